@@ -1,0 +1,60 @@
+// Helpers shared by the unit tests.
+#include "testutil/testutil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace testutil {
+
+void ExpectArraysClose(std::size_t n, const double* a, const double* b,
+                       double tolerance) {
+    int reported = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scale = std::max(1.0, std::fabs(b[i]));
+        const bool ok = std::fabs(a[i] - b[i]) <= tolerance * scale ||
+                        (std::isnan(a[i]) && std::isnan(b[i]));
+        if (!ok && reported < 8) {
+            ADD_FAILURE() << "index " << i << ": " << a[i] << " vs " << b[i]
+                          << " (tolerance " << tolerance << ")";
+            ++reported;
+        }
+    }
+}
+
+std::filesystem::path SourcePath(const std::string& relative) {
+    return std::filesystem::path(MODEVA_SOURCE_DIR) / relative;
+}
+
+ScratchDir::ScratchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "modeva-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("short write to " + path.string());
+}
+
+}  // namespace testutil
