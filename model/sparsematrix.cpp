@@ -1,0 +1,98 @@
+// Sparse row table: products with dense vectors and the diagnostic dump.
+#include "model/sparsematrix.h"
+
+#include "model/trace.h"
+
+TSparseMatrix::TSparseMatrix(std::uint32_t rows, std::uint32_t dim)
+    : rows_(rows), dim_(dim), rowTable_(new TSparseVector*[rows]) {
+    for (std::uint32_t i = 0; i < rows_; ++i) rowTable_[i] = new TSparseVector(dim_);
+}
+
+TSparseMatrix::TSparseMatrix(const TSparseMatrix& other)
+    : rows_(0), dim_(0), rowTable_(nullptr) {
+    CopyRowsFrom(other);
+}
+
+TSparseMatrix& TSparseMatrix::operator=(const TSparseMatrix& other) {
+    if (this != &other) {
+        FreeRows();
+        CopyRowsFrom(other);
+    }
+    return *this;
+}
+
+TSparseMatrix::~TSparseMatrix() {
+    FreeRows();
+}
+
+void TSparseMatrix::CopyRowsFrom(const TSparseMatrix& other) {
+    rowTable_ = new TSparseVector*[other.rows_];
+    rows_ = other.rows_;
+    dim_ = other.dim_;
+    for (std::uint32_t i = 0; i < rows_; ++i)
+        rowTable_[i] = new TSparseVector(*other.rowTable_[i]);
+}
+
+void TSparseMatrix::FreeRows() {
+    for (std::uint32_t i = 0; i < rows_; ++i) delete rowTable_[i];
+    delete[] rowTable_;
+    rowTable_ = nullptr;
+    rows_ = 0;
+}
+
+double TSparseMatrix::GetElement(std::uint32_t row, std::uint32_t column) const {
+    // Search from the last entry backwards: rows are filled in column order
+    // and read mostly near their end.
+    const TSparseVector& r = *rowTable_[row];
+    for (std::uint32_t k = r.GetCount(); k-- > 0;) {
+        std::uint32_t index = r.GetEntry(k).index;
+        if (index == column) return r.GetEntry(k).value;
+        if (index < column) break;
+    }
+    return 0.0;
+}
+
+void TSparseMatrix::SetRow(std::unique_ptr<TSparseVector> row, std::uint32_t i) {
+    delete rowTable_[i];
+    rowTable_[i] = row.release();
+}
+
+void TSparseMatrix::ClearRows() {
+    for (std::uint32_t i = 0; i < rows_; ++i) rowTable_[i]->Clear();
+}
+
+void TSparseMatrix::Multiply(const double* x, double* y) const {
+    for (std::uint32_t i = 0; i < rows_; ++i) {
+        double sum = 0.0;
+        for (const TSparseEntry& e : *rowTable_[i]) sum += e.value * x[e.index];
+        y[i] = sum;
+    }
+}
+
+void TSparseMatrix::TransposeMultiply(const double* x, double* y) const {
+    for (std::uint32_t j = 0; j < dim_; ++j) y[j] = 0.0;
+    for (std::uint32_t i = 0; i < rows_; ++i) {
+        if (x[i] != 0.0) rowTable_[i]->AddScaledTo(y, x[i]);
+    }
+}
+
+void TSparseMatrix::Scale(double s) {
+    for (std::uint32_t i = 0; i < rows_; ++i) rowTable_[i]->Scale(s);
+}
+
+void TSparseMatrix::Print(const char* name) const {
+    DebugPrintf("%s = SparseMatrix[%u,%u] \n", name, rows_, dim_);
+    for (std::uint32_t i = 0; i < rows_; ++i) {
+        for (std::uint32_t j = 0; j < dim_; ++j) {
+            char separator = j + 1 < dim_ ? ',' : ' ';
+            double v = GetElement(i, j);
+            if (v == 0.0) {
+                DebugPrintf("      -%c ", separator);
+            } else {
+                DebugPrintf("%7.3f%c ", v, separator);
+            }
+        }
+        DebugPrintf("\n");
+    }
+    DebugPrintf("\n");
+}
