@@ -1,0 +1,195 @@
+// The JPEG codec over libjpeg (6b interface) and the JPEG image streamer.
+//
+// libjpeg's fatal errors end in error_exit, which here jumps back to the
+// point each Run* function sets; those functions hold only trivial locals,
+// while the outer frame owns the file and the library object and releases
+// them whatever happens.
+#include "drawing/imagecodecs_internal.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace imagecodecs {
+namespace {
+
+struct sJpegErrors {
+    jpeg_error_mgr manager;  // first, so that libjpeg's pointer is ours too
+    std::jmp_buf jump;
+    bool dataMissing = false;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<sJpegErrors*>(info->err)->jump, 1);
+}
+
+// Warnings are only counted; a file that ends early (libjpeg then makes up
+// the rest of the picture) is marked so that the read is refused.
+void JpegEmitMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<sJpegErrors*>(info->err);
+    if (level < 0) {
+        ++errors->manager.num_warnings;
+        const int code = errors->manager.msg_code;
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errors->dataMissing = true;
+    }
+}
+
+void JpegOutputMessage(j_common_ptr /*info*/) {}
+
+void InstallErrors(sJpegErrors& errors) {
+    jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegErrorExit;
+    errors.manager.emit_message = JpegEmitMessage;
+    errors.manager.output_message = JpegOutputMessage;
+}
+
+void DestroyJpeg(jpeg_decompress_struct* info) {
+    jpeg_destroy_decompress(info);
+}
+void DestroyJpeg(jpeg_compress_struct* info) {
+    jpeg_destroy_compress(info);
+}
+
+// A library object with its error manager, zeroed so that destroying one
+// that was never created does nothing.
+template <class TInfo>
+struct TJpegObject {
+    TInfo info{};
+    sJpegErrors errors;
+    TJpegObject() {
+        InstallErrors(errors);
+        info.err = &errors.manager;
+    }
+    ~TJpegObject() { DestroyJpeg(&info); }
+    TJpegObject(const TJpegObject&) = delete;
+    TJpegObject& operator=(const TJpegObject&) = delete;
+};
+using TJpegDecompressor = TJpegObject<jpeg_decompress_struct>;
+using TJpegCompressor = TJpegObject<jpeg_compress_struct>;
+
+struct sJpegReadJob {
+    TJpegDecompressor* jpeg;
+    FILE* file;
+    TPixelSink* sink;  // null: read the size only
+    int width;
+    int height;
+};
+
+bool RunJpegRead(sJpegReadJob* job) {
+    jpeg_decompress_struct* info = &job->jpeg->info;
+    if (setjmp(job->jpeg->errors.jump)) return false;
+
+    jpeg_create_decompress(info);
+    jpeg_stdio_src(info, job->file);
+    jpeg_read_header(info, TRUE);
+    const int components = info->num_components;
+    if (components != 1 && components != 3) return false;
+    if (!IsAcceptableSize(info->image_width, info->image_height)) return false;
+    job->width = static_cast<int>(info->image_width);
+    job->height = static_cast<int>(info->image_height);
+    if (job->sink == nullptr) return true;
+
+    info->out_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(info);
+    const JDIMENSION width = info->output_width;
+    if (info->output_components != components ||
+        !IsAcceptableSize(width, info->output_height)) {
+        return false;
+    }
+    std::uint32_t* words = job->sink->Allocate(static_cast<int>(width),
+                                               static_cast<int>(info->output_height));
+    JSAMPARRAY buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info),
+                                                   JPOOL_IMAGE, width * components, 1);
+    while (info->output_scanline < info->output_height) {
+        std::uint32_t* out = words + std::size_t{info->output_scanline} * width;
+        jpeg_read_scanlines(info, buffer, 1);
+        const JSAMPLE* in = buffer[0];
+        if (components == 3) {
+            for (JDIMENSION x = 0; x < width; ++x, in += 3) {
+                out[x] =
+                    (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+            }
+        } else {
+            for (JDIMENSION x = 0; x < width; ++x) {
+                out[x] = std::uint32_t{in[x]} * 0x010101u;
+            }
+        }
+    }
+    jpeg_finish_decompress(info);
+    return !job->jpeg->errors.dataMissing;
+}
+
+struct sJpegWriteJob {
+    TJpegCompressor* jpeg;
+    FILE* file;
+    const TImageView* image;
+    int quality;
+    bool progressive;
+};
+
+bool RunJpegWrite(sJpegWriteJob* job) {
+    jpeg_compress_struct* info = &job->jpeg->info;
+    if (setjmp(job->jpeg->errors.jump)) return false;
+
+    const TImageView* image = job->image;
+    jpeg_create_compress(info);
+    jpeg_stdio_dest(info, job->file);
+    info->image_width = static_cast<JDIMENSION>(image->width);
+    info->image_height = static_cast<JDIMENSION>(image->height);
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+    jpeg_set_quality(info, job->quality, TRUE);
+    if (job->progressive) jpeg_simple_progression(info);
+    jpeg_start_compress(info, TRUE);
+    JSAMPARRAY buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info),
+                                                   JPOOL_IMAGE, info->image_width * 3, 1);
+    while (info->next_scanline < info->image_height) {
+        const std::uint32_t* in =
+            image->words + std::size_t{info->next_scanline} * info->image_width;
+        JSAMPLE* out = buffer[0];
+        for (JDIMENSION x = 0; x < info->image_width; ++x, out += 3) {
+            out[0] = static_cast<JSAMPLE>(in[x] >> 16);
+            out[1] = static_cast<JSAMPLE>(in[x] >> 8);
+            out[2] = static_cast<JSAMPLE>(in[x]);
+        }
+        jpeg_write_scanlines(info, buffer, 1);
+    }
+    jpeg_finish_compress(info);
+    return true;
+}
+
+bool ReadJpegWith(const char* path, TPixelSink* sink, int& width, int& height) {
+    TInputFile file(path);
+    if (!file) return false;
+    TJpegDecompressor jpeg;
+    sJpegReadJob job{&jpeg, file.get(), sink, 0, 0};
+    if (!RunJpegRead(&job)) return false;
+    width = job.width;
+    height = job.height;
+    return true;
+}
+
+}  // namespace
+
+bool ReadJpegSize(const char* path, int& width, int& height) {
+    return ReadJpegWith(path, nullptr, width, height);
+}
+
+bool ReadJpeg(const char* path, TPixelSink& sink) {
+    int width = 0;
+    int height = 0;
+    return ReadJpegWith(path, &sink, width, height);
+}
+
+bool WriteJpeg(const char* path, const TImageView& image, int quality, bool progressive) {
+    TReplacingFile file(path);
+    if (!file) return false;
+    TJpegCompressor jpeg;
+    sJpegWriteJob job{&jpeg, file.get(), &image, quality, progressive};
+    return RunJpegWrite(&job) && file.Commit();
+}
+
+}  // namespace imagecodecs

@@ -1,0 +1,122 @@
+// JPEG codec and streamer: ImageMagick's files decoded as ImageMagick
+// decodes them, our files decoded by ImageMagick within the quality's
+// error, and CMYK, truncated and garbage files refused.
+#include <cmath>
+
+#include "drawing/imagecodecs_internal.h"
+#include "drawing/imagetest_internal.h"
+
+namespace {
+
+using imagecodecs::ReadJpeg;
+using imagecodecs::ReadJpegSize;
+using imagecodecs::WriteJpeg;
+using imagetest::Fixture;
+using imagetest::TVectorSink;
+
+// Largest difference of any colour channel; alpha must be 0.
+int MaxChannelDifference(const std::vector<std::uint32_t>& a, const std::string& rgb) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i] >> 24, 0u) << "alpha of pixel " << i;
+        for (int c = 0; c < 3; ++c) {
+            const int ours = (a[i] >> (16 - 8 * c)) & 0xFF;
+            const int theirs = static_cast<unsigned char>(rgb[3 * i + c]);
+            worst = std::max(worst, std::abs(ours - theirs));
+        }
+    }
+    return worst;
+}
+
+TEST(JpegCodec, ColourFileDecodesAsImageMagickDecodesIt) {
+    const std::string path = Fixture("colour.jpg").string();
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(path.c_str(), width, height));
+    EXPECT_EQ(width, 28);
+    EXPECT_EQ(height, 20);
+    TVectorSink sink;
+    ASSERT_TRUE(ReadJpeg(path.c_str(), sink));
+    ASSERT_EQ(sink.width, 28);
+    ASSERT_EQ(sink.height, 20);
+    const std::string theirs = testutil::ReadFileBytes(Fixture("colour.rgb"));
+    ASSERT_EQ(theirs.size(), sink.words.size() * 3);
+    EXPECT_LE(MaxChannelDifference(sink.words, theirs), 1);
+}
+
+TEST(JpegCodec, GreyFileSpreadsEachSampleOverTheThreeColours) {
+    TVectorSink sink;
+    ASSERT_TRUE(ReadJpeg(Fixture("grey.jpg").c_str(), sink));
+    const std::string theirs = testutil::ReadFileBytes(Fixture("grey.gray"));
+    ASSERT_EQ(theirs.size(), sink.words.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        const std::uint32_t g = static_cast<unsigned char>(theirs[i]);
+        ASSERT_EQ(sink.words[i], g * 0x010101u) << "pixel " << i;
+    }
+}
+
+TEST(JpegCodec, CmykFileIsRefused) {
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadJpegSize(Fixture("cmyk.jpg").c_str(), width, height));
+    TVectorSink sink;
+    EXPECT_FALSE(ReadJpeg(Fixture("cmyk.jpg").c_str(), sink));
+    EXPECT_EQ(sink.allocations, 0);
+}
+
+double Psnr(const std::vector<std::uint32_t>& words, const std::string& rgb) {
+    double squared = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const double d = double((words[i] >> (16 - 8 * c)) & 0xFF) -
+                             static_cast<unsigned char>(rgb[3 * i + c]);
+            squared += d * d;
+        }
+    }
+    const double mse = squared / double(words.size() * 3);
+    return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12));
+}
+
+class JpegWriteTest : public testing::TestWithParam<bool> {};
+
+TEST_P(JpegWriteTest, QualityNinetyDecodesElsewhereAboveThirtyEightDecibels) {
+    testutil::ScratchDir dir;
+    const int w = 96, h = 64;
+    const auto words = imagetest::SmoothPicture(w, h, 0x80);
+    const std::string path = (dir / "ours.jpg").string();
+    ASSERT_TRUE(WriteJpeg(path.c_str(), {w, h, words.data()}, 90, GetParam()));
+
+    const std::string theirs = imagetest::DecodeElsewhere(path, "rgb", dir.path());
+    ASSERT_EQ(theirs.size(), std::size_t(w * h * 3)) << "ImageMagick could not read it";
+    EXPECT_GE(Psnr(words, theirs), 38.0);
+
+    TVectorSink back;
+    ASSERT_TRUE(ReadJpeg(path.c_str(), back));
+    EXPECT_LE(MaxChannelDifference(back.words, theirs), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, JpegWriteTest, testing::Bool(), [](const auto& info) {
+    return info.param ? "Progressive" : "Baseline";
+});
+
+TEST(JpegCodec, EveryTruncationIsRefused) {
+    for (const char* name : {"colour.jpg", "grey.jpg"}) {
+        imagetest::ExpectEveryTruncationRefused(name, ReadJpeg);
+    }
+}
+
+TEST(JpegCodec, GarbageIsRefusedWithoutCrashing) {
+    testutil::ScratchDir dir;
+    const std::string bad = (dir / "bad.jpg").string();
+    std::mt19937 random(5);
+    std::string garbage = "\xFF\xD8\xFF";
+    for (int i = 0; i < 600; ++i) garbage += static_cast<char>(random());
+    testutil::WriteFileBytes(bad, garbage);
+    TVectorSink sink;
+    EXPECT_FALSE(ReadJpeg(bad.c_str(), sink));
+    int width = 0, height = 0;
+    EXPECT_FALSE(ReadJpegSize(Fixture("rgb8.png").c_str(), width, height));
+
+    // Damaged copies either fail or decode to a whole image.
+    imagetest::RefusedDamagedCopies("colour.jpg", ReadJpeg, 200, 4, 2, 5);
+}
+
+}  // namespace
