@@ -1,0 +1,212 @@
+// The scene text tokenizer. Numbers are converted with the "C" locale's
+// rules through locale-independent calls, so a process locale with a comma
+// as decimal separator changes nothing.
+#include "model/persisttext.h"
+
+#include <locale.h>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kKeywords[kPersistKeywordCount] = {
+    "",          "state",    "primitive", "image",       "camera",  "{",
+    "}",         "vertices", "faces",     "object",      "center",  "constraints",
+    "functions", "controls", "selection", "calibration", "version", "animation",
+    "textures"};
+
+bool IsBlank(int ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
+
+void Throw(MPersistent::EError code) {
+    throw code;
+}
+
+// The "C" locale, made once and kept for the life of the process.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
+
+void ReadNumberToken(TStream& stream, char (&token)[kPersistTokenSize]) {
+    PersistReadToken(stream, token, sizeof token);
+}
+
+// Converts |text| the way "%f" scans it: leading blanks skipped, trailing
+// characters ignored; false when no number starts there.
+bool ParseFloat(const char* text, float& out) {
+    char* end = nullptr;
+    out = strtof_l(text, &end, CLocale());
+    return end != text;
+}
+
+void PutText(TStream& stream, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        stream.PutChar(static_cast<unsigned char>(text[i]));
+}
+
+template <typename T>
+void PutNumber(TStream& stream, T value) {
+    char buffer[32];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    PutText(stream, buffer, static_cast<std::size_t>(r.ptr - buffer));
+    stream.PutChar(' ');
+}
+
+}  // namespace
+
+void PersistSkipBlanks(TStream& stream) {
+    for (;;) {
+        int ch = -1;
+        while (!stream.AtEnd()) {
+            ch = stream.GetChar();
+            if (!IsBlank(ch)) break;
+        }
+        if (ch < 0 || IsBlank(ch)) return;  // the stream ended
+        if (ch != '#') {
+            stream.UngetChar(ch);
+            return;
+        }
+        // A comment: skip through the end of its line, then look again.
+        do {
+            ch = stream.AtEnd() ? -1 : stream.GetChar();
+        } while (ch >= 0 && ch != '\n');
+        if (ch < 0) return;
+    }
+}
+
+void PersistReadToken(TStream& stream, char* buffer, std::size_t size) {
+    PersistSkipBlanks(stream);
+    std::size_t n = 0;
+    bool quoted = false;
+    while (!stream.AtEnd()) {
+        int ch = stream.GetChar();
+        if (ch < 0) break;
+        if (ch == '"') {
+            if (quoted) break;
+            quoted = true;
+            continue;
+        }
+        if (!quoted && IsBlank(ch)) {
+            stream.UngetChar(ch);
+            break;
+        }
+        if (n + 1 >= size) Throw(MPersistent::kErrTokenTooLong);
+        buffer[n++] = static_cast<char>(ch);
+    }
+    buffer[n] = '\0';
+}
+
+int PersistReadKeyword(TStream& stream) {
+    char token[kPersistTokenSize];
+    PersistReadToken(stream, token, sizeof token);
+    return PersistLookupKeyword(token);
+}
+
+int PersistLookupKeyword(const char* text) {
+    if (text == nullptr || *text == '\0') return kPersistNoKeyword;
+    for (int i = 1; i < kPersistKeywordCount; ++i) {
+        if (std::strcmp(text, kKeywords[i]) == 0) return i;
+    }
+    return kPersistNoKeyword;
+}
+
+bool PersistCompareKeyword(const char* text, int index) {
+    return index >= 0 && index < kPersistKeywordCount &&
+           std::strcmp(text, kKeywords[index]) == 0;
+}
+
+const char* PersistKeywordText(int index) {
+    return index >= 0 && index < kPersistKeywordCount ? kKeywords[index] : "";
+}
+
+void PersistCheck(bool condition) {
+    if (!condition) Throw(MPersistent::kErrStructure);
+}
+
+void PersistParseDouble(const char* text, double& out) {
+    float value;
+    if (!ParseFloat(text, value)) Throw(MPersistent::kErrBadReal);
+    if (!(value >= -kPersistRealLimit && value <= kPersistRealLimit)) {
+        Throw(MPersistent::kErrRealRange);
+    }
+    out = value;
+}
+
+void PersistReadFloat(TStream& stream, float& out) {
+    double value;
+    PersistReadDouble(stream, value);
+    out = static_cast<float>(value);  // exact: the value came from a float
+}
+
+void PersistReadDouble(TStream& stream, double& out) {
+    char token[kPersistTokenSize];
+    ReadNumberToken(stream, token);
+    PersistParseDouble(token, out);
+}
+
+void PersistReadLong(TStream& stream, std::int32_t& out) {
+    char token[kPersistTokenSize];
+    ReadNumberToken(stream, token);
+    char* end = nullptr;
+    long value = strtol_l(token, &end, 10, CLocale());
+    if (end == token) Throw(MPersistent::kErrBadSigned);
+    if (value < -kPersistSignedLimit || value > kPersistSignedLimit) {
+        Throw(MPersistent::kErrSignedRange);
+    }
+    out = static_cast<std::int32_t>(value);
+}
+
+void PersistReadUnsigned(TStream& stream, std::uint32_t& out) {
+    char token[kPersistTokenSize];
+    ReadNumberToken(stream, token);
+    char* end = nullptr;
+    unsigned long value = strtoul_l(token, &end, 10, CLocale());
+    if (end == token) Throw(MPersistent::kErrBadUnsigned);
+    if (value > kPersistUnsignedLimit) Throw(MPersistent::kErrUnsignedRange);
+    out = static_cast<std::uint32_t>(value);
+}
+
+void PersistWriteToken(TStream& stream, const char* text, bool trailingSpace) {
+    std::size_t length = std::strlen(text);
+    if (std::strpbrk(text, "\"\n\r") != nullptr) Throw(MPersistent::kErrStructure);
+    bool quote = std::strpbrk(text, " \t") != nullptr;
+    if (quote) stream.PutChar('"');
+    PutText(stream, text, length);
+    if (quote) stream.PutChar('"');
+    if (trailingSpace) stream.PutChar(' ');
+}
+
+void PersistWriteToken(TStream& stream, const TRefString& text, bool trailingSpace) {
+    PersistWriteToken(stream, text.CharPointer(), trailingSpace);
+}
+
+void PersistWriteKeyword(TStream& stream, int index) {
+    PersistWriteToken(stream, PersistKeywordText(index), true);
+}
+
+void PersistWriteDouble(TStream& stream, double value) {
+    if (!(value >= -kPersistRealLimit && value <= kPersistRealLimit)) {
+        Throw(MPersistent::kErrRealRange);
+    }
+    char buffer[32];
+    std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
+    PutText(stream, buffer, static_cast<std::size_t>(r.ptr - buffer));
+    stream.PutChar(' ');
+}
+
+void PersistWriteLong(TStream& stream, long value) {
+    if (value < -kPersistSignedLimit || value > kPersistSignedLimit) {
+        Throw(MPersistent::kErrSignedRange);
+    }
+    PutNumber(stream, value);
+}
+
+void PersistWriteUnsigned(TStream& stream, unsigned long value) {
+    if (value > kPersistUnsignedLimit) Throw(MPersistent::kErrUnsignedRange);
+    PutNumber(stream, value);
+}
