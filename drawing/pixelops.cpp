@@ -1,0 +1,151 @@
+// Pixel loops of TPixels.
+#include "drawing/pixelops_internal.h"
+
+#include <algorithm>
+
+#include "model/box2d.h"
+
+namespace pixelops {
+namespace {
+
+constexpr int kAlphaShift = 24;
+constexpr int kRedShift = 16;
+constexpr int kGreenShift = 8;
+constexpr int kBlueShift = 0;
+constexpr std::uint32_t kAlphaMask = 0xFFu << kAlphaShift;
+constexpr std::uint32_t kRedMask = 0xFFu << kRedShift;
+constexpr std::uint32_t kGreenMask = 0xFFu << kGreenShift;
+constexpr std::uint32_t kBlueMask = 0xFFu << kBlueShift;
+
+// The factor 2^-shift, kept below 2^30 (beyond that every box is the whole
+// source anyway).
+std::int64_t ReductionFactor(int shift) {
+    return std::int64_t{1} << std::min(-shift, 30);
+}
+
+}  // namespace
+
+int ReducedSide(int side, int shift) {
+    const std::int64_t f = ReductionFactor(shift);
+    return side >= f ? static_cast<int>(side / f) : 1;
+}
+
+void Reduce(const TConstView& src, int shift, const TView& dst) {
+    const std::int64_t f = ReductionFactor(shift);
+    const int boxWidth = static_cast<int>(std::min<std::int64_t>(f, src.width));
+    const int boxHeight = static_cast<int>(std::min<std::int64_t>(f, src.height));
+    const std::uint64_t count = std::uint64_t(boxWidth) * std::uint64_t(boxHeight);
+    if (count == 0) return;
+    for (int r = 0; r < dst.height; ++r) {
+        std::uint32_t* out = dst.words + std::int64_t{r} * dst.width;
+        for (int c = 0; c < dst.width; ++c) {
+            std::uint64_t red = 0, green = 0, blue = 0;
+            for (int y = 0; y < boxHeight; ++y) {
+                const std::uint32_t* in = &src.words[(r * f + y) * src.width + c * f];
+                for (int x = 0; x < boxWidth; ++x) {
+                    red += (in[x] & kRedMask) >> kRedShift;
+                    green += (in[x] & kGreenMask) >> kGreenShift;
+                    blue += (in[x] & kBlueMask) >> kBlueShift;
+                }
+            }
+            out[c] = (static_cast<std::uint32_t>(red / count) << kRedShift) |
+                     (static_cast<std::uint32_t>(green / count) << kGreenShift) |
+                     (static_cast<std::uint32_t>(blue / count) << kBlueShift);
+        }
+    }
+}
+
+std::int64_t ToFixed(double value) {
+    constexpr double kLimit = 1152921504606846976.0;  // 2^60
+    const double scaled = value * 65536.0;
+    if (!(scaled > -kLimit)) return scaled != scaled ? 0 : -(std::int64_t{1} << 60);
+    if (!(scaled < kLimit)) return std::int64_t{1} << 60;
+    return static_cast<std::int64_t>(scaled);
+}
+
+TStepping WholeImageStepping(int srcWidth, int srcHeight, int width, int height) {
+    TStepping s;
+    s.stepX = ToFixed(double(srcWidth) / width);
+    s.stepY = ToFixed(double(srcHeight) / height);
+    return s;
+}
+
+TStepping RegionStepping(const TBox2D& region, int width, int height) {
+    TStepping s;
+    s.startX = ToFixed(region.GetMin().x);
+    s.startY = ToFixed(region.GetMin().y);
+    s.stepX = ToFixed(region.GetWidth() / width);
+    s.stepY = ToFixed(region.GetHeight() / height);
+    return s;
+}
+
+std::uint32_t SampleBilinear(const TConstView& src, std::int64_t px, std::int64_t py) {
+    const int ix = static_cast<int>(px >> 16);
+    const int iy = static_cast<int>(py >> 16);
+    const std::uint32_t fx = static_cast<std::uint32_t>(px >> 8) & 255u;
+    const std::uint32_t fy = static_cast<std::uint32_t>(py >> 8) & 255u;
+    const bool right = ix + 2 < src.width;
+    const bool below = iy + 2 < src.height;
+    const std::uint32_t p00 = src.At(ix, iy);
+    const std::uint32_t p10 = right ? src.At(ix + 1, iy) : p00;
+    const std::uint32_t p01 = below ? src.At(ix, iy + 1) : p00;
+    const std::uint32_t p11 = right && below ? src.At(ix + 1, iy + 1) : p00;
+    return Blend(Blend(p00, p10, fx), Blend(p01, p11, fx), fy);
+}
+
+void Resample(const TConstView& src, const TStepping& stepping, eSampling sampling,
+              const TView& dst, int x, int y, int width, int height) {
+    // The sample positions move monotonically along a row, so the columns
+    // whose sample lies in the source and whose target lies in the
+    // destination form one run [first, last).
+    int first = width;
+    int last = 0;
+    for (int c = 0; c < width; ++c) {
+        const std::int64_t ix = (stepping.startX + c * stepping.stepX) >> 16;
+        if (ix >= 0 && ix < src.width && x + c >= 0 && x + c < dst.width) {
+            first = std::min(first, c);
+            last = c + 1;
+        }
+    }
+    for (int r = 0; r < height; ++r) {
+        const std::int64_t py = stepping.startY + r * stepping.stepY;
+        if (y + r < 0 || y + r >= dst.height || (py >> 16) < 0 ||
+            (py >> 16) >= src.height) {
+            continue;
+        }
+        std::uint32_t* out = dst.words + std::int64_t{y + r} * dst.width;
+        std::int64_t px = stepping.startX + first * stepping.stepX;
+        if (sampling == eSampling::kNearest) {
+            for (int c = first; c < last; ++c, px += stepping.stepX) {
+                out[x + c] = SampleNearest(src, px, py);
+            }
+        } else {
+            for (int c = first; c < last; ++c, px += stepping.stepX) {
+                out[x + c] = SampleBilinear(src, px, py);
+            }
+        }
+    }
+}
+
+void Fill(const TView& image, std::uint32_t value) {
+    std::fill_n(image.words, std::int64_t{image.width} * image.height, value);
+}
+
+void FlipVertical(const TView& image) {
+    for (int r = 0; r < image.height / 2; ++r) {
+        std::uint32_t* top = image.words + std::int64_t{r} * image.width;
+        std::uint32_t* bottom =
+            image.words + std::int64_t{image.height - 1 - r} * image.width;
+        std::swap_ranges(top, top + image.width, bottom);
+    }
+}
+
+void SetAlpha(const TView& image, std::uint8_t alpha) {
+    const std::uint32_t a = std::uint32_t{alpha} << kAlphaShift;
+    std::uint32_t* words = image.words;
+    for (std::int64_t i = 0, n = std::int64_t{image.width} * image.height; i < n; ++i) {
+        words[i] = (words[i] & ~kAlphaMask) | a;
+    }
+}
+
+}  // namespace pixelops

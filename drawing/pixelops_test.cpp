@@ -1,0 +1,189 @@
+// Pixel loops: reduction against box averages computed apart, 16.16
+// stepping, bilinear sampling against a floating-point reference, regions
+// reaching past the source, and the whole-image operations.
+#include "drawing/pixelops_internal.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/box2d.h"
+
+namespace {
+
+using pixelops::TConstView;
+using pixelops::TView;
+
+std::vector<std::uint32_t> Random(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> words(n);
+    for (auto& w : words) w = static_cast<std::uint32_t>(random());
+    return words;
+}
+
+int Channel(std::uint32_t word, int shift) {
+    return static_cast<int>((word >> shift) & 0xFF);
+}
+
+TEST(PixelReduce, FiveByTwentyByEightGivesOneByTwoBoxAverages) {
+    const int w = 5, h = 20;
+    const auto src = Random(w * h, 1);
+    ASSERT_EQ(pixelops::ReducedSide(w, -3), 1);
+    ASSERT_EQ(pixelops::ReducedSide(h, -3), 2);
+    std::vector<std::uint32_t> dst(2, 0xFFFFFFFFu);
+    pixelops::Reduce({src.data(), w, h}, -3, {dst.data(), 1, 2});
+    for (int r = 0; r < 2; ++r) {
+        for (int shift : {16, 8, 0}) {
+            double sum = 0;
+            for (int y = 8 * r; y < 8 * r + 8; ++y) {
+                for (int x = 0; x < 5; ++x) sum += Channel(src[y * w + x], shift);
+            }
+            EXPECT_EQ(Channel(dst[r], shift), int(std::floor(sum / 40)))
+                << r << " " << shift;
+        }
+        EXPECT_EQ(dst[r] >> 24, 0u) << "alpha of the reduction";
+    }
+}
+
+TEST(PixelReduce, FactorPastBothSidesAveragesEverything) {
+    const std::vector<std::uint32_t> src = {0xFF000010u, 0x00102030u, 0x00000050u};
+    EXPECT_EQ(pixelops::ReducedSide(3, -2), 1);
+    EXPECT_EQ(pixelops::ReducedSide(1, -40), 1);
+    std::uint32_t out = 0;
+    pixelops::Reduce({src.data(), 3, 1}, -40, {&out, 1, 1});
+    EXPECT_EQ(out, 0x00050A30u);
+}
+
+TEST(PixelStepping, HundredOntoThirtyStepsBy218453) {
+    const auto s = pixelops::WholeImageStepping(100, 100, 30, 30);
+    EXPECT_EQ(s.stepX, 218453);
+    EXPECT_EQ(s.stepY, 218453);
+    EXPECT_EQ(s.startX, 0);
+    const auto r = pixelops::RegionStepping(TBox2D(10.5, -2.25, 110.5, 97.75), 30, 30);
+    EXPECT_EQ(r.startX, 688128);
+    EXPECT_EQ(r.startY, -147456);
+    EXPECT_EQ(r.stepX, 218453);
+    EXPECT_EQ(pixelops::ToFixed(-1.99999 / 65536), -1) << "truncation toward zero";
+    EXPECT_EQ(pixelops::ToFixed(1e300), std::int64_t{1} << 60);
+    EXPECT_EQ(pixelops::ToFixed(std::nan("")), 0);
+}
+
+TEST(PixelResample, NearestPicksTheSourcePixelOfEachStep) {
+    // 4 x 3 onto 2 x 6: steps of 2 columns and half a row exactly.
+    const int w = 4, h = 3;
+    const auto src = Random(w * h, 2);
+    std::vector<std::uint32_t> dst(12);
+    const auto s = pixelops::WholeImageStepping(w, h, 2, 6);
+    pixelops::Resample({src.data(), w, h}, s, pixelops::eSampling::kNearest,
+                       {dst.data(), 2, 6}, 0, 0, 2, 6);
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(dst[r * 2 + c], src[(r / 2) * w + 2 * c]) << c << "," << r;
+        }
+    }
+}
+
+// The bilinear result of the same weights in doubles, with the same
+// neighbour rule.
+std::uint32_t ReferenceBilinear(const TConstView& src, std::int64_t px, std::int64_t py) {
+    const int ix = int(px >> 16), iy = int(py >> 16);
+    const double fx = double((px >> 8) & 255) / 256, fy = double((py >> 8) & 255) / 256;
+    const int x1 = ix + 2 < src.width ? ix + 1 : ix;
+    const int y1 = iy + 2 < src.height ? iy + 1 : iy;
+    const bool both = x1 != ix && y1 != iy;
+    std::uint32_t result = 0;
+    for (int shift : {24, 16, 8, 0}) {
+        const double p00 = Channel(src.At(ix, iy), shift);
+        const double p10 = x1 != ix ? Channel(src.At(x1, iy), shift) : p00;
+        const double p01 = y1 != iy ? Channel(src.At(ix, y1), shift) : p00;
+        const double p11 = both ? Channel(src.At(x1, y1), shift) : p00;
+        const double top = p00 + (p10 - p00) * fx, bottom = p01 + (p11 - p01) * fx;
+        result |= std::uint32_t(std::lround(top + (bottom - top) * fy)) << shift;
+    }
+    return result;
+}
+
+TEST(PixelResample, BilinearAgreesWithFloatingPointWithinTheTruncation) {
+    const int w = 9, h = 7;
+    const auto src = Random(w * h, 3);
+    const TConstView view{src.data(), w, h};
+    std::mt19937 random(4);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const std::int64_t px = random() % (std::int64_t{w} << 16);
+        const std::int64_t py = random() % (std::int64_t{h} << 16);
+        const std::uint32_t got = pixelops::SampleBilinear(view, px, py);
+        const std::uint32_t want = ReferenceBilinear(view, px, py);
+        for (int shift : {24, 16, 8, 0}) {
+            ASSERT_LE(std::abs(Channel(got, shift) - Channel(want, shift)), 2)
+                << "at " << px << "," << py << " channel " << shift;
+        }
+    }
+}
+
+TEST(PixelResample, BilinearRepeatsTheCornerOnTheLastTwoColumnsAndRows) {
+    // 4 x 3: column 3 and row 2 are never blended in.
+    std::vector<std::uint32_t> src(12, 0x00000000u);
+    for (int y = 0; y < 3; ++y) src[y * 4 + 3] = 0x00FFFFFFu;
+    for (int x = 0; x < 4; ++x) src[2 * 4 + x] = 0x00FFFFFFu;
+    src[1] = 0x00808080u;
+    const TConstView view{src.data(), 4, 3};
+    const std::int64_t half = 1 << 15;
+    EXPECT_EQ(pixelops::SampleBilinear(view, (2 << 16) + half, 0), 0u) << "x = width - 2";
+    EXPECT_EQ(pixelops::SampleBilinear(view, (0 << 16) + half, 0), 0x00404040u)
+        << "x + 2 < width blends the right neighbour";
+    EXPECT_EQ(pixelops::SampleBilinear(view, 0, (1 << 16) + half), 0u)
+        << "y = height - 2";
+    EXPECT_EQ(pixelops::SampleBilinear(view, 0, half), 0u) << "row 1 is black";
+}
+
+TEST(PixelResample, RegionPastTheSourceWritesOnlyWhatItCovers) {
+    // A 4 x 4 view of a 2 x 2 source at one pixel a step, panned two pixels
+    // left and up: only the lower-right 2 x 2 of the view has source behind it.
+    const std::vector<std::uint32_t> src = {1, 2, 3, 4};
+    for (auto sampling :
+         {pixelops::eSampling::kNearest, pixelops::eSampling::kBilinear}) {
+        std::vector<std::uint32_t> dst(16, 0xEEEEEEEEu);
+        const auto s = pixelops::RegionStepping(TBox2D(-2, -2, 2, 2), 4, 4);
+        pixelops::Resample({src.data(), 2, 2}, s, sampling, {dst.data(), 4, 4}, 0, 0, 4,
+                           4);
+        const std::uint32_t e = 0xEEEEEEEEu;
+        EXPECT_EQ(dst, (std::vector<std::uint32_t>{e, e, e, e, e, e, e, e, e, e, 1, 2, e,
+                                                   e, 3, 4}));
+    }
+    std::vector<std::uint32_t> dst(16, 0);
+    const auto s = pixelops::RegionStepping(TBox2D(0, 0, 2, 2), 4, 4);
+    pixelops::Resample({src.data(), 2, 2}, s, pixelops::eSampling::kNearest,
+                       {dst.data(), 4, 4}, 0, 0, 4, 4);
+    EXPECT_EQ(dst, (std::vector<std::uint32_t>{1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3,
+                                               4, 4}));
+}
+
+TEST(PixelResample, RectanglePastTheDestinationIsClipped) {
+    const std::vector<std::uint32_t> src = {1, 2, 3, 4};
+    std::vector<std::uint32_t> dst(9, 0);
+    const auto s = pixelops::RegionStepping(TBox2D(0, 0, 2, 2), 2, 2);
+    pixelops::Resample({src.data(), 2, 2}, s, pixelops::eSampling::kNearest,
+                       {dst.data(), 3, 3}, 2, -1, 2, 2);
+    EXPECT_EQ(dst, (std::vector<std::uint32_t>{0, 0, 3, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(PixelWholeImage, FlipFillAndAlpha) {
+    std::vector<std::uint32_t> rows = {1, 2, 3, 4, 5, 6};  // 2 x 3
+    pixelops::FlipVertical({rows.data(), 2, 3});
+    EXPECT_EQ(rows, (std::vector<std::uint32_t>{5, 6, 3, 4, 1, 2}));
+    std::vector<std::uint32_t> four = {1, 2, 3, 4};  // 1 x 4
+    pixelops::FlipVertical({four.data(), 1, 4});
+    EXPECT_EQ(four, (std::vector<std::uint32_t>{4, 3, 2, 1}));
+
+    std::vector<std::uint32_t> words = {0xFF123456u, 0x00ABCDEFu};
+    pixelops::SetAlpha({words.data(), 2, 1}, 0);
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x00123456u, 0x00ABCDEFu}));
+    pixelops::SetAlpha({words.data(), 2, 1}, 0x7F);
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x7F123456u, 0x7FABCDEFu}));
+    pixelops::Fill({words.data(), 1, 2}, 0x01020304u);
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x01020304u, 0x01020304u}));
+}
+
+}  // namespace
