@@ -9,6 +9,8 @@
 #include "model/growarray.h"
 #include "model/vector3d.h"
 
+class TMatrix3D;
+
 class TBox3D {
   public:
     // Both corners at the origin.
@@ -47,6 +49,11 @@ class TBox3D {
     void Inset(const TVector3D& v);
     // Swaps min and max on the axes where min > max.
     void Normalize();
+    // Replaces the box by the box around it under |m|: the linear part taken
+    // row by row as TMatrix3D::TransformPoint takes it, the translation from
+    // row 3 (for the rotations, whose row 3 is (0, 0, 0, 1), the box of the
+    // corners turned as TransformPoint turns them).
+    void Transform(const TMatrix3D& m);
 
     bool operator==(const TBox3D& b) const { return min_ == b.min_ && max_ == b.max_; }
     bool operator!=(const TBox3D& b) const { return !(*this == b); }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iosfwd>
 
+class TMatrix3x3;
+
 class TVector3D {
   public:
     // Leaves the components unset.
@@ -20,6 +22,10 @@ class TVector3D {
     TVector3D Cross(const TVector3D& b) const {
         return TVector3D(y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x);
     }
+
+    // The vector as a homogeneous 2D point (x, y, w) times |m| as a row
+    // vector: component j = x m[0][j] + y m[1][j] + w m[2][j].
+    TVector3D MultiplyMatrix3x3(const TMatrix3x3& m) const;
 
     // Component |k|: 0 = x, 1 = y, 2 = z.
     double operator[](int k) const { return k == 0 ? x : (k == 1 ? y : z); }
