@@ -148,4 +148,14 @@ void SetAlpha(const TView& image, std::uint8_t alpha) {
     }
 }
 
+void NormalizeAlpha(const TView& image) {
+    const std::int64_t n = std::int64_t{image.width} * image.height;
+    std::uint32_t* words = image.words;
+    const bool anyOpaque = std::any_of(words, words + n, [](std::uint32_t w) {
+        return (w & kAlphaMask) >> kAlphaShift > 127;
+    });
+    if (!anyOpaque) return;
+    for (std::int64_t i = 0; i < n; ++i) words[i] ^= kAlphaMask;  // a -> 255 - a
+}
+
 }  // namespace pixelops

@@ -93,4 +93,9 @@ void FlipVertical(const TView& image);
 // Keeps red, green and blue of every pixel and sets its alpha.
 void SetAlpha(const TView& image, std::uint8_t alpha);
 
+// When any pixel has alpha above 127, replaces every alpha a by 255 - a
+// (colours kept), so that mostly opaque images arrive with alpha near 0;
+// otherwise changes nothing.
+void NormalizeAlpha(const TView& image);
+
 }  // namespace pixelops

@@ -186,4 +186,15 @@ TEST(PixelWholeImage, FlipFillAndAlpha) {
     EXPECT_EQ(words, (std::vector<std::uint32_t>{0x01020304u, 0x01020304u}));
 }
 
+TEST(PixelWholeImage, NormalizeAlphaInvertsOnlyWhenSomePixelIsMostlyOpaque) {
+    std::vector<std::uint32_t> faint = {0x00102030u, 0x7F405060u, 0x20708090u};
+    const auto kept = faint;
+    pixelops::NormalizeAlpha({faint.data(), 3, 1});
+    EXPECT_EQ(faint, kept);
+
+    std::vector<std::uint32_t> mixed = {0xFF102030u, 0x80405060u, 0x00708090u};
+    pixelops::NormalizeAlpha({mixed.data(), 1, 3});
+    EXPECT_EQ(mixed, (std::vector<std::uint32_t>{0x00102030u, 0x7F405060u, 0xFF708090u}));
+}
+
 }  // namespace
