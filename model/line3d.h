@@ -6,6 +6,8 @@
 
 #include "model/vector3d.h"
 
+class TPolygon3D;
+
 class TLine3D {
   public:
     // Origin and direction both zero.
@@ -51,6 +53,13 @@ class TLine3D {
     // Distance from |p| to the segment origin .. origin + direction, with the
     // clamped parameter of the nearest point in |t|.
     double DistanceToSegment(const TVector3D& p, double& t) const;
+
+    // The ray test against a face: true when the ray meets |polygon| (3 or
+    // more vertices, taken as the fan of triangles from vertex 0) in front of
+    // its origin (t > 0), with the parameter of the first hit in fan order in
+    // |t|; otherwise false and |t| is not written. Triangles nearly parallel
+    // to the ray are skipped.
+    bool IntersectPolygon(const TPolygon3D& polygon, double& t) const;
 
     TLine3D Reversed() const { return FromDirection(origin_, -direction_); }
     void Reverse() { direction_ = -direction_; }
