@@ -141,23 +141,27 @@ void Quaternion::InverseRotate(FVector& out, const FVector& p) const {
     ApplyHalf(HalfEntries(*this), true, out, p);
 }
 
+namespace {
+// The images of the three unit axes under |turn|, scaled by |s|.
+void ScaledAxes(const Quaternion& q, void (Quaternion::*turn)(FVector&, const FVector&) const,
+                FVector* out[3], float s) {
+    const FVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        (q.*turn)(*out[i], axes[i]);
+        *out[i] *= s;
+    }
+}
+}  // namespace
+
 void Quaternion::GetAxes(FVector& outX, FVector& outY, FVector& outZ, float s) const {
-    Rotate(outX, FVector{1, 0, 0});
-    Rotate(outY, FVector{0, 1, 0});
-    Rotate(outZ, FVector{0, 0, 1});
-    outX *= s;
-    outY *= s;
-    outZ *= s;
+    FVector* out[3] = {&outX, &outY, &outZ};
+    ScaledAxes(*this, &Quaternion::Rotate, out, s);
 }
 
 void Quaternion::GetInverseAxes(FVector& outX, FVector& outY, FVector& outZ,
                                 float s) const {
-    InverseRotate(outX, FVector{1, 0, 0});
-    InverseRotate(outY, FVector{0, 1, 0});
-    InverseRotate(outZ, FVector{0, 0, 1});
-    outX *= s;
-    outY *= s;
-    outZ *= s;
+    FVector* out[3] = {&outX, &outY, &outZ};
+    ScaledAxes(*this, &Quaternion::InverseRotate, out, s);
 }
 
 void Quaternion::Conjugate() { GetConjugate(*this); }
