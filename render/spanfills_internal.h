@@ -1,0 +1,94 @@
+// The row loop every edge-pair fill shares, pixel addressing, and the
+// routine choosers the interpolators' SelectSpanRoutine calls. Internal to
+// the rasterizers: callers use interpolator.h.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "render/interpolator.h"
+
+namespace drask {
+
+// Row |y| of |info| as |Pixel| pointers, the row step rounded down to a
+// multiple of the pixel size.
+template <class Pixel>
+inline Pixel* RowOf(const TPixelBufferInfo& info, std::int32_t y) {
+    constexpr std::int32_t size = sizeof(Pixel);
+    std::int32_t step = info.rowStep;
+    step -= ((step % size) + size) % size;
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(info.firstRow) +
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(step) *
+                                    static_cast<std::intptr_t>(y));
+    return reinterpret_cast<Pixel*>(at);
+}
+
+// Depth-buffer row |y|: rows of output width x 4 bytes, top row first.
+inline std::int32_t* DepthRowOf(const TDraskFlatInterpolator& it, std::int32_t y) {
+    return it.depthBuffer + static_cast<std::size_t>(y) * it.output.width;
+}
+
+// The value of a per-pixel quantity at (x, y) from its reference value and
+// its gradients, in wrapping 32-bit arithmetic.
+inline std::uint32_t StartAt(std::int32_t start, const std::int32_t gradient[2],
+                             std::int32_t x, std::int32_t y, std::int32_t refX,
+                             std::int32_t refY) {
+    return static_cast<std::uint32_t>(start) +
+           static_cast<std::uint32_t>(y - refY) *
+               static_cast<std::uint32_t>(gradient[1]) +
+           static_cast<std::uint32_t>(x - refX) * static_cast<std::uint32_t>(gradient[0]);
+}
+
+// The biased depth of pixel (x, y).
+inline std::uint32_t DepthAt(const TDraskFlatInterpolator& it, std::int32_t x,
+                             std::int32_t y) {
+    return StartAt(it.depthAtReference, it.depthGradient, x, y, it.referenceX,
+                   it.referenceY) +
+           static_cast<std::uint32_t>(it.depthBias);
+}
+
+// Attribute |slot| at pixel (x, y).
+inline std::uint32_t AttributeAt(const TDraskFlatInterpolator& it, int slot,
+                                 std::int32_t x, std::int32_t y) {
+    return StartAt(it.attributeStart[slot], it.attributeGradient[slot], x, y,
+                   it.referenceX, it.referenceY);
+}
+
+// The shared row loop: orders the two edges, and for every row y in
+// [firstRow, endRow) calls |span|(y, xl, xr) when the rounded, clipped ends
+// leave pixels xl .. xr-1; then stores the advanced edge x values.
+template <class Span>
+inline std::int32_t RowLoop(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
+                            std::int32_t firstRow, std::int32_t endRow, Span&& span) {
+    if (firstRow >= endRow) return endRow;
+    if (it.edgeX[a] > it.edgeX[b] ||
+        (it.edgeX[a] == it.edgeX[b] && it.edgeSlope[a] > it.edgeSlope[b])) {
+        std::swap(a, b);
+    }
+    std::uint32_t xLeft = static_cast<std::uint32_t>(it.edgeX[a]);
+    std::uint32_t xRight = static_cast<std::uint32_t>(it.edgeX[b]);
+    const std::uint32_t slopeLeft = static_cast<std::uint32_t>(it.edgeSlope[a]);
+    const std::uint32_t slopeRight = static_cast<std::uint32_t>(it.edgeSlope[b]);
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
+        std::int32_t xl = static_cast<std::int32_t>(xLeft + 2048u) >> 12;
+        std::int32_t xr = static_cast<std::int32_t>(xRight + 2048u) >> 12;
+        if (xl < it.clipLeft) xl = it.clipLeft;
+        if (xr > it.clipRight) xr = it.clipRight;
+        if (xl < xr) span(y, xl, xr);
+        xLeft += slopeLeft;
+        xRight += slopeRight;
+    }
+    it.edgeX[a] = static_cast<std::int32_t>(xLeft);
+    it.edgeX[b] = static_cast<std::int32_t>(xRight);
+    return endRow;
+}
+
+}  // namespace drask
+
+// Routine choosers (null: nothing fits, the stored routine stays).
+TDraskFillRoutine DraskChooseFlatFill(const TDraskFlatInterpolator& it);
+TDraskFillRoutine DraskChooseHitFill(const TDraskFlatInterpolator& it);
+TDraskFillRoutine DraskChooseGouraudFill(const TDraskFlatInterpolator& it);
+TDraskFillRoutine DraskChooseRampFill(const TDraskFlatInterpolator& it);
+TDraskFillRoutine DraskChooseTintFill(const TDraskFlatInterpolator& it);
