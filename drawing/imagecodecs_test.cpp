@@ -44,6 +44,15 @@ TEST_P(EncoderTest, SuccessfulWriteReplacesTheOldFile) {
     EXPECT_EQ(imagetest::FolderNames(dir.path()), std::vector<std::string>{"texture"});
 }
 
+TEST_P(EncoderTest, NameAtTheLengthLimitIsWritten) {
+    testutil::ScratchDir dir;
+    const std::string target = (dir / std::string(255, 'n')).string();
+    const auto words = imagetest::SmoothPicture(8, 4, 0);
+    EXPECT_TRUE(GetParam().write(target.c_str(), {8, 4, words.data()}));
+    EXPECT_EQ(imagetest::FolderNames(dir.path()),
+              std::vector<std::string>{std::string(255, 'n')});
+}
+
 TEST_P(EncoderTest, UnwritableFolderIsReported) {
     const auto words = imagetest::SmoothPicture(8, 4, 0);
     EXPECT_FALSE(GetParam().write("/nonexistent/folder/texture", {8, 4, words.data()}));

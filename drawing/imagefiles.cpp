@@ -32,13 +32,17 @@ long TInputFile::BytesLeft() const {
 }
 
 TReplacingFile::TReplacingFile(const char* target) : target_(target) {
-    // The new file gets a name of its own in the target's folder (so that the
-    // final rename stays on one file system) and the permissions a plain
+    // The new file gets a short hidden name of its own in the target's
+    // folder (so that the final rename stays on one file system and a target
+    // name at the length limit still works) and the permissions a plain
     // fopen would give it.
     static unsigned serial = 0;
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ =
-            target_ + ".~" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+            folder + ".~" + std::to_string(getpid()) + "-" + std::to_string(serial++);
         const int fd =
             open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
