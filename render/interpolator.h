@@ -157,6 +157,10 @@ class TDraskFlatInterpolator {
     void Walk(std::int32_t top, std::int32_t bottom, std::uint32_t first,
               std::uint32_t edgeCount, Fill&& fill);
 
+    // Stores |texture| when it is null or has power-of-two sides (up to
+    // 2^24); otherwise clears it and returns false.
+    bool BindTexture(const TPixelBufferInfo* texture);
+
     // Reads vertex |index| of |positions|.
     static Vertex VertexAt(const float* positions, std::uint32_t index);
 
@@ -247,6 +251,11 @@ class TDraskGouraudInterpolator : public TDraskFlatInterpolator {
     // DrawShadedPolygon on (i0, i1, i2), then on (i0, ik-1, ik) for k >= 3.
     void DrawShadedFan(const float* positions, const float* attributes,
                        const std::uint32_t* indices, std::uint32_t count);
+
+    // The textured fill's texture (raster mode 5: attributes u, v, light), or
+    // null. Returns false and clears the texture when its sides are not
+    // powers of two.
+    bool SetGouraudTexture(const TPixelBufferInfo* texture);
 };
 
 // One-intensity polygons through a 512-entry ramp (ramp32 / ramp16).

@@ -20,78 +20,16 @@ const std::int32_t DraskDitherOffsets[4][4] = {
 namespace {
 
 using drask::AttributeAt;
+using drask::Blend;
+using drask::Combiner;
 using drask::DepthAt;
 using drask::DepthRowOf;
+using drask::EmptyFill;
 using drask::RowLoop;
 using drask::RowOf;
-
-// The pixel loop of every shaded fill. For each row |shader|.Row(y, xl)
-// gives a row shader whose Shade(old, x) returns the new pixel and whose
-// Step() advances its quantities by one pixel. Tested forms write a pixel
-// only where the stored depth is below its biased depth, and store it.
-template <class Pixel, bool Tested, class Shader>
-std::int32_t ShadedFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
-                        std::int32_t firstRow, std::int32_t endRow,
-                        const Shader& shader) {
-    return RowLoop(it, a, b, firstRow, endRow,
-                   [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
-                       Pixel* row = RowOf<Pixel>(it.output, y);
-                       auto s = shader.Row(y, xl);
-                       if constexpr (Tested) {
-                           std::int32_t* zrow = DepthRowOf(it, y);
-                           std::uint32_t z = DepthAt(it, xl, y);
-                           const std::uint32_t dz =
-                               static_cast<std::uint32_t>(it.depthGradient[0]);
-                           for (std::int32_t x = xl; x < xr; ++x) {
-                               if (zrow[x] < static_cast<std::int32_t>(z)) {
-                                   zrow[x] = static_cast<std::int32_t>(z);
-                                   row[x] = static_cast<Pixel>(s.Shade(row[x], x));
-                               }
-                               z += dz;
-                               s.Step();
-                           }
-                       } else {
-                           for (std::int32_t x = xl; x < xr; ++x) {
-                               row[x] = static_cast<Pixel>(s.Shade(row[x], x));
-                               s.Step();
-                           }
-                       }
-                   });
-}
-
-// Advances the edges and writes nothing.
-std::int32_t EmptyFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
-                       std::int32_t firstRow, std::int32_t endRow) {
-    return RowLoop(it, a, b, firstRow, endRow, [](auto...) {});
-}
+using drask::ShadedFill;
 
 // --- flat colour ---
-
-enum class Blend { kOpaque, kGeneral, kHalve };
-
-// Combines a computed pixel with the old one by the interpolator's alpha.
-template <class Pixel, Blend kBlend>
-struct Combiner {
-    std::uint32_t alpha;
-    std::uint32_t redBlueMask;
-    std::uint32_t halvingMask;
-    explicit Combiner(const TDraskFlatInterpolator& it)
-        : alpha(static_cast<std::uint32_t>(it.alpha)),
-          redBlueMask(DraskChannelLayout.redBlueMask),
-          halvingMask(DraskChannelLayout.halvingMask) {}
-    std::uint32_t operator()(std::uint32_t old, std::uint32_t src) const {
-        if constexpr (kBlend == Blend::kOpaque) {
-            return src;
-        } else if constexpr (sizeof(Pixel) == 4) {
-            return kBlend == Blend::kHalve ? DraskHalve32(src, old)
-                                           : DraskBlend32(old, src, alpha);
-        } else {
-            return kBlend == Blend::kHalve
-                       ? DraskHalve16(src, old, halvingMask)
-                       : DraskBlend16(old, src, alpha >> 3, redBlueMask);
-        }
-    }
-};
 
 template <class Pixel, Blend kBlend>
 struct FlatShader {
@@ -104,7 +42,7 @@ struct FlatShader {
         }
         void Step() {}
     };
-    RowState Row(std::int32_t, std::int32_t) const { return {this}; }
+    RowState Row(std::int32_t, std::int32_t, std::int32_t) const { return {this}; }
 };
 
 template <class Pixel, bool Tested, Blend kBlend>
@@ -153,27 +91,24 @@ struct GouraudShader {
     struct RowState {
         const GouraudShader* g;
         std::int32_t y;
-        std::uint32_t c0, c1, c2;
+        drask::Attributes3 a;
         std::uint32_t Shade(std::uint32_t old, std::int32_t x) const {
             std::uint32_t px;
             if constexpr (sizeof(Pixel) == 4) {
-                px = GouraudPixel32(c0, c1, c2);
+                px = GouraudPixel32(a.c[0], a.c[1], a.c[2]);
             } else {
                 const std::uint32_t d =
                     static_cast<std::uint32_t>(DraskDitherOffsets[y & 3][x & 3]);
-                px = GouraudPixel16(c0, c1, c2, d, g->layout);
+                px = GouraudPixel16(a.c[0], a.c[1], a.c[2], d, g->layout);
             }
             return g->combine(old, px);
         }
-        void Step() {
-            c0 += static_cast<std::uint32_t>(g->it.attributeGradient[0][0]);
-            c1 += static_cast<std::uint32_t>(g->it.attributeGradient[1][0]);
-            c2 += static_cast<std::uint32_t>(g->it.attributeGradient[2][0]);
-        }
+        void Step() { a.Step(g->it); }
     };
-    RowState Row(std::int32_t y, std::int32_t xl) const {
-        return {this, y, AttributeAt(it, 0, xl, y), AttributeAt(it, 1, xl, y),
-                AttributeAt(it, 2, xl, y)};
+    RowState Row(std::int32_t y, std::int32_t xl, std::int32_t) const {
+        RowState r{this, y, {}};
+        r.a.Init(it, xl, y);
+        return r;
     }
 };
 
@@ -204,7 +139,7 @@ struct RampShader {
         }
         void Step() { i += static_cast<std::uint32_t>(r->it.attributeGradient[0][0]); }
     };
-    RowState Row(std::int32_t y, std::int32_t xl) const {
+    RowState Row(std::int32_t y, std::int32_t xl, std::int32_t) const {
         return {this, AttributeAt(it, 0, xl, y)};
     }
 };
@@ -239,7 +174,7 @@ struct TintShader {
         }
         void Step() { i += static_cast<std::uint32_t>(t->it.attributeGradient[0][0]); }
     };
-    RowState Row(std::int32_t y, std::int32_t xl) const {
+    RowState Row(std::int32_t y, std::int32_t xl, std::int32_t) const {
         return {this, AttributeAt(it, 0, xl, y)};
     }
 };
@@ -313,7 +248,7 @@ struct GradientShader {
             c1 += static_cast<std::uint32_t>(g->it.attributeGradient[1][0]);
         }
     };
-    RowState Row(std::int32_t y, std::int32_t xl) const {
+    RowState Row(std::int32_t y, std::int32_t xl, std::int32_t) const {
         return {this, y, AttributeAt(it, 0, xl, y), AttributeAt(it, 1, xl, y)};
     }
 };
@@ -427,6 +362,7 @@ TDraskFillRoutine DraskChooseGouraudFill(const TDraskFlatInterpolator& it) {
                 return GradientByFormat<Gradient::kLinear>(it.output.bitsPerPixel);
         }
     }
+    if (TDraskFillRoutine textured = DraskChooseTexturedGouraudFill(it)) return textured;
     if (it.alpha == 256) return ByFormat(it, kGouraud<Blend::kOpaque>);
     if (it.alpha == 128) return ByFormat(it, kGouraud<Blend::kHalve>);
     return ByFormat(it, kGouraud<Blend::kGeneral>);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "render/interpolator.h"
+#include "render/spanfills.h"
 
 namespace drask {
 
@@ -55,6 +56,18 @@ inline std::uint32_t AttributeAt(const TDraskFlatInterpolator& it, int slot,
                    it.referenceX, it.referenceY);
 }
 
+// Three 11.21 attributes (slots 0..2) along a span.
+struct Attributes3 {
+    std::uint32_t c[3];
+    void Init(const TDraskFlatInterpolator& it, std::int32_t x, std::int32_t y) {
+        for (int k = 0; k < 3; ++k) c[k] = AttributeAt(it, k, x, y);
+    }
+    void Step(const TDraskFlatInterpolator& it) {
+        for (int k = 0; k < 3; ++k)
+            c[k] += static_cast<std::uint32_t>(it.attributeGradient[k][0]);
+    }
+};
+
 // The shared row loop: orders the two edges, and for every row y in
 // [firstRow, endRow) calls |span|(y, xl, xr) when the rounded, clipped ends
 // leave pixels xl .. xr-1; then stores the advanced edge x values.
@@ -84,6 +97,73 @@ inline std::int32_t RowLoop(TDraskFlatInterpolator& it, std::uint32_t a, std::ui
     return endRow;
 }
 
+// The pixel loop of every shaded fill. For each row |shader|.Row(y, xl, xr)
+// gives a row shader whose Shade(old, x) returns the new pixel and whose
+// Step() advances its quantities by one pixel. Tested forms write a pixel
+// only where the stored depth is below its biased depth, and store it.
+template <class Pixel, bool Tested, class Shader>
+std::int32_t ShadedFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
+                        std::int32_t firstRow, std::int32_t endRow,
+                        const Shader& shader) {
+    return RowLoop(it, a, b, firstRow, endRow,
+                   [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                       Pixel* row = RowOf<Pixel>(it.output, y);
+                       auto s = shader.Row(y, xl, xr);
+                       if constexpr (Tested) {
+                           std::int32_t* zrow = DepthRowOf(it, y);
+                           std::uint32_t z = DepthAt(it, xl, y);
+                           const std::uint32_t dz =
+                               static_cast<std::uint32_t>(it.depthGradient[0]);
+                           for (std::int32_t x = xl; x < xr; ++x) {
+                               if (zrow[x] < static_cast<std::int32_t>(z)) {
+                                   zrow[x] = static_cast<std::int32_t>(z);
+                                   row[x] = static_cast<Pixel>(s.Shade(row[x], x));
+                               }
+                               z += dz;
+                               s.Step();
+                           }
+                       } else {
+                           for (std::int32_t x = xl; x < xr; ++x) {
+                               row[x] = static_cast<Pixel>(s.Shade(row[x], x));
+                               s.Step();
+                           }
+                       }
+                   });
+}
+
+enum class Blend { kOpaque, kGeneral, kHalve };
+
+// Combines a computed pixel with the old one by the interpolator's alpha.
+template <class Pixel, Blend kBlend>
+struct Combiner {
+    std::uint32_t alpha;
+    std::uint32_t redBlueMask;
+    std::uint32_t halvingMask;
+    explicit Combiner(const TDraskFlatInterpolator& it)
+        : alpha(static_cast<std::uint32_t>(it.alpha)),
+          redBlueMask(DraskChannelLayout.redBlueMask),
+          halvingMask(DraskChannelLayout.halvingMask) {}
+    std::uint32_t operator()(std::uint32_t old, std::uint32_t src) const {
+        if constexpr (kBlend == Blend::kOpaque) {
+            return src;
+        } else if constexpr (sizeof(Pixel) == 4) {
+            return kBlend == Blend::kHalve ? DraskHalve32(src, old)
+                                           : DraskBlend32(old, src, alpha);
+        } else {
+            return kBlend == Blend::kHalve
+                       ? DraskHalve16(src, old, halvingMask)
+                       : DraskBlend16(old, src, alpha >> 3, redBlueMask);
+        }
+    }
+};
+
+// Advances the edges and writes nothing.
+inline std::int32_t EmptyFill(TDraskFlatInterpolator& it, std::uint32_t a,
+                              std::uint32_t b, std::int32_t firstRow,
+                              std::int32_t endRow) {
+    return RowLoop(it, a, b, firstRow, endRow, [](auto...) {});
+}
+
 }  // namespace drask
 
 // Routine choosers (null: nothing fits, the stored routine stays).
@@ -92,3 +172,8 @@ TDraskFillRoutine DraskChooseHitFill(const TDraskFlatInterpolator& it);
 TDraskFillRoutine DraskChooseGouraudFill(const TDraskFlatInterpolator& it);
 TDraskFillRoutine DraskChooseRampFill(const TDraskFlatInterpolator& it);
 TDraskFillRoutine DraskChooseTintFill(const TDraskFlatInterpolator& it);
+// The textured Gouraud fill (null without a 16- or 32-bit texture).
+TDraskFillRoutine DraskChooseTexturedGouraudFill(const TDraskFlatInterpolator& it);
+// The lit (|lit|) or unlit textured fill for the texture, the output, the
+// depth buffer and the perspective flag.
+TDraskFillRoutine DraskChooseTextureFill(const TDraskFlatInterpolator& it, bool lit);

@@ -1,0 +1,322 @@
+// Textured polygons: perspective against an independent warp, the 16-pixel
+// blocks, the affine switch, texel addressing, shade tables and the
+// textured Gouraud fill.
+#include "render/textureinterpolator.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/rastertestutil.h"
+#include "render/shadetables.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+using rastertest::Attach;
+using rastertest::Canvas;
+
+// A texture whose 32-bit texels hold their own column in red and row in
+// green, or (|plain|) the column as the whole value.
+Canvas<std::uint32_t> CoordinateTexture(int w, int h, bool plain = false) {
+    Canvas<std::uint32_t> t(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            t.At(x, y) = plain ? static_cast<std::uint32_t>(x)
+                               : static_cast<std::uint32_t>((x << 16) | (y << 8));
+        }
+    }
+    return t;
+}
+
+// Positions (x, y, z) and quarter-scaled texture coordinates of a polygon.
+struct TexturedPolygon {
+    std::vector<float> positions, texCoords;
+    std::vector<std::uint32_t> indices;
+    void Add(float x, float y, float z, float u, float v) {
+        positions.insert(positions.end(), {x, y, z});
+        texCoords.insert(texCoords.end(), {u * 0.25f, v * 0.25f});
+        indices.push_back(static_cast<std::uint32_t>(indices.size()));
+    }
+    void Draw(TDraskTextureInterpolator& it) const {
+        it.DrawTexturedFan(positions.data(), texCoords.data(), indices.data(), nullptr,
+                           static_cast<std::uint32_t>(indices.size()));
+    }
+};
+
+TEST(TextureFillTest, PerspectiveQuadMatchesAnIndependentWarp) {
+    // The quad and OpenCV's nearest-texel warp of it: makefixtures.py.
+    std::ifstream in(testutil::SourcePath("render/testdata/raster/perspective_quad.txt"));
+    TexturedPolygon quad;
+    for (float x, y, z, u, v; in >> x >> y >> z >> u >> v;) quad.Add(x, y, z, u, v);
+    ASSERT_EQ(quad.indices.size(), 4u);
+    const std::string warp = testutil::ReadFileBytes(
+        testutil::SourcePath("render/testdata/raster/perspective_quad.bin"));
+    ASSERT_EQ(warp.size(), 80u * 80u * 2u);
+
+    Canvas<std::uint32_t> texture = CoordinateTexture(64, 64);
+    Canvas<std::uint32_t> screen(80, 80, 0xFFFFFFFFu);
+    auto depth = rastertest::DepthBuffer(80, 80);
+    TDraskTextureInterpolator it;
+    ASSERT_TRUE(it.SetInterpolatorTexture(&texture.info));
+    Attach(it, screen, depth.data());
+    quad.Draw(it);
+
+    int both = 0, close = 0, onlyOne = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 80 + x) * 2;
+            const int refColumn = static_cast<std::uint8_t>(warp[at]);
+            const int refRow = static_cast<std::uint8_t>(warp[at + 1]);
+            const std::uint32_t p = screen.At(x, y);
+            const bool ours = p != 0xFFFFFFFFu, theirs = refColumn != 255;
+            if (ours != theirs) {
+                ++onlyOne;
+                continue;
+            }
+            if (!ours) continue;
+            ++both;
+            const int column = static_cast<int>(p >> 16),
+                      row = static_cast<int>((p >> 8) & 0xFF);
+            close += std::abs(column - refColumn) <= 1 && std::abs(row - refRow) <= 1;
+        }
+    }
+    EXPECT_GT(both, 1500);
+    EXPECT_GE(close, 0.99 * both) << close << " of " << both;
+    // Coverage differs at most along the outline.
+    EXPECT_LT(onlyOne, 150);
+}
+
+// Row 10 spans 35 pixels from x = 2 to 37, u running from 0 to 1 over a
+// 1024-wide texture of plain columns.
+class BlockTest : public ::testing::Test {
+  protected:
+    BlockTest() : texture(CoordinateTexture(1024, 1, true)), screen(48, 16) {
+        EXPECT_TRUE(it.SetInterpolatorTexture(&texture.info));
+        Attach(it, screen);
+    }
+    void DrawRow(float zLeft, float zRight) {
+        // One triangle whose tall left side keeps row 10 whole: depth and u
+        // vary along x only.
+        TexturedPolygon tri;
+        tri.Add(2, 0, zLeft, 0, 0);
+        tri.Add(37, 0, zRight, 1, 0);
+        tri.Add(2, 1000, zLeft, 0, 0);
+        tri.Draw(it);
+    }
+    Canvas<std::uint32_t> texture;
+    Canvas<std::uint32_t> screen;
+    TDraskTextureInterpolator it;
+};
+
+TEST_F(BlockTest, ThirtyFivePixelSpanIsDrawnInBlocksOfSixteenSixteenAndThree) {
+    const double zl = 1.0, zr = 0.4;
+    DrawRow(static_cast<float>(zl), static_cast<float>(zr));
+    // The exact texel column at pixel k, from the plane's linear z and u z.
+    auto exact = [&](double k) {
+        const double t = (k + 0.5) / 35;
+        const double z = zl + (zr - zl) * t, uz = 1023 * zr * t;
+        return uz / z;
+    };
+    // Blocks start exactly on the projection and step by the slope measured
+    // over 16 pixels, the short last block too.
+    auto blocked = [&](int k) {
+        const int b = k / 16 * 16;
+        return exact(b) + (k - b) * (exact(b + 16) - exact(b)) / 16;
+    };
+    for (int k = 0; k < 35; ++k) {
+        const int got = static_cast<int>(screen.At(2 + k, 10));
+        const int expected = static_cast<int>(std::lround(blocked(k))) & 1023;
+        EXPECT_LE(std::abs(got - expected), 1) << "pixel " << k;
+    }
+    // A last block stepped over its own 3 pixels would land far elsewhere.
+    const double ownSlope = exact(32) + 2 * (exact(35) - exact(32)) / 3;
+    EXPECT_GT(std::abs(blocked(34) - ownSlope), 50.0);
+    EXPECT_EQ(screen.At(37, 10), 0u);
+}
+
+TEST_F(BlockTest, ConstantDepthRowStepsExactlyLinearly) {
+    DrawRow(0.5f, 0.5f);
+    for (int k = 0; k < 35; ++k) {
+        const double expected = 1023.0 * (k + 0.5) / 35;
+        EXPECT_LE(std::abs(static_cast<double>(screen.At(2 + k, 10)) - expected), 0.51)
+            << "pixel " << k;
+    }
+}
+
+TEST(TextureFillTest, SmallPolygonsAreDrawnAffine) {
+    Canvas<std::uint32_t> texture = CoordinateTexture(64, 64);
+    struct Case {
+        float width;
+        bool affine;
+    };
+    for (const Case& cs : {Case{10, true}, Case{16, false}}) {
+        // The same triangle with perspective correction on and off.
+        Canvas<std::uint32_t> on(40, 40), off(40, 40);
+        for (auto* c : {&on, &off}) {
+            TDraskTextureInterpolator it;
+            it.SetInterpolatorTexture(&texture.info);
+            Attach(it, *c);
+            it.perspectiveCorrection = c == &on ? 1 : 0;
+            TexturedPolygon tri;
+            tri.Add(5, 5, 1.0f, 0, 0);
+            tri.Add(5 + cs.width, 5, 0.2f, 1, 0);
+            tri.Add(5, 17, 0.5f, 0, 1);
+            tri.Draw(it);
+            // The switch lasts for one polygon only.
+            EXPECT_EQ(it.perspectiveCorrection, c == &on ? 1 : 0);
+        }
+        EXPECT_EQ(on.pixels == off.pixels, cs.affine) << "width " << cs.width;
+    }
+}
+
+TEST(TextureFillTest, CoordinateOneReachesTheLastColumnAndBeyondWraps) {
+    Canvas<std::uint32_t> texture = CoordinateTexture(8, 8);
+    Canvas<std::uint32_t> screen(20, 4);
+    TDraskTextureInterpolator it;
+    it.SetInterpolatorTexture(&texture.info);
+    Attach(it, screen);
+    it.perspectiveCorrection = 0;
+    // The column at pixel x is x / 2 + 0.1: pixel 14 sits on coordinate 1.0
+    // (column 7), pixel 15 rounds to column 8, which wraps.
+    TexturedPolygon quad;
+    quad.Add(0, 0, 0.5f, -0.15f / 7, 0);
+    quad.Add(16, 0, 0.5f, 7.85f / 7, 0);
+    quad.Add(16, 4, 0.5f, 7.85f / 7, 0);
+    quad.Add(0, 4, 0.5f, -0.15f / 7, 0);
+    quad.Draw(it);
+    std::vector<int> columns;
+    for (int x = 0; x < 16; ++x)
+        columns.push_back(static_cast<int>(screen.At(x, 1) >> 16));
+    EXPECT_EQ(columns,
+              (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 0}));
+}
+
+TEST(TextureFillTest, NonPowerOfTwoTexturesAreRefused) {
+    Canvas<std::uint32_t> bad(100, 64), good(128, 64);
+    TDraskTextureInterpolator it;
+    EXPECT_FALSE(it.SetInterpolatorTexture(&bad.info));
+    EXPECT_EQ(it.texture, nullptr);
+    EXPECT_TRUE(it.SetInterpolatorTexture(&good.info));
+    EXPECT_EQ(it.textureXMask, 127u);
+    EXPECT_EQ(it.textureYMask, 63u);
+    EXPECT_EQ(it.textureXScale, 127.0f);
+    TDraskGouraudInterpolator g;
+    EXPECT_FALSE(g.SetGouraudTexture(&bad.info));
+    EXPECT_TRUE(g.SetGouraudTexture(&good.info));
+    EXPECT_EQ(g.textureXShift, 7u);
+    EXPECT_EQ(g.textureYShift, 6u);
+}
+
+// A lit texture filled with one texel under constant light channels.
+std::uint32_t LitPixel32(std::uint32_t texel, float light) {
+    Canvas<std::uint32_t> texture(4, 4, texel);
+    Canvas<std::uint32_t> screen(8, 8);
+    TDraskLitTextureInterpolator it;
+    it.SetInterpolatorTexture(&texture.info);
+    Attach(it, screen);
+    const float positions[] = {0, 0, 0.5f, 8, 0, 0.5f, 8, 8, 0.5f, 0, 8, 0.5f};
+    const float lights[] = {light, light, light, light, light, light,
+                            light, light, light, light, light, light};
+    const float uv[] = {0, 0, 0.25f, 0, 0.25f, 0.25f, 0, 0.25f};
+    const std::uint32_t indices[] = {0, 1, 2, 3};
+    it.DrawLitTexturedFan(positions, lights, uv, indices, nullptr, 4);
+    return screen.At(4, 4);
+}
+
+TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
+    EXPECT_EQ(LitPixel32(0x00F8F8F8, 0.5f), 0x00F8F8F8u);
+    EXPECT_EQ(LitPixel32(0x00F8F8F8, 255.5f / 256), 0x00FFFFFFu);
+    EXPECT_EQ(LitPixel32(0x00F80000, 0.25f), 0x007C0000u);
+    EXPECT_EQ(LitPixel32(0x00808080, 0.0f), 0u);
+    // Lights outside [0, 1) are clamped to the tables' last and first columns.
+    EXPECT_EQ(LitPixel32(0x00F8F8F8, 3.0f), 0x00FFFFFFu);
+    EXPECT_EQ(LitPixel32(0x00F8F8F8, -2.0f), 0u);
+}
+
+TEST(TextureFillTest, SixteenBitShadeTablesFollowTheLayout) {
+    DraskBuildShadeTables(false);
+    const std::uint32_t before = DraskShadeTables.t16g[31 * 64 + 32];
+    EXPECT_EQ(before, 31u << 5);
+    DraskSetChannelBits(5, 6, 5);
+    DraskBuildShadeTables(false);  // not asked to rebuild
+    EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], before);
+    TDraskLitTextureInterpolator it;
+    it.SelectSpanRoutine();
+    EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], 31u << 6);
+    EXPECT_EQ(DraskShadeTables.t16r[31 * 64 + 32], 31u << 11);
+    DraskSetChannelBits(5, 5, 5);
+    it.SelectSpanRoutine();
+    EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], before);
+}
+
+TEST(TextureFillTest, EightBitTextureBlendsTheLastColumnWithItself) {
+    // 2 x 1 texture: column 0 dark, column 1 bright. Sampling at the last
+    // column must not mix in column 0.
+    Canvas<std::uint8_t> texture(2, 1);
+    texture.At(0, 0) = 0;
+    texture.At(1, 0) = 252;
+    Canvas<std::uint32_t> screen(8, 8);
+    TDraskTextureInterpolator it;
+    it.SetInterpolatorTexture(&texture.info);
+    Attach(it, screen);
+    it.perspectiveCorrection = 0;
+    it.colour = 0x00FFFFFF;
+    // Column 1 with a fraction of 3/4 everywhere (width - 1 is 1).
+    TexturedPolygon quad;
+    const float u = 1.75f;
+    for (auto [x, y] :
+         {std::pair{0.0f, 0.0f}, {8.0f, 0.0f}, {8.0f, 8.0f}, {0.0f, 8.0f}}) {
+        quad.Add(x, y, 0.5f, u, 0);
+    }
+    quad.Draw(it);
+    // Intensity 252 of 256 (no neighbour past the edge) over black.
+    EXPECT_EQ(screen.At(3, 3), 0x00FBFBFBu);
+}
+
+TEST(TextureFillTest, SixteenBitTexelsAreWidenedAndThirtyTwoBitOnesPacked) {
+    Canvas<std::uint16_t> tex16(4, 4, (31 << 10) | (16 << 5) | 1);
+    Canvas<std::uint32_t> tex32(4, 4, 0x00F88008);
+    Canvas<std::uint32_t> out32(8, 8);
+    Canvas<std::uint16_t> out16(8, 8);
+    TDraskTextureInterpolator it;
+    TexturedPolygon quad;
+    for (auto [x, y] :
+         {std::pair{0.0f, 0.0f}, {8.0f, 0.0f}, {8.0f, 8.0f}, {0.0f, 8.0f}}) {
+        quad.Add(x, y, 0.5f, x / 8, y / 8);
+    }
+    it.SetInterpolatorTexture(&tex16.info);
+    Attach(it, out32);
+    quad.Draw(it);
+    EXPECT_EQ(out32.At(2, 2), 0x00F88008u);
+    it.SetInterpolatorTexture(&tex32.info);
+    Attach(it, out16);
+    quad.Draw(it);
+    EXPECT_EQ(out16.At(2, 2), (31 << 10) | (16 << 5) | 1);
+}
+
+TEST(TextureFillTest, TexturedGouraudAddressesWithAPeriodOfSixteen) {
+    Canvas<std::uint32_t> texture = CoordinateTexture(16, 16);
+    Canvas<std::uint32_t> screen(32, 4);
+    TDraskLitTextureInterpolator lit;
+    lit.SelectSpanRoutine();  // the shade tables
+    TDraskGouraudInterpolator g;
+    ASSERT_TRUE(g.SetGouraudTexture(&texture.info));
+    Attach(g, screen);
+    // u from 0 to 32 over 32 pixels: two repeats; light 0.5 keeps the texel.
+    const float positions[] = {0, 0, 0.5f, 32, 0, 0.5f, 32, 4, 0.5f, 0, 4, 0.5f};
+    const float attributes[] = {0, 0, 0.5f, 32, 0, 0.5f, 32, 0, 0.5f, 0, 0, 0.5f};
+    const std::uint32_t indices[] = {0, 1, 2, 3};
+    g.DrawShadedPolygon(positions, attributes, indices, 4);
+    // Column = floor(u) per 16.0 period, scaled by the texture's 16 columns.
+    for (int x = 0; x < 32; ++x) {
+        const std::uint32_t column = static_cast<std::uint32_t>(x) % 16;
+        // Channels go through the five-bit shade tables: column 8 -> 8 & ~7.
+        EXPECT_EQ(screen.At(x, 1) >> 16, column & ~7u) << x;
+    }
+}
+
+}  // namespace
