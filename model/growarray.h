@@ -124,8 +124,9 @@ class TGrowArray {
     }
     // Sets element |i|, first lengthening the array to i + 1 when needed.
     void Set(std::uint32_t i, const T& value) {
+        const T copy = value;  // |value| may live in the storage that moves
         if (i >= count_) SetCount(i + 1);
-        items_[i] = value;
+        items_[i] = copy;
     }
     // Element |i|, first lengthening the array to i + 1 when needed (so
     // reading past the end lengthens it; the new elements are uninitialised).

@@ -108,6 +108,18 @@ TEST(GrowArrayTest, CopiesAreDeepAndKeepTheRecord) {
     EXPECT_EQ(emptyCopy.GetGranularity(), 8u);
 }
 
+TEST(GrowArrayTest, AppendingAnElementOfTheArrayItselfSurvivesTheMove) {
+    TPointArray points(0);
+    for (int i = 0; i < 4; ++i) points.Append(Point{double(i) + 0.5, 1});
+    points.Append(points[1]);  // reallocates from capacity 4 to 8
+    EXPECT_EQ(points.GetCapacity(), 8u);
+    EXPECT_EQ(points.Get(4).x, 1.5);
+    TIndexList list;
+    for (std::uint32_t i = 0; i < 8; ++i) list.Append(i + 100);
+    list.Append(list[0]);
+    EXPECT_EQ(list.Get(8), 100u);
+}
+
 TEST(GrowArrayTest, RoundUpCapacityUsesTheGranularity) {
     const TIndexList list;
     EXPECT_EQ(list.RoundUpCapacity(0), 0u);

@@ -4,22 +4,19 @@
 
 #include <cmath>
 #include <ostream>
-
 #include <utility>
+
 #include "model/segment_internal.h"
 
-const TLine2D TLine2D::XAxis = TLine2D::FromDirection(TVector2D::Zero, TVector2D(1, 0));
-const TLine2D TLine2D::YAxis = TLine2D::FromDirection(TVector2D::Zero, TVector2D(0, 1));
+constinit const TLine2D TLine2D::XAxis(TVector2D::Zero, TVector2D(1, 0), sDirection{});
+constinit const TLine2D TLine2D::YAxis(TVector2D::Zero, TVector2D(0, 1), sDirection{});
 
 TLine2D::TLine2D(const TVector2D& p, double angleDegrees) : origin_(p) {
     direction_.SetPolar(angleDegrees, 1.0);
 }
 
 TLine2D TLine2D::FromDirection(const TVector2D& origin, const TVector2D& direction) {
-    TLine2D line;
-    line.origin_ = origin;
-    line.direction_ = direction;
-    return line;
+    return TLine2D(origin, direction, sDirection{});
 }
 
 TVector2D TLine2D::PointAtX(double x) const {

@@ -11,7 +11,7 @@
 class TLine2D {
   public:
     // Origin and direction both zero.
-    TLine2D() : origin_(TVector2D::Zero), direction_(TVector2D::Zero) {}
+    constexpr TLine2D() : origin_(TVector2D::Zero), direction_(TVector2D::Zero) {}
     // The line through two points: origin |p0|, direction |p1| - |p0|.
     TLine2D(const TVector2D& p0, const TVector2D& p1)
         : origin_(p0), direction_(p1 - p0) {}
@@ -67,6 +67,10 @@ class TLine2D {
     static const TLine2D YAxis;
 
   private:
+    struct sDirection {};
+    constexpr TLine2D(const TVector2D& origin, const TVector2D& direction, sDirection)
+        : origin_(origin), direction_(direction) {}
+
     TVector2D origin_;
     TVector2D direction_;
 };

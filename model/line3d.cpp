@@ -7,18 +7,12 @@
 
 #include "model/segment_internal.h"
 
-const TLine3D TLine3D::XAxis =
-    TLine3D::FromDirection(TVector3D::Zero, TVector3D(1, 0, 0));
-const TLine3D TLine3D::YAxis =
-    TLine3D::FromDirection(TVector3D::Zero, TVector3D(0, 1, 0));
-const TLine3D TLine3D::ZAxis =
-    TLine3D::FromDirection(TVector3D::Zero, TVector3D(0, 0, 1));
+constinit const TLine3D TLine3D::XAxis(TVector3D::Zero, TVector3D(1, 0, 0), sDirection{});
+constinit const TLine3D TLine3D::YAxis(TVector3D::Zero, TVector3D(0, 1, 0), sDirection{});
+constinit const TLine3D TLine3D::ZAxis(TVector3D::Zero, TVector3D(0, 0, 1), sDirection{});
 
 TLine3D TLine3D::FromDirection(const TVector3D& origin, const TVector3D& direction) {
-    TLine3D line;
-    line.origin_ = origin;
-    line.direction_ = direction;
-    return line;
+    return TLine3D(origin, direction, sDirection{});
 }
 
 TVector3D TLine3D::PointAtCoordinate(int k, double value) const {

@@ -11,7 +11,7 @@ class TPolygon3D;
 class TLine3D {
   public:
     // Origin and direction both zero.
-    TLine3D() : origin_(TVector3D::Zero), direction_(TVector3D::Zero) {}
+    constexpr TLine3D() : origin_(TVector3D::Zero), direction_(TVector3D::Zero) {}
     // The line through two points: origin |p0|, direction |p1| - |p0|.
     TLine3D(const TVector3D& p0, const TVector3D& p1)
         : origin_(p0), direction_(p1 - p0) {}
@@ -74,6 +74,10 @@ class TLine3D {
     static const TLine3D ZAxis;
 
   private:
+    struct sDirection {};
+    constexpr TLine3D(const TVector3D& origin, const TVector3D& direction, sDirection)
+        : origin_(origin), direction_(direction) {}
+
     TVector3D origin_;
     TVector3D direction_;
 };
