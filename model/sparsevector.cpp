@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/densematrix.h"
 #include "model/trace.h"
 
 TSparseVector& TSparseVector::operator=(const TSparseVector& other) {
@@ -126,6 +127,15 @@ void TSparseVector::LinearCombination(const double* coefficients,
         }
         if (sum != 0.0) result.Append(sum, index);
     }
+}
+
+void TSparseVector::LinearCombination(const TDenseMatrix& coefficients, std::uint32_t row,
+                                      const TGrowArray<const TSparseVector*>& vectors,
+                                      TSparseVector& result) {
+    assert(vectors.GetCount() >= coefficients.GetColumnCount() &&
+           "one vector per coefficient column");
+    LinearCombination(coefficients[row], vectors.Data(), coefficients.GetColumnCount(),
+                      result);
 }
 
 double TSparseVector::Dot(const TSparseVector& other) const {

@@ -12,6 +12,8 @@
 
 #include "model/growarray.h"
 
+class TDenseMatrix;
+
 // One stored element.
 struct TSparseEntry {
     double value;
@@ -79,6 +81,12 @@ class TSparseVector {
     // the vectors.
     static void LinearCombination(const double* coefficients,
                                   const TSparseVector* const* vectors, std::uint32_t n,
+                                  TSparseVector& result);
+
+    // The same with row |row| of |coefficients| and one vector per column
+    // of it (the gradient chaining of the function blocks).
+    static void LinearCombination(const TDenseMatrix& coefficients, std::uint32_t row,
+                                  const TGrowArray<const TSparseVector*>& vectors,
                                   TSparseVector& result);
 
     // Sum of products over equal indices.

@@ -1,0 +1,122 @@
+// Lazy values and chained gradients of function blocks.
+#include "model/functionblock.h"
+
+#include <cassert>
+
+#include "model/statevector.h"
+#include "model/trace.h"
+
+TFunctionBlock::TFunctionBlock(std::uint32_t inputs, std::uint32_t outputs,
+                               const TRefString& name)
+    : jacobian_(outputs, inputs), outputValues_(outputs), name_(name) {
+    for (std::uint32_t j = 0; j < inputs; ++j) {
+        inputs_.Append({nullptr, 0, nullptr});
+        inputGradients_.Append(nullptr);
+    }
+    for (std::uint32_t i = 0; i < outputs; ++i) outputs_.Append({nullptr, nullptr, 0});
+}
+
+TFunctionBlock::~TFunctionBlock() {
+    for (sOutputEntry& o : outputs_) {
+        delete o.gradient;
+        delete o.name;
+    }
+    for (sInputBinding& b : inputs_) delete b.name;
+}
+
+double TFunctionBlock::GetValue(std::uint32_t i) {
+    if (!IsCacheValid(valuesStamp_)) {
+        EvaluateValues(outputValues_);
+        valuesStamp_ = TakeChangeStamp();
+    }
+    return outputValues_[i];
+}
+
+const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
+    if (!IsCacheValid(outputs_[i].gradientStamp)) RecomputeGradient(i);
+    return *outputs_[i].gradient;
+}
+
+void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
+    // The local derivatives; this rewrites the values too, but their stamp
+    // is left alone.
+    if (!IsCacheValid(jacobianStamp_)) {
+        Evaluate(outputValues_, jacobian_);
+        jacobianStamp_ = TakeChangeStamp();
+    }
+    // The inputs' gradients, brought up to date through the graph. The
+    // references stay valid until the current stamp moves, which makes this
+    // table stale at the same time.
+    if (!IsCacheValid(inputGradientsStamp_)) {
+        for (std::uint32_t j = 0; j < inputs_.GetCount(); ++j) {
+            const sInputBinding& b = inputs_[j];
+            assert(b.port != nullptr && "function block input asked for while unbound");
+            inputGradients_[j] = b.port != nullptr ? &b.port->GetGradient(b.outputIndex)
+                                                   : &TSparseVector::SharedEmpty();
+        }
+        inputGradientsStamp_ = TakeChangeStamp();
+    }
+    // The chain rule over row i of the local derivatives.
+    sOutputEntry& o = outputs_[i];
+    delete o.gradient;
+    o.gradient = nullptr;
+    o.gradient = new TSparseVector(TStateVector::CurrentStateVectorCount());
+    TSparseVector::LinearCombination(jacobian_, i, inputGradients_, *o.gradient);
+    o.gradientStamp = TakeChangeStamp();
+}
+
+void TFunctionBlock::EvaluateValues(TDenseVector& values) {
+    TDenseMatrix scratch(GetCount(), GetInputCount());
+    Evaluate(values, scratch);
+}
+
+const TRefString& TFunctionBlock::GetOutputName(std::uint32_t i) const {
+    return outputs_[i].name != nullptr ? *outputs_[i].name : Unnamed();
+}
+
+void TFunctionBlock::Print(const char* label) {
+    DebugPrintf("%s: function block %s, %u inputs, %u outputs\n", label,
+                name_.CharPointer(), GetInputCount(), GetCount());
+    for (std::uint32_t j = 0; j < GetInputCount(); ++j) {
+        const sInputBinding& b = inputs_[j];
+        DebugPrintf("  in %s <- %s.%u\n", GetInputName(j).CharPointer(),
+                    b.port != nullptr ? b.port->GetName().CharPointer() : "(unbound)",
+                    b.outputIndex);
+    }
+    for (std::uint32_t i = 0; i < GetCount(); ++i) {
+        DebugPrintf("  out %s = %g\n", GetOutputName(i).CharPointer(), GetValue(i));
+    }
+}
+
+void TFunctionBlock::BindInput(std::uint32_t i, std::uint32_t outputIndex, TPort* port) {
+    inputs_[i].port = port;
+    inputs_[i].outputIndex = outputIndex;
+}
+
+void TFunctionBlock::GetInputBinding(std::uint32_t i, std::uint32_t& outputIndex,
+                                     TPort*& port) const {
+    outputIndex = inputs_[i].outputIndex;
+    port = inputs_[i].port;
+}
+
+void TFunctionBlock::SetInputName(std::uint32_t i, const TRefString& name) {
+    delete inputs_[i].name;
+    inputs_[i].name = nullptr;
+    inputs_[i].name = new TRefString(name);
+}
+
+const TRefString& TFunctionBlock::GetInputName(std::uint32_t i) const {
+    return inputs_[i].name != nullptr ? *inputs_[i].name : Unnamed();
+}
+
+void TFunctionBlock::SetOutputName(std::uint32_t i, const TRefString& name) {
+    delete outputs_[i].name;
+    outputs_[i].name = nullptr;
+    outputs_[i].name = new TRefString(name);
+}
+
+double TFunctionBlock::InputValue(std::uint32_t j) const {
+    const sInputBinding& b = inputs_[j];
+    assert(b.port != nullptr && "function block input asked for while unbound");
+    return b.port != nullptr ? b.port->GetValue(b.outputIndex) : 0.0;
+}
