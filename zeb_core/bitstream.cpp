@@ -31,7 +31,9 @@ BitBuffer::BitBuffer(std::int32_t bits) {
     if (bits > 0) Realloc(bits);
 }
 
-BitBuffer::BitBuffer(const BitBuffer& other) { *this = other; }
+BitBuffer::BitBuffer(const BitBuffer& other) {
+    *this = other;
+}
 
 BitBuffer& BitBuffer::operator=(const BitBuffer& other) {
     if (this == &other) return *this;
@@ -49,7 +51,9 @@ BitBuffer& BitBuffer::operator=(const BitBuffer& other) {
     return *this;
 }
 
-BitBuffer::~BitBuffer() { Free(); }
+BitBuffer::~BitBuffer() {
+    Free();
+}
 
 void BitBuffer::Free() {
     if (owned && data) std::free(data);
@@ -126,16 +130,19 @@ void BitBuffer::RemoveBits(std::int32_t p, std::int32_t n) {
 // ---------------------------------------------------------------------------
 // BitStream
 
-BitStream::BitStream(std::int32_t sizeBytes)
-    : buffer(std::max(sizeBytes, 8) * 8 + 1) {}
+BitStream::BitStream(std::int32_t sizeBytes) : buffer(std::max(sizeBytes, 8) * 8 + 1) {}
 
 void BitStream::GrowTo(std::int64_t bits) {
     buffer.Realloc(std::max(bits, 2 * std::int64_t(buffer.capacity)));
 }
 
-void BitStream::Overflow(std::int32_t n) { GrowTo(std::int64_t(buffer.position) + n); }
+void BitStream::Overflow(std::int32_t n) {
+    GrowTo(std::int64_t(buffer.position) + n);
+}
 
-void BitStream::Underflow(std::int32_t) { throw BitStreamX("unexpected eof"); }
+void BitStream::Underflow(std::int32_t) {
+    throw BitStreamX("unexpected eof");
+}
 
 // Mode changes, after offset = 0:
 //   to reading: from reading position 0; from writing end = limit =
@@ -227,9 +234,9 @@ void BitStream::Get(std::uint8_t* destination, std::int64_t destinationBit,
 
 void BitStream::Provide(std::int32_t n) {
     if (buffer.owned) {
-        const std::int64_t bits =
-            std::max<std::int64_t>(8 * std::max<std::int64_t>((std::int64_t(n) + 7) / 8 + 1, 8),
-                                   buffer.position);
+        const std::int64_t bits = std::max<std::int64_t>(
+            8 * std::max<std::int64_t>((std::int64_t(n) + 7) / 8 + 1, 8),
+            buffer.position);
         if (bits > buffer.capacity) GrowTo(bits);
     } else {
         const std::int64_t room =
@@ -259,14 +266,16 @@ void BitStream::ProvideBits(std::int32_t n, std::uint8_t** address, int* bit) {
 
 void BitStream::WriteAt(std::int64_t streamPosition, std::uint32_t value, int n) {
     const std::int64_t p = streamPosition - offset;
-    if (p < 0 || p + n > buffer.capacity) throw BitStreamX("WriteAt: field not in buffer");
+    if (p < 0 || p + n > buffer.capacity)
+        throw BitStreamX("WriteAt: field not in buffer");
     PutBits(buffer.data, std::int32_t(p), value, n);
 }
 
 void BitStream::WriteBitsAt(std::int64_t streamPosition, const std::uint8_t* source,
                             std::int64_t sourceBit, std::int64_t n) {
     const std::int64_t p = streamPosition - offset;
-    if (p < 0 || p + n > buffer.capacity) throw BitStreamX("WriteAt: field not in buffer");
+    if (p < 0 || p + n > buffer.capacity)
+        throw BitStreamX("WriteAt: field not in buffer");
     CopyBits(source + sourceBit / 8, std::int32_t(sourceBit % 8), buffer.data,
              std::int32_t(p), std::int32_t(n));
 }
@@ -295,7 +304,8 @@ void AddToOffset(std::int32_t& offset, std::int32_t bits) {
 std::int32_t BitStream::DiscardConsumed(std::int32_t bytes) {
     if (bytes <= 0) return 0;
     const std::int32_t used = (buffer.end + 7) / 8;
-    if (used > bytes) std::memmove(buffer.data, buffer.data + bytes, std::size_t(used - bytes));
+    if (used > bytes)
+        std::memmove(buffer.data, buffer.data + bytes, std::size_t(used - bytes));
     AddToOffset(offset, 8 * bytes);
     buffer.position -= 8 * bytes;
     buffer.end -= 8 * bytes;
@@ -305,7 +315,8 @@ std::int32_t BitStream::DiscardConsumed(std::int32_t bytes) {
 void BitStream::DiscardWritten(std::int32_t bytes) {
     if (bytes <= 0) return;
     const std::int32_t used = (buffer.position + 7) / 8;
-    if (used > bytes) std::memmove(buffer.data, buffer.data + bytes, std::size_t(used - bytes));
+    if (used > bytes)
+        std::memmove(buffer.data, buffer.data + bytes, std::size_t(used - bytes));
     AddToOffset(offset, 8 * bytes);
     buffer.position -= 8 * bytes;
 }
@@ -325,7 +336,8 @@ void BitStream::OpenSubStream(BitStream& source, std::int32_t n) {
     keepInMemory = blocking = false;
 }
 
-void BitStream::OpenOnMemory(std::uint8_t* data, std::int32_t position, std::int32_t end) {
+void BitStream::OpenOnMemory(std::uint8_t* data, std::int32_t position,
+                             std::int32_t end) {
     buffer.Attach(data, end);
     Reset(kReading);
     buffer.end = limit = end;

@@ -4,8 +4,8 @@
 
 #include "zeb_core/errorx.h"
 #include "zeb_core/iobitstream.h"
-#include "zeb_core/testlog.h"
 #include "zeb_core/streamtest.h"
+#include "zeb_core/testlog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,16 @@ namespace {
 
 using testing::BitString;
 
-std::string Message(const ErrorX& error) { return error.Message() ? error.Message() : ""; }
+std::string Message(const ErrorX& error) {
+    return error.Message() ? error.Message() : "";
+}
 
-#define EXPECT_ERROR(statement, type, text)        \
-    try {                                          \
-        statement;                                 \
-        ADD_FAILURE() << "no error: " #statement;  \
-    } catch (const type& error) {                  \
-        EXPECT_EQ(Message(error), text);           \
+#define EXPECT_ERROR(statement, type, text)       \
+    try {                                         \
+        statement;                                \
+        ADD_FAILURE() << "no error: " #statement; \
+    } catch (const type& error) {                 \
+        EXPECT_EQ(Message(error), text);          \
     }
 
 struct VarUIntCase {
@@ -177,15 +179,16 @@ TEST_P(ResetTest, FollowsTheTable) {
 constexpr std::int32_t R = BitStream::kReading, W = BitStream::kWriting,
                        I = BitStream::kInitial, kNone = BitStream::kNoLimit;
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResetTest,
-    ::testing::Values(ResetCase{"ReadToRead", R, R, 20, 20}, ResetCase{"WriteToRead", W, R, 10, 10},
-                      ResetCase{"InitialToRead", I, R, 10, kNone},
-                      ResetCase{"ReadToWrite", R, W, 0, 0}, ResetCase{"WriteToWrite", W, W, 0, 0},
-                      ResetCase{"ReadToInitial", R, I, 20, 20},
-                      ResetCase{"WriteToInitial", W, I, 10, 10},
-                      ResetCase{"InitialToInitial", I, I, 0, kNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ResetTest,
+                         ::testing::Values(ResetCase{"ReadToRead", R, R, 20, 20},
+                                           ResetCase{"WriteToRead", W, R, 10, 10},
+                                           ResetCase{"InitialToRead", I, R, 10, kNone},
+                                           ResetCase{"ReadToWrite", R, W, 0, 0},
+                                           ResetCase{"WriteToWrite", W, W, 0, 0},
+                                           ResetCase{"ReadToInitial", R, I, 20, 20},
+                                           ResetCase{"WriteToInitial", W, I, 10, 10},
+                                           ResetCase{"InitialToInitial", I, I, 0, kNone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitStreamTest, UnknownModeIsRefused) {
     MemBitStream stream;
@@ -380,7 +383,8 @@ TEST(StdIOBitStreamTest, TextModeOutputIsRefused) {
     std::ostream out(&device);
     StdIOBitStream stream(nullptr, &out);
     stream.WriteBits('\n', 8);
-    EXPECT_ERROR(stream.Flush(), BitStreamX, "too many bytes written: file is in ascii mode!");
+    EXPECT_ERROR(stream.Flush(), BitStreamX,
+                 "too many bytes written: file is in ascii mode!");
 }
 
 TEST(StdIOBitStreamTest, FailedOutputIsAWriteError) {

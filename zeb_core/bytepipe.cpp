@@ -20,7 +20,9 @@ BytePipe::BytePipe(std::int32_t capacity) {
     }
 }
 
-BytePipe::~BytePipe() { FreeBlock(); }
+BytePipe::~BytePipe() {
+    FreeBlock();
+}
 
 void BytePipe::FreeBlock() {
     if (owned_) std::free(data_);
@@ -55,7 +57,8 @@ void BytePipe::Grow(std::int32_t extra) {
     if (read_ > write_) {
         // Wrapped contents: the run from the read position to the old end
         // moves to the end of the new block.
-        std::memmove(block + read_ + added, block + read_, std::size_t(capacity_ - read_));
+        std::memmove(block + read_ + added, block + read_,
+                     std::size_t(capacity_ - read_));
         read_ += added;
     }
     data_ = block;
@@ -132,7 +135,9 @@ std::int32_t BytePipe::Read(std::uint8_t* buffer, std::int32_t n) {
     return ReadBytes(buffer, n);
 }
 
-std::int32_t BytePipe::ReadTo(ByteSink& sink, std::int32_t n) { return ReadBytesTo(sink, n); }
+std::int32_t BytePipe::ReadTo(ByteSink& sink, std::int32_t n) {
+    return ReadBytesTo(sink, n);
+}
 
 // ---------------------------------------------------------------------------
 // ThreadBytePipe
@@ -148,7 +153,8 @@ std::int32_t ThreadBytePipe::Write(const std::uint8_t* bytes, std::int32_t n, bo
     return written;
 }
 
-std::int32_t ThreadBytePipe::Unread(const std::uint8_t* bytes, std::int32_t n, bool grow) {
+std::int32_t ThreadBytePipe::Unread(const std::uint8_t* bytes, std::int32_t n,
+                                    bool grow) {
     std::lock_guard lock(mutex_);
     return BytePipe::Unread(bytes, n, grow);
 }

@@ -32,7 +32,8 @@ void IOBitStream::Underflow(std::int32_t n) {
         const std::int32_t got = ReadBytes(room, buffer.data + buffer.end / 8);
         if (got > 0) buffer.end += 8 * std::min(got, room);
     }
-    if (std::int64_t(buffer.end) - buffer.position < n) throw BitStreamX("unexpected eof");
+    if (std::int64_t(buffer.end) - buffer.position < n)
+        throw BitStreamX("unexpected eof");
 }
 
 void IOBitStream::Reset(std::int32_t newMode) {
@@ -57,8 +58,7 @@ void IOBitStream::FinishWriting() {
 // ---------------------------------------------------------------------------
 // StdIOBitStream
 
-StdIOBitStream::StdIOBitStream(std::istream* in, std::ostream* out)
-    : in_(in), out_(out) {
+StdIOBitStream::StdIOBitStream(std::istream* in, std::ostream* out) : in_(in), out_(out) {
     if (in_ && !out_) Reset(kReading);
     if (out_ && !in_) Reset(kWriting);
 }

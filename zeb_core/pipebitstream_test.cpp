@@ -36,8 +36,8 @@ TEST(PipeBitStreamTest, ReadsFieldsAsTheFeederDeliversThem) {
         return text;
     });
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        pipe.Write(bytes.data() + i, std::int32_t(std::min<std::size_t>(3, bytes.size() - i)),
-                   true);
+        pipe.Write(bytes.data() + i,
+                   std::int32_t(std::min<std::size_t>(3, bytes.size() - i)), true);
     }
     pipe.Close();
     ASSERT_EQ(reader.wait_for(20s), std::future_status::ready);
@@ -59,7 +59,8 @@ TEST(PipeBitStreamTest, ClosedEmptyPipeIsTheEndOfFile) {
         EXPECT_STREQ(error.Message(), "end of file reached");
     }
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines()[0], "zeb_core/pipebitstream(27): was trying to read 9 bytes...\n");
+    EXPECT_EQ(log.Lines()[0],
+              "zeb_core/pipebitstream(27): was trying to read 9 bytes...\n");
 }
 
 TEST(PipeBitStreamTest, NonBlockingStreamRefusesToWait) {

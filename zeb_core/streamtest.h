@@ -27,7 +27,8 @@ class Watchdog {
             std::unique_lock lock(mutex_);
             if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds),
                                    [this] { return done_; })) {
-                std::fprintf(stderr, "watchdog: test still running after %d s\n", seconds);
+                std::fprintf(stderr, "watchdog: test still running after %d s\n",
+                             seconds);
                 std::abort();
             }
         });
@@ -68,7 +69,8 @@ inline std::vector<std::uint8_t> StreamBytes(const BitStream& stream) {
 
 // The bits |first| .. |first| + |n| - 1 of a stream's buffer as '0'/'1', in
 // stream order.
-inline std::string BitString(const BitStream& stream, std::int32_t first, std::int32_t n) {
+inline std::string BitString(const BitStream& stream, std::int32_t first,
+                             std::int32_t n) {
     std::string text;
     for (std::int32_t i = 0; i < n; ++i) {
         text += GetBits(stream.buffer.data, std::size_t(first + i), 1) ? '1' : '0';

@@ -141,8 +141,12 @@ void ThreadReadWriteLock::UnlockWrite() {
     resource_.Unlock();
 }
 
-bool ThreadReadWriteLock::IsWriteLocked() const { return writer_; }
+bool ThreadReadWriteLock::IsWriteLocked() const {
+    return writer_;
+}
 
-bool ThreadReadWriteLock::IsReadLocked() const { return readers_ > 0; }
+bool ThreadReadWriteLock::IsReadLocked() const {
+    return readers_ > 0;
+}
 
 }  // namespace zeb

@@ -136,7 +136,8 @@ TEST(ReadWriteLockTest, ConcurrentWritersNeverOverlap) {
             }
         }));
     }
-    for (auto& worker : workers) ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
+    for (auto& worker : workers)
+        ASSERT_EQ(worker.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(counter, 2000);
 }
 
