@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "zeb_core/boundplug.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/rfplug.h"
 #include "zeb_core/streamtest.h"
+#include "zeb_core/versplug.h"
 
 namespace zeb::testing {
 
@@ -55,7 +57,16 @@ inline std::string Dump(RFIPlug* plug) {
     if (!plug) return "<none>";
     std::string text =
         std::string(plug->Name()) + "(" + std::to_string(plug->BodyLength()) + ")";
-    if (auto* bytes = dynamic_cast<RFIBytesPlug*>(plug)) {
+    if (auto* version = dynamic_cast<RFINestingVersPlug*>(plug)) {
+        text += "[v" + std::to_string(version->Version()) + " f" +
+                std::to_string(version->Flags()) + " " +
+                Dump(version->Contained().Get()) + "]";
+    } else if (auto* box = dynamic_cast<RFIBBoxPlug*>(plug)) {
+        float values[6];
+        if (box->GetBox(values)) {
+            for (float v : values) text += " " + std::to_string(v);
+        }
+    } else if (auto* bytes = dynamic_cast<RFIBytesPlug*>(plug)) {
         std::uint32_t hash = 2166136261u;
         for (std::uint8_t b : bytes->Bytes()) hash = (hash ^ b) * 16777619u;
         text += "#" + std::to_string(hash);

@@ -1,0 +1,12 @@
+// The reader factories of the library's own plugs.
+#pragma once
+
+#include "zeb_core/rfplug.h"
+
+namespace zeb {
+
+// Registers the readers of the version plugs ("zeb", "zdv") and the
+// bounding plugs ("bbox", "bsph").
+void RegisterReaderFactories(RFIPlugRegistry& registry);
+
+}  // namespace zeb
