@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zeb_core/boundplug.h"
+#include "zeb_core/rfgroup.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/rfplug.h"
 #include "zeb_core/streamtest.h"
@@ -61,6 +62,12 @@ inline std::string Dump(RFIPlug* plug) {
         text += "[v" + std::to_string(version->Version()) + " f" +
                 std::to_string(version->Flags()) + " " +
                 Dump(version->Contained().Get()) + "]";
+    } else if (auto* group = dynamic_cast<RFIGroupBase*>(plug)) {
+        std::vector<RFIPlug*> all;
+        group->GetAllPlugs(all);
+        text += "{";
+        for (RFIPlug* member : all) text += Dump(member) + ";";
+        text += "}";
     } else if (auto* box = dynamic_cast<RFIBBoxPlug*>(plug)) {
         float values[6];
         if (box->GetBox(values)) {

@@ -2,6 +2,7 @@
 #include "zeb_core/readerfactories.h"
 
 #include "zeb_core/boundplug.h"
+#include "zeb_core/rfgroup.h"
 #include "zeb_core/versplug.h"
 
 namespace zeb {
@@ -9,6 +10,7 @@ namespace zeb {
 void RegisterReaderFactories(RFIPlugRegistry& registry) {
     registry.Insert("zeb", new RFIPlugFactoryTmpl<RFIZebPlug>());
     registry.Insert("zdv", new RFIPlugFactoryTmpl<RFIZdvPlug>());
+    registry.Insert("grp", new RFIPlugFactoryTmpl<RFIGroupPlug>());
     registry.Insert("bbox", new RFIPlugFactoryTmpl<RFIBBoxPlug>());
     registry.Insert("bsph", new RFIPlugFactoryTmpl<RFIBSpherePlug>());
 }

@@ -5,8 +5,8 @@
 
 namespace zeb {
 
-// Registers the readers of the version plugs ("zeb", "zdv") and the
-// bounding plugs ("bbox", "bsph").
+// Registers the readers of the version plugs ("zeb", "zdv"), the groups
+// ("grp") and the bounding plugs ("bbox", "bsph").
 void RegisterReaderFactories(RFIPlugRegistry& registry);
 
 }  // namespace zeb
