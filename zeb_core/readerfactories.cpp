@@ -2,6 +2,7 @@
 #include "zeb_core/readerfactories.h"
 
 #include "zeb_core/boundplug.h"
+#include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/versplug.h"
 
@@ -11,6 +12,7 @@ void RegisterReaderFactories(RFIPlugRegistry& registry) {
     registry.Insert("zeb", new RFIPlugFactoryTmpl<RFIZebPlug>());
     registry.Insert("zdv", new RFIPlugFactoryTmpl<RFIZdvPlug>());
     registry.Insert("grp", new RFIPlugFactoryTmpl<RFIGroupPlug>());
+    registry.Insert("gp", new RFIPlugFactoryTmpl<RFIGpPlug>());
     registry.Insert("bbox", new RFIPlugFactoryTmpl<RFIBBoxPlug>());
     registry.Insert("bsph", new RFIPlugFactoryTmpl<RFIBSpherePlug>());
 }
