@@ -6,7 +6,7 @@
 namespace zeb {
 
 // Registers the readers of the version plugs ("zeb", "zdv"), the groups
-// ("grp", "gp") and the bounding plugs ("bbox", "bsph").
+// ("grp", "gp", "pargrp") and the bounding plugs ("bbox", "bsph").
 void RegisterReaderFactories(RFIPlugRegistry& registry);
 
 }  // namespace zeb
