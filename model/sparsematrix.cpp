@@ -1,6 +1,8 @@
 // Sparse row table: products with dense vectors and the diagnostic dump.
 #include "model/sparsematrix.h"
 
+#include <cassert>
+
 #include "model/trace.h"
 
 TSparseMatrix::TSparseMatrix(std::uint32_t rows, std::uint32_t dim)
@@ -74,6 +76,16 @@ void TSparseMatrix::TransposeMultiply(const double* x, double* y) const {
     for (std::uint32_t i = 0; i < rows_; ++i) {
         if (x[i] != 0.0) rowTable_[i]->AddScaledTo(y, x[i]);
     }
+}
+
+void TSparseMatrix::Multiply(const TDenseVector& x, TDenseVector& y) const {
+    assert(x.GetSize() >= dim_ && y.GetSize() >= rows_ && "dense vector sizes");
+    Multiply(x.Element(0), y.Element(0));
+}
+
+void TSparseMatrix::TransposeMultiply(const TDenseVector& x, TDenseVector& y) const {
+    assert(x.GetSize() >= rows_ && y.GetSize() >= dim_ && "dense vector sizes");
+    TransposeMultiply(x.Element(0), y.Element(0));
 }
 
 void TSparseMatrix::Scale(double s) {

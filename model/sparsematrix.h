@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/densevector.h"
 #include "model/sparsevector.h"
 
 class TSparseMatrix {
@@ -34,6 +35,11 @@ class TSparseMatrix {
     // y = transpose(this) x: |y| (GetDim() values) is zeroed, then every row
     // i with a nonzero x[i] adds x[i] times its entries.
     void TransposeMultiply(const double* x, double* y) const;
+    // The same over dense vectors: |x| of GetDim() values, |y| of
+    // GetRowCount() values for Multiply; the other way round for
+    // TransposeMultiply.
+    void Multiply(const TDenseVector& x, TDenseVector& y) const;
+    void TransposeMultiply(const TDenseVector& x, TDenseVector& y) const;
     // Scales every row by |s|.
     void Scale(double s);
 

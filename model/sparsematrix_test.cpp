@@ -54,8 +54,18 @@ TEST(SparseMatrixTest, ProductsAgreeWithDenseReference) {
                 EXPECT_EQ(m.GetElement(i, j), a);
             }
         }
-        m.Multiply(x.data(), y.data());
-        m.TransposeMultiply(u.data(), z.data());
+        if (trial % 2 == 0) {
+            m.Multiply(x.data(), y.data());
+            m.TransposeMultiply(u.data(), z.data());
+        } else {
+            TDenseVector dx(dim), dy(rows), du(rows), dz(dim);
+            for (std::uint32_t j = 0; j < dim; ++j) dx[j] = x[j];
+            for (std::uint32_t i = 0; i < rows; ++i) du[i] = u[i];
+            m.Multiply(dx, dy);
+            m.TransposeMultiply(du, dz);
+            for (std::uint32_t i = 0; i < rows; ++i) y[i] = dy[i];
+            for (std::uint32_t j = 0; j < dim; ++j) z[j] = dz[j];
+        }
         testutil::ExpectArraysClose(rows, y.data(), yExpected.data(),
                                     testutil::kRounding);
         testutil::ExpectArraysClose(dim, z.data(), zExpected.data(), testutil::kRounding);
