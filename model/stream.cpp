@@ -24,6 +24,14 @@ TStdIOStream::~TStdIOStream() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
+bool TStdIOStream::Close() {
+    if (file_ == nullptr) return false;
+    bool written = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    written = std::fclose(file_) == 0 && written;
+    file_ = nullptr;
+    return written;
+}
+
 bool TStdIOStream::AtEnd() {
     return file_ == nullptr || std::feof(file_) != 0 || std::ferror(file_) != 0;
 }

@@ -44,6 +44,10 @@ class TStdIOStream : public TStream {
     TStdIOStream& operator=(const TStdIOStream&) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
+    // Flushes and closes the file; false when anything written did not reach
+    // it (a full disk, a lost device) or when there was no file. A writer
+    // calls it to learn whether the text was saved whole.
+    bool Close();
     std::uint32_t GetLine() const { return line_; }
     std::int32_t GetIndent() const { return indent_; }
 

@@ -156,6 +156,22 @@ TEST(StdIOStreamTest, UnopenedStreamReadsNothingAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(StdIOStreamTest, CloseReportsWhetherTheTextReachedTheFile) {
+    testutil::ScratchDir dir;
+    std::string path = (dir / "saved.txt").string();
+    TStdIOStream saved(path.c_str(), TStdIOStream::kWrite, TStdIOStream::kText);
+    PutText(saved, "state { }");
+    EXPECT_TRUE(saved.Close());
+    EXPECT_FALSE(saved.IsOpen());
+    EXPECT_FALSE(saved.Close());
+    EXPECT_EQ(testutil::ReadFileBytes(path), "state { }");
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TStdIOStream full("/dev/full", TStdIOStream::kWrite, TStdIOStream::kText);
+    ASSERT_TRUE(full.IsOpen());
+    PutText(full, std::string(100, 'x'));
+    EXPECT_FALSE(full.Close());
+}
+
 TEST(StdIOStreamTest, AppendModeKeepsTheFile) {
     testutil::ScratchDir dir;
     std::string path = (dir / "append.txt").string();
