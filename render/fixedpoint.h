@@ -1,4 +1,4 @@
-// Fixed-point formats and wrapping integer helpers of the rasterizers.
+// Fixed-point formats of the rasterizers.
 // Every conversion rounds to the nearest step with ties to even; values out
 // of range wrap.
 #pragma once
@@ -26,20 +26,6 @@ inline std::int32_t To11_21(double v) {
 }
 inline std::int32_t To5_27(double v) {
     return DraskToFixed27(v);
-}
-
-// Wrapping 32-bit arithmetic on signed values, done on unsigned types.
-inline std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                     static_cast<std::uint32_t>(b));
-}
-inline std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
-                                     static_cast<std::uint32_t>(b));
-}
-inline std::int32_t WrapMul(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) *
-                                     static_cast<std::uint32_t>(b));
 }
 
 }  // namespace drask

@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,24 @@ TEST(LitSphereTest, PictureRulesAtTheRimCornersAndChannels) {
     EXPECT_GT(inside, 40000);
     EXPECT_GT(rim, 500);
     EXPECT_GE(widest, 120);
+}
+
+TEST(LitSphereTest, ReflectionsPastTheSpecularTableReadItsLastEntry) {
+    // A light from below and behind: its reflection index runs past 256.
+    TDraskLitSphere sphere;
+    TDraskSphereLight light;
+    light.fixedDirection[0] = 0;
+    light.fixedDirection[1] = 1024;
+    light.fixedDirection[2] = -1024;
+    std::fill(std::begin(light.specularTable), std::end(light.specularTable), 0);
+    light.specularTable[256] = 200;
+    sphere.lights = std::vector<TDraskSphereLight>{light};
+    Canvas<std::uint32_t> c(64, 64);
+    sphere.diameter = 64;
+    sphere.Render(c.info, 32, 32);
+    int saturated = 0;
+    for (std::uint32_t p : c.pixels) saturated += (p & 0xFFFFFF) == 0xC8C8C8;
+    EXPECT_GT(saturated, 0);
 }
 
 // Reads an 8-bit RGB PNG; empty when it cannot.
