@@ -87,6 +87,18 @@ TEST_F(EdgeTableTest, TopRowTiesStartAtTheFirstKeptEdge) {
               (std::vector<FillCall>{{0, 3, 10, 30}, {0, 2, 30, 30}, {1, 2, 30, 50}}));
 }
 
+TEST_F(EdgeTableTest, SelfCrossingPolygonEndsItsWalk) {
+    // A bow tie is not convex: the walk stops after a bounded number of
+    // fills instead of circling, and stays within the table's rows.
+    Draw({10.0f, 10.0f, 90.0f, 70.0f, 90.0f, 10.0f, 10.0f, 70.0f, 50.0f, 5.0f});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(calls.size(), 11u);
+    for (const FillCall& c : calls) {
+        EXPECT_GE(c.first, it.topRow);
+        EXPECT_LE(c.end, it.bottomRow);
+    }
+}
+
 TEST_F(EdgeTableTest, RowsOutsideTheClipRowsAreDropped) {
     it.clipTop = 20;
     it.clipBottom = 40;

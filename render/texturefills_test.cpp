@@ -211,19 +211,24 @@ TEST(TextureFillTest, NonPowerOfTwoTexturesAreRefused) {
     EXPECT_EQ(g.textureYShift, 6u);
 }
 
-// A lit texture filled with one texel under constant light channels.
-std::uint32_t LitPixel32(std::uint32_t texel, float light) {
-    Canvas<std::uint32_t> texture(4, 4, texel);
-    Canvas<std::uint32_t> screen(8, 8);
+// Fills an 8 x 8 square of |screen| through |texture| (one texel value)
+// under constant light channels |r|, |g|, |b|.
+template <class Tex, class Out>
+void DrawLitSquare(Canvas<Tex>& texture, Canvas<Out>& screen, float r, float g, float b) {
     TDraskLitTextureInterpolator it;
     it.SetInterpolatorTexture(&texture.info);
     Attach(it, screen);
     const float positions[] = {0, 0, 0.5f, 8, 0, 0.5f, 8, 8, 0.5f, 0, 8, 0.5f};
-    const float lights[] = {light, light, light, light, light, light,
-                            light, light, light, light, light, light};
+    const float lights[] = {r, g, b, r, g, b, r, g, b, r, g, b};
     const float uv[] = {0, 0, 0.25f, 0, 0.25f, 0.25f, 0, 0.25f};
     const std::uint32_t indices[] = {0, 1, 2, 3};
     it.DrawLitTexturedFan(positions, lights, uv, indices, nullptr, 4);
+}
+
+std::uint32_t LitPixel32(std::uint32_t texel, float light) {
+    Canvas<std::uint32_t> texture(4, 4, texel);
+    Canvas<std::uint32_t> screen(8, 8);
+    DrawLitSquare(texture, screen, light, light, light);
     return screen.At(4, 4);
 }
 
@@ -235,6 +240,33 @@ TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
     // Lights outside [0, 1) are clamped to the tables' last and first columns.
     EXPECT_EQ(LitPixel32(0x00F8F8F8, 3.0f), 0x00FFFFFFu);
     EXPECT_EQ(LitPixel32(0x00F8F8F8, -2.0f), 0u);
+}
+
+TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
+    DraskSetChannelBits(5, 5, 5);
+    Canvas<std::uint32_t> texture(4, 4, 0x00F8F8F8);
+    Canvas<std::uint16_t> screen(8, 8);
+    DrawLitSquare(texture, screen, 0.25f, 0.25f, 0.25f);
+    // Light 0.25 is column 16 or 17 by the dither: 31 * 16 >> 5 = 15 or 16.
+    double sum = 0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const int red = screen.At(x, y) >> 10;
+            EXPECT_TRUE(red == 15 || red == 16) << red;
+            EXPECT_EQ(screen.At(x, y) & 31, red);
+            sum += red;
+        }
+    }
+    EXPECT_NEAR(sum / 16, 15.5, 0.1);
+}
+
+TEST(TextureFillTest, LitEightBitTextureScalesTheLightByIntensity) {
+    Canvas<std::uint8_t> texture(4, 4, 128);
+    Canvas<std::uint32_t> screen(8, 8);
+    DrawLitSquare(texture, screen, 0.999f, 0.5f, 0.25f);
+    // Intensity (128 >> 2) * 4 + 1 = 129 of 256 scales each light byte.
+    EXPECT_EQ(screen.At(3, 3),
+              ((255u * 129 >> 8) << 16) | ((128u * 129 >> 8) << 8) | (64u * 129 >> 8));
 }
 
 TEST(TextureFillTest, SixteenBitShadeTablesFollowTheLayout) {
