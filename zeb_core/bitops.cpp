@@ -10,7 +10,9 @@ namespace {
 
 // The touched bytes of a field of |n| bits starting |shift| bits into its
 // first byte (at most five bytes for n <= 32).
-int TouchedBytes(int shift, int n) { return (shift + n + 7) / 8; }
+int TouchedBytes(int shift, int n) {
+    return (shift + n + 7) / 8;
+}
 
 std::uint64_t LoadLittle(const std::uint8_t* bytes, int count) {
     std::uint64_t word = 0;
@@ -22,7 +24,9 @@ void StoreLittle(std::uint8_t* bytes, int count, std::uint64_t word) {
     for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
-std::uint64_t LowMask(int n) { return (std::uint64_t{1} << n) - 1; }
+std::uint64_t LowMask(int n) {
+    return (std::uint64_t{1} << n) - 1;
+}
 
 }  // namespace
 
@@ -82,9 +86,8 @@ void MoveBits(const std::uint8_t* source, std::size_t sourceP, std::uint8_t* des
     const std::uint8_t* sourceByte = source + sourceP / 8;
     const std::uint8_t* destByte = dest + destP / 8;
     // Forwards when the destination lies at or before the source.
-    const bool forwards =
-        std::less<const std::uint8_t*>()(destByte, sourceByte) ||
-        (destByte == sourceByte && destP % 8 <= sourceP % 8);
+    const bool forwards = std::less<const std::uint8_t*>()(destByte, sourceByte) ||
+                          (destByte == sourceByte && destP % 8 <= sourceP % 8);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t i = forwards ? k : n - 1 - k;
         PutBits(dest, destP + i, GetBits(source, sourceP + i, 1), 1);

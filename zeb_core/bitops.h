@@ -23,16 +23,36 @@ void PutBits(std::uint8_t* bytes, std::size_t p, std::uint32_t value, int n);
 std::uint32_t GetBits(const std::uint8_t* bytes, std::size_t p, int n);
 
 // Fixed widths; the 5- and 4-bit writers expect a value that fits.
-inline void PutBits32(std::uint8_t* b, std::size_t p, std::uint32_t v) { PutBits(b, p, v, 32); }
-inline void PutBits16(std::uint8_t* b, std::size_t p, std::uint32_t v) { PutBits(b, p, v, 16); }
-inline void PutBits8(std::uint8_t* b, std::size_t p, std::uint32_t v) { PutBits(b, p, v, 8); }
-inline void PutBits5(std::uint8_t* b, std::size_t p, std::uint32_t v) { PutBits(b, p, v, 5); }
-inline void PutBits4(std::uint8_t* b, std::size_t p, std::uint32_t v) { PutBits(b, p, v, 4); }
-inline std::uint32_t GetBits32(const std::uint8_t* b, std::size_t p) { return GetBits(b, p, 32); }
-inline std::uint32_t GetBits16(const std::uint8_t* b, std::size_t p) { return GetBits(b, p, 16); }
-inline std::uint32_t GetBits8(const std::uint8_t* b, std::size_t p) { return GetBits(b, p, 8); }
-inline std::uint32_t GetBits5(const std::uint8_t* b, std::size_t p) { return GetBits(b, p, 5); }
-inline std::uint32_t GetBits4(const std::uint8_t* b, std::size_t p) { return GetBits(b, p, 4); }
+inline void PutBits32(std::uint8_t* b, std::size_t p, std::uint32_t v) {
+    PutBits(b, p, v, 32);
+}
+inline void PutBits16(std::uint8_t* b, std::size_t p, std::uint32_t v) {
+    PutBits(b, p, v, 16);
+}
+inline void PutBits8(std::uint8_t* b, std::size_t p, std::uint32_t v) {
+    PutBits(b, p, v, 8);
+}
+inline void PutBits5(std::uint8_t* b, std::size_t p, std::uint32_t v) {
+    PutBits(b, p, v, 5);
+}
+inline void PutBits4(std::uint8_t* b, std::size_t p, std::uint32_t v) {
+    PutBits(b, p, v, 4);
+}
+inline std::uint32_t GetBits32(const std::uint8_t* b, std::size_t p) {
+    return GetBits(b, p, 32);
+}
+inline std::uint32_t GetBits16(const std::uint8_t* b, std::size_t p) {
+    return GetBits(b, p, 16);
+}
+inline std::uint32_t GetBits8(const std::uint8_t* b, std::size_t p) {
+    return GetBits(b, p, 8);
+}
+inline std::uint32_t GetBits5(const std::uint8_t* b, std::size_t p) {
+    return GetBits(b, p, 5);
+}
+inline std::uint32_t GetBits4(const std::uint8_t* b, std::size_t p) {
+    return GetBits(b, p, 4);
+}
 
 // Copies |n| bits from |source| at |sourceP| to |dest| at |destP|; the ranges
 // must not overlap; the destination's other bits keep their values.

@@ -3,6 +3,7 @@
 #include "zeb_core/bitops.h"
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct PutCase {
     std::uint32_t value;
     int n;
     std::vector<std::uint8_t> bytes;  // the first bytes of a zeroed array after the write
+    friend void PrintTo(const PutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PutBitsTest : public ::testing::TestWithParam<PutCase> {};
@@ -36,14 +38,15 @@ TEST_P(PutBitsTest, WritesLowBitFirstAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PutBitsTest,
-    ::testing::Values(PutCase{"ThreeBitsAtThree", 3, 0b101, 3, {0x28, 0x00}},
-                      PutCase{"ThirtyTwoAtFour", 4, 0x12345678, 32,
-                              {0x80, 0x67, 0x45, 0x23, 0x01, 0x00}},
-                      PutCase{"ThirtyTwoAligned", 8, 0x12345678, 32,
-                              {0x00, 0x78, 0x56, 0x34, 0x12, 0x00}},
-                      PutCase{"HighBitsDropped", 0, 0xff, 4, {0x0f, 0x00}},
-                      PutCase{"CrossesByte", 6, 0b1011, 4, {0xc0, 0x02}},
-                      PutCase{"Nothing", 5, 0xff, 0, {0x00}}),
+    ::testing::Values(
+        PutCase{"ThreeBitsAtThree", 3, 0b101, 3, {0x28, 0x00}},
+        PutCase{
+            "ThirtyTwoAtFour", 4, 0x12345678, 32, {0x80, 0x67, 0x45, 0x23, 0x01, 0x00}},
+        PutCase{
+            "ThirtyTwoAligned", 8, 0x12345678, 32, {0x00, 0x78, 0x56, 0x34, 0x12, 0x00}},
+        PutCase{"HighBitsDropped", 0, 0xff, 4, {0x0f, 0x00}},
+        PutCase{"CrossesByte", 6, 0b1011, 4, {0xc0, 0x02}},
+        PutCase{"Nothing", 5, 0xff, 0, {0x00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitsTest, FixedWidthsMatchTheGeneralForm) {
@@ -89,8 +92,9 @@ TEST(BitsTest, CopyBitsMatchesBitByBitCopyAtEveryAlignment) {
                 const std::vector<std::uint8_t> before = dest;
                 CopyBits(source.data(), sp, dest.data(), dp, n);
                 for (std::size_t i = 0; i < dest.size() * 8; ++i) {
-                    const bool expected = (i >= dp && i < dp + n) ? BitAt(source, sp + i - dp)
-                                                                  : BitAt(before, i);
+                    const bool expected = (i >= dp && i < dp + n)
+                                              ? BitAt(source, sp + i - dp)
+                                              : BitAt(before, i);
                     ASSERT_EQ(BitAt(dest, i), expected)
                         << "sp " << sp << " dp " << dp << " n " << n << " bit " << i;
                 }
@@ -104,6 +108,7 @@ struct MoveCase {
     std::size_t from;
     std::size_t to;
     std::size_t n;
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MoveBitsTest : public ::testing::TestWithParam<MoveCase> {};
@@ -116,8 +121,9 @@ TEST_P(MoveBitsTest, OverlappingMoveKeepsTheSourceBits) {
     const std::vector<std::uint8_t> before = bytes;
     MoveBits(bytes.data(), c.from, bytes.data(), c.to, c.n);
     for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
-        const bool expected = (i >= c.to && i < c.to + c.n) ? BitAt(before, c.from + i - c.to)
-                                                            : BitAt(before, i);
+        const bool expected = (i >= c.to && i < c.to + c.n)
+                                  ? BitAt(before, c.from + i - c.to)
+                                  : BitAt(before, i);
         ASSERT_EQ(BitAt(bytes, i), expected) << "bit " << i;
     }
 }

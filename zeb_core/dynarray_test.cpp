@@ -1,6 +1,7 @@
 // Tests of the growable array and the checked allocators.
 #include "zeb_core/dynarray.h"
 
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -26,6 +27,7 @@ struct ReserveCase {
     std::int32_t initial;
     std::int32_t request;
     std::int32_t capacity;
+    friend void PrintTo(const ReserveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReserveTest : public ::testing::TestWithParam<ReserveCase> {};
@@ -39,7 +41,8 @@ TEST_P(ReserveTest, DoublesOrTakesTheRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReserveTest,
                          ::testing::Values(ReserveCase{"FiveOnFourDoubles", 4, 5, 8},
-                                           ReserveCase{"TwentyOnEightTakesTwenty", 8, 20, 20},
+                                           ReserveCase{"TwentyOnEightTakesTwenty", 8, 20,
+                                                       20},
                                            ReserveCase{"SmallerKeeps", 8, 3, 8},
                                            ReserveCase{"FromEmpty", 0, 3, 3}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -16,7 +16,9 @@ bool ShowErrorBoxes = true;
 
 namespace {
 
-const char* OrUnknown(const char* text) { return text ? text : "unknown"; }
+const char* OrUnknown(const char* text) {
+    return text ? text : "unknown";
+}
 
 // Duplicates |text| with the C heap (null stays null).
 char* Duplicate(const char* text) {
@@ -57,7 +59,9 @@ ErrorX::ErrorX(const char* where, const char* message, bool copy) : owns_(copy) 
     LogError(where_, message_);
 }
 
-ErrorX::ErrorX(const char* message) : message_(message) { LogError(nullptr, message_); }
+ErrorX::ErrorX(const char* message) : message_(message) {
+    LogError(nullptr, message_);
+}
 
 ErrorX::ErrorX(ShowBox, const char* message) : ErrorX(message) {}
 
@@ -66,7 +70,9 @@ ErrorX::ErrorX(ShowBox, const char* caption, const char* message)
     LogError(where_, message_);
 }
 
-ErrorX::ErrorX(const ErrorX& other) { CopyFrom(other); }
+ErrorX::ErrorX(const ErrorX& other) {
+    CopyFrom(other);
+}
 
 ErrorX& ErrorX::operator=(const ErrorX& other) {
     if (this != &other) {
@@ -76,7 +82,9 @@ ErrorX& ErrorX::operator=(const ErrorX& other) {
     return *this;
 }
 
-ErrorX::~ErrorX() { FreeOwned(); }
+ErrorX::~ErrorX() {
+    FreeOwned();
+}
 
 void ErrorX::CopyFrom(const ErrorX& other) {
     owns_ = other.owns_;
@@ -158,9 +166,13 @@ std::ostream& operator<<(std::ostream& out, const BitText& bits) {
 
 // ---- System errors ----------------------------------------------------------
 
-String Win32ErrorText() { return String(sys::LastErrorText().c_str()); }
+String Win32ErrorText() {
+    return String(sys::LastErrorText().c_str());
+}
 
-void CheckSyscall(bool failed) { CheckSyscall(failed, "syscall"); }
+void CheckSyscall(bool failed) {
+    CheckSyscall(failed, "syscall");
+}
 
 void CheckSyscall(bool failed, const char* where) {
     if (!failed) return;
@@ -170,13 +182,19 @@ void CheckSyscall(bool failed, const char* where) {
 
 // ---- Timers -----------------------------------------------------------------
 
-double ClockSeconds() { return sys::SteadySeconds(); }
+double ClockSeconds() {
+    return sys::SteadySeconds();
+}
 
 StopWatch::StopWatch(const char* label) : start_(ClockSeconds()), label_(label) {}
 
-double StopWatch::Elapsed() const { return ClockSeconds() - start_; }
+double StopWatch::Elapsed() const {
+    return ClockSeconds() - start_;
+}
 
-void StopWatch::Restart() { start_ = ClockSeconds(); }
+void StopWatch::Restart() {
+    start_ = ClockSeconds();
+}
 
 void StopWatch::Report() const {
     if (!label_ || !*label_) return;
@@ -191,7 +209,9 @@ void StopWatch::ReportAndRestart(const char* label) {
     Restart();
 }
 
-double HiResTimer::Now() { return sys::SteadySeconds(); }
+double HiResTimer::Now() {
+    return sys::SteadySeconds();
+}
 
 // ---- Reporters that stop ----------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ struct ErrorCase {
     const char* message;
     const char* logged;    // null: nothing logged
     const char* inserted;  // what operator<< writes
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ErrorTextTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -54,12 +56,12 @@ TEST_P(ErrorTextTest, LogsAndPrintsUnknownForMissingParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTextTest,
-    ::testing::Values(ErrorCase{"Both", "reader", "bad tag", "reader: bad tag\n",
-                                "reader: bad tag"},
-                      ErrorCase{"NoWhere", nullptr, "bad tag", "unknown: bad tag\n",
-                                "unknown: bad tag"},
-                      ErrorCase{"NoMessage", "reader", nullptr, nullptr, "reader: unknown"},
-                      ErrorCase{"Neither", nullptr, nullptr, nullptr, "unknown: unknown"}),
+    ::testing::Values(
+        ErrorCase{"Both", "reader", "bad tag", "reader: bad tag\n", "reader: bad tag"},
+        ErrorCase{"NoWhere", nullptr, "bad tag", "unknown: bad tag\n",
+                  "unknown: bad tag"},
+        ErrorCase{"NoMessage", "reader", nullptr, nullptr, "reader: unknown"},
+        ErrorCase{"Neither", nullptr, nullptr, nullptr, "unknown: unknown"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorXTest, KindsNameTheirOrigin) {
@@ -165,6 +167,9 @@ struct BitTextCase {
     std::uint64_t value;
     int top;
     const char* text;
+    friend void PrintTo(const BitTextCase& c, std::ostream* os) {
+        *os << "BitText{" << c.value << ", " << c.top << "}";
+    }
 };
 
 class BitTextTest : public ::testing::TestWithParam<BitTextCase> {};
@@ -175,12 +180,12 @@ TEST_P(BitTextTest, WritesBitsFromTopWithBlanksAtByteBoundaries) {
     EXPECT_EQ(out.str(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BitTextTest,
-                         ::testing::Values(BitTextCase{258, 15, "00000001 00000010"},
-                                           BitTextCase{5, 2, "101"},
-                                           BitTextCase{0x1ff, 8, "1 11111111"},
-                                           BitTextCase{0x10000, 16, "1 00000000 00000000"},
-                                           BitTextCase{7, -1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitTextTest,
+    ::testing::Values(BitTextCase{258, 15, "00000001 00000010"}, BitTextCase{5, 2, "101"},
+                      BitTextCase{0x1ff, 8, "1 11111111"},
+                      BitTextCase{0x10000, 16, "1 00000000 00000000"},
+                      BitTextCase{7, -1, ""}));
 
 TEST(SystemErrorTest, TextFollowsErrno) {
     errno = ENOENT;
@@ -233,7 +238,8 @@ TEST(ReporterTest, AssertionFailurePrintsFileLineAndText) {
 }
 
 TEST(ReporterDeathTest, BoundsAndFatalErrorsStopWithTheirMessage) {
-    EXPECT_DEATH(BoundsCheckError(nullptr, 12, "a.cpp"), "a\\.cpp\\(12\\): bounds check error");
+    EXPECT_DEATH(BoundsCheckError(nullptr, 12, "a.cpp"),
+                 "a\\.cpp\\(12\\): bounds check error");
     EXPECT_DEATH(FatalError(nullptr, 3, "b.cpp"), "b\\.cpp\\(3\\): fatal error");
     EXPECT_DEATH(FatalError("no faces", 3, "b.cpp"), "b\\.cpp\\(3\\): no faces");
 }

@@ -71,7 +71,9 @@ std::uint32_t MarkBits::Alloc(int n) {
 
 // ---- BitSet -----------------------------------------------------------------
 
-BitSet::BitSet(const BitSet& other) { *this = other; }
+BitSet::BitSet(const BitSet& other) {
+    *this = other;
+}
 
 BitSet& BitSet::operator=(const BitSet& other) {
     if (this == &other) return *this;
@@ -84,7 +86,9 @@ BitSet::~BitSet() {
     if (OnHeap()) std::free(words_);
 }
 
-void BitSet::Clear() { std::fill(words_, words_ + WordsFor(count_), 0u); }
+void BitSet::Clear() {
+    std::fill(words_, words_ + WordsFor(count_), 0u);
+}
 
 void BitSet::ClearAboveCount() {
     if (count_ % 32 != 0) words_[count_ / 32] &= (1u << (count_ % 32)) - 1;
@@ -95,8 +99,9 @@ void BitSet::Resize(std::int32_t n, bool keep) {
     if (n == count_) return;
     const std::int32_t words = WordsFor(n);
     std::uint32_t* target =
-        words < 3 ? inline_
-                  : static_cast<std::uint32_t*>(CheckedMalloc(sizeof(std::uint32_t) * words));
+        words < 3
+            ? inline_
+            : static_cast<std::uint32_t*>(CheckedMalloc(sizeof(std::uint32_t) * words));
     const std::int32_t keptBits = keep ? std::min(n, count_) : 0;
     const std::int32_t keptWords = WordsFor(keptBits);
     // Ascending copy: when old and new storage are both inline, each word is

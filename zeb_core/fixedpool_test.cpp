@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,7 +26,8 @@ std::string Bits(const BitSet& set) {
 
 BitSet FromText(const std::string& bits) {
     BitSet set(static_cast<std::int32_t>(bits.size()));
-    for (std::size_t i = 0; i < bits.size(); ++i) set.Set(static_cast<std::int32_t>(i), bits[i] == '1');
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        set.Set(static_cast<std::int32_t>(i), bits[i] == '1');
     return set;
 }
 
@@ -77,6 +79,7 @@ struct MarkCase {
     std::uint32_t word;
     std::vector<int> requests;
     std::vector<std::uint32_t> masks;
+    friend void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MarkBitsTest : public ::testing::TestWithParam<MarkCase> {};

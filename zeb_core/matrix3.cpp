@@ -13,7 +13,9 @@
 namespace zeb {
 namespace {
 
-double Reciprocal(double s) { return 1 / (s + std::copysign(DBL_MIN, s)); }
+double Reciprocal(double s) {
+    return 1 / (s + std::copysign(DBL_MIN, s));
+}
 
 template <typename F>
 Matrix3 Each(F f) {
@@ -39,7 +41,9 @@ int Matrix3::SetDiagonal(double s) {
     return 0;
 }
 
-void Matrix3::Transpose() { Transposed(*this); }
+void Matrix3::Transpose() {
+    Transposed(*this);
+}
 
 void Matrix3::Transposed(Matrix3& out) const {
     const Matrix3 a = *this;
@@ -54,7 +58,9 @@ Matrix3 Matrix3::operator-(const Matrix3& b) const {
     return Each([&](int i, int j) { return m[i][j] - b.m[i][j]; });
 }
 
-void Matrix3::Negated(Matrix3& out) const { Scaled(out, -1); }
+void Matrix3::Negated(Matrix3& out) const {
+    Scaled(out, -1);
+}
 
 void Matrix3::Scaled(Matrix3& out, double s) const {
     out = Each([&](int i, int j) { return m[i][j] * s; });
@@ -65,16 +71,22 @@ Matrix3& Matrix3::operator*=(double s) {
     return *this;
 }
 
-void Matrix3::Divided(Matrix3& out, double s) const { Scaled(out, Reciprocal(s)); }
+void Matrix3::Divided(Matrix3& out, double s) const {
+    Scaled(out, Reciprocal(s));
+}
 
 Matrix3& Matrix3::operator/=(double s) {
     Divided(*this, s);
     return *this;
 }
 
-Matrix3& Matrix3::operator+=(const Matrix3& b) { return *this = *this + b; }
+Matrix3& Matrix3::operator+=(const Matrix3& b) {
+    return *this = *this + b;
+}
 
-Matrix3& Matrix3::operator-=(const Matrix3& b) { return *this = *this - b; }
+Matrix3& Matrix3::operator-=(const Matrix3& b) {
+    return *this = *this - b;
+}
 
 void Matrix3::Product(Matrix3& out, const Matrix3& b) const {
     const Matrix3 a = *this;
@@ -126,7 +138,9 @@ Matrix3 Matrix3::OuterProduct(const FVector& a, const FVector& b) {
     return Each([&](int i, int j) { return u[i] * v[j]; });
 }
 
-Matrix3 Matrix3::OuterSelf(const FVector& v) { return OuterProduct(v, v); }
+Matrix3 Matrix3::OuterSelf(const FVector& v) {
+    return OuterProduct(v, v);
+}
 
 Matrix3 Matrix3::OuterSelf(const double v[3]) {
     return Each([v](int i, int j) { return v[i] * v[j]; });
@@ -172,7 +186,9 @@ Matrix3 Adjugate(const Matrix3& a) {
 }
 
 // A determinant of 0, or NaN, has no usable inverse.
-bool IsSingular(double det) { return det == 0 || std::isnan(det); }
+bool IsSingular(double det) {
+    return det == 0 || std::isnan(det);
+}
 
 }  // namespace
 
@@ -227,8 +243,7 @@ void CharacteristicRoots(const Matrix3& matrix, double lambda[3]) {
     const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2];
     const double m11 = m[1][1], m12 = m[1][2], m22 = m[2][2];
     const double a = -(m00 + m11 + m22);
-    const double b =
-        m00 * (m11 + m22) + m11 * m22 - m12 * m12 - m02 * m02 - m01 * m01;
+    const double b = m00 * (m11 + m22) + m11 * m22 - m12 * m12 - m02 * m02 - m01 * m01;
     const double c = m11 * m02 * m02 + m22 * m01 * m01 + (m12 * m12 - m22 * m11) * m00 -
                      2 * m01 * m02 * m12;
     const double p = a * a - 3 * b;
@@ -239,7 +254,8 @@ void CharacteristicRoots(const Matrix3& matrix, double lambda[3]) {
     }
     const double s = 2 * std::sqrt(p);
     const double ps = p * s;
-    const double r = (27 * c + (2 * a * a - 9 * b) * a) / (ps + std::copysign(DBL_MIN, ps));
+    const double r =
+        (27 * c + (2 * a * a - 9 * b) * a) / (ps + std::copysign(DBL_MIN, ps));
     const double pi = std::numbers::pi;
     const double theta = r <= -1 ? pi : r >= 1 ? 0 : std::acos(r);
     lambda[0] = -(s * std::cos(theta / 3) + a) / 3;

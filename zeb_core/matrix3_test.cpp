@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,6 +39,7 @@ struct DiagonalCase {
     double d[3];
     float values[3];
     FVector vectors[3];
+    friend void PrintTo(const DiagonalCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DiagonalEigenTest : public ::testing::TestWithParam<DiagonalCase> {};
@@ -61,9 +63,12 @@ TEST_P(DiagonalEigenTest, SortsTheDiagonalAndReturnsItsAxes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiagonalEigenTest,
     ::testing::Values(
-        DiagonalCase{"ThreeOneTwo", {3, 1, 2}, {1, 2, 3}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},
+        DiagonalCase{
+            "ThreeOneTwo", {3, 1, 2}, {1, 2, 3}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},
         DiagonalCase{"Identity", {1, 1, 1}, {1, 1, 1}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        DiagonalCase{"TieKeepsPositions", {2, 2, 1}, {1, 2, 2},
+        DiagonalCase{"TieKeepsPositions",
+                     {2, 2, 1},
+                     {1, 2, 2},
                      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -102,7 +107,8 @@ TEST(SymmetricEigenTest, AgreesWithAnIndependentSolverOnRandomMatrices) {
         FVector vectors[3];
         float values[3];
         r.matrix.SymmetricEigen(vectors, values);
-        const double scale = std::max({std::fabs(r.values[0]), std::fabs(r.values[2]), 1.0});
+        const double scale =
+            std::max({std::fabs(r.values[0]), std::fabs(r.values[2]), 1.0});
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(values[k], r.values[k], 1e-5 * scale) << "value " << k;
             // The vector is only determined up to sign, and only well where
@@ -225,8 +231,8 @@ TEST(Matrix3Test, CrossMatrixAndAxialVector) {
     const Matrix3 c = Matrix3::CrossMatrix(v);
     FVector p{0.5f, 4, -1}, cross;
     c.Apply(cross, p);
-    ExpectVectorEq(cross, {p.y * v.z - p.z * v.y, p.z * v.x - p.x * v.z,
-                           p.x * v.y - p.y * v.x});
+    ExpectVectorEq(cross,
+                   {p.y * v.z - p.z * v.y, p.z * v.x - p.x * v.z, p.x * v.y - p.y * v.x});
     FVector axial;
     c.AxialVector(axial);
     ExpectVectorEq(axial, v);

@@ -13,14 +13,18 @@ struct D3 {
     double x, y, z;
 };
 
-D3 ToD3(const FVector& v) { return {v.x, v.y, v.z}; }
+D3 ToD3(const FVector& v) {
+    return {v.x, v.y, v.z};
+}
 FVector ToF(const D3& v) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 D3 Cross(const D3& a, const D3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double Dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const D3& a, const D3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Product(a, b) before normalisation, in the library's convention.
 Quaternion RawProduct(const Quaternion& a, const Quaternion& b) {
@@ -73,7 +77,9 @@ void ApplyHalf(const Entries& e, bool transpose, FVector& out, const FVector& p)
 }
 
 // copysign(FLT_MIN, v): keeps divisions by a vanishing value finite.
-double TinyLike(double v) { return std::copysign(double{FLT_MIN}, v); }
+double TinyLike(double v) {
+    return std::copysign(double{FLT_MIN}, v);
+}
 
 }  // namespace
 
@@ -91,7 +97,9 @@ FVector& FVector::operator+=(const FVector& v) {
     return *this;
 }
 
-FVector& FVector::operator*=(float s) { return Scaled(*this, s); }
+FVector& FVector::operator*=(float s) {
+    return Scaled(*this, s);
+}
 
 float FPoint::Length() const {
     return static_cast<float>(std::sqrt(double{x} * x + double{y} * y));
@@ -131,7 +139,9 @@ void Quaternion::Product(Quaternion& out, const Quaternion& b) const {
     out.Normalize();
 }
 
-void Quaternion::Multiply(const Quaternion& b) { Product(*this, b); }
+void Quaternion::Multiply(const Quaternion& b) {
+    Product(*this, b);
+}
 
 void Quaternion::Rotate(FVector& out, const FVector& p) const {
     ApplyHalf(HalfEntries(*this), false, out, p);
@@ -143,8 +153,9 @@ void Quaternion::InverseRotate(FVector& out, const FVector& p) const {
 
 namespace {
 // The images of the three unit axes under |turn|, scaled by |s|.
-void ScaledAxes(const Quaternion& q, void (Quaternion::*turn)(FVector&, const FVector&) const,
-                FVector* out[3], float s) {
+void ScaledAxes(const Quaternion& q,
+                void (Quaternion::*turn)(FVector&, const FVector&) const, FVector* out[3],
+                float s) {
     const FVector axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i) {
         (q.*turn)(*out[i], axes[i]);
@@ -164,9 +175,13 @@ void Quaternion::GetInverseAxes(FVector& outX, FVector& outY, FVector& outZ,
     ScaledAxes(*this, &Quaternion::InverseRotate, out, s);
 }
 
-void Quaternion::Conjugate() { GetConjugate(*this); }
+void Quaternion::Conjugate() {
+    GetConjugate(*this);
+}
 
-void Quaternion::GetConjugate(Quaternion& out) const { out.Set(-x, -y, -z, w); }
+void Quaternion::GetConjugate(Quaternion& out) const {
+    out.Set(-x, -y, -z, w);
+}
 
 double Quaternion::Angle() const {
     const D3 v{x, y, z};
@@ -200,8 +215,8 @@ Quaternion Quaternion::FromTrackball(const FPoint& p1, const FPoint& p2, float r
     // z = sqrt(0.19) 0.9 r² / d beyond 0.9 r, which meets the sphere there.
     const auto lift = [r](const FPoint& p) {
         const double d = p.Length();
-        const double z = d < 0.9 * r ? std::sqrt(r * r - d * d)
-                                     : std::sqrt(0.19) * 0.9 * r * r / d;
+        const double z =
+            d < 0.9 * r ? std::sqrt(r * r - d * d) : std::sqrt(0.19) * 0.9 * r * r / d;
         return D3{p.x, p.y, z};
     };
     const D3 a = lift(p1);
@@ -272,7 +287,9 @@ void CTransform::PreConcat(const CTransform& other) {
     scale = static_cast<float>(double{other.scale} * scale);
 }
 
-void CTransform::RotateLocal(const Quaternion& q) { rotation.Multiply(q); }
+void CTransform::RotateLocal(const Quaternion& q) {
+    rotation.Multiply(q);
+}
 
 void CTransform::RotateWorld(const Quaternion& q) {
     q.Rotate(translation, translation);
@@ -285,15 +302,17 @@ void CTransform::RotateAbout(const Quaternion& q, const FVector& centre) {
     Quaternion r;
     q.Product(r, rotation);
     rotation = r;
-    FVector offset = ToF({double{translation.x} - centre.x,
-                          double{translation.y} - centre.y,
-                          double{translation.z} - centre.z});
+    FVector offset =
+        ToF({double{translation.x} - centre.x, double{translation.y} - centre.y,
+             double{translation.z} - centre.z});
     q.Rotate(offset, offset);
     offset += centre;
     translation = offset;
 }
 
-void CTransform::Translate(const FVector& d) { translation += d; }
+void CTransform::Translate(const FVector& d) {
+    translation += d;
+}
 
 void CTransform::TranslateLocal(const FVector& d) {
     FVector moved;
@@ -307,7 +326,9 @@ void CTransform::ScaleBy(float f) {
     translation *= f;
 }
 
-void CTransform::MulScale(float f) { scale = static_cast<float>(double{f} * scale); }
+void CTransform::MulScale(float f) {
+    scale = static_cast<float>(double{f} * scale);
+}
 
 // ---- Printing ---------------------------------------------------------------
 

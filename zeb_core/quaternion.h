@@ -55,7 +55,9 @@ class Quaternion {
         : x(nx), y(ny), z(nz), w(nw) {}
 
     void SetIdentity() { *this = Quaternion(); }
-    void Set(float nx, float ny, float nz, float nw) { *this = Quaternion(nx, ny, nz, nw); }
+    void Set(float nx, float ny, float nz, float nw) {
+        *this = Quaternion(nx, ny, nz, nw);
+    }
     void Set(const Quaternion& q) { *this = q; }
 
     // Rotation by |angle| radians about |axis| (a zero axis gives v = 0).

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -21,7 +22,8 @@ void ExpectNear(const FVector& a, const FVector& b, float tolerance = kFloatRoun
     EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
 }
 
-void ExpectNear(const Quaternion& a, const Quaternion& b, float tolerance = kFloatRounding) {
+void ExpectNear(const Quaternion& a, const Quaternion& b,
+                float tolerance = kFloatRounding) {
     EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
     EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
     EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
@@ -157,6 +159,7 @@ struct IdentityCase {
     const char* name;
     CTransform transform;
     bool identity;
+    friend void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
 };
 
 CTransform With(float s, Quaternion r, FVector t) {
@@ -194,7 +197,8 @@ TEST(CTransformTest, InverseOfScaledShift) {
 
 TEST_F(RandomRotations, ConcatWithInverseIsTheIdentity) {
     for (int i = 0; i < 30; ++i) {
-        const CTransform t = With(0.5f + Uniform() * 0.4f + 1, NextRotation(), NextPoint());
+        const CTransform t =
+            With(0.5f + Uniform() * 0.4f + 1, NextRotation(), NextPoint());
         CTransform inverse;
         t.GetInverse(inverse);
         CTransform both = t;

@@ -11,11 +11,10 @@ namespace {
 
 // The largest primes below 2^k for k = 5 to 32.
 constexpr std::uint32_t kPrimes[] = {
-    31u,        61u,        127u,       251u,       509u,       1021u,     2039u,
-    4093u,      8191u,      16381u,     32749u,     65521u,     131071u,   262139u,
-    524287u,    1048573u,   2097143u,   4194301u,   8388593u,   16777213u, 33554393u,
-    67108859u,  134217689u, 268435399u, 536870909u, 1073741789u, 2147483647u,
-    4294967291u};
+    31u,       61u,        127u,       251u,       509u,        1021u,       2039u,
+    4093u,     8191u,      16381u,     32749u,     65521u,      131071u,     262139u,
+    524287u,   1048573u,   2097143u,   4194301u,   8388593u,    16777213u,   33554393u,
+    67108859u, 134217689u, 268435399u, 536870909u, 1073741789u, 2147483647u, 4294967291u};
 
 char* CopyText(const char* text) {
     const std::size_t n = std::strlen(text) + 1;
@@ -29,8 +28,8 @@ char* CopyText(const char* text) {
 std::uint32_t StrHashTable::Hash(const char* key) {
     std::uint32_t h = 0;
     for (const char* c = key; *c; ++c) {
-        h = 33 * h + static_cast<std::uint32_t>(static_cast<std::int32_t>(
-                         static_cast<signed char>(*c)));
+        h = 33 * h + static_cast<std::uint32_t>(
+                         static_cast<std::int32_t>(static_cast<signed char>(*c)));
     }
     return h;
 }
@@ -53,7 +52,9 @@ StrHashTable::StrHashTable(std::int32_t hint, bool ownsValues)
     for (std::int32_t i = 0; i < buckets; ++i) buckets_.Append(nullptr);
 }
 
-StrHashTable::~StrHashTable() { Clear(); }
+StrHashTable::~StrHashTable() {
+    Clear();
+}
 
 StrHashTable::Entry*& StrHashTable::BucketOf(const char* key) {
     return buckets_[static_cast<std::int32_t>(Hash(key) % buckets_.Count())];
@@ -162,7 +163,9 @@ StrHashTable::Entry* StrHashTable::Iterator::HeadFrom(std::int32_t bucket) {
     return entry_ = nullptr;
 }
 
-StrHashTable::Entry* StrHashTable::Iterator::First() { return HeadFrom(0); }
+StrHashTable::Entry* StrHashTable::Iterator::First() {
+    return HeadFrom(0);
+}
 
 StrHashTable::Entry* StrHashTable::Iterator::Next() {
     if (!entry_) return nullptr;

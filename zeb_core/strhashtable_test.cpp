@@ -3,6 +3,7 @@
 // after a rehash, and owned string values.
 #include "zeb_core/strhashtable.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,17 @@ std::vector<std::string> Keys(const StrHashTable& table) {
     return keys;
 }
 
-void* Tag(std::intptr_t n) { return reinterpret_cast<void*>(n); }
+void* Tag(std::intptr_t n) {
+    return reinterpret_cast<void*>(n);
+}
 
 struct HashCase {
     const char* key;
     std::uint32_t hash;
     std::uint32_t bucket;  // of 31
+    friend void PrintTo(const HashCase& c, std::ostream* os) {
+        *os << "hash of \"" << c.key << "\"";
+    }
 };
 
 class HashTest : public ::testing::TestWithParam<HashCase> {};

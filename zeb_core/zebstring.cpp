@@ -36,9 +36,13 @@ bool InSet(const char* set, char c) {
 
 }  // namespace
 
-char* String::EmptyChars() { return &gEmpty.nul; }
+char* String::EmptyChars() {
+    return &gEmpty.nul;
+}
 
-bool String::IsEmptyRep() const { return chars_ == &gEmpty.nul; }
+bool String::IsEmptyRep() const {
+    return chars_ == &gEmpty.nul;
+}
 
 char* String::AllocBuffer(std::int32_t n) {
     if (n <= 0) return EmptyChars();
@@ -105,7 +109,9 @@ String::String(const char* chars, std::int32_t count) : chars_(EmptyChars()) {
     AssignChars(std::max(count, 0), chars);
 }
 
-String::~String() { DropHeader(header()); }
+String::~String() {
+    DropHeader(header());
+}
 
 String& String::operator=(const String& other) {
     if (this == &other) return *this;
@@ -142,7 +148,9 @@ void String::AssignChars(std::int32_t n, const char* chars) {
     SetLength(n);
 }
 
-void String::Release() { Adopt(EmptyChars()); }
+void String::Release() {
+    Adopt(EmptyChars());
+}
 
 void String::Clear() {
     if (Length() == 0) return;
@@ -341,14 +349,16 @@ String PathDirectory(const String& path) {
 void String::ToUpper() {
     Unshare();
     for (std::int32_t i = 0; i < Length(); ++i) {
-        chars_[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(chars_[i])));
+        chars_[i] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(chars_[i])));
     }
 }
 
 void String::ToLower() {
     Unshare();
     for (std::int32_t i = 0; i < Length(); ++i) {
-        chars_[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(chars_[i])));
+        chars_[i] =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(chars_[i])));
     }
 }
 

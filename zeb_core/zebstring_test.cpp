@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -144,6 +145,7 @@ struct PartCase {
     std::int32_t first;
     std::int32_t count;
     const char* expected;
+    friend void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SubstringTest : public ::testing::TestWithParam<PartCase> {};
