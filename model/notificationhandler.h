@@ -17,7 +17,7 @@ class TNotificationHandler {
     virtual void ShowMessage(const TUIString& message) = 0;
     // The document's title without its extension ".3dv"; the base answers
     // an empty text.
-    virtual TRefString DocumentName() const { return TRefString(); }
+    virtual TRefString DocumentName() { return TRefString(); }
     // The folder of the document's file; the base answers an empty text.
-    virtual TRefString DocumentFolder() const { return TRefString(); }
+    virtual TRefString DocumentFolder() { return TRefString(); }
 };
