@@ -182,5 +182,17 @@ TEST_F(AsyncReadTest, MembersCanBeWatchedWhileTheyAreRead) {
               testing::Pattern(20000, 5));
 }
 
+TEST_F(AsyncReadTest, AFileStartedElsewhereAndNeverCompletedIsDestroyedAtOnce) {
+    testing::Watchdog watchdog;
+    BitsPlug plug("dat", {1, 2, 3});
+    MemBitStream stream;
+    testing::LoadStream(stream, testing::WriteFile(plug));
+    auto file = std::make_unique<RFIFile>();
+    file->SetRegistry(&registry);
+    file->CheckSignature(stream);  // started here, never completed
+    auto destroyer = std::async(std::launch::async, [&] { file.reset(); });
+    ASSERT_EQ(destroyer.wait_for(20s), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace zeb

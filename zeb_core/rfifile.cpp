@@ -17,7 +17,9 @@ struct RFIFile::Reader {
 RFIFile::RFIFile() = default;
 
 RFIFile::~RFIFile() {
-    Wait(false);
+    // Only a reader thread of this file's own is waited for: a read that was
+    // started but never completed (its reader failed in an unusual way) must
+    // not keep the destructor waiting for ever.
     FreeReader();
 }
 
@@ -66,7 +68,7 @@ void RFIFile::Read(BitStream& stream) {
         lastCode_ = error.Code();
         Complete();
         throw;
-    } catch (const ErrorX&) {
+    } catch (...) {
         Complete();
         throw;
     }

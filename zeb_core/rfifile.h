@@ -26,13 +26,15 @@ namespace zeb {
 class RFIFile {
   public:
     RFIFile();
+    // Joins a reader thread of its own; never waits for a read that runs
+    // elsewhere.
     virtual ~RFIFile();
     RFIFile(const RFIFile&) = delete;
     RFIFile& operator=(const RFIFile&) = delete;
 
     // Reads the head (unless read already) and the body of one tagged plug,
     // then completes. An RFIFileX stores its code in LastCode and passes on;
-    // any other ErrorX completes the file and passes on.
+    // any other exception also completes the file and passes on.
     virtual void Read(BitStream& stream);
     // Reads the head: the plug becomes the current one. A name that is
     // neither expected name throws RFIFileX("Bad file signature", 1).
