@@ -1,0 +1,84 @@
+// File specifications and files of the framework over POSIX.
+//
+// A specification is set from a path. A path that begins with "|" is
+// relative to the framework's data folders, its components joined by "|"
+// ("|velmos|data|preferences.dat"): it names a file of the install's data
+// folder (read-only, fixed by the build) unless the user's data folder
+// (writable) holds a file of that name or the install has none, in which
+// case it names the user's file. The user's data folder is
+// $XDG_DATA_HOME/modeva, else ~/.local/share/modeva; tests set their own.
+// Any other path is an ordinary POSIX path, relative ones resolving against
+// the current directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CFileSp {
+  public:
+    CFileSp() = default;
+    explicit CFileSp(const char* path) { Set(path); }
+
+    // Sets the specification from |path|. Answers kTalmoBadParameter for a
+    // null or empty path and for a "|" path with an empty, "." or ".."
+    // component or a "/" inside a component (the specification is then
+    // empty).
+    long Set(const char* path);
+    // The POSIX path, empty when not set.
+    const char* Path() const { return path_.c_str(); }
+    bool IsEmpty() const { return path_.empty(); }
+    // The last component of the path.
+    std::string FileName() const;
+    // The path of the folder holding the file, with a trailing "/"; "./" for
+    // a bare file name.
+    std::string DirectoryName() const;
+
+    // The folders "|" paths resolve under.
+    static std::string InstallDataFolder();
+    static std::string UserDataFolder();
+    // Replaces the user's data folder (an empty text restores the default).
+    static void SetUserDataFolder(const std::string& folder);
+    // Replaces the install's data folder (an empty text restores the build's).
+    static void SetInstallDataFolder(const std::string& folder);
+
+  private:
+    std::string path_;
+};
+
+// An open file. Statuses are framework codes (talmoerror.h); every call
+// also leaves its status in err_.
+class CFile {
+  public:
+    enum ePermission { kReadOnly = 0, kReadWrite = 1 };
+
+    CFile() = default;
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+    ~CFile();
+
+    // 0 when the file named by |spec| exists, kTalmoFileNotFound otherwise.
+    static long Exists(const CFileSp& spec);
+    // Removes the file named by |spec|.
+    static long Delete(const CFileSp& spec);
+
+    // Opens an existing file.
+    long Open(const CFileSp& spec, ePermission permission);
+    // Creates an empty file for reading and writing, replacing one that is
+    // there when |replace| is set (else kTalmoFileExists).
+    long Create(const CFileSp& spec, bool replace);
+    long Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads up to |count| bytes; |count| becomes the number read.
+    // kTalmoEndOfFile when fewer than asked for were there.
+    long Read(void* buffer, std::size_t& count);
+    // Writes |count| bytes at the current position.
+    long Write(const void* buffer, std::size_t count);
+    long GetPosition(std::uint64_t& position) const;
+    long SetPosition(std::uint64_t position);
+    long GetSize(std::uint64_t& size) const;
+
+  private:
+    int fd_ = -1;
+};

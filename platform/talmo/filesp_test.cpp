@@ -1,0 +1,121 @@
+// File specifications, "|" paths under the data folders, and POSIX files.
+#include "platform/talmo/filesp.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/talmo/talmoerror.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+// Points the data folders at two scratch folders for the test.
+class DataFoldersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(user_ / "velmos");
+        std::filesystem::create_directories(install_ / "velmos");
+        CFileSp::SetUserDataFolder(user_.path().string());
+        CFileSp::SetInstallDataFolder(install_.path().string());
+    }
+    void TearDown() override {
+        CFileSp::SetUserDataFolder("");
+        CFileSp::SetInstallDataFolder("");
+    }
+    testutil::ScratchDir user_;
+    testutil::ScratchDir install_;
+};
+
+TEST_F(DataFoldersTest, BarPathPrefersTheUsersFileThenTheInstallsThenTheUsersFolder) {
+    CFileSp spec;
+    const std::string user = user_.path().string() + "/velmos/prefs.dat";
+    const std::string install = install_.path().string() + "/velmos/prefs.dat";
+
+    ASSERT_EQ(spec.Set("|velmos|prefs.dat"), kTalmoNoErr);
+    EXPECT_EQ(std::string(spec.Path()), user);  // neither exists: where it would be made
+
+    testutil::WriteFileBytes(install, "install");
+    spec.Set("|velmos|prefs.dat");
+    EXPECT_EQ(std::string(spec.Path()), install);
+
+    testutil::WriteFileBytes(user, "user");
+    spec.Set("|velmos|prefs.dat");
+    EXPECT_EQ(std::string(spec.Path()), user);
+}
+
+class HostileBarPathTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostileBarPathTest, IsRefusedAndLeavesTheSpecificationEmpty) {
+    CFileSp spec("/tmp/x");
+    EXPECT_EQ(spec.Set(GetParam()), kTalmoBadParameter);
+    EXPECT_TRUE(spec.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HostileBarPathTest,
+                         ::testing::Values("|..|etc|passwd", "|a|..|..|b", "|", "||a",
+                                           "|a||b", "|a|", "|.|a", "|a/../../b", ""));
+
+TEST(FileSpTest, NamesSplitAtTheLastSlash) {
+    struct {
+        const char* path;
+        const char* file;
+        const char* folder;
+    } const cases[] = {{"/a/b/c.txt", "c.txt", "/a/b/"},
+                       {"c.txt", "c.txt", "./"},
+                       {"/c", "c", "/"},
+                       {"a/b/", "", "a/b/"}};
+    for (const auto& c : cases) {
+        CFileSp spec(c.path);
+        EXPECT_EQ(spec.FileName(), c.file) << c.path;
+        EXPECT_EQ(spec.DirectoryName(), c.folder) << c.path;
+    }
+}
+
+TEST(FileTest, CreateWriteReadPositionAndDelete) {
+    testutil::ScratchDir dir;
+    const CFileSp spec((dir / "f.bin").string().c_str());
+    EXPECT_EQ(CFile::Exists(spec), kTalmoFileNotFound);
+
+    CFile file;
+    ASSERT_EQ(file.Create(spec, false), kTalmoNoErr);
+    ASSERT_EQ(file.Write("hello world", 11), kTalmoNoErr);
+    std::uint64_t size = 0;
+    ASSERT_EQ(file.GetSize(size), kTalmoNoErr);
+    EXPECT_EQ(size, 11u);
+    ASSERT_EQ(file.SetPosition(6), kTalmoNoErr);
+    char buffer[16] = {};
+    std::size_t count = 16;
+    EXPECT_EQ(file.Read(buffer, count), kTalmoEndOfFile);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(std::string(buffer, count), "world");
+    std::uint64_t at = 0;
+    file.GetPosition(at);
+    EXPECT_EQ(at, 11u);
+    file.Close();
+
+    CFile again;
+    EXPECT_EQ(again.Create(spec, false), kTalmoFileExists);
+    EXPECT_EQ(CFile::Exists(spec), kTalmoNoErr);
+    EXPECT_EQ(CFile::Delete(spec), kTalmoNoErr);
+    EXPECT_EQ(CFile::Delete(spec), kTalmoFileNotFound);
+}
+
+TEST(FileTest, FailuresGiveStatusesNotCrashes) {
+    testutil::ScratchDir dir;
+    CFile file;
+    char buffer[4];
+    std::size_t count = 4;
+    EXPECT_EQ(file.Read(buffer, count), kTalmoNotOpen);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(file.Write("x", 1), kTalmoNotOpen);
+    EXPECT_EQ(file.Open(CFileSp((dir / "missing").string().c_str()), CFile::kReadOnly),
+              kTalmoFileNotFound);
+    EXPECT_EQ(file.Open(CFileSp(dir.path().string().c_str()), CFile::kReadOnly),
+              kTalmoFileNotFound);  // a folder is no file
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Open(CFileSp(), CFile::kReadOnly), kTalmoBadParameter);
+}
+
+}  // namespace
