@@ -73,16 +73,18 @@ void CIntlSupport::CopyString(char* dst, const char* src) {
 
 std::size_t CIntlSupport::CharBoundary(const char* text, std::size_t length) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    // Step back over continuation bytes to the start of the character that
-    // would be cut, then keep it only when it ends within |length|.
-    std::size_t start = length;
-    while (start > 0 && (s[start] & 0xC0) == 0x80 && length - start < 3) {
-        --start;
+    // Find the start of the last character among the first |length| bytes
+    // and drop it when it needs more bytes than are there.
+    std::size_t continuation = 0;
+    for (std::size_t i = length; i > 0 && continuation < 4; --i) {
+        const unsigned char c = s[i - 1];
+        if ((c & 0xC0) != 0x80) {
+            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            return need > continuation + 1 ? i - 1 : length;
+        }
+        ++continuation;
     }
-    if (start == length || (s[start] & 0xC0) == 0x80) {
-        return length;
-    }
-    return start;
+    return length;
 }
 
 std::size_t CIntlSupport::CopyString(char* dst, const char* src, std::size_t capacity) {

@@ -15,8 +15,8 @@ class CIntlSupport {
     // never cutting a character, and terminates it. Answers the bytes copied
     // before the terminator; nothing is written when |capacity| is 0.
     static std::size_t CopyString(char* dst, const char* src, std::size_t capacity);
-    // The largest byte count not above |length| that ends |text| on a whole
-    // character.
+    // The largest byte count not above |length| at which the first |length|
+    // bytes of |text| end on a whole character (only those bytes are read).
     static std::size_t CharBoundary(const char* text, std::size_t length);
 
     // Converts a resource text in place for the system's use: bytes that do
