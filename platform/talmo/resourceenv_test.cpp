@@ -245,4 +245,16 @@ TEST(BuiltResourcesTest, ApplicationTextListsReadByNameAndIndex) {
     EXPECT_STREQ(low.Text(), "Box");
 }
 
+TEST(BuiltResourcesTest, EveryTruncationOfTheApplicationContainerIsRefused) {
+    const std::string bytes = testutil::ReadFileBytes(MODEVA_DATA_DIR "/modeva.dat");
+    ASSERT_GT(bytes.size(), 12u);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        const std::vector<char> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        CResourceEnv env(cut.data(), cut.size());
+        ASSERT_EQ(env.Status(), kTalmoBadContainer) << n;
+    }
+    CResourceEnv whole(bytes.data(), bytes.size());
+    EXPECT_TRUE(whole.IsValid());
+}
+
 }  // namespace
