@@ -83,14 +83,22 @@ TEST_F(RandomRotations, InverseRotateUndoesRotate) {
         q.Rotate(r, p);
         q.InverseRotate(back, r);
         ExpectNear(back, p, 1e-4f);
+        // The axes scaled by 2 are the columns of 2 M(q), the inverse axes
+        // its rows: combining them with p gives 2 M p and 2 Mᵀ p.
+        const auto combine = [&p](const FVector& a, const FVector& b, const FVector& c) {
+            return FVector{a.x * p.x + b.x * p.y + c.x * p.z,
+                           a.y * p.x + b.y * p.y + c.y * p.z,
+                           a.z * p.x + b.z * p.y + c.z * p.z};
+        };
         FVector axisX, axisY, axisZ;
         q.GetAxes(axisX, axisY, axisZ, 2);
-        const FVector expected{2 * (axisX.x * p.x + axisY.x * p.y + axisZ.x * p.z) / 2,
-                               2 * (axisX.y * p.x + axisY.y * p.y + axisZ.y * p.z) / 2,
-                               2 * (axisX.z * p.x + axisY.z * p.y + axisZ.z * p.z) / 2};
-        FVector scaled = r;
-        scaled *= 2;
-        ExpectNear(expected, scaled, 1e-4f);
+        FVector twice = r;
+        twice *= 2;
+        ExpectNear(combine(axisX, axisY, axisZ), twice, 1e-4f);
+        q.GetInverseAxes(axisX, axisY, axisZ, 2);
+        q.InverseRotate(twice, p);
+        twice *= 2;
+        ExpectNear(combine(axisX, axisY, axisZ), twice, 1e-4f);
     }
 }
 
