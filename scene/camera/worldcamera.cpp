@@ -209,8 +209,16 @@ void TWorldCamera::ProjectHomogeneous(const TVector3D& p, double (&q)[4]) {
         q[r] = m[r][0] * p.x + m[r][1] * p.y + m[r][2] * p.z + m[r][3];
     }
     // Row 3 is the camera depth z; in the eye's plane the division would
-    // give no number at all.
-    if (std::fabs(q[3]) < kEyePlaneDepth) q[3] = -kEyePlaneDepth;
+    // give no number at all. Such a point is moved along the viewing axis
+    // to a hair in front of the eye, which changes q by the last column of
+    // the rows' r2 factors (CX, CY, 0.5, 1).
+    if (std::fabs(q[3]) < kEyePlaneDepth) {
+        const double shift = -kEyePlaneDepth - q[3];
+        q[0] += Parameter(kCenterX) * shift;
+        q[1] += Parameter(kCenterY) * shift;
+        q[2] += 0.5 * shift;
+        q[3] = -kEyePlaneDepth;
+    }
 }
 
 TVector2D TWorldCamera::Project(const TVector3D& p) {
