@@ -1,0 +1,103 @@
+// The operations every primitive kind shares: parameter bindings, the free
+// variables for the solver and the stress factor.
+#include "model/primitives/primitive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/functionblock.h"
+#include "model/stateobject.h"
+
+namespace {
+
+// The bounds of a free shape parameter, as parts of the box diagonal.
+constexpr double kShapeLowerPerDiagonal = 0.016666666666666666;
+constexpr double kShapeUpperPerDiagonal = 5.0;
+// A shape parameter below this magnitude puts the primitive under stress.
+constexpr double kStressMagnitude = 0.1;
+
+}  // namespace
+
+TPrimitive::TPrimitive(const TRefString& name) : name_(name) {}
+
+TPrimitive::~TPrimitive() = default;
+
+void TPrimitive::SetFaceAttachment(TDrawHandler& /*owner*/, std::uint32_t /*face*/,
+                                   TPixels* /*image*/) {}
+
+TTextureId TPrimitive::GetFaceAttachment(TDrawHandler& /*owner*/,
+                                         std::uint32_t /*face*/) {
+    return 0;
+}
+
+bool TPrimitive::StartsVisibilityGroup(std::uint32_t face) {
+    return face == 0;
+}
+
+std::uint32_t TPrimitive::CollectFreeVariables(TVariableList& list) {
+    TStateObject* state = GetStateObject();
+    const double diagonal = GetBoundingBox().GetSize().Length();
+    std::uint32_t added = 0;
+    for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
+        std::uint32_t outputIndex = 0;
+        TPort* port = nullptr;
+        GetParameterBinding(i, outputIndex, port);
+        if (port != state || state->IsFrozen(i)) continue;
+        TVariableRef ref{state, i, TVariableRef::kUnboundedLower,
+                         TVariableRef::kUnboundedUpper};
+        if (i >= kPoseCount) {
+            ref.lower = diagonal * kShapeLowerPerDiagonal;
+            ref.upper = diagonal * kShapeUpperPerDiagonal;
+        }
+        list.Append(ref);
+        ++added;
+    }
+    return added;
+}
+
+double TPrimitive::GetStressFactor() {
+    const std::uint32_t inputs = GetFunctionBlock()->GetInputCount();
+    double factor = 1;
+    for (std::uint32_t i = kPoseCount; i < inputs; ++i) {
+        if (std::fabs(GetParameterValue(i)) < kStressMagnitude) factor *= 0.5;
+    }
+    return factor;
+}
+
+bool TPrimitive::MapTexturePointToImage(TWorldCamera& /*camera*/, std::uint32_t /*face*/,
+                                        double /*u*/, double /*v*/,
+                                        TVector2D& /*imagePoint*/) {
+    return false;
+}
+
+TChangeStamp TPrimitive::GetChangeStamp() const {
+    return std::max(changeStamp_, CurrentChangeStamp());
+}
+
+void TPrimitive::BindParameter(std::uint32_t i, std::uint32_t outputIndex, TPort* port) {
+    TStateObject* state = GetStateObject();
+    state->SetFlagBits(i, TStateObject::kShared, port != state);
+    GetFunctionBlock()->BindInput(i, outputIndex, port);
+}
+
+void TPrimitive::GetParameterBinding(std::uint32_t i, std::uint32_t& outputIndex,
+                                     TPort*& port) {
+    GetFunctionBlock()->GetInputBinding(i, outputIndex, port);
+}
+
+double TPrimitive::GetParameterValue(std::uint32_t i) {
+    std::uint32_t outputIndex = 0;
+    TPort* port = nullptr;
+    GetParameterBinding(i, outputIndex, port);
+    return port != nullptr ? port->GetValue(outputIndex) : 0.0;
+}
+
+TPrimitive& CopyPrimitiveParameters(TPrimitive& source, TPrimitive& destination) {
+    TStateObject* from = source.GetStateObject();
+    TStateObject* to = destination.GetStateObject();
+    for (std::uint32_t i = 0; i < from->GetCount(); ++i) {
+        to->SetFlags(i, from->GetFlags(i));
+        to->SetValue(i, from->GetValue(i));
+    }
+    return destination;
+}

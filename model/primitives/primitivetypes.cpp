@@ -1,0 +1,78 @@
+// The table of primitive kinds by keyword and type id.
+#include "model/primitives/primitivetypes.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct TPrimitiveType {
+    TPrimitiveCreator creator;
+    const char* keyword;
+};
+
+// In type id order. "imported", "disk", "sphere" and "cylinder" have no
+// creator among the kinds a document may hold.
+std::array<TPrimitiveType, kPrimitiveTypeCount>& Table() {
+    static std::array<TPrimitiveType, kPrimitiveTypeCount> table = {{
+        {nullptr, "rectangle"},
+        {nullptr, "verticalrectangle"},
+        {nullptr, "pyramid"},
+        {nullptr, "truncatedpyramid"},
+        {nullptr, "cube"},
+        {nullptr, "roof"},
+        {nullptr, "slantedroof"},
+        {nullptr, "imported"},
+        {nullptr, "table"},
+        {nullptr, "disk"},
+        {nullptr, "sphere"},
+        {nullptr, "stairs"},
+        {nullptr, "translationsweep"},
+        {nullptr, "cylinder"},
+        {nullptr, "polygon"},
+        {nullptr, "flatpolygon"},
+        {nullptr, "curtain"},
+        {nullptr, "arch"},
+        {nullptr, "line"},
+        {nullptr, "fcylinder"},
+        {nullptr, "fcone"},
+    }};
+    return table;
+}
+
+TPrimitiveType* FindType(const TRefString& keyword) {
+    for (TPrimitiveType& type : Table()) {
+        if (std::strcmp(type.keyword, keyword.CharPointer()) == 0) return &type;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TPrimitiveCreator FindPrimitiveCreator(const TRefString& keyword) {
+    const TPrimitiveType* type = FindType(keyword);
+    return type != nullptr ? type->creator : nullptr;
+}
+
+TRefString WritePrimitiveType(std::uint32_t typeId) {
+    if (typeId < kFirstPrimitiveTypeId ||
+        typeId >= kFirstPrimitiveTypeId + kPrimitiveTypeCount) {
+        return TRefString();
+    }
+    return TRefString(Table()[typeId - kFirstPrimitiveTypeId].keyword);
+}
+
+std::uint32_t GetPrimitiveTypeId(TPrimitiveCreator creator) {
+    if (creator == nullptr) return 0;
+    for (std::uint32_t k = 0; k < kPrimitiveTypeCount; ++k) {
+        if (Table()[k].creator == creator) return kFirstPrimitiveTypeId + k;
+    }
+    return 0;
+}
+
+bool RegisterPrimitiveCreator(const TRefString& keyword, TPrimitiveCreator creator) {
+    TPrimitiveType* type = FindType(keyword);
+    if (type == nullptr) return false;
+    type->creator = creator;
+    return true;
+}
