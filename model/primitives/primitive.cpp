@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "model/functionblock.h"
+#include "model/persisttext.h"
+#include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
 
 namespace {
@@ -68,6 +70,32 @@ bool TPrimitive::MapTexturePointToImage(TWorldCamera& /*camera*/, std::uint32_t 
                                         double /*u*/, double /*v*/,
                                         TVector2D& /*imagePoint*/) {
     return false;
+}
+
+bool TPrimitive::Read(TStream& stream) {
+    PersistCheck(PersistReadKeyword(stream) == kPersistOpenBrace);
+    if (name_.IsEmpty()) {
+        char name[kPersistTokenSize];
+        PersistReadToken(stream, name, sizeof name);
+        name_ = TRefString(name);
+    }
+    const int next = PersistReadKeyword(stream);
+    if (next == kPersistCloseBrace) return true;
+    PersistCheck(next == kPersistState);
+    GetStateObject()->Read(stream);
+    PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
+    return true;
+}
+
+bool TPrimitive::Write(TStream& stream) {
+    PersistWriteToken(stream, WritePrimitiveType(typeId_));
+    PersistWriteToken(stream, name_);
+    PersistWriteKeyword(stream, kPersistOpenBrace);
+    stream.PutChar('\n');
+    GetStateObject()->Write(stream);
+    PersistWriteKeyword(stream, kPersistCloseBrace);
+    stream.PutChar('\n');
+    return true;
 }
 
 TChangeStamp TPrimitive::GetChangeStamp() const {

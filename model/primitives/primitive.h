@@ -86,6 +86,15 @@ class TPrimitive : public TPort, public MPersistent {
     virtual std::uint32_t GetVertexCount() = 0;
     virtual TFunctionBlock* GetFunctionBlock() = 0;
 
+    // The primitive record of the scene text. Write puts out the kind's
+    // keyword, the name, "{", the state object's record and "}"; kinds with
+    // values of their own after the name write them in their own Write. Read
+    // starts at "{": a name token only while the primitive has none, then
+    // "}" at once or the keyword "state", the state record and "}". Failures
+    // are thrown as MPersistent::EError.
+    bool Read(TStream& stream) override;
+    bool Write(TStream& stream) override;
+
     // Never older than the current change stamp: a primitive counts as
     // changed by the latest change of any solvable value.
     TChangeStamp GetChangeStamp() const override;

@@ -3,9 +3,12 @@
 // and the registry of kinds by keyword and type id.
 #include "model/primitives/primitive.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "model/changestamp.h"
+#include "model/persisttext.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/standardblocks.h"
 #include "model/stateobject.h"
@@ -22,6 +25,7 @@ class TTestPrimitive : public TPrimitive {
           block_(0.0, &state_, 0, kPoseCount + shapeCount) {
         for (std::uint32_t i = 0; i < state_.GetCount(); ++i) {
             BindParameter(i, i, &state_);
+            state_.SetVariableName(i, TRefString(("v" + std::to_string(i)).c_str()));
         }
     }
 
@@ -45,6 +49,7 @@ class TTestPrimitive : public TPrimitive {
     TFunctionBlock* GetFunctionBlock() override { return &block_; }
 
     void SetOwnStamp(TChangeStamp stamp) { changeStamp_ = stamp; }
+    void SetKind(std::uint32_t typeId) { SetTypeId(typeId); }
 
     TBox3D box;
 
@@ -148,6 +153,55 @@ TEST(Primitive, BaseDefaults) {
     EXPECT_TRUE(primitive.StartsVisibilityGroup(0));
     EXPECT_FALSE(primitive.StartsVisibilityGroup(1));
     EXPECT_TRUE(primitive.IsConsistent());
+}
+
+TEST(Primitive, RecordRoundTrip) {
+    TTestPrimitive primitive(1);
+    primitive.SetKind(104);
+    primitive.GetStateObject()->SetValue(6, 2.5);
+    primitive.GetStateObject()->SetFrozen(6, true);
+    TStringStream out;
+    ASSERT_TRUE(primitive.Write(out));
+    const std::string text = out.GetText();
+    ASSERT_EQ(text.rfind("cube test { \n", 0), 0u) << text;
+
+    // The document reader takes keyword and name; the record starts at "{".
+    TStringStream in(text.c_str() + text.find('{'));
+    TStringStream again(text.c_str() + text.find('{'));
+    TTestPrimitive named(1);
+    ASSERT_TRUE(named.Read(again));
+    EXPECT_EQ(named.GetName(), TRefString("test"));
+    EXPECT_EQ(named.GetStateObject()->GetValue(6), 2.5);
+    EXPECT_TRUE(named.GetStateObject()->IsFrozen(6));
+}
+
+// Only a primitive that has no name yet takes one from its record.
+TEST(Primitive, NamelessPrimitiveReadsItsName) {
+    TStringStream in("{ fresh }");
+    TTestPrimitive primitive(0);
+    primitive.SetName(TRefString());
+    ASSERT_TRUE(primitive.Read(in));
+    EXPECT_EQ(primitive.GetName(), TRefString("fresh"));
+}
+
+int ReadError(const char* text) {
+    TStringStream in(text);
+    TTestPrimitive primitive(0);
+    try {
+        primitive.Read(in);
+    } catch (MPersistent::EError error) {
+        return error;
+    }
+    return 0;
+}
+
+TEST(Primitive, RecordReading) {
+    EXPECT_EQ(ReadError("{ }"), 0);
+    EXPECT_EQ(ReadError("{ state { v0 { 1 } } }"), 0);
+    EXPECT_EQ(ReadError("test { }"), MPersistent::kErrStructure);  // no "{"
+    EXPECT_EQ(ReadError("{ other }"), MPersistent::kErrStructure);
+    EXPECT_EQ(ReadError("{ state { v0 { 1 } }"), MPersistent::kErrStructure);
+    EXPECT_EQ(ReadError("{"), MPersistent::kErrStructure);
 }
 
 TPrimitive* ReadNothing(const TRefString& /*name*/, TStream& /*stream*/) {
