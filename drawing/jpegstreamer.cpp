@@ -4,7 +4,10 @@
 // point each Run* function sets; those functions hold only trivial locals,
 // while the outer frame owns the file and the library object and releases
 // them whatever happens.
+#include "drawing/jpegstreamer.h"
+
 #include "drawing/imagecodecs_internal.h"
+#include "drawing/streamerpixels_internal.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -193,3 +196,23 @@ bool WriteJpeg(const char* path, const TImageView& image, int quality, bool prog
 }
 
 }  // namespace imagecodecs
+
+bool TJpegImageStreamer::Recognize(TRefString path) const {
+    int width = 0;
+    int height = 0;
+    return ReadSize(path, width, height);
+}
+
+bool TJpegImageStreamer::Write(TRefString path, const TPixels* pixels) const {
+    return imagecodecs::WritePixels(pixels, [&](const imagecodecs::TImageView& image) {
+        return imagecodecs::WriteJpeg(path.CharPointer(), image, quality_, progressive_);
+    });
+}
+
+std::unique_ptr<TPixels> TJpegImageStreamer::Read(TRefString path) const {
+    return imagecodecs::ReadPixels(imagecodecs::ReadJpeg, path);
+}
+
+bool TJpegImageStreamer::ReadSize(TRefString path, int& width, int& height) const {
+    return imagecodecs::ReadJpegSize(path.CharPointer(), width, height);
+}

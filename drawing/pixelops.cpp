@@ -4,18 +4,10 @@
 #include <algorithm>
 
 #include "model/box2d.h"
+#include "model/hostservices.h"
 
 namespace pixelops {
 namespace {
-
-constexpr int kAlphaShift = 24;
-constexpr int kRedShift = 16;
-constexpr int kGreenShift = 8;
-constexpr int kBlueShift = 0;
-constexpr std::uint32_t kAlphaMask = 0xFFu << kAlphaShift;
-constexpr std::uint32_t kRedMask = 0xFFu << kRedShift;
-constexpr std::uint32_t kGreenMask = 0xFFu << kGreenShift;
-constexpr std::uint32_t kBlueMask = 0xFFu << kBlueShift;
 
 // The factor 2^-shift, kept below 2^30 (beyond that every box is the whole
 // source anyway).

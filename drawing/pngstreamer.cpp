@@ -5,7 +5,10 @@
 // the libpng structures (released by destructors whatever happens), the
 // inner Run* function sets the jump point, holds only trivial locals and
 // answers false when libpng jumps back to it.
+#include "drawing/pngstreamer.h"
+
 #include "drawing/imagecodecs_internal.h"
+#include "drawing/streamerpixels_internal.h"
 
 #include <bit>
 #include <csetjmp>
@@ -204,3 +207,23 @@ bool WritePng(const char* path, const TImageView& image, bool withAlpha) {
 }
 
 }  // namespace imagecodecs
+
+bool TPNGImageStreamer::Recognize(TRefString path) const {
+    return imagecodecs::IsPngFile(path.CharPointer());
+}
+
+bool TPNGImageStreamer::Write(TRefString path, const TPixels* pixels) const {
+    return imagecodecs::WritePixels(pixels, [&](const imagecodecs::TImageView& image) {
+        return imagecodecs::WritePng(path.CharPointer(), image, withAlpha_);
+    });
+}
+
+std::unique_ptr<TPixels> TPNGImageStreamer::Read(TRefString path) const {
+    std::unique_ptr<TPixels> pixels = imagecodecs::ReadPixels(imagecodecs::ReadPng, path);
+    NormalizeAlphaChannel(pixels.get());
+    return pixels;
+}
+
+bool TPNGImageStreamer::ReadSize(TRefString path, int& width, int& height) const {
+    return imagecodecs::ReadPngSize(path.CharPointer(), width, height);
+}

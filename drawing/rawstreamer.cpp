@@ -1,7 +1,10 @@
 // The raw pixel dump of texture pieces and its streamer: width and height as
 // signed 32-bit little-endian words, then every pixel word little-endian
 // (bytes blue, green, red, alpha), rows top to bottom.
+#include "drawing/rawstreamer.h"
+
 #include "drawing/imagecodecs_internal.h"
+#include "drawing/streamerpixels_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,3 +90,21 @@ bool WriteRaw(const char* path, const TImageView& image) {
 }
 
 }  // namespace imagecodecs
+
+bool TRawImageStreamer::Recognize(TRefString /*path*/) const {
+    return false;
+}
+
+bool TRawImageStreamer::Write(TRefString path, const TPixels* pixels) const {
+    return imagecodecs::WritePixels(pixels, [&](const imagecodecs::TImageView& image) {
+        return imagecodecs::WriteRaw(path.CharPointer(), image);
+    });
+}
+
+std::unique_ptr<TPixels> TRawImageStreamer::Read(TRefString path) const {
+    return imagecodecs::ReadPixels(imagecodecs::ReadRaw, path);
+}
+
+bool TRawImageStreamer::ReadSize(TRefString path, int& width, int& height) const {
+    return imagecodecs::ReadRawSize(path.CharPointer(), width, height);
+}
