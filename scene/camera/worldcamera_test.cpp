@@ -263,6 +263,10 @@ struct FreezeCase {
     bool allFrozen, centerFrozen;
 };
 
+void PrintTo(const FreezeCase& c, std::ostream* out) {
+    *out << "photo pins " << c.photoPins << ", drag pins " << c.dragPins;
+}
+
 class SetFixedParametersTest : public ::testing::TestWithParam<FreezeCase> {};
 
 TEST_P(SetFixedParametersTest, FreezesByThePinCounts) {
@@ -526,6 +530,8 @@ struct FocalCase {
     const char* stored;
     double expected;
 };
+
+void PrintTo(const FocalCase& c, std::ostream* out) { *out << "f stored as " << c.stored; }
 
 class OldFocalLengthTest : public ::testing::TestWithParam<FocalCase> {};
 
