@@ -49,12 +49,12 @@ struct TexturedPolygon {
 
 TEST(TextureFillTest, PerspectiveQuadMatchesAnIndependentWarp) {
     // The quad and OpenCV's nearest-texel warp of it: makefixtures.py.
-    std::ifstream in(testutil::SourcePath("render/testdata/raster/perspective_quad.txt"));
+    std::ifstream in(testutil::SourcePath("render/testdata/raster/warpedquad.txt"));
     TexturedPolygon quad;
     for (float x, y, z, u, v; in >> x >> y >> z >> u >> v;) quad.Add(x, y, z, u, v);
     ASSERT_EQ(quad.indices.size(), 4u);
     const std::string warp = testutil::ReadFileBytes(
-        testutil::SourcePath("render/testdata/raster/perspective_quad.bin"));
+        testutil::SourcePath("render/testdata/raster/warpedquad.bin"));
     ASSERT_EQ(warp.size(), 80u * 80u * 2u);
 
     Canvas<std::uint32_t> texture = CoordinateTexture(64, 64);

@@ -26,9 +26,9 @@ void CAppl::SetResourceEnv(CResourceEnv* env) {
 }
 
 long CAppl::OpenResourceFile(const char* path) {
-    CFileSp spec;
-    TALMO_RETURN_IF_ERROR(spec.Set(path));
-    auto* env = new CResourceEnv(spec);
+    CFileSp fileSp;
+    TALMO_RETURN_IF_ERROR(fileSp.Set(path));
+    auto* env = new CResourceEnv(fileSp);
     if (env == nullptr) {
         return SetErr_(kTalmoMemory);
     }

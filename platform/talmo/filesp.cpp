@@ -1,4 +1,4 @@
-// File specifications and POSIX files.
+// File references and POSIX files.
 #include "platform/talmo/filesp.h"
 
 #include <fcntl.h>
@@ -109,27 +109,27 @@ CFile::~CFile() {
     Close();
 }
 
-long CFile::Exists(const CFileSp& spec) {
-    if (spec.IsEmpty() || !FileIsThere(spec.Path())) {
+long CFile::Exists(const CFileSp& fileSp) {
+    if (fileSp.IsEmpty() || !FileIsThere(fileSp.Path())) {
         return SetErr_(kTalmoFileNotFound);
     }
     return SetErr_(kTalmoNoErr);
 }
 
-long CFile::Delete(const CFileSp& spec) {
-    if (spec.IsEmpty()) {
+long CFile::Delete(const CFileSp& fileSp) {
+    if (fileSp.IsEmpty()) {
         return SetErr_(kTalmoBadParameter);
     }
-    return ::unlink(spec.Path()) == 0 ? SetErr_(kTalmoNoErr) : Fail(errno);
+    return ::unlink(fileSp.Path()) == 0 ? SetErr_(kTalmoNoErr) : Fail(errno);
 }
 
-long CFile::Open(const CFileSp& spec, ePermission permission) {
+long CFile::Open(const CFileSp& fileSp, ePermission permission) {
     Close();
-    if (spec.IsEmpty()) {
+    if (fileSp.IsEmpty()) {
         return SetErr_(kTalmoBadParameter);
     }
     const int flags = (permission == kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    fd_ = ::open(spec.Path(), flags);
+    fd_ = ::open(fileSp.Path(), flags);
     if (fd_ < 0) {
         return Fail(errno);
     }
@@ -141,13 +141,13 @@ long CFile::Open(const CFileSp& spec, ePermission permission) {
     return SetErr_(kTalmoNoErr);
 }
 
-long CFile::Create(const CFileSp& spec, bool replace) {
+long CFile::Create(const CFileSp& fileSp, bool replace) {
     Close();
-    if (spec.IsEmpty()) {
+    if (fileSp.IsEmpty()) {
         return SetErr_(kTalmoBadParameter);
     }
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-    fd_ = ::open(spec.Path(), flags, 0666);
+    fd_ = ::open(fileSp.Path(), flags, 0666);
     return fd_ < 0 ? Fail(errno) : SetErr_(kTalmoNoErr);
 }
 

@@ -1,6 +1,6 @@
-// File specifications and files of the framework over POSIX.
+// File references and files of the framework over POSIX.
 //
-// A specification is set from a path. A path that begins with "|" is
+// A file reference is set from a path. A path that begins with "|" is
 // relative to the framework's data folders, its components joined by "|"
 // ("|velmos|data|preferences.dat"): it names a file of the install's data
 // folder (read-only, fixed by the build) unless the user's data folder
@@ -20,9 +20,9 @@ class CFileSp {
     CFileSp() = default;
     explicit CFileSp(const char* path) { Set(path); }
 
-    // Sets the specification from |path|. Answers kTalmoBadParameter for a
+    // Sets the file reference from |path|. Answers kTalmoBadParameter for a
     // null or empty path and for a "|" path with an empty, "." or ".."
-    // component or a "/" inside a component (the specification is then
+    // component or a "/" inside a component (the file reference is then
     // empty).
     long Set(const char* path);
     // The POSIX path, empty when not set.
@@ -57,16 +57,16 @@ class CFile {
     CFile& operator=(const CFile&) = delete;
     ~CFile();
 
-    // 0 when the file named by |spec| exists, kTalmoFileNotFound otherwise.
-    static long Exists(const CFileSp& spec);
-    // Removes the file named by |spec|.
-    static long Delete(const CFileSp& spec);
+    // 0 when the file named by |fileSp| exists, kTalmoFileNotFound otherwise.
+    static long Exists(const CFileSp& fileSp);
+    // Removes the file named by |fileSp|.
+    static long Delete(const CFileSp& fileSp);
 
     // Opens an existing file.
-    long Open(const CFileSp& spec, ePermission permission);
+    long Open(const CFileSp& fileSp, ePermission permission);
     // Creates an empty file for reading and writing, replacing one that is
     // there when |replace| is set (else kTalmoFileExists).
-    long Create(const CFileSp& spec, bool replace);
+    long Create(const CFileSp& fileSp, bool replace);
     long Close();
     bool IsOpen() const { return fd_ >= 0; }
 

@@ -1,4 +1,4 @@
-// File specifications, "|" paths under the data folders, and POSIX files.
+// File references, "|" paths under the data folders, and POSIX files.
 #include "platform/talmo/filesp.h"
 
 #include <filesystem>
@@ -29,28 +29,28 @@ class DataFoldersTest : public ::testing::Test {
 };
 
 TEST_F(DataFoldersTest, BarPathPrefersTheUsersFileThenTheInstallsThenTheUsersFolder) {
-    CFileSp spec;
+    CFileSp fileSp;
     const std::string user = user_.path().string() + "/velmos/prefs.dat";
     const std::string install = install_.path().string() + "/velmos/prefs.dat";
 
-    ASSERT_EQ(spec.Set("|velmos|prefs.dat"), kTalmoNoErr);
-    EXPECT_EQ(std::string(spec.Path()), user);  // neither exists: where it would be made
+    ASSERT_EQ(fileSp.Set("|velmos|prefs.dat"), kTalmoNoErr);
+    EXPECT_EQ(std::string(fileSp.Path()), user);  // neither exists: where it would be made
 
     testutil::WriteFileBytes(install, "install");
-    spec.Set("|velmos|prefs.dat");
-    EXPECT_EQ(std::string(spec.Path()), install);
+    fileSp.Set("|velmos|prefs.dat");
+    EXPECT_EQ(std::string(fileSp.Path()), install);
 
     testutil::WriteFileBytes(user, "user");
-    spec.Set("|velmos|prefs.dat");
-    EXPECT_EQ(std::string(spec.Path()), user);
+    fileSp.Set("|velmos|prefs.dat");
+    EXPECT_EQ(std::string(fileSp.Path()), user);
 }
 
 class HostileBarPathTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(HostileBarPathTest, IsRefusedAndLeavesTheSpecificationEmpty) {
-    CFileSp spec("/tmp/x");
-    EXPECT_EQ(spec.Set(GetParam()), kTalmoBadParameter);
-    EXPECT_TRUE(spec.IsEmpty());
+TEST_P(HostileBarPathTest, IsRefusedAndLeavesTheReferenceEmpty) {
+    CFileSp fileSp("/tmp/x");
+    EXPECT_EQ(fileSp.Set(GetParam()), kTalmoBadParameter);
+    EXPECT_TRUE(fileSp.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HostileBarPathTest,
@@ -67,19 +67,19 @@ TEST(FileSpTest, NamesSplitAtTheLastSlash) {
                        {"/c", "c", "/"},
                        {"a/b/", "", "a/b/"}};
     for (const auto& c : cases) {
-        CFileSp spec(c.path);
-        EXPECT_EQ(spec.FileName(), c.file) << c.path;
-        EXPECT_EQ(spec.DirectoryName(), c.folder) << c.path;
+        CFileSp fileSp(c.path);
+        EXPECT_EQ(fileSp.FileName(), c.file) << c.path;
+        EXPECT_EQ(fileSp.DirectoryName(), c.folder) << c.path;
     }
 }
 
 TEST(FileTest, CreateWriteReadPositionAndDelete) {
     testutil::ScratchDir dir;
-    const CFileSp spec((dir / "f.bin").string().c_str());
-    EXPECT_EQ(CFile::Exists(spec), kTalmoFileNotFound);
+    const CFileSp fileSp((dir / "f.bin").string().c_str());
+    EXPECT_EQ(CFile::Exists(fileSp), kTalmoFileNotFound);
 
     CFile file;
-    ASSERT_EQ(file.Create(spec, false), kTalmoNoErr);
+    ASSERT_EQ(file.Create(fileSp, false), kTalmoNoErr);
     ASSERT_EQ(file.Write("hello world", 11), kTalmoNoErr);
     std::uint64_t size = 0;
     ASSERT_EQ(file.GetSize(size), kTalmoNoErr);
@@ -96,10 +96,10 @@ TEST(FileTest, CreateWriteReadPositionAndDelete) {
     file.Close();
 
     CFile again;
-    EXPECT_EQ(again.Create(spec, false), kTalmoFileExists);
-    EXPECT_EQ(CFile::Exists(spec), kTalmoNoErr);
-    EXPECT_EQ(CFile::Delete(spec), kTalmoNoErr);
-    EXPECT_EQ(CFile::Delete(spec), kTalmoFileNotFound);
+    EXPECT_EQ(again.Create(fileSp, false), kTalmoFileExists);
+    EXPECT_EQ(CFile::Exists(fileSp), kTalmoNoErr);
+    EXPECT_EQ(CFile::Delete(fileSp), kTalmoNoErr);
+    EXPECT_EQ(CFile::Delete(fileSp), kTalmoFileNotFound);
 }
 
 TEST(FileTest, FailuresGiveStatusesNotCrashes) {

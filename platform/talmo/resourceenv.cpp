@@ -3,10 +3,10 @@
 
 #include "platform/talmo/talmoerror.h"
 
-CResourceEnv::CResourceEnv(const CFileSp& spec) {
+CResourceEnv::CResourceEnv(const CFileSp& fileSp) {
     CFile file;
-    if (file.Open(spec, CFile::kReadOnly) != kTalmoNoErr) {
-        why_ = std::string("cannot open \"") + spec.Path() + "\"";
+    if (file.Open(fileSp, CFile::kReadOnly) != kTalmoNoErr) {
+        why_ = std::string("cannot open \"") + fileSp.Path() + "\"";
         SetStatus(err_);
         return;
     }
@@ -24,7 +24,7 @@ CResourceEnv::CResourceEnv(const CFileSp& spec) {
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t count = bytes.size();
     if (file.Read(bytes.data(), count) != kTalmoNoErr) {
-        why_ = std::string("cannot read \"") + spec.Path() + "\"";
+        why_ = std::string("cannot read \"") + fileSp.Path() + "\"";
         SetStatus(err_);
         return;
     }

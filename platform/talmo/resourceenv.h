@@ -18,9 +18,9 @@
 
 class CResourceEnv : public CBaseObject {
   public:
-    // Opens the container file |spec|: kTalmoFileNotFound when it is not
+    // Opens the container file |fileSp|: kTalmoFileNotFound when it is not
     // there, kTalmoBadContainer when it does not read.
-    explicit CResourceEnv(const CFileSp& spec);
+    explicit CResourceEnv(const CFileSp& fileSp);
     // Opens a container held in memory (the bytes are copied).
     CResourceEnv(const void* bytes, std::size_t size);
 

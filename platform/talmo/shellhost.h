@@ -20,7 +20,7 @@ class CShellDocument {
   public:
     virtual ~CShellDocument();
 
-    // The document's file; an empty specification for a document that has
+    // The document's file; an empty file reference for a document that has
     // never been saved.
     void SetFile(const CFileSp& file) { file_ = file; }
     const CFileSp& File() const { return file_; }

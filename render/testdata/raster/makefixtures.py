@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Makes the rasterizer test fixtures with OpenCV, independently of our code.
 
-perspective_quad.txt: a planar quad seen in perspective, one vertex a line
+warpedquad.txt: a planar quad seen in perspective, one vertex a line
     (screen x, screen y, inverse depth, u, v; u and v in 0..1).
-perspective_quad.bin: for every pixel of the 80 x 80 screen, row by row, the
+warpedquad.bin: for every pixel of the 80 x 80 screen, row by row, the
     texel column and row (one byte each) that the quad shows there, from
     OpenCV's warpPerspective with nearest sampling of a 64 x 64 coordinate
     texture; 255, 255 outside the quad.
@@ -21,7 +21,7 @@ corners = [(-1.0, -1.0, 2.0), (1.0, -1.0, 2.0), (1.0, 1.0, 5.0), (-1.0, 1.0, 5.0
 uv = [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
 
 screen = []
-with open("perspective_quad.txt", "w") as out:
+with open("warpedquad.txt", "w") as out:
     for (x, y, w), (u, v) in zip(corners, uv):
         sx = np.float32(SIZE / 2 + FOCAL * x / w)
         sy = np.float32(SIZE / 2 + FOCAL * y / w)
@@ -40,4 +40,4 @@ cols, rows = np.meshgrid(np.arange(TEX, dtype=np.uint8), np.arange(TEX, dtype=np
 texture = np.dstack([cols, rows, np.zeros_like(cols)])
 warped = cv2.warpPerspective(texture, h, (SIZE, SIZE), flags=cv2.INTER_NEAREST,
                              borderMode=cv2.BORDER_CONSTANT, borderValue=(255, 255, 255))
-warped[:, :, :2].astype(np.uint8).tofile("perspective_quad.bin")
+warped[:, :, :2].astype(np.uint8).tofile("warpedquad.bin")
