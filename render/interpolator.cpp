@@ -175,29 +175,19 @@ void TDraskFlatInterpolator::DrawFlatPiece(const float* positions,
 
 // --- hit recorder ---
 
-TDraskHitInterpolator::TDraskHitInterpolator() = default;
+TDraskHitInterpolator::TDraskHitInterpolator() { hits.Init(0, 0, 32, false); }
+
+TDraskHitInterpolator::~TDraskHitInterpolator() { hits.Free(); }
 
 void TDraskHitInterpolator::SelectSpanRoutine() {
     fillRoutine = DraskChooseHitFill(*this);
 }
 
 void TDraskHitInterpolator::AppendHit(const TDraskHitRecord& record) {
-    try {
-        if (hits.size() == hits.capacity()) {
-            const std::size_t need = hits.size() + 1;
-            std::size_t grown = need;
-            if (hitGranularity != 0) {
-                grown = (need + hitGranularity - 1) / hitGranularity * hitGranularity;
-            } else if (hits.capacity() != 0) {
-                grown = hits.capacity();
-                while (grown < need) grown *= 2;
-            }
-            hits.reserve(grown);
-        }
-        hits.push_back(record);
-    } catch (const std::bad_alloc&) {
-        // The record is dropped: a missed hit only loses one pick candidate.
-    }
+    // A record the array cannot take is dropped: a missed hit only loses one
+    // pick candidate.
+    const std::uint32_t n = hits.count;
+    if (hits.SetCount(n + 1)) hits[n] = record;
 }
 
 // --- Gouraud ---

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
+#include "render/draskarray.h"
 #include "render/pixelbufferinfo.h"
 
 class TDraskFlatInterpolator;
@@ -227,14 +227,17 @@ class TDraskFlatInterpolator {
 // dropped.
 class TDraskHitInterpolator : public TDraskFlatInterpolator {
   public:
+    // The record array grows in steps of 32 records.
     TDraskHitInterpolator();
+    ~TDraskHitInterpolator() override;
+    TDraskHitInterpolator(const TDraskHitInterpolator&) = delete;
+    TDraskHitInterpolator& operator=(const TDraskHitInterpolator&) = delete;
     void SelectSpanRoutine() override;
 
     // Appends |record| unless the array cannot grow.
     void AppendHit(const TDraskHitRecord& record);
 
-    std::vector<TDraskHitRecord> hits;
-    std::uint32_t hitGranularity = 32;  // capacity grows in steps of this (0: doubling)
+    TDraskArray<TDraskHitRecord> hits;
 };
 
 // Three-channel polygons: Gouraud colour, the gradient tables, and (raster

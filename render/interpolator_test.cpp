@@ -298,20 +298,20 @@ TEST_F(HitTest, OneRecordPerFilledTrapezoidWithAVisiblePixel) {
     hit.depthBuffer = depth.data();
     DrawDiamond(0.5f);
     // Three fills (rows 4-30, an empty turn, 30-60); the empty one records nothing.
-    ASSERT_EQ(hit.hits.size(), 2u);
+    ASSERT_EQ(hit.hits.count, 2u);
     EXPECT_EQ(hit.hits[0], (TDraskHitRecord{17, 4, 1 << 26}));
     // The depth buffer took the polygon's depth; no pixel was written.
     EXPECT_EQ(depth[30 * 64 + 32], 1 << 26);
     for (std::uint32_t p : canvas.pixels) ASSERT_EQ(p, 0u);
     // Behind what is stored: nothing more is recorded.
     DrawDiamond(0.25f);
-    EXPECT_EQ(hit.hits.size(), 2u);
-    EXPECT_GE(hit.hits.capacity(), 32u);
+    EXPECT_EQ(hit.hits.count, 2u);
+    EXPECT_GE(hit.hits.capacity, 32u);
 }
 
 TEST_F(HitTest, WithoutDepthBufferTheFirstNonEmptyRowIsRecorded) {
     DrawDiamond(0.25f);
-    ASSERT_EQ(hit.hits.size(), 2u);
+    ASSERT_EQ(hit.hits.count, 2u);
     EXPECT_EQ(hit.hits[1].depth, 1 << 25);
 }
 
