@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "model/changestamp.h"
 #include "model/persisttext.h"
 #include "model/primitives/modelsettings.h"
+#include "model/primitives/primitivecheck_test.h"
 #include "model/primitives/worldobject.h"
 #include "model/progressbar.h"
 #include "scene/camera/worldcamera.h"
@@ -34,9 +37,10 @@ const std::int32_t kBoxShares[] = {1, 0, 3, 2, 5, 4};
 
 class TTestBox : public TPolyhedronPrimitive {
   public:
-    explicit TTestBox(std::uint32_t shapeCount = 3, const char* name = "box")
+    explicit TTestBox(std::uint32_t shapeCount = 3, const char* name = "box",
+                      const std::uint32_t* corners = kBoxCorners)
         : TPolyhedronPrimitive(6, 8, shapeCount, TRefString(name)),
-          topology_(8, 6, kBoxFaceEnds, kBoxCorners, kBoxUV, kBoxShares) {
+          topology_(8, 6, kBoxFaceEnds, corners, kBoxUV, kBoxShares) {
         SetShapeName(0, TRefString("L"));
         SetShapeName(1, TRefString("W"));
         SetShapeName(2, TRefString("H"));
@@ -463,6 +467,70 @@ TEST(PolyhedronPrimitive, WorldObjectClipsFacesAtTheEye) {
     for (std::uint32_t k = 0; k < vertices.GetCount(); ++k) {
         EXPECT_GT(box.GetWorldVertex(vertices[k]).x, 0) << vertices[k];  // ahead only
     }
+}
+
+// The shared kind checks pass on a sound box in any pose and catch a wrong
+// derivative and a face turned inside out.
+TEST(PolyhedronPrimitive, KindChecksHoldForASoundBox) {
+    TTestBox box;
+    box.SetSize(2, 4, 3);
+    const double pose[] = {0.4, 1.2, -0.3, 5, 6, -1};
+    for (std::uint32_t i = 0; i < 6; ++i) box.GetStateObject()->SetValue(i, pose[i]);
+    primitivecheck::ExpectLocalDerivativesMatch(box);
+    primitivecheck::ExpectClosedSolid(box, 24);
+}
+
+class TWrongDerivativeBox : public TTestBox {
+  public:
+    TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override {
+        return k == 7 ? TVector3D(0, 0, 0) : TTestBox::GetLocalVertexDerivative(i, k);
+    }
+};
+
+// The box with its top (face 5) listed counter-clockwise.
+const std::uint32_t kBoxCornersTopReversed[] = {2, 3, 7, 6, 1, 5, 4, 0, 0, 4, 7, 3,
+                                                1, 2, 6, 5, 5, 6, 7, 4, 2, 3, 0, 1};
+
+// The messages of the failures |check| reports, kept from the test's result.
+template <typename TCheck>
+std::string FailuresOf(TCheck check) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+            &results);
+        check();
+    }
+    std::string messages;
+    for (int k = 0; k < results.size(); ++k) {
+        messages += results.GetTestPartResult(k).message();
+        messages += '\n';
+    }
+    return messages;
+}
+
+TEST(PolyhedronPrimitive, KindChecksCatchFaults) {
+    using ::testing::HasSubstr;
+    TWrongDerivativeBox wrong;
+    wrong.SetSize(1, 1, 1);
+    const std::string derivatives =
+        FailuresOf([&] { primitivecheck::ExpectLocalDerivativesMatch(wrong); });
+    EXPECT_THAT(derivatives, HasSubstr("vertex 0 parameter 7 (W) axis 1"));
+    EXPECT_THAT(derivatives, ::testing::Not(HasSubstr("parameter 6")));
+
+    TTestBox reversed(3, "reversed", kBoxCornersTopReversed);
+    reversed.SetSize(1, 1, 1);
+    const std::string solid =
+        FailuresOf([&] { primitivecheck::ExpectClosedSolid(reversed, 1); });
+    EXPECT_THAT(solid, HasSubstr("has no reverse"));
+    EXPECT_THAT(solid, HasSubstr("face 5: the normal points into the solid"));
+    EXPECT_THAT(solid, ::testing::Not(HasSubstr("face 4:")));
+
+    TTestBox box;
+    box.SetSize(1, 1, 1);
+    EXPECT_THAT(FailuresOf([&] { primitivecheck::ExpectClosedSolid(box, 2); }),
+                HasSubstr("DivergenceVolume"));
+    EXPECT_EQ(FailuresOf([&] { primitivecheck::ExpectClosedSolid(box, 1); }), "");
 }
 
 }  // namespace
