@@ -99,7 +99,11 @@ class TStubPin : public TSymbolicConstraint {
     int KindCode() const override { return 2; }
     bool IsImagePin() const override { return imagePin_; }
     TRefString GetImageName() const override { return imagePin_ ? image_ : TRefString(); }
-    TVector2D GetImagePosition(TVector2D& position) const override { return position; }
+    TVector2D GetImagePosition(TVector2D& position) const override {
+        position = position_;
+        return position;
+    }
+    void SetImagePosition(double x, double y) override { position_ = TVector2D(x, y); }
     TRefString GetPrimitiveName() const override { return corner_.name; }
     void AppendReferencedNames(TVertexNameList& list) const override {
         list.Append(&corner_);
@@ -122,6 +126,7 @@ class TStubPin : public TSymbolicConstraint {
     TRefString image_;
     bool imagePin_;
     bool point_;
+    TVector2D position_ = TVector2D::Zero;
 };
 
 // Records the name of every object it is shown, in order.

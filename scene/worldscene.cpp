@@ -185,18 +185,24 @@ void TWorldScene::RemoveConstraint(TSymbolicConstraint* pin) {
     if (pin == nullptr) return;
     std::uint32_t index = 0;
     if (FindPointerInList(constraints_, pin, index)) RemoveConstraintAt(index);
-    // A point pin marked its corner in its photograph's world object.
-    TVertexName corner;
-    if (pin->GetPinnedVertex(corner)) {
-        if (TWorldImage* image = FindImage(pin->GetImageName())) {
-            if (TWorldObject* object = image->FindWorldObject(corner.name)) {
-                object->SetVertexFlags(corner.VertexNumber(), TWorldObject::kPinnedVertex,
-                                       false);
-            }
-        }
-    }
+    MarkPinnedVertex(*pin, false);
     delete pin;
     setupDirty_ = true;
+}
+
+void TWorldScene::MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned) {
+    TVertexName corner;
+    if (!pin.GetPinnedVertex(corner)) return;
+    TWorldImage* image = FindImage(pin.GetImageName());
+    TWorldObject* object =
+        image != nullptr ? image->FindWorldObject(corner.name) : nullptr;
+    if (object == nullptr) return;
+    const std::uint32_t vertex = corner.VertexNumber();
+    object->SetVertexFlags(vertex, TWorldObject::kPinnedVertex, pinned);
+    if (pinned) {
+        TVector2D position = object->GetVertexImagePoint(vertex);
+        object->SetVertexImagePoint(vertex, pin.GetImagePosition(position));
+    }
 }
 
 void TWorldScene::RemoveImage(TWorldImage* image) {
@@ -213,12 +219,12 @@ void TWorldScene::RemoveImage(TWorldImage* image) {
         if (pin->IsImagePin() && pin->GetImageName() == name) {
             RemoveConstraintAt(i);
             delete pin;
-            setupDirty_ = true;
         } else {
             ++i;
         }
     }
     delete image;
+    setupDirty_ = true;  // the photograph's camera leaves the solve too
     changeStamp_ = TakeChangeStamp();
 }
 

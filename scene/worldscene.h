@@ -141,6 +141,12 @@ class TWorldScene : public MPersistent {
     // world object; deletes the pin (also when it was not in the list: the
     // caller hands over ownership) and marks the set-up dirty. No stamp.
     void RemoveConstraint(TSymbolicConstraint* pin);
+    // The mark a point pin leaves on its corner in the world object of its
+    // primitive in its photograph: |pinned| sets flag kPinnedVertex and
+    // moves the corner to the pin's image position; otherwise the flag is
+    // cleared. Nothing happens for other pins, or when the photograph or
+    // the world object does not exist.
+    void MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned);
     // Takes |image| out of the list (order kept); when it was current, the
     // first remaining photograph becomes current (none when none remains);
     // deletes the image pins of that photograph, then the photograph (also

@@ -204,6 +204,27 @@ TEST(WorldScene, RemovingAPointPinClearsTheMarkOnItsCorner) {
     EXPECT_EQ(scene.ConstraintCount(), 0u);
 }
 
+TEST(WorldScene, PointPinMarkHoldsItsCornerAcrossRebuilds) {
+    TWorldScene scene;
+    TStubPrimitive* box = AddStub(scene, "Box");
+    TWorldImage* photo = AddPhoto(scene, "a.jpg");
+    scene.UpdateWorldObjects(false);
+    TStubPin* pin = AddPin(scene, 1, "Box", "a.jpg", true, true, 9);  // vertex 3
+    pin->SetImagePosition(77, 88);
+    scene.MarkPinnedVertex(*pin, true);
+
+    box->GetStateObject()->SetValue(3, 500);  // the projection moves
+    scene.UpdateWorldObjects(false);
+    TWorldObject* object = photo->FindWorldObject("Box");
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->TestVertexFlags(3, TWorldObject::kPinnedVertex));
+    EXPECT_EQ(object->GetVertexImagePoint(3), TVector2D(77, 88));
+    EXPECT_EQ(object->GetVertexImagePoint(2), TVector2D(520, 0));
+
+    scene.RemoveConstraint(pin);
+    EXPECT_FALSE(object->TestVertexFlags(3, TWorldObject::kPinnedVertex));
+}
+
 TEST(WorldScene, CountImagePinsCountsThePinsOfOnePhotograph) {
     TWorldScene scene;
     TWorldImage* a = AddPhoto(scene, "a.jpg");
