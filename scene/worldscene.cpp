@@ -251,7 +251,15 @@ void TWorldScene::DeleteConstraintsOf(const TPrimitive& primitive,
 // ---- deleting and renaming primitives ------------------------------------------
 
 void TWorldScene::DeletePrimitive(TPrimitive* primitive) {
-    if (primitive != nullptr) DeleteVictim(primitive, nullptr);
+    if (primitive == nullptr) return;
+    std::uint32_t index = 0;
+    if (!FindPointerInList(primitives_, primitive, index)) {
+        // Not the scene's: the world objects, pins and blocks under its name
+        // belong to a namesake and stay.
+        delete primitive;
+        return;
+    }
+    DeleteVictim(primitive, nullptr);
 }
 
 bool TWorldScene::ReplacePrimitive(std::unique_ptr<TPrimitive> primitive) {

@@ -157,9 +157,9 @@ class TWorldScene : public MPersistent {
     // their order. Marks the set-up dirty.
     void DeleteConstraintsOf(const TPrimitive& primitive, const TWorldImage* image);
     // Deletes |primitive| with its world objects, its pins and the function
-    // blocks only it used, and takes a new change stamp. The primitive is
-    // deleted even when it was not in the list: the caller hands over
-    // ownership.
+    // blocks only it used, and takes a new change stamp. A primitive the
+    // scene does not hold is deleted too (the caller hands over ownership),
+    // but touches nothing of a namesake's.
     void DeletePrimitive(TPrimitive* primitive);
     // |primitive| takes the place of the scene's primitive of the same name,
     // which is deleted as DeletePrimitive deletes (the blocks that only it

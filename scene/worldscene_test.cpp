@@ -473,6 +473,18 @@ TEST(WorldScene, DeletingAPrimitiveDeletesTheBlocksOnlyItUsed) {
     EXPECT_EQ(scene.PrimitiveCount(), 0u);
 }
 
+TEST(WorldScene, DeletingAStrayNamesakeLeavesTheScenesPrimitiveAlone) {
+    TWorldScene scene;
+    AddStub(scene, "Box");
+    TWorldImage* photo = AddPhoto(scene, "a.jpg");
+    scene.UpdateWorldObjects(false);
+    AddPin(scene, 1, "Box", "a.jpg");
+    scene.DeletePrimitive(new TStubPrimitive("Box"));  // deleted, nothing else
+    EXPECT_EQ(scene.PrimitiveCount(), 1u);
+    EXPECT_NE(photo->FindWorldObject("Box"), nullptr);
+    EXPECT_EQ(scene.ConstraintCount(), 1u);
+}
+
 TEST(WorldScene, ReplacingKeepsTheBlocksTheNewcomerIsBoundTo) {
     TWorldScene scene;
     TStubPrimitive* old = AddStub(scene, "Box");
