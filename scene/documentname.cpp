@@ -1,0 +1,8 @@
+// The check of names against what the scene document can carry.
+#include "scene/documentname.h"
+
+#include <cstring>
+
+bool IsDocumentName(const TRefString& name) {
+    return std::strpbrk(name.CharPointer(), "\"\t\n\r") == nullptr;
+}

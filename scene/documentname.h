@@ -1,0 +1,12 @@
+// Which names the scene document can carry. Names of primitives and
+// photographs are written as tokens of the scene text: a double quote would
+// end a quoted token early and a line feed, carriage return or tab would
+// split or garble a record, so such names are refused where they enter the
+// scene rather than failing later when the document is saved.
+#pragma once
+
+#include "model/refstring.h"
+
+// True when |name| holds none of the characters the document cannot carry
+// (double quote, tab, line feed, carriage return). The empty name passes.
+bool IsDocumentName(const TRefString& name);

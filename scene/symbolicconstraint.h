@@ -1,0 +1,78 @@
+// Pins as the scene holds them: the user's statements that a corner or edge
+// of a primitive lies at a place in a photograph, that two primitives touch
+// or that two corners are a given distance apart. A pin names primitives and
+// photographs only by name and corners by output index, never by pointer, so
+// it survives editing, saving and undo; the scene passes renames on to it.
+//
+//   TWorldScene --owns--> TSymbolicConstraint (one per pin, list order)
+//                            names: primitive(s) --TVertexName--> corner
+//                                   photograph (image pins only)
+//
+// This header holds the part of the interface the scene itself calls; the
+// pin kinds derive from TSymbolicConstraint and add their records and their
+// numeric constraints.
+#pragma once
+
+#include <cstdint>
+
+#include "model/growarray.h"
+#include "model/persistent.h"
+#include "model/refstring.h"
+#include "model/vector2d.h"
+
+// A corner of a primitive by name: the primitive's name and the index of the
+// corner's x coordinate among the primitive's outputs (three times the
+// corner number; y and z follow at index + 1 and index + 2).
+struct TVertexName {
+    TVertexName() = default;
+    TVertexName(const TRefString& primitiveName, std::uint32_t outputIndex)
+        : name(primitiveName), index(outputIndex) {}
+
+    // The corner's number among the primitive's vertices.
+    std::uint32_t VertexNumber() const { return index / 3; }
+    bool operator==(const TVertexName& other) const {
+        return index == other.index && name == other.name;
+    }
+    bool operator!=(const TVertexName& other) const { return !(*this == other); }
+
+    TRefString name;
+    std::uint32_t index = 0;
+};
+
+// The pins' references as AppendReferencedNames lists them: pointers to the
+// pin's own fields, valid while the pin lives.
+using TVertexNameList = TGrowArray<const TVertexName*>;
+
+class TSymbolicConstraint : public MPersistent {
+  public:
+    ~TSymbolicConstraint() override = default;
+
+    // The number of residual rows the pin contributes to the solve.
+    virtual int KindCode() const = 0;
+    // True when the pin lies in a photograph; the base answers true.
+    virtual bool IsImagePin() const { return true; }
+    // The photograph's name; the base answers the empty text.
+    virtual TRefString GetImageName() const { return TRefString(); }
+    // Writes the pin's pixel position into |position| and answers it; kinds
+    // without a position leave |position| as given.
+    virtual TVector2D GetImagePosition(TVector2D& position) const = 0;
+    // Moves the pin's pixel position; takes no change stamp. The base does
+    // nothing.
+    virtual void SetImagePosition(double /*x*/, double /*y*/) {}
+    // The (first) primitive the pin names; the base answers the empty text.
+    virtual TRefString GetPrimitiveName() const { return TRefString(); }
+    // Appends one reference per primitive the pin involves; the base appends
+    // nothing.
+    virtual void AppendReferencedNames(TVertexNameList& /*list*/) const {}
+    // True when the pin names the primitive |name|.
+    virtual bool RefersTo(const TRefString& name) const = 0;
+    // Replaces |oldName| by |newName| in the pin's references; the base does
+    // nothing.
+    virtual void RenamePrimitive(const TRefString& /*oldName*/,
+                                 const TRefString& /*newName*/) {}
+    // The corner a point pin holds in its photograph: writes it into
+    // |vertex| and answers true. The scene marks that corner in the
+    // photograph's world object (and clears the mark when the pin goes). The
+    // base, and every kind but the point pin, answers false.
+    virtual bool GetPinnedVertex(TVertexName& /*vertex*/) const { return false; }
+};

@@ -1,0 +1,435 @@
+// The scene: its lists and their order, adding, removing, renaming and
+// deleting, unique names, the function-block walk, the bounding box with the
+// global model tolerance, and the change stamp.
+#include "scene/worldscene.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "model/modeltolerance.h"
+#include "scene/documentname.h"
+#include "scene/scenelist_internal.h"
+
+namespace {
+
+// A primitive's diagonal is divided by this to give the model tolerance.
+constexpr double kToleranceDivisor = 10000;
+
+bool Contains(const TGrowArray<TFunctionBlock*>& list, const TFunctionBlock* block) {
+    return std::find(list.begin(), list.end(), block) != list.end();
+}
+
+// Decimal numbers of any length, as digit strings without leading zeros
+// ("0" for zero), so that a long run of digits in a name never overflows.
+std::string CanonicalNumber(const char* digits) {
+    while (*digits == '0') ++digits;
+    return *digits == '\0' ? std::string("0") : std::string(digits);
+}
+
+bool NumberLess(const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+std::string NumberPlusOne(std::string n) {
+    for (auto it = n.rbegin(); it != n.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return n;
+        }
+        *it = '0';
+    }
+    return "1" + n;
+}
+
+}  // namespace
+
+TWorldScene::TWorldScene() : globals_(std::make_unique<TStateObject>()) {
+    globals_->SetName("global");
+    worldCamera_ = std::make_unique<TWorldCamera>();
+}
+
+TWorldScene::~TWorldScene() {
+    TGrowArray<TFunctionBlock*> blocks;
+    CollectFunctionBlocks(blocks);
+    for (TFunctionBlock* block : blocks) delete block;
+    for (TWorldImage* image : images_) delete image;
+    for (TPrimitive* primitive : primitives_) delete primitive;
+    for (TSymbolicConstraint* pin : constraints_) delete pin;
+    globals_.reset();
+    handler_.reset();
+    worldCamera_.reset();
+}
+
+// ---- mode and handler --------------------------------------------------------
+
+void TWorldScene::SetNotificationHandler(std::unique_ptr<TNotificationHandler> handler) {
+    handler_ = std::move(handler);
+}
+
+void TWorldScene::Notify(int code) {
+    if (handler_) handler_->Notify(code);
+}
+
+// ---- lists and lookup ----------------------------------------------------------
+
+TWorldImage* TWorldScene::NextImage(std::uint32_t& cursor) const {
+    return NextInList(images_, cursor);
+}
+
+TPrimitive* TWorldScene::NextPrimitive(std::uint32_t& cursor) const {
+    return NextInList(primitives_, cursor);
+}
+
+TSymbolicConstraint* TWorldScene::NextConstraint(std::uint32_t& cursor) const {
+    return NextInList(constraints_, cursor);
+}
+
+bool TWorldScene::FindImageIndex(const TRefString& name, std::uint32_t& index) const {
+    return FindInList(
+        images_, [&](const TWorldImage* image) { return image->GetNameRef() == name; },
+        index);
+}
+
+TWorldImage* TWorldScene::FindImage(const TRefString& name) const {
+    std::uint32_t index = 0;
+    return FindImageIndex(name, index) ? images_[index] : nullptr;
+}
+
+bool TWorldScene::FindPrimitiveIndex(const TRefString& name, std::uint32_t& index) const {
+    // The list is in descending order: a larger name lies nearer the front.
+    std::uint32_t low = 0;
+    std::uint32_t high = primitives_.GetCount();
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        index = middle;
+        const int order = name.Compare(primitives_[middle]->GetName());
+        if (order == 0) return true;
+        if (order > 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return false;
+}
+
+TPrimitive* TWorldScene::FindPrimitive(const TRefString& name) const {
+    std::uint32_t index = 0;
+    return FindPrimitiveIndex(name, index) ? primitives_[index] : nullptr;
+}
+
+TWorldCamera& TWorldScene::GetWorldCamera() {
+    if (!worldCamera_) SetWorldCamera(std::make_unique<TWorldCamera>());
+    return *worldCamera_;
+}
+
+void TWorldScene::SetWorldCamera(std::unique_ptr<TWorldCamera> camera) {
+    worldCamera_ = std::move(camera);
+}
+
+std::uint32_t TWorldScene::CountImagePins(const TWorldImage* image) const {
+    const TWorldImage* target = image != nullptr ? image : currentImage_;
+    if (target == nullptr) return 0;
+    std::uint32_t count = 0;
+    for (const TSymbolicConstraint* pin : constraints_) {
+        if (pin->IsImagePin() && pin->GetImageName() == target->GetNameRef()) ++count;
+    }
+    return count;
+}
+
+// ---- adding --------------------------------------------------------------------
+
+bool TWorldScene::AddImage(std::unique_ptr<TWorldImage> image) {
+    if (!image || !IsDocumentName(image->GetNameRef())) return false;
+    images_.Append(image.release());
+    changeStamp_ = TakeChangeStamp();
+    return true;
+}
+
+bool TWorldScene::AddPrimitive(std::unique_ptr<TPrimitive> primitive) {
+    if (!primitive || !IsDocumentName(primitive->GetName())) return false;
+    InsertPrimitive(primitive.release());
+    return true;
+}
+
+void TWorldScene::InsertPrimitive(TPrimitive* primitive) {
+    const std::uint32_t count = primitives_.GetCount();
+    std::uint32_t at = 0;
+    while (at < count && primitives_[at]->GetName().Compare(primitive->GetName()) >= 0) {
+        ++at;
+    }
+    primitives_.SetCount(count + 1);
+    for (std::uint32_t i = count; i > at; --i) primitives_[i] = primitives_[i - 1];
+    primitives_[at] = primitive;
+    changeStamp_ = TakeChangeStamp();
+    setupDirty_ = true;
+}
+
+void TWorldScene::AddConstraint(std::unique_ptr<TSymbolicConstraint> pin) {
+    if (!pin) return;
+    constraints_.Append(pin.release());
+    changeStamp_ = TakeChangeStamp();
+    setupDirty_ = true;
+}
+
+// ---- removing pins and photographs ---------------------------------------------
+
+void TWorldScene::RemoveConstraintAt(std::uint32_t index) {
+    const std::uint32_t last = constraints_.GetCount() - 1;
+    constraints_[index] = constraints_[last];
+    constraints_.SetCount(last);
+}
+
+void TWorldScene::RemoveConstraint(TSymbolicConstraint* pin) {
+    if (pin == nullptr) return;
+    std::uint32_t index = 0;
+    if (FindPointerInList(constraints_, pin, index)) RemoveConstraintAt(index);
+    MarkPinnedVertex(*pin, false);
+    delete pin;
+    setupDirty_ = true;
+}
+
+void TWorldScene::MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned) {
+    TVertexName corner;
+    if (!pin.GetPinnedVertex(corner)) return;
+    TWorldImage* image = FindImage(pin.GetImageName());
+    TWorldObject* object =
+        image != nullptr ? image->FindWorldObject(corner.name) : nullptr;
+    if (object == nullptr) return;
+    const std::uint32_t vertex = corner.VertexNumber();
+    object->SetVertexFlags(vertex, TWorldObject::kPinnedVertex, pinned);
+    if (pinned) {
+        TVector2D position = object->GetVertexImagePoint(vertex);
+        object->SetVertexImagePoint(vertex, pin.GetImagePosition(position));
+    }
+}
+
+void TWorldScene::RemoveImage(TWorldImage* image) {
+    if (image == nullptr) return;
+    std::uint32_t index = 0;
+    if (FindPointerInList(images_, image, index)) RemoveFromList(images_, index);
+    if (currentImage_ == image) {
+        currentImage_ = images_.GetCount() > 0 ? images_[0] : nullptr;
+    }
+    // Each deletion moves the last pin into the hole, which is examined next.
+    const TRefString name = image->GetName();
+    for (std::uint32_t i = 0; i < constraints_.GetCount();) {
+        TSymbolicConstraint* pin = constraints_[i];
+        if (pin->IsImagePin() && pin->GetImageName() == name) {
+            RemoveConstraintAt(i);
+            delete pin;
+        } else {
+            ++i;
+        }
+    }
+    delete image;
+    setupDirty_ = true;  // the photograph's camera leaves the solve too
+    changeStamp_ = TakeChangeStamp();
+}
+
+void TWorldScene::DeleteConstraintsOf(const TPrimitive& primitive,
+                                      const TWorldImage* image) {
+    const TRefString name = primitive.GetName();
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < constraints_.GetCount(); ++i) {
+        TSymbolicConstraint* pin = constraints_[i];
+        const bool doomed =
+            pin->RefersTo(name) &&
+            (image == nullptr ||
+             (pin->IsImagePin() && pin->GetImageName() == image->GetNameRef()));
+        if (doomed) {
+            delete pin;
+        } else {
+            constraints_[kept++] = pin;
+        }
+    }
+    constraints_.SetCount(kept);
+    setupDirty_ = true;
+}
+
+// ---- deleting and renaming primitives ------------------------------------------
+
+void TWorldScene::DeletePrimitive(TPrimitive* primitive) {
+    if (primitive == nullptr) return;
+    std::uint32_t index = 0;
+    if (!FindPointerInList(primitives_, primitive, index)) {
+        // Not the scene's: the world objects, pins and blocks under its name
+        // belong to a namesake and stay.
+        delete primitive;
+        return;
+    }
+    DeleteVictim(primitive, nullptr);
+}
+
+bool TWorldScene::ReplacePrimitive(std::unique_ptr<TPrimitive> primitive) {
+    if (!primitive || !IsDocumentName(primitive->GetName())) return false;
+    TPrimitive* victim = FindPrimitive(primitive->GetName());
+    TPrimitive* replacement = primitive.release();
+    if (victim == nullptr) {
+        InsertPrimitive(replacement);
+    } else {
+        DeleteVictim(victim, replacement);
+    }
+    return true;
+}
+
+void TWorldScene::DeleteVictim(TPrimitive* victim, TPrimitive* replacement) {
+    const TRefString name = victim->GetName();
+    if (selectedPrimitive_ == victim) selectedPrimitive_ = nullptr;
+    for (TWorldImage* image : images_) {
+        if (TWorldObject* object = image->FindWorldObject(name)) {
+            image->DeleteWorldObject(object);
+        }
+    }
+    DeleteConstraintsOf(*victim, nullptr);
+
+    TGrowArray<TFunctionBlock*> before;
+    CollectFunctionBlocks(before);
+    std::uint32_t index = 0;
+    if (FindPointerInList(primitives_, victim, index)) {
+        RemoveFromList(primitives_, index);
+    }
+    delete victim;
+    if (replacement != nullptr) InsertPrimitive(replacement);
+
+    // The blocks no remaining primitive reaches were the victim's alone.
+    // Every one of them goes, also when the replacement brought as many new
+    // blocks as the victim left behind.
+    TGrowArray<TFunctionBlock*> after;
+    CollectFunctionBlocks(after);
+    for (TFunctionBlock* block : before) {
+        if (!Contains(after, block)) delete block;
+    }
+    changeStamp_ = TakeChangeStamp();
+}
+
+void TWorldScene::RemovePrimitive(TPrimitive* primitive) {
+    // The primitive's texture edits are dropped here, before the primitive
+    // goes, once the scene holds texture edits.
+    DeletePrimitive(primitive);
+}
+
+void TWorldScene::RemovePrimitiveByName(const TRefString& name) {
+    if (TPrimitive* primitive = FindPrimitive(name)) RemovePrimitive(primitive);
+}
+
+bool TWorldScene::RenamePrimitive(TPrimitive* primitive, const TRefString& newName) {
+    if (!IsDocumentName(newName)) return false;
+    std::uint32_t index = 0;
+    if (primitive == nullptr || newName.IsEmpty() || newName == primitive->GetName() ||
+        !FindPointerInList(primitives_, primitive, index)) {
+        return true;
+    }
+    const TRefString oldName = primitive->GetName();
+    RemoveFromList(primitives_, index);
+    primitive->SetName(newName);
+    if (TStateObject* state = primitive->GetStateObject()) state->SetName(newName);
+    InsertPrimitive(primitive);
+    for (TSymbolicConstraint* pin : constraints_) pin->RenamePrimitive(oldName, newName);
+    for (TWorldImage* image : images_) {
+        for (std::uint32_t i = 0; i < image->GetObjectCount(); ++i) {
+            TWorldObject* object = image->GetObject(i);
+            if (object->GetName() == oldName) object->SetName(newName);
+        }
+    }
+    // The texture edits, which name faces by primitive, follow the rename
+    // here once the scene holds them.
+    return true;
+}
+
+TRefString TWorldScene::MakeUniqueName(const TRefString& base) const {
+    const TRefString prefix = base.StripTrailing("0123456789");
+    const std::size_t length = prefix.GetLength();
+    bool found = false;
+    std::string highest = "0";
+    for (const TPrimitive* primitive : primitives_) {
+        const TRefString& name = primitive->GetName();
+        if (std::strncmp(name.CharPointer(), prefix.CharPointer(), length) != 0) continue;
+        const char* rest = name.CharPointer(length);
+        found = true;
+        if (rest[std::strspn(rest, "0123456789")] != '\0') continue;  // counts as 0
+        const std::string number = CanonicalNumber(rest);
+        if (NumberLess(highest, number)) highest = number;
+    }
+    if (!found) return prefix;
+    return prefix + NumberPlusOne(highest).c_str();
+}
+
+// ---- walking and geometry ------------------------------------------------------
+
+void TWorldScene::Draw(TDrawHandler& handler) {
+    for (TPrimitive* primitive : primitives_) primitive->Draw(handler);
+}
+
+const TBox3D& TWorldScene::GetBoundingBox() {
+    if (GetChangeStamp() <= boundingBoxStamp_) return boundingBox_;
+    boundingBoxStamp_ = TakeChangeStamp();
+    if (primitives_.GetCount() == 0) {
+        boundingBox_ = TBox3D::Zero;
+    } else {
+        TBox3D box(TVector3D(1e30, 1e30, 1e30), TVector3D(-1e30, -1e30, -1e30));
+        for (TPrimitive* primitive : primitives_) {
+            const TBox3D part = primitive->GetBoundingBox();
+            box.Extend(part.GetMin());
+            box.Extend(part.GetMax());
+        }
+        boundingBox_ = box;
+    }
+    SetModelTolerance(boundingBox_.GetSize().Length() / kToleranceDivisor);
+    return boundingBox_;
+}
+
+TChangeStamp TWorldScene::GetChangeStamp() const {
+    TChangeStamp stamp = changeStamp_;
+    for (const TPrimitive* primitive : primitives_) {
+        stamp = std::max(stamp, primitive->GetChangeStamp());
+    }
+    if (!worldCamera_) worldCamera_ = std::make_unique<TWorldCamera>();
+    stamp = std::max(stamp, worldCamera_->GetChangeStamp());
+    for (const TWorldImage* image : images_) {
+        stamp = std::max(stamp, image->GetChangeStamp());
+    }
+    return stamp;
+}
+
+void TWorldScene::UpdateWorldObjects(bool currentOnly) {
+    for (TWorldImage* image : images_) {
+        if (currentOnly && image != currentImage_) continue;
+        for (TPrimitive* primitive : primitives_) image->UpdateWorldObject(*primitive);
+    }
+}
+
+void TWorldScene::CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const {
+    list.SetCount(0);
+    // Depth first with an explicit stack (a block before its inputs, inputs
+    // in order), so that a long chain of blocks cannot exhaust the call
+    // stack; a block is expanded only when first met, which also ends any
+    // cycle of bindings.
+    TGrowArray<TPort*> pending;
+    for (TPrimitive* primitive : primitives_) {
+        TStateObject* own = primitive->GetStateObject();
+        TFunctionBlock* block = primitive->GetFunctionBlock();
+        if (own == nullptr || block == nullptr) continue;
+        const std::uint32_t n = std::min(own->GetCount(), block->GetInputCount());
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t output = 0;
+            TPort* port = nullptr;
+            primitive->GetParameterBinding(i, output, port);
+            if (port == nullptr || port == own) continue;
+            pending.Append(port);
+            while (pending.GetCount() > 0) {
+                TPort* next = pending[pending.GetCount() - 1];
+                pending.SetCount(pending.GetCount() - 1);
+                auto* reached = dynamic_cast<TFunctionBlock*>(next);
+                if (reached == nullptr || Contains(list, reached)) continue;
+                list.Append(reached);
+                for (std::uint32_t j = reached->GetInputCount(); j-- > 0;) {
+                    TPort* input = nullptr;
+                    reached->GetInputBinding(j, output, input);
+                    if (input != nullptr) pending.Append(input);
+                }
+            }
+        }
+    }
+}

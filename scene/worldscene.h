@@ -1,0 +1,233 @@
+// TWorldScene, the document model of the modeling tool. It owns the
+// photographs, the primitives, the user's pins, the state object of shared
+// variables named "global" and the free world camera; the function blocks
+// that tie parameters together belong to it too, but are found by walking
+// the primitives' parameter bindings rather than kept in a list.
+//
+//   TWorldScene
+//     images      TWorldImage*          in the order of addition
+//     primitives  TPrimitive*           sorted by name, descending bytes
+//     constraints TSymbolicConstraint*  in the order of addition (removal
+//                                       moves the last pin into the hole)
+//     globals     TStateObject "global"
+//     world camera, current photograph, selection, notification handler
+//
+// Every walk over the primitives (drawing, writing, world objects, solver
+// variables) follows the list, that is descending name order. The scene is
+// used on the program's one thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "drawing/visitor/drawhandler.h"
+#include "model/box3d.h"
+#include "model/functionblock.h"
+#include "model/growarray.h"
+#include "model/notificationhandler.h"
+#include "model/persistent.h"
+#include "model/primitives/primitive.h"
+#include "model/refstring.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
+
+class TWorldScene : public MPersistent {
+  public:
+    // The codes the scene and its editing operations send to the handler.
+    enum eNotification : int {
+        kNotifyUndoSnapshot = 0,       // an undo snapshot was taken
+        kNotifyUndoRestored = 1,       // the contents came back from a snapshot
+        kNotifyTexturePassStarts = 2,  // the texture extraction pass starts
+        kNotifyQuarterTurn = 4,        // a primitive was turned by a quarter turn
+        kNotifyGeometryChanged = 5,    // geometry or editing state: redraw
+        kNotifyPlacingPrimitive = 6,   // a new primitive is about to be placed
+        kNotifyTexturesChanged = 7,    // the textures changed
+    };
+
+    // Navigation mode (editLocked 1) until the document adopts the scene;
+    // empty lists, no current photograph, selection or handler, a "global"
+    // state object without variables, unit scale 1, the set-up marked dirty
+    // and a new default world camera.
+    TWorldScene();
+    // Deletes, in order: the function blocks, the photographs, the
+    // primitives, the pins, the "global" state object, the handler and the
+    // world camera.
+    ~TWorldScene() override;
+    TWorldScene(const TWorldScene&) = delete;
+    TWorldScene& operator=(const TWorldScene&) = delete;
+
+    // ---- mode, handler, plain state ----------------------------------------
+
+    // 0: edit mode; 1: navigation mode, in which editing commands refuse to
+    // run.
+    std::uint32_t GetEditLocked() const { return editLocked_; }
+    void SetEditLocked(std::uint32_t locked) { editLocked_ = locked; }
+    // Deletes the previous handler and owns |handler| (may be null).
+    void SetNotificationHandler(std::unique_ptr<TNotificationHandler> handler);
+    TNotificationHandler* GetNotificationHandler() const { return handler_.get(); }
+    // Sends |code| (an eNotification) to the handler; nothing without one.
+    void Notify(int code);
+
+    TWorldImage* GetCurrentImage() const { return currentImage_; }
+    // |image| should be one of the scene's photographs, or null.
+    void SetCurrentImage(TWorldImage* image) { currentImage_ = image; }
+    TPrimitive* GetSelectedPrimitive() const { return selectedPrimitive_; }
+    void SetSelectedPrimitive(TPrimitive* primitive) { selectedPrimitive_ = primitive; }
+    // The shared variables of relations between primitives.
+    TStateObject& GetGlobals() { return *globals_; }
+    // The calibration of model units.
+    double GetUnitScale() const { return unitScale_; }
+    void SetUnitScale(double scale) { unitScale_ = scale; }
+    // Set whenever primitives or pins change, so that the solver set-up is
+    // rebuilt; the set-up clears it.
+    bool IsSetupDirty() const { return setupDirty_; }
+    void SetSetupDirty(bool dirty) { setupDirty_ = dirty; }
+
+    // ---- lists and lookup --------------------------------------------------
+
+    std::uint32_t ImageCount() const { return images_.GetCount(); }
+    std::uint32_t PrimitiveCount() const { return primitives_.GetCount(); }
+    std::uint32_t ConstraintCount() const { return constraints_.GetCount(); }
+    // Element |i| (below the count) of each list.
+    TWorldImage* GetImage(std::uint32_t i) const { return images_[i]; }
+    TPrimitive* GetPrimitive(std::uint32_t i) const { return primitives_[i]; }
+    TSymbolicConstraint* GetConstraint(std::uint32_t i) const { return constraints_[i]; }
+
+    // The starting cursor of an iteration: 1 when the list is not empty,
+    // else 0. Then: while (T* item = Next...(cursor)) use item.
+    std::uint32_t HasImages() const { return images_.GetCount() > 0 ? 1 : 0; }
+    std::uint32_t HasPrimitives() const { return primitives_.GetCount() > 0 ? 1 : 0; }
+    std::uint32_t HasConstraints() const { return constraints_.GetCount() > 0 ? 1 : 0; }
+    TWorldImage* NextImage(std::uint32_t& cursor) const;
+    TPrimitive* NextPrimitive(std::uint32_t& cursor) const;
+    TSymbolicConstraint* NextConstraint(std::uint32_t& cursor) const;
+
+    // Linear search of the photographs by name: true and |index| when found.
+    bool FindImageIndex(const TRefString& name, std::uint32_t& index) const;
+    TWorldImage* FindImage(const TRefString& name) const;
+    // Binary search of the sorted primitives: true and |index| when found;
+    // on false |index| is left at the last probed position.
+    bool FindPrimitiveIndex(const TRefString& name, std::uint32_t& index) const;
+    TPrimitive* FindPrimitive(const TRefString& name) const;
+
+    // The free world camera; a new default one is installed when there is
+    // none.
+    TWorldCamera& GetWorldCamera();
+    // Deletes the previous world camera and owns |camera|.
+    void SetWorldCamera(std::unique_ptr<TWorldCamera> camera);
+
+    // The number of image pins in |image| (null: the current photograph); 0
+    // when there is no such photograph.
+    std::uint32_t CountImagePins(const TWorldImage* image) const;
+
+    // ---- adding and removing -------------------------------------------------
+
+    // Appends the photograph and takes a new change stamp; the current
+    // photograph stays. Refused when the photograph's name cannot be
+    // carried by a document: false, the scene unchanged and |image| deleted.
+    bool AddImage(std::unique_ptr<TWorldImage> image);
+    // Inserts the primitive before the first one whose name is smaller (so
+    // after every primitive of the same name), takes a new change stamp and
+    // marks the set-up dirty. Refused when the name cannot be carried by a
+    // document: false, the scene unchanged and |primitive| deleted.
+    bool AddPrimitive(std::unique_ptr<TPrimitive> primitive);
+    // Appends the pin, takes a new change stamp, marks the set-up dirty.
+    void AddConstraint(std::unique_ptr<TSymbolicConstraint> pin);
+
+    // Takes |pin| out of the list, moving the last pin into its place;
+    // clears the mark a point pin left on its corner in its photograph's
+    // world object; deletes the pin (also when it was not in the list: the
+    // caller hands over ownership) and marks the set-up dirty. No stamp.
+    void RemoveConstraint(TSymbolicConstraint* pin);
+    // The mark a point pin leaves on its corner in the world object of its
+    // primitive in its photograph: |pinned| sets flag kPinnedVertex and
+    // moves the corner to the pin's image position; otherwise the flag is
+    // cleared. Nothing happens for other pins, or when the photograph or
+    // the world object does not exist.
+    void MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned);
+    // Takes |image| out of the list (order kept); when it was current, the
+    // first remaining photograph becomes current (none when none remains);
+    // deletes the image pins of that photograph, then the photograph (also
+    // when it was not in the list) and takes a new change stamp.
+    void RemoveImage(TWorldImage* image);
+    // Deletes every pin that refers to |primitive|'s name, or with |image|
+    // only the image pins of that photograph among them; the other pins keep
+    // their order. Marks the set-up dirty.
+    void DeleteConstraintsOf(const TPrimitive& primitive, const TWorldImage* image);
+    // Deletes |primitive| with its world objects, its pins and the function
+    // blocks only it used, and takes a new change stamp. A primitive the
+    // scene does not hold is deleted too (the caller hands over ownership),
+    // but touches nothing of a namesake's.
+    void DeletePrimitive(TPrimitive* primitive);
+    // |primitive| takes the place of the scene's primitive of the same name,
+    // which is deleted as DeletePrimitive deletes (the blocks that only it
+    // used go, the ones the newcomer is bound to stay); without such a
+    // primitive it is simply added. Refused when the name cannot be carried
+    // by a document: false, the scene unchanged and |primitive| deleted.
+    bool ReplacePrimitive(std::unique_ptr<TPrimitive> primitive);
+    // Removes the primitive's texture edits, then DeletePrimitive.
+    void RemovePrimitive(TPrimitive* primitive);
+    // RemovePrimitive of FindPrimitive(|name|); nothing for an unknown name.
+    void RemovePrimitiveByName(const TRefString& name);
+    // Gives one of the scene's primitives |newName| (also its state
+    // object's name), puts it back in order and passes the rename on to the
+    // pins and to every photograph's world objects. Nothing happens for a
+    // null primitive, one the scene does not hold, an empty name or the
+    // current name. Refused (false, nothing changes) when the name cannot be
+    // carried by a document; true otherwise. Whether the name is unused is
+    // not checked: callers pass one from MakeUniqueName or checked by the
+    // user interface.
+    bool RenamePrimitive(TPrimitive* primitive, const TRefString& newName);
+    // A name for a new primitive: |base| without its trailing digits (the
+    // prefix), followed by one more than the largest number that follows the
+    // prefix in a primitive's name (a non-numeric rest counts as 0, an empty
+    // one as 0); the prefix alone when no name begins with it. Numbers of
+    // any length are handled ("Box01" counts as 1).
+    TRefString MakeUniqueName(const TRefString& base) const;
+
+    // ---- walking and geometry ------------------------------------------------
+
+    // Every primitive's Draw with |handler|, in list order.
+    void Draw(TDrawHandler& handler);
+    // The box around every primitive's box, recomputed only when the scene
+    // changed since; the zero box without primitives. Each recomputation sets
+    // the global model tolerance to the box's diagonal / 10000.
+    const TBox3D& GetBoundingBox();
+    // The largest of the scene's own stamp and the stamps of every
+    // primitive, the world camera (created when missing) and every
+    // photograph. Pins take no part.
+    TChangeStamp GetChangeStamp() const override;
+    // Rebuilds every primitive's world object in every photograph, or only
+    // in the current one when |currentOnly|.
+    void UpdateWorldObjects(bool currentOnly);
+    // Empties |list|, then lists every function block the primitives'
+    // parameters reach, once each, depth first (a block before its inputs),
+    // in primitive order and parameter order. State objects and primitives
+    // end the walk.
+    void CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const;
+
+  private:
+    // Inserts into the sorted list without any check.
+    void InsertPrimitive(TPrimitive* primitive);
+    // Takes pin |index| out of the list, moving the last pin into its place.
+    void RemoveConstraintAt(std::uint32_t index);
+    // DeletePrimitive's steps for |victim|, one of the scene's primitives;
+    // |replacement| (owned from now on, or null) is added in its place.
+    void DeleteVictim(TPrimitive* victim, TPrimitive* replacement);
+
+    std::uint32_t editLocked_ = 1;
+    mutable std::unique_ptr<TWorldCamera> worldCamera_;
+    TGrowArray<TWorldImage*> images_;          // owned
+    TGrowArray<TPrimitive*> primitives_;       // owned, descending names
+    TWorldImage* currentImage_ = nullptr;      // one of images_, or null
+    TPrimitive* selectedPrimitive_ = nullptr;  // one of primitives_, or null
+    std::unique_ptr<TNotificationHandler> handler_;
+    TBox3D boundingBox_;
+    TChangeStamp boundingBoxStamp_ = 0;
+    std::unique_ptr<TStateObject> globals_;
+    TGrowArray<TSymbolicConstraint*> constraints_;  // owned
+    bool setupDirty_ = true;
+    double unitScale_ = 1.0;
+};
