@@ -680,19 +680,9 @@ TEST(AnimationRecordTest, EveryTruncationIsAReportedError) {
 TEST(AnimationRecordTest, MutatedRecordsReadOrFailCleanly) {
     const std::string body = SampleBody();
     std::mt19937 random(2208);
-    const char alphabet[] = "{} \n0123456789.-#\"lopcamerstEXf";
     for (int round = 0; round < 3000; ++round) {
-        std::string text = body;
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = random() % text.size();
-            switch (random() % 3) {
-                case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-                case 1: text.erase(at, 1 + random() % 8); break;
-                default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
-            }
-            if (text.empty()) text = "{";
-        }
+        const std::string text =
+            testutil::MutateText(body, random, "{} \n0123456789.-#\"lopcamerstEXf");
         TStringStream in(text.c_str());
         TKeyframeInterpolator keys;
         try {
