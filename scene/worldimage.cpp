@@ -5,6 +5,7 @@
 
 #include "drawing/imagestreamer.h"
 #include "model/box2d.h"
+#include "model/persisttext.h"
 #include "model/primitives/primitive.h"
 #include "scene/documentname.h"
 #include "scene/scenelist_internal.h"
@@ -148,4 +149,56 @@ void TWorldImage::UpdateWorldObject(TPrimitive& primitive) {
     } else if (fresh) {
         AddWorldObject(std::move(fresh));
     }
+}
+
+// ---- the image record ----------------------------------------------------------
+
+bool TWorldImage::Write(TStream& stream) {
+    if (name_.GetLength() > kMaxNameLength) throw MPersistent::kErrTokenTooLong;
+    PersistWriteKeyword(stream, kPersistImage);
+    PersistWriteToken(stream, name_);
+    PersistWriteKeyword(stream, kPersistOpenBrace);
+    stream.PutChar('\n');
+    if (camera_) camera_->Write(stream);
+    const TVector2D size = PhotoSize();
+    PersistWriteKeyword(stream, kPersistOpenBrace);
+    PersistWriteDouble(stream, size.x);
+    PersistWriteDouble(stream, size.y);
+    PersistWriteKeyword(stream, kPersistCloseBrace);
+    stream.PutChar('\n');
+    PersistWriteKeyword(stream, kPersistCloseBrace);
+    stream.PutChar('\n');
+    return true;
+}
+
+bool TWorldImage::Read(TStream& stream) {
+    bool opened = false;
+    bool named = false;
+    std::unique_ptr<char[]> token(new char[kMaxNameLength + 1]);
+    for (;;) {
+        PersistReadToken(stream, token.get(), kMaxNameLength + 1);
+        // The end of the stream inside the record.
+        PersistCheck(token[0] != '\0' || !stream.AtEnd());
+        if (PersistCompareKeyword(token.get(), kPersistCloseBrace)) break;
+        if (PersistCompareKeyword(token.get(), kPersistCamera)) {
+            auto camera = std::make_unique<TWorldCamera>();
+            camera->Read(stream);
+            SetCamera(std::move(camera));
+        } else if (PersistCompareKeyword(token.get(), kPersistOpenBrace)) {
+            if (opened) {
+                // The size the photograph had; the file tells it anew.
+                double width = 0;
+                double height = 0;
+                PersistReadDouble(stream, width);
+                PersistReadDouble(stream, height);
+                PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
+            }
+            opened = true;
+        } else {
+            PersistCheck(!named && name_.IsEmpty());
+            PersistCheck(Rename(TRefString(token.get())));
+            named = true;
+        }
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 // name, at the first OpenPhoto, and kept until the photograph goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,20 @@ class TWorldImage : public MPersistent {
     // The largest of the own stamp, the camera's (when there is one) and
     // every world object's.
     TChangeStamp GetChangeStamp() const override;
+
+    // The longest photograph name (a file path) the document reads back.
+    static constexpr std::size_t kMaxNameLength = 4096;
+
+    // The image record of the scene document: "image", the name, "{", the
+    // camera record (when there is a camera), "{" width height "}", "}".
+    // Write throws kErrTokenTooLong for a name longer than kMaxNameLength.
+    // Read starts after the keyword and takes the tokens up to the closing
+    // "}": "camera" reads a camera that replaces the photograph's, the
+    // first "{" opens the record, a later "{" is followed by the size (read
+    // and not used) and "}", any other token is the name (a second name is
+    // an error). Failures are thrown as MPersistent::EError.
+    bool Read(TStream& stream) override;
+    bool Write(TStream& stream) override;
 
     // Sets the name and takes a new change stamp. A name the document could
     // not carry (IsDocumentName) is refused: false, and nothing changes.

@@ -50,15 +50,25 @@ TWorldScene::TWorldScene() : globals_(std::make_unique<TStateObject>()) {
 }
 
 TWorldScene::~TWorldScene() {
+    DeleteContents();
+    undoSnapshots_.clear();
+    globals_.reset();
+    handler_.reset();
+    worldCamera_.reset();
+}
+
+void TWorldScene::DeleteContents() {
     TGrowArray<TFunctionBlock*> blocks;
     CollectFunctionBlocks(blocks);
     for (TFunctionBlock* block : blocks) delete block;
     for (TWorldImage* image : images_) delete image;
     for (TPrimitive* primitive : primitives_) delete primitive;
     for (TSymbolicConstraint* pin : constraints_) delete pin;
-    globals_.reset();
-    handler_.reset();
-    worldCamera_.reset();
+    images_.SetCount(0);
+    primitives_.SetCount(0);
+    constraints_.SetCount(0);
+    currentImage_ = nullptr;
+    selectedPrimitive_ = nullptr;
 }
 
 // ---- mode and handler --------------------------------------------------------
@@ -305,8 +315,12 @@ void TWorldScene::DeleteVictim(TPrimitive* victim, TPrimitive* replacement) {
 }
 
 void TWorldScene::RemovePrimitive(TPrimitive* primitive) {
-    // The primitive's texture edits are dropped here, before the primitive
-    // goes, once the scene holds texture edits.
+    // The texture edits of a primitive the scene does not hold belong to a
+    // namesake and stay.
+    std::uint32_t index = 0;
+    if (primitive != nullptr && FindPointerInList(primitives_, primitive, index)) {
+        textureEdits_.RemoveObject(primitive->GetName());
+    }
     DeletePrimitive(primitive);
 }
 
@@ -333,8 +347,7 @@ bool TWorldScene::RenamePrimitive(TPrimitive* primitive, const TRefString& newNa
             if (object->GetName() == oldName) object->SetName(newName);
         }
     }
-    // The texture edits, which name faces by primitive, follow the rename
-    // here once the scene holds them.
+    textureEdits_.RenameObject(oldName, newName);
     return true;
 }
 

@@ -11,6 +11,7 @@
 //                                       moves the last pin into the hole)
 //     globals     TStateObject "global"
 //     world camera, current photograph, selection, notification handler
+//     key frames, texture edits, undo history (whole-document snapshots)
 //
 // Every walk over the primitives (drawing, writing, world objects, solver
 // variables) follows the list, that is descending name order. The scene is
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "drawing/visitor/drawhandler.h"
 #include "model/box3d.h"
@@ -30,7 +32,9 @@
 #include "model/refstring.h"
 #include "model/stateobject.h"
 #include "scene/camera/worldcamera.h"
+#include "scene/keyframeinterpolator.h"
 #include "scene/symbolicconstraint.h"
+#include "scene/textureedits.h"
 #include "scene/worldimage.h"
 
 class TWorldScene : public MPersistent {
@@ -80,6 +84,11 @@ class TWorldScene : public MPersistent {
     // The calibration of model units.
     double GetUnitScale() const { return unitScale_; }
     void SetUnitScale(double scale) { unitScale_ = scale; }
+    // The camera key frames of animations.
+    TKeyframeInterpolator& GetKeyframes() { return keyframes_; }
+    // The faces whose textures went out to an outside image editor.
+    TTextureEdits& GetTextureEdits() { return textureEdits_; }
+    const TTextureEdits& GetTextureEdits() const { return textureEdits_; }
     // Set whenever primitives or pins change, so that the solver set-up is
     // rebuilt; the set-up clears it.
     bool IsSetupDirty() const { return setupDirty_; }
@@ -173,7 +182,8 @@ class TWorldScene : public MPersistent {
     void RemovePrimitiveByName(const TRefString& name);
     // Gives one of the scene's primitives |newName| (also its state
     // object's name), puts it back in order and passes the rename on to the
-    // pins and to every photograph's world objects. Nothing happens for a
+    // pins, to every photograph's world objects and to the texture edits
+    // (whose file names follow the new name). Nothing happens for a
     // null primitive, one the scene does not hold, an empty name or the
     // current name. Refused (false, nothing changes) when the name cannot be
     // carried by a document; true otherwise. Whether the name is unused is
@@ -208,7 +218,77 @@ class TWorldScene : public MPersistent {
     // end the walk.
     void CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const;
 
+    // ---- the document ----------------------------------------------------------
+
+    // Writes the whole scene document: version, the global variables (when
+    // there are any), every primitive in list order, the function blocks and
+    // the parameter wiring (when there are any), the world camera, the pins,
+    // every photograph, the selection, the calibration, the key frames and
+    // the texture edits (when there are any). Failures, among them a value
+    // or a name the document cannot carry back, are thrown as
+    // MPersistent::EError; the stream may then hold a partial text.
+    bool Write(TStream& stream) override;
+    // Reads records in any order until the stream ends, appending to what the
+    // scene holds; then makes the first photograph current and the first
+    // primitive selected where the document named none, builds the world
+    // objects and marks the pinned corners. Every problem is thrown as an
+    // MPersistent::EError code; what was read before it stays in the scene.
+    bool Read(TStream& stream) override;
+
+    // ---- undo history ------------------------------------------------------------
+
+    // The history keeps at most this many whole-document snapshots, so at
+    // most one less can be undone.
+    static constexpr std::uint32_t kMaxUndoSnapshots = 11;
+
+    // Records the current scene as the state before the edit that follows,
+    // dropping the states that could have been redone and, when the history
+    // is full, the oldest one. False when the scene could not be written:
+    // the edit that follows is then not undoable, the history stays usable.
+    bool SaveUndoState();
+    bool CanUndo() const { return undoPosition_ > 0; }
+    bool CanRedo() const { return undoPosition_ + 1 < undoSnapshots_.size(); }
+    // Steps back one state; at the end of the history the current state is
+    // saved first so that Redo can return to it. Callers test CanUndo first.
+    // False, the scene and the position unchanged, when the snapshot cannot
+    // be read.
+    bool Undo();
+    // Steps forward one state; false when CanRedo is false or the snapshot
+    // cannot be read.
+    bool Redo();
+    // Writes the scene into snapshot slot |index| (below the count) and
+    // notifies kNotifyUndoSnapshot; false, and the slot empty, when the
+    // writing fails.
+    bool WriteUndoSnapshot(std::uint32_t index);
+    // Rebuilds the scene from snapshot slot |index| and notifies
+    // kNotifyUndoRestored; false, and the scene unchanged, when the slot is
+    // empty or cannot be read.
+    bool RestoreUndoSnapshot(std::uint32_t index);
+    // Moves |other|'s function blocks, photographs, primitives, pins, global
+    // variables, world camera, current photograph, selection, mode, key
+    // frames and texture edits into this scene, deleting this scene's own;
+    // |other| is left empty. The undo history, the handler and the unit
+    // scale stay as they are.
+    void TakeOver(TWorldScene& other);
+    std::uint32_t GetUndoPosition() const { return undoPosition_; }
+    std::uint32_t GetUndoSnapshotCount() const {
+        return static_cast<std::uint32_t>(undoSnapshots_.size());
+    }
+    // The text of snapshot |index|, or null for an empty slot.
+    const char* GetUndoSnapshot(std::uint32_t index) const {
+        return undoSnapshots_.at(index).get();
+    }
+    // The stamp taken with the latest snapshot; the document counts as
+    // modified while it is newer than the stamp recorded at open or save.
+    TChangeStamp GetUndoStamp() const { return undoStamp_; }
+
   private:
+    class TDocumentReader;
+    class TDocumentWriter;
+
+    // Deletes the function blocks, photographs, primitives and pins and
+    // empties their lists.
+    void DeleteContents();
     // Inserts into the sorted list without any check.
     void InsertPrimitive(TPrimitive* primitive);
     // Takes pin |index| out of the list, moving the last pin into its place.
@@ -230,4 +310,9 @@ class TWorldScene : public MPersistent {
     TGrowArray<TSymbolicConstraint*> constraints_;  // owned
     bool setupDirty_ = true;
     double unitScale_ = 1.0;
+    std::vector<std::unique_ptr<char[]>> undoSnapshots_;  // null: a failed write
+    std::uint32_t undoPosition_ = 0;
+    TChangeStamp undoStamp_ = 0;
+    TKeyframeInterpolator keyframes_;
+    TTextureEdits textureEdits_;
 };

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr double kFocalUnit = 25.0;
+// Below this, a focal length read from a document without a version record
+// is in units of 25.
+constexpr double kOlderFocalLimit = 10.0;
 // The ten-digit pi of the modeling core.
 constexpr double kPi = 3.141592654;
 // Points nearer to the eye's plane than this are taken to lie this far in
@@ -461,11 +464,13 @@ bool TWorldCamera::Read(TStream& stream) {
         PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
         SetCenter(TVector2D(x, y));
     }
-    // Older documents also store f in units of 25.
-    if (GetFocalLength() < 10.0) SetFocalLength(GetFocalLength() * kFocalUnit);
     AdvanceCurrentStamp();
     changeStamp_ = CurrentChangeStamp();
     return true;
+}
+
+void TWorldCamera::ApplyOlderFocalUnit() {
+    if (GetFocalLength() < kOlderFocalLimit) SetFocalLength(GetFocalLength() * kFocalUnit);
 }
 
 bool TWorldCamera::Write(TStream& stream) {

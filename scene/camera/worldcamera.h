@@ -82,9 +82,16 @@ class TWorldCamera : public TPort, public MPersistent {
     virtual TWorldCameraBlock& GetFunctionBlock() { return block_; }
 
     // The camera record of the scene document: "camera", "{", the state
-    // record, "}". Read starts after the keyword; throws MPersistent::EError.
+    // record, "}". Read starts after the keyword, also takes the older form
+    // with the principal point in a "center" record of its own, and throws
+    // MPersistent::EError.
     bool Read(TStream& stream) override;
     bool Write(TStream& stream) override;
+    // Documents without a version record store f in units of 25: the reader
+    // of such a document calls this on every camera it read, and a focal
+    // length below 10 is multiplied by 25. (Applied to current documents it
+    // would grow a short f 25-fold at every reopen.)
+    void ApplyOlderFocalUnit();
     // Never older than the current change stamp.
     TChangeStamp GetChangeStamp() const override;
 

@@ -541,7 +541,15 @@ TEST_P(OldFocalLengthTest, SmallFocalLengthsAreInUnitsOf25) {
     TStringStream in(text.c_str());
     TWorldCamera camera;
     camera.Read(in);
+    camera.ApplyOlderFocalUnit();
     EXPECT_NEAR(camera.GetFocalLength(), GetParam().expected, 1e-4);
+}
+
+TEST(WorldCameraTest, RecordKeepsASmallFocalLengthAsWritten) {
+    TStringStream in("{ state { f { 1.50000 } } }");
+    TWorldCamera camera;
+    camera.Read(in);
+    EXPECT_NEAR(camera.GetFocalLength(), 1.5, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OldFocalLengthTest,
