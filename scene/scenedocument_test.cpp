@@ -1,0 +1,623 @@
+// Tests of the scene document: the exact text the writer produces, the
+// reader's rules, round trips over every record and primitive kind, hostile
+// documents, and the undo history built on the document text.
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/persisttext.h"
+#include "model/primitives/boxprimitives.h"
+#include "model/primitives/polygonprimitive.h"
+#include "model/standardblocks.h"
+#include "model/stream.h"
+#include "scene/texturecheck.h"
+#include "scene/worldscene.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+// ---- helpers -------------------------------------------------------------------
+
+std::string WriteToText(TWorldScene& scene) {
+    TStringStream out;
+    scene.Write(out);
+    return std::string(out.GetText());
+}
+
+// Reads |text| into |scene|; answers the code thrown, or 0.
+int ReadCode(TWorldScene& scene, const std::string& text) {
+    TStringStream in(text.c_str());
+    try {
+        scene.Read(in);
+    } catch (MPersistent::EError code) {
+        return code;
+    }
+    return 0;
+}
+
+int ReadCode(const std::string& text) {
+    TWorldScene scene;
+    return ReadCode(scene, text);
+}
+
+std::string RoundTrip(const std::string& text) {
+    TWorldScene scene;
+    EXPECT_EQ(ReadCode(scene, text), 0) << text;
+    return WriteToText(scene);
+}
+
+std::uint32_t VariableIndex(TStateObject& state, const char* name) {
+    const std::int32_t i = state.FindVariable(TRefString(name));
+    EXPECT_GE(i, 0) << name;
+    return static_cast<std::uint32_t>(i);
+}
+
+std::uint32_t OutputIndex(const TPort& port, const char* name) {
+    for (std::uint32_t i = 0; i < port.GetCount(); ++i) {
+        if (port.GetOutputName(i) == name) return i;
+    }
+    ADD_FAILURE() << "no output " << name;
+    return 0;
+}
+
+template <typename TKind>
+TKind* AddKind(TWorldScene& scene, const char* name, double x0) {
+    auto primitive = std::make_unique<TKind>(TRefString(name));
+    TKind* raw = primitive.get();
+    raw->GetStateObject()->SetValue(3, x0);
+    EXPECT_TRUE(scene.AddPrimitive(std::move(primitive)));
+    return raw;
+}
+
+// A scene holding every record kind and every primitive kind: global
+// variables, the box-like kinds and the polygon, the five function blocks
+// with their wiring (to global variables, to a corner of another primitive
+// and between blocks), a moved world camera, two photographs, a selection in edit mode, a calibration, looping key frames and a
+// texture edit.
+void BuildEverything(TWorldScene& scene) {
+    TStateObject& globals = scene.GetGlobals();
+    globals.AddVariable(2.5, "height");
+    globals.SetFrozen(0, true);
+    globals.AddVariable(0.25, "s");
+    globals.AddVariable(0.75, "t");
+
+    TCubePrimitive* box = AddKind<TCubePrimitive>(scene, "Box", 1.0);
+    AddKind<TTruncatedPyramidPrimitive>(scene, "Base", 2.0);
+    TPyramidPrimitive* spire = AddKind<TPyramidPrimitive>(scene, "Spire", 3.0);
+    TRectanglePrimitive* floor = AddKind<TRectanglePrimitive>(scene, "Floor", 4.0);
+    TVerticalRectanglePrimitive* wall =
+        AddKind<TVerticalRectanglePrimitive>(scene, "Wall", 5.0);
+    TRoofPrimitive* roof = AddKind<TRoofPrimitive>(scene, "Roof", 6.0);
+    TSlantedRoofPrimitive* lean = AddKind<TSlantedRoofPrimitive>(scene, "Lean To", 7.0);
+    TDiskPrimitive* plate = AddKind<TDiskPrimitive>(scene, "Plate", 8.0);
+    auto polygon = std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 4, false);
+    polygon->SetPoint(1, TVector3D(1, 0, 0));
+    polygon->SetPoint(2, TVector3D(1, 2, 0));
+    polygon->SetPoint(3, TVector3D(0, 2, 0));
+    ASSERT_TRUE(scene.AddPrimitive(std::move(polygon)));
+    box->GetStateObject()->SetFrozen(7, true);
+
+    // The box's height is the global height.
+    box->BindParameter(8, VariableIndex(globals, "height"), &globals);
+    // The roof stands on the box: a z-plane block at the box's top.
+    auto* zplane = new TZPlaneBlock(box, OutputIndex(*box, "p4z"), &globals,
+                                    VariableIndex(globals, "s"), &globals,
+                                    VariableIndex(globals, "t"));
+    for (std::uint32_t k = 0; k < 3; ++k) roof->BindParameter(3 + k, k, zplane);
+    // The spire turns a quarter from the global height, the wall's width is
+    // the product of two global variables.
+    auto* turn = new TAddConstantBlock(0.5, &globals, VariableIndex(globals, "height"), 1);
+    spire->BindParameter(0, 0, turn);
+    auto* product = new TMultiplyBlock(&globals, VariableIndex(globals, "s"), turn, 0);
+    wall->BindParameter(6, 0, product);
+    auto* constant = new TConstantBlock(0.0);
+    plate->BindParameter(6, 0, constant);
+    // The slanted roof lies in the plane of three corners of the floor.
+    auto* plane = new TPlaneParameterBlock();
+    for (std::uint32_t c = 0; c < 9; ++c) {
+        const std::uint32_t corner = c / 3;
+        const char axis = "xyz"[c % 3];
+        const std::string name = "p" + std::to_string(corner) + axis;
+        plane->BindInput(c, OutputIndex(*floor, name.c_str()), floor);
+    }
+    plane->BindInput(TPlaneParameterBlock::kInputS, VariableIndex(globals, "s"), &globals);
+    plane->BindInput(TPlaneParameterBlock::kInputT, VariableIndex(globals, "t"), &globals);
+    for (std::uint32_t k = 0; k < 3; ++k) lean->BindParameter(3 + k, k, plane);
+
+    TWorldCamera& world = scene.GetWorldCamera();
+    world.SetEye(TVector3D(1.5, -20.25, 3.125));
+    world.SetFocalLength(45.5);
+
+    auto first = std::make_unique<TWorldImage>(TRefString("photo one.jpg"));
+    first->GetCamera().SetEye(TVector3D(-4.5, 12.0, 1.75));
+    first->GetCamera().SetCenter(TVector2D(0.125, -0.0625));
+    TWorldImage* firstRaw = first.get();
+    ASSERT_TRUE(scene.AddImage(std::move(first)));
+    auto second = std::make_unique<TWorldImage>(TRefString("/data/site/north.png"));
+    TWorldImage* secondRaw = second.get();
+    ASSERT_TRUE(scene.AddImage(std::move(second)));
+    (void)firstRaw;
+    scene.SetCurrentImage(secondRaw);
+    scene.SetSelectedPrimitive(roof);
+    scene.SetEditLocked(0);
+    scene.SetUnitScale(2.5);
+
+    TKeyframeInterpolator& keys = scene.GetKeyframes();
+    TWorldCamera key;
+    key.SetEye(TVector3D(10, 0, 2));
+    keys.AddKeyframe(key);
+    key.SetEye(TVector3D(0, 10, 2));
+    keys.AddKeyframe(key);
+    keys.SetLooping(true);
+    ASSERT_TRUE(keys.SetDuration(4.0));
+
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box", 3, "Box-3.jpg", 0));
+}
+
+// A smaller scene with one of every record, for the tests that read a
+// document many times.
+void BuildCompact(TWorldScene& scene) {
+    TStateObject& globals = scene.GetGlobals();
+    globals.AddVariable(0.5, "s");
+    TCubePrimitive* box = AddKind<TCubePrimitive>(scene, "Box", 1.0);
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 3, false)));
+    TPrimitive* poly = scene.FindPrimitive("Poly");
+    auto* zplane = new TZPlaneBlock(box, OutputIndex(*box, "p4z"), &globals, 0, &globals, 0);
+    poly->BindParameter(5, 2, zplane);
+    box->BindParameter(6, 0, &globals);
+    ASSERT_TRUE(scene.AddImage(std::make_unique<TWorldImage>(TRefString("a.jpg"))));
+    scene.SetCurrentImage(scene.GetImage(0));
+    scene.SetSelectedPrimitive(box);
+    TWorldCamera key;
+    scene.GetKeyframes().AddKeyframe(key);
+    scene.GetKeyframes().AddKeyframe(key);
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box", 3, "Box-3.jpg", 0));
+}
+
+// The default world camera's record as a string stream writes it.
+const char kDefaultCameraRecord[] =
+    "camera { \n"
+    "state { \n"
+    "EX { 15.87212 } \n"
+    "EY { 6.04656 } \n"
+    "EZ { 8.30620 } \n"
+    "alpha { 1.86091 } \n"
+    "beta { 1.13263 } \n"
+    "gamma { 0.01524 } \n"
+    "f { 39.78600 } \n"
+    "CX { 0.00000 } \n"
+    "CY { 0.00000 } \n"
+    "} \n"
+    "} \n";
+
+// ---- the writer's text -----------------------------------------------------------
+
+TEST(SceneDocumentTest, SmallDocumentIsWrittenByteForByteThroughAFile) {
+    TWorldScene scene;
+    scene.GetGlobals().AddVariable(2.5, "height");
+    scene.GetGlobals().SetFrozen(0, true);
+    scene.SetEditLocked(0);
+    testutil::ScratchDir dir;
+    const std::string path = (dir / "small.3dv").string();
+    {
+        TStdIOStream out(path.c_str(), TStdIOStream::kWrite, TStdIOStream::kText);
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_TRUE(scene.Write(out));
+        ASSERT_TRUE(out.Close());
+    }
+    const std::string expected =
+        "version 1\n"
+        "state { \n"
+        "\theight { 2.50000 f } \n"
+        "\t} \n"
+        "\n"
+        "camera { \n"
+        "\tstate { \n"
+        "\t\tEX { 15.87212 } \n"
+        "\t\tEY { 6.04656 } \n"
+        "\t\tEZ { 8.30620 } \n"
+        "\t\talpha { 1.86091 } \n"
+        "\t\tbeta { 1.13263 } \n"
+        "\t\tgamma { 0.01524 } \n"
+        "\t\tf { 39.78600 } \n"
+        "\t\tCX { 0.00000 } \n"
+        "\t\tCY { 0.00000 } \n"
+        "\t\t} \n"
+        "\t} \n"
+        "controls { \n"
+        "\t} \n"
+        "selection - - e \n"
+        "calibration 1.00000 \n";
+    EXPECT_EQ(testutil::ReadFileBytes(path), expected);
+
+    // And the file reads back into the same scene.
+    TWorldScene back;
+    TStdIOStream in(path.c_str(), TStdIOStream::kRead, TStdIOStream::kText);
+    ASSERT_TRUE(in.IsOpen());
+    back.Read(in);
+    EXPECT_EQ(WriteToText(back), WriteToText(scene));
+}
+
+TEST(SceneDocumentTest, VersionOnlyDocumentGivesTheDefaultScene) {
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, "version 1"), 0);
+    EXPECT_EQ(scene.ImageCount(), 0u);
+    EXPECT_EQ(scene.PrimitiveCount(), 0u);
+    EXPECT_EQ(scene.GetCurrentImage(), nullptr);
+    EXPECT_EQ(scene.GetSelectedPrimitive(), nullptr);
+    scene.SetEditLocked(0);
+    EXPECT_EQ(WriteToText(scene), std::string("version 1\n\n") + kDefaultCameraRecord +
+                                      "controls { \n} \nselection - - e \n"
+                                      "calibration 1.00000 \n");
+}
+
+TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
+    TWorldScene scene;
+    BuildEverything(scene);
+    const std::string first = WriteToText(scene);
+    for (const char* record :
+         {"state {", "functions {", "constraints {", "image \"photo one.jpg\" {",
+          "image /data/site/north.png {", "selection /data/site/north.png Roof e",
+          "calibration 2.50000", "animation {", "loop", "textures {", "cube Box {",
+          "truncatedpyramid Base {", "pyramid Spire {", "rectangle Floor {",
+          "verticalrectangle Wall {", "roof Roof {", "slantedroof \"Lean To\" {",
+          "disk Plate {", "polygon Poly 4 {", "ZPlaneBlock", "PlaneParameterBlock",
+          "MultiplyBlock", "ConstantBlock", "AddConstantBlock { 1 0.50000 }",
+          "Box.H { global.height }", "Roof.X0 { f", ".Z0 { Box.p4z }"}) {
+        EXPECT_NE(first.find(record), std::string::npos) << record << "\n" << first;
+    }
+    TWorldScene back;
+    ASSERT_EQ(ReadCode(back, first), 0) << first;
+    EXPECT_EQ(back.PrimitiveCount(), scene.PrimitiveCount());
+    EXPECT_EQ(back.ImageCount(), 2u);
+    EXPECT_EQ(back.GetCurrentImage(), back.GetImage(1));
+    ASSERT_NE(back.GetSelectedPrimitive(), nullptr);
+    EXPECT_EQ(back.GetSelectedPrimitive()->GetName(), "Roof");
+    EXPECT_EQ(back.GetEditLocked(), 0u);
+    EXPECT_EQ(back.GetUnitScale(), 2.5);
+    EXPECT_EQ(back.GetKeyframes().KeyframeCount(), 2);
+    EXPECT_TRUE(back.GetTextureEdits().Contains("Box", 3));
+    EXPECT_EQ(WriteToText(back), first);
+
+    // The wiring works after reading: the roof follows the box's top.
+    TPrimitive* box = back.FindPrimitive("Box");
+    TPrimitive* roof = back.FindPrimitive("Roof");
+    ASSERT_TRUE(box != nullptr && roof != nullptr);
+    EXPECT_NEAR(roof->GetParameterValue(5), box->GetValue(OutputIndex(*box, "p4z")), 1e-6);
+    EXPECT_NEAR(box->GetParameterValue(8), 2.5, 1e-6);
+}
+
+TEST(SceneDocumentTest, NamesLongerThanTheReaderTakesAreRefusedOnWriting) {
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TCubePrimitive>(TRefString(std::string(256, 'b').c_str()))));
+    TStringStream out;
+    EXPECT_THROW(scene.Write(out), MPersistent::EError);
+
+    TWorldScene photos;
+    ASSERT_TRUE(photos.AddImage(
+        std::make_unique<TWorldImage>(TRefString(("/" + std::string(4096, 'p')).c_str()))));
+    TStringStream out2;
+    EXPECT_THROW(photos.Write(out2), MPersistent::EError);
+}
+
+TEST(SceneDocumentTest, LongPhotographPathsReopen) {
+    const std::string path = "/home/user/" + std::string(4000, 'd') + "/photo.jpg";
+    ASSERT_LE(path.size(), TWorldImage::kMaxNameLength);
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddImage(std::make_unique<TWorldImage>(TRefString(path.c_str()))));
+    scene.SetCurrentImage(scene.GetImage(0));
+    const std::string text = WriteToText(scene);
+    TWorldScene back;
+    ASSERT_EQ(ReadCode(back, text), 0);
+    ASSERT_EQ(back.ImageCount(), 1u);
+    EXPECT_EQ(back.GetImage(0)->GetName(), path.c_str());
+    EXPECT_EQ(back.GetCurrentImage(), back.GetImage(0));
+}
+
+// ---- the reader's rules ------------------------------------------------------------
+
+TEST(SceneDocumentTest, RecordsComeInAnyOrderAndRepeat) {
+    const std::string text =
+        "# a comment before everything\n"
+        "textures { Box 2 Box-2.jpg\n}\n"
+        "selection b.jpg Box e # comment after a record\n"
+        "calibration 3.00000\n"
+        "image b.jpg { { 10 20 } }\n"
+        "image a.jpg { }\n"
+        "state { w { 1 } }\n"
+        "cube Box { state { L { 2 } } }\n"
+        "state { w { 4 } v { 5 } }\n"
+        "version 1\n"
+        "# and one at the end";
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, text), 0);
+    // The selection came before the photographs: the first one is current;
+    // the primitive it named did not exist yet either.
+    EXPECT_EQ(scene.GetCurrentImage(), scene.GetImage(0));
+    EXPECT_EQ(scene.GetImage(0)->GetName(), "b.jpg");
+    EXPECT_EQ(scene.GetSelectedPrimitive(), scene.FindPrimitive("Box"));
+    EXPECT_EQ(scene.GetEditLocked(), 0u);
+    EXPECT_EQ(scene.GetUnitScale(), 3.0);
+    EXPECT_EQ(scene.GetGlobals().GetCount(), 2u);
+    EXPECT_EQ(scene.GetGlobals().GetValue(0), 4.0);
+    EXPECT_TRUE(scene.GetTextureEdits().Contains("Box", 2));
+}
+
+TEST(SceneDocumentTest, SelectionNamesAreTakenWhenTheyExist) {
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, "image a.jpg { } image b.jpg { } cube A { } cube B { } "
+                              "selection b.jpg A n"),
+              0);
+    EXPECT_EQ(scene.GetCurrentImage(), scene.GetImage(1));
+    EXPECT_EQ(scene.GetSelectedPrimitive(), scene.FindPrimitive("A"));
+    EXPECT_EQ(scene.GetEditLocked(), 1u);
+}
+
+TEST(SceneDocumentTest, OlderCameraFormAndFocalUnitsWithoutAVersion) {
+    const std::string camera = "camera { state { f { 1.5 } } center { 0.25 -0.125 } } ";
+    const std::string image = "image p.jpg { camera { state { f { 2 } } } } ";
+    const std::string keys =
+        "animation { 0 20 2 camera { state { f { 3 } } } camera { state { f { 40 } } } } ";
+    TWorldScene older;
+    ASSERT_EQ(ReadCode(older, camera + image + keys), 0);
+    EXPECT_NEAR(older.GetWorldCamera().GetFocalLength(), 37.5, 1e-4);
+    EXPECT_EQ(older.GetWorldCamera().GetCenter(), TVector2D(0.25, -0.125));
+    EXPECT_NEAR(older.GetImage(0)->PeekCamera()->GetFocalLength(), 50.0, 1e-4);
+    EXPECT_NEAR(older.GetKeyframes().GetKeyframe(0)->GetFocalLength(), 75.0, 1e-4);
+    EXPECT_NEAR(older.GetKeyframes().GetKeyframe(1)->GetFocalLength(), 40.0, 1e-4);
+
+    // With a version record, wherever it stands, f is kept as written: a
+    // short zoom survives reopening and undo.
+    TWorldScene current;
+    ASSERT_EQ(ReadCode(current, camera + image + keys + " version 1"), 0);
+    EXPECT_NEAR(current.GetWorldCamera().GetFocalLength(), 1.5, 1e-6);
+    EXPECT_NEAR(current.GetImage(0)->PeekCamera()->GetFocalLength(), 2.0, 1e-6);
+    EXPECT_NEAR(current.GetKeyframes().GetKeyframe(0)->GetFocalLength(), 3.0, 1e-6);
+    const std::string text = WriteToText(current);
+    EXPECT_EQ(RoundTrip(text), text);
+
+    // "version 0" counts as no version.
+    TWorldScene zero;
+    ASSERT_EQ(ReadCode(zero, "version 0 " + camera), 0);
+    EXPECT_NEAR(zero.GetWorldCamera().GetFocalLength(), 37.5, 1e-4);
+}
+
+TEST(SceneDocumentTest, ReadingAppendsToWhatTheSceneHolds) {
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Old"))));
+    ASSERT_EQ(ReadCode(scene, "version 1 cube New { }"), 0);
+    EXPECT_EQ(scene.PrimitiveCount(), 2u);
+    // The first primitive in list order is selected.
+    EXPECT_EQ(scene.GetSelectedPrimitive(), scene.GetPrimitive(0));
+}
+
+TEST(SceneDocumentTest, AStrayTokenIsAcceptedOnlyAtTheEnd) {
+    EXPECT_EQ(ReadCode("version 1 junk   \n\t"), 0);
+    EXPECT_EQ(ReadCode("version 1 junk # comment\n"), 0);
+    EXPECT_EQ(ReadCode("version 1 junk cube A { }"), MPersistent::kErrStructure);
+}
+
+// ---- hostile documents --------------------------------------------------------------
+
+struct HostileCase {
+    const char* label;
+    const char* text;
+    int code;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.label; }
+
+class HostileDocumentTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileDocumentTest, FailsWithItsCode) {
+    TWorldScene scene;
+    EXPECT_EQ(ReadCode(scene, GetParam().text), GetParam().code);
+    // Whatever stayed in the scene can still be written and deleted.
+    TStringStream out;
+    try {
+        scene.Write(out);
+    } catch (MPersistent::EError) {
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileDocumentTest,
+    ::testing::Values(
+        HostileCase{"undeclared block as target",
+                    "functions { f0 ZPlaneBlock f1 ConstantBlock } cube A { } "
+                    "constraints { f2.Z0 { A.p0x } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"huge block number", "cube A { } constraints { A.X0 { f99999999.constant } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"negative block number", "cube A { } constraints { A.X0 { f-1.constant } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"huge block declared", "functions { f99999999 ConstantBlock }",
+                    MPersistent::kErrUnsignedRange},
+        HostileCase{"malformed block declared", "functions { g0 ConstantBlock }",
+                    MPersistent::kErrStructure},
+        HostileCase{"unknown block type", "functions { f0 SquareBlock }",
+                    MPersistent::kErrStructure},
+        HostileCase{"block bound to itself",
+                    "functions { f0 AddConstantBlock { 1 1 } } "
+                    "constraints { f0.leftOp { f0.sum } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"two blocks bound to each other",
+                    "functions { f0 MultiplyBlock f1 MultiplyBlock } state { g { 1 } } "
+                    "constraints { f0.leftOp { f1.product } f0.rightOp { global.g } "
+                    "f1.leftOp { f0.product } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"a loop of three blocks",
+                    "functions { f0 AddConstantBlock { 1 1 } f1 AddConstantBlock { 1 1 } "
+                    "f2 AddConstantBlock { 1 1 } } "
+                    "constraints { f0.leftOp { f1.sum } f1.leftOp { f2.sum } "
+                    "f2.leftOp { f0.sum } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"primitive bound to its own corner",
+                    "cube A { } constraints { A.X0 { A.p0x } }", MPersistent::kErrStructure},
+        HostileCase{"two primitives bound to each other's corners",
+                    "cube A { } cube B { } constraints { A.X0 { B.p0x } B.X0 { A.p1x } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"primitive loop through a block",
+                    "cube A { } functions { f0 AddConstantBlock { 1 1 } } "
+                    "constraints { A.X0 { f0.sum } f0.leftOp { A.p2z } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"block input left unbound",
+                    "cube A { } functions { f0 MultiplyBlock } "
+                    "constraints { A.X0 { f0.product } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"target without a full stop", "cube A { } constraints { AX0 { global.g } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"unknown variable", "cube A { } constraints { A.nothing { A.p0x } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"variable beyond the parameters",
+                    "cube A { state { extra { 1 } } } cube B { } "
+                    "constraints { A.extra { B.p0x } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"unknown source output", "cube A { } cube B { } "
+                                             "constraints { A.X0 { B.p99x } }",
+                    MPersistent::kErrStructure},
+        HostileCase{"unknown pin kind", "controls { Pin A 0 ; }", MPersistent::kErrStructure},
+        HostileCase{"second photograph name", "image a.jpg b.jpg { }",
+                    MPersistent::kErrStructure},
+        HostileCase{"photograph record without its end", "image a.jpg { camera",
+                    MPersistent::kErrStructure},
+        HostileCase{"state name of 32 characters", "state { abcdefghijabcdefghijabcdefghijab { 1 } }",
+                    MPersistent::kErrTokenTooLong},
+        HostileCase{"number out of range", "calibration 1000000.5", MPersistent::kErrRealRange},
+        HostileCase{"polygon point count beyond the limit", "polygon P 10001 { }",
+                    MPersistent::kErrUnsignedRange},
+        HostileCase{"unclosed functions record", "functions { f0 ConstantBlock",
+                    MPersistent::kErrStructure},
+        HostileCase{"unclosed wiring", "cube A { } constraints { A.X0 { global",
+                    MPersistent::kErrStructure}));
+
+TEST(SceneDocumentTest, PhotographNameLimitIs4096Characters) {
+    const std::string ok(4096, 'p');
+    const std::string tooLong(4097, 'p');
+    EXPECT_EQ(ReadCode("image " + ok + " { }"), 0);
+    EXPECT_EQ(ReadCode("image " + tooLong + " { }"), MPersistent::kErrTokenTooLong);
+    EXPECT_EQ(ReadCode("selection " + ok + " - e"), 0);
+}
+
+TEST(SceneDocumentTest, ANumberAtTheEdgeOfTheRangeReads) {
+    TWorldScene scene;
+    EXPECT_EQ(ReadCode(scene, "calibration 1000000.00000"), 0);
+    EXPECT_EQ(scene.GetUnitScale(), 1000000.0);
+}
+
+TEST(SceneDocumentTest, UnusedBlocksOfAFailedDocumentAreFreed) {
+    // Run under the leak checker: blocks that nothing came to use go with
+    // the reader, also when the document fails.
+    EXPECT_EQ(ReadCode("functions { f0 ConstantBlock f0 MultiplyBlock f3 ZPlaneBlock } "
+                       "cube A { } constraints { A.X0 { f0.product } }"),
+              MPersistent::kErrStructure);
+    EXPECT_EQ(ReadCode("functions { f0 ConstantBlock f1 ConstantBlock } "
+                       "cube A { } constraints { A.X0 { f1.constant } } version 1"),
+              0);
+}
+
+// Truncating the golden documents at every byte and mutating them at
+// random: each reading ends in a result or a reported code.
+TEST(SceneDocumentTest, TruncatedAndMutatedDocumentsEndInAReportedCode) {
+    TWorldScene source;
+    BuildCompact(source);
+    const std::vector<std::string> golden = {
+        WriteToText(source),
+        "version 1\nstate { \nheight { 2.50000 f } \n} \n\n" +
+            std::string(kDefaultCameraRecord) +
+            "controls { \n} \nselection - - e \ncalibration 1.00000 \n"};
+    ASSERT_EQ(RoundTrip(golden[0]), golden[0]);
+    const std::string alphabet = "{}.;#\" \nf0123456789-abcxyzp";
+    std::mt19937 random(20261216);
+    std::size_t failures = 0;
+    for (const std::string& text : golden) {
+        for (std::size_t n = 0; n < text.size(); ++n) {
+            if (ReadCode(text.substr(0, n)) != 0) ++failures;
+        }
+        for (int i = 0; i < 300; ++i) {
+            const std::string mutated = testutil::MutateText(text, random, alphabet);
+            TWorldScene scene;
+            const int code = ReadCode(scene, mutated);
+            EXPECT_TRUE(code == 0 || (code >= 1 && code <= 11)) << code;
+            // A scene that read whole writes again, or refuses with a code.
+            if (code == 0) {
+                TStringStream out;
+                try {
+                    scene.Write(out);
+                } catch (MPersistent::EError) {
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, 0u);
+}
+
+// ---- texture edits in the scene ----------------------------------------------------
+
+TEST(SceneDocumentTest, RenamingAndRemovingCarryTheTextureEdits) {
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Box2"))));
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box2", 3, "Box2-3.pict", 0));
+    ASSERT_TRUE(scene.RenamePrimitive(scene.FindPrimitive("Box2"), "Roof1"));
+    ASSERT_TRUE(scene.GetTextureEdits().Contains("Roof1", 3));
+    EXPECT_EQ(scene.GetTextureEdits().GetFileName(0), "Roof1-3.pict");
+    // A primitive the scene does not hold leaves its namesake's edits alone.
+    scene.RemovePrimitive(new TCubePrimitive(TRefString("Roof1")));
+    EXPECT_EQ(scene.GetTextureEdits().GetCount(), 1u);
+    scene.RemovePrimitive(scene.FindPrimitive("Roof1"));
+    EXPECT_EQ(scene.GetTextureEdits().GetCount(), 0u);
+}
+
+// Hands out a texture id for every image.
+class TTextureStore : public TDrawHandler {
+  public:
+    TTextureId AddTexture(TPixels* /*image*/) override { return ++next_; }
+    std::uint32_t TextureSetIndex() const override { return kDisplayTextureSet; }
+
+  private:
+    TTextureId next_ = 0;
+};
+
+TEST(SceneDocumentTest, MissingTexturesAreTexturedFacesWithoutAnEdit) {
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Box"))));
+    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 5,
+                                                                       false)));
+    TPrimitive* box = scene.FindPrimitive("Box");
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box", 1, "Box-1.jpg", 0));
+    // No textured face: nothing is missing, whatever the edits hold.
+    EXPECT_FALSE(HasMissingTextures(scene));
+
+    TTextureStore store;
+    TPixels image(4, 4);
+    box->SetFaceAttachment(store, 1, &image);
+    const std::uint32_t faceId = box->GetFaceId(1);
+    scene.GetTextureEdits().Clear();
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box", faceId, "Box-1.jpg", 0));
+    EXPECT_FALSE(HasMissingTextures(scene));
+    ASSERT_TRUE(scene.RenamePrimitive(box, "Crate"));
+    scene.GetTextureEdits().Clear();
+    ASSERT_TRUE(scene.GetTextureEdits().Add("Box", faceId, "Box-1.jpg", 0));
+    EXPECT_TRUE(HasMissingTextures(scene));
+
+    // The polygon reaches the handler through the concave path.
+    TWorldScene flat;
+    auto polygon = std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 4, false);
+    polygon->SetPoint(1, TVector3D(1, 0, 0));
+    polygon->SetPoint(2, TVector3D(1, 1, 0));
+    polygon->SetPoint(3, TVector3D(0, 1, 0));
+    polygon->SetFaceAttachment(store, 0, &image);
+    const std::uint32_t polygonFace = polygon->GetFaceId(0);
+    ASSERT_TRUE(flat.AddPrimitive(std::move(polygon)));
+    EXPECT_TRUE(HasMissingTextures(flat));
+    ASSERT_TRUE(flat.GetTextureEdits().Add("Poly", polygonFace, "Poly-0.jpg", 0));
+    EXPECT_FALSE(HasMissingTextures(flat));
+}
+
+}  // namespace
