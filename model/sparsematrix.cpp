@@ -51,6 +51,12 @@ void TSparseMatrix::SetRow(std::unique_ptr<TSparseVector> row, std::uint32_t i) 
     rowTable_[i] = row.release();
 }
 
+std::unique_ptr<TSparseVector> TSparseMatrix::ReleaseRow(std::uint32_t i) {
+    std::unique_ptr<TSparseVector> row(rowTable_[i]);
+    rowTable_[i] = new TSparseVector(dim_);
+    return row;
+}
+
 void TSparseMatrix::ClearRows() {
     for (std::uint32_t i = 0; i < rows_; ++i) rowTable_[i]->Clear();
 }
