@@ -2,6 +2,7 @@
 // and bound rows, and the warm-started conjugate-gradient inner solve.
 #include "scene/constraints/ttlcontroller.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "model/stateobject.h"
@@ -29,6 +30,8 @@ TTTLController::TTTLController(const TVariableList& variables)
     : lower_(variables.GetCount()), upper_(variables.GetCount()) {
     for (std::uint32_t k = 0; k < variables.GetCount(); ++k) {
         const TVariableRef& v = variables[k];
+        assert(v.port != nullptr &&
+               "TTTLController: variable record without a state object");
         state_.AddVariable(*v.port, v.variable);
         lower_[k] = v.lower;
         upper_[k] = v.upper;

@@ -50,7 +50,8 @@ class TTTLController {
     // The inner solve stops once |residual|^2 <= kInnerTolerance |b|^2.
     static constexpr double kInnerTolerance = 1e-18;
 
-    // A state vector over |variables| in list order, with their bounds. It
+    // A state vector over |variables| in list order, with their bounds; every
+    // record names a state object. It
     // becomes the current state vector of the dataflow; every gradient is
     // taken over it from now on.
     explicit TTTLController(const TVariableList& variables);
@@ -95,6 +96,9 @@ class TTTLController {
     // Positions in the constraint list of the constraints found active;
     // empty before the first step.
     const TGrowArray<std::uint32_t>& GetActiveConstraints() const { return active_; }
+    // One multiplier per row of the active constraints, kept from step to
+    // step as the start of the next inner solve; null before the first step.
+    const TDenseVector* GetMultipliers() const { return multipliers_.get(); }
 
   private:
     // Kind and row count of one list entry, as seen at the first step.

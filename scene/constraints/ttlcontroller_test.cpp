@@ -38,6 +38,13 @@ class TLinearRows : public TConstraint {
     }
     void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
                   std::uint32_t first) override {
+        if (silent) {  // as a constraint that cannot be evaluated this step
+            for (std::uint32_t k = 0; k < GetRowCount(); ++k) {
+                rhs[first + k] = 0.0;
+                jacobian.GetRow(first + k).Clear();
+            }
+            return;
+        }
         std::vector<const TSparseVector*> gradients;
         for (std::uint32_t j = 0; j < variables_.GetCount(); ++j) {
             gradients.push_back(&variables_.GetGradient(j));
@@ -53,6 +60,9 @@ class TLinearRows : public TConstraint {
                                              jacobian.GetRow(first + k));
         }
     }
+
+    // Writes dead rows while set.
+    bool silent = false;
 
   private:
     TStateObject& variables_;
@@ -250,6 +260,25 @@ TEST(TTLControllerTest, RepeatedStepsConvergeOnAConsistentSystem) {
         m = next;
     }
     EXPECT_LT(m, 1e-12);
+}
+
+TEST(TTLControllerTest, DeadRowsSitTheStepOutAndKeepTheirMultipliers) {
+    sVariables vars({0.0, 0.0});
+    TLinearRows a(vars.object, {{1, 0}}, {1.0});
+    TLinearRows b(vars.object, {{0, 1}}, {2.0});
+    TConstraint* list[] = {&a, &b};
+    TTTLController controller(vars.list);
+    EXPECT_EQ(controller.GetMultipliers(), nullptr);
+    controller.Step(list);
+    const double kept = (*controller.GetMultipliers())[1];
+    EXPECT_NE(kept, 0.0);
+    b.silent = true;
+    const double x = vars.object.GetValue(0), y = vars.object.GetValue(1);
+    // m = |b| / 1: the live row alone.
+    EXPECT_DOUBLE_EQ(controller.Step(list), 1.0 - x);
+    EXPECT_GT(vars.object.GetValue(0), x);
+    EXPECT_EQ(vars.object.GetValue(1), y);
+    EXPECT_EQ((*controller.GetMultipliers())[1], kept);
 }
 
 // --- Lists that change between steps ---------------------------------------
