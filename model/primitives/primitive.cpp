@@ -32,6 +32,19 @@ TTextureId TPrimitive::GetFaceAttachment(TDrawHandler& /*owner*/,
     return 0;
 }
 
+std::unique_ptr<TPieceSet> TPrimitive::ExtractFaceTexture(
+    std::uint8_t /*id*/, std::uint32_t /*face*/,
+    const std::vector<TPixels*>& /*photographs*/,
+    const std::vector<const TPolygon2D*>& /*outlines*/,
+    const std::vector<TWorldCamera*>& /*cameras*/, TProgressBar& /*progress*/) {
+    return nullptr;
+}
+
+TPixels* TPrimitive::BlendFaceTexture(std::unique_ptr<TPieceSet> /*pieces*/,
+                                      TProgressBar& /*progress*/) {
+    return nullptr;
+}
+
 bool TPrimitive::StartsVisibilityGroup(std::uint32_t face) {
     return face == 0;
 }
@@ -90,6 +103,7 @@ bool TPrimitive::Read(TStream& stream) {
 bool TPrimitive::Write(TStream& stream) {
     PersistWriteToken(stream, WritePrimitiveType(typeId_));
     PersistWriteToken(stream, name_);
+    WriteHeaderValues(stream);
     PersistWriteKeyword(stream, kPersistOpenBrace);
     stream.PutChar('\n');
     GetStateObject()->Write(stream);
@@ -97,6 +111,8 @@ bool TPrimitive::Write(TStream& stream) {
     stream.PutChar('\n');
     return true;
 }
+
+void TPrimitive::WriteHeaderValues(TStream& /*stream*/) {}
 
 TChangeStamp TPrimitive::GetChangeStamp() const {
     return std::max(changeStamp_, CurrentChangeStamp());

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "drawing/visitor/drawhandler.h"
+#include "model/primitives/pieceset.h"
 #include "model/box3d.h"
 #include "model/persistent.h"
 #include "model/port.h"
@@ -25,6 +27,8 @@
 #include "model/vector3d.h"
 
 class TFunctionBlock;
+class TPolygon2D;
+class TProgressBar;
 class TStateObject;
 class TWorldCamera;
 class TWorldObject;
@@ -51,6 +55,19 @@ class TPrimitive : public TPort, public MPersistent {
     // Reports the faces to |handler|: BeginObject, one face call per face,
     // EndObject.
     virtual void Draw(TDrawHandler& handler) = 0;
+    // Cuts the texture pieces of |face| from the photographs in which it is
+    // seen. |photographs|, |outlines| (the face's outline in each) and
+    // |cameras| run in parallel; a photograph pixel shows the face where its
+    // top byte is |id|. Answers the piece set, or null for no texture. The
+    // base cuts nothing and answers null.
+    virtual std::unique_ptr<TPieceSet> ExtractFaceTexture(
+        std::uint8_t id, std::uint32_t face, const std::vector<TPixels*>& photographs,
+        const std::vector<const TPolygon2D*>& outlines,
+        const std::vector<TWorldCamera*>& cameras, TProgressBar& progress);
+    // Merges the pieces of |pieces| into a new texture image owned by the
+    // caller, or null; the set is consumed. The base answers null.
+    virtual TPixels* BlendFaceTexture(std::unique_ptr<TPieceSet> pieces,
+                                      TProgressBar& progress);
     // Gives |face| the texture |image| (null: none) in |owner|'s texture set.
     // The base keeps no textures and does nothing.
     virtual void SetFaceAttachment(TDrawHandler& owner, std::uint32_t face,
@@ -94,6 +111,9 @@ class TPrimitive : public TPort, public MPersistent {
     // are thrown as MPersistent::EError.
     bool Read(TStream& stream) override;
     bool Write(TStream& stream) override;
+    // The kind's header values between the name and "{" of the record (a
+    // point count, a flag ...); the base writes none.
+    virtual void WriteHeaderValues(TStream& stream);
 
     // Never older than the current change stamp: a primitive counts as
     // changed by the latest change of any solvable value.
