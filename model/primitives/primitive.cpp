@@ -50,8 +50,14 @@ bool TPrimitive::StartsVisibilityGroup(std::uint32_t face) {
 }
 
 std::uint32_t TPrimitive::CollectFreeVariables(TVariableList& list) {
-    TStateObject* state = GetStateObject();
     const double diagonal = GetBoundingBox().GetSize().Length();
+    return AppendFreeVariables(list, diagonal * kShapeLowerPerDiagonal,
+                               diagonal * kShapeUpperPerDiagonal);
+}
+
+std::uint32_t TPrimitive::AppendFreeVariables(TVariableList& list, double shapeLower,
+                                              double shapeUpper) {
+    TStateObject* state = GetStateObject();
     std::uint32_t added = 0;
     for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
         std::uint32_t outputIndex = 0;
@@ -61,8 +67,8 @@ std::uint32_t TPrimitive::CollectFreeVariables(TVariableList& list) {
         TVariableRef ref{state, i, TVariableRef::kUnboundedLower,
                          TVariableRef::kUnboundedUpper};
         if (i >= kPoseCount) {
-            ref.lower = diagonal * kShapeLowerPerDiagonal;
-            ref.upper = diagonal * kShapeUpperPerDiagonal;
+            ref.lower = shapeLower;
+            ref.upper = shapeUpper;
         }
         list.Append(ref);
         ++added;

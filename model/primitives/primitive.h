@@ -130,6 +130,11 @@ class TPrimitive : public TPort, public MPersistent {
     bool IsConsistent() const { return true; }
 
   protected:
+    // Appends every variable that is neither frozen nor bound to another
+    // port: pose variables unbounded, shape parameters within |shapeLower|
+    // .. |shapeUpper|. Answers how many were appended.
+    std::uint32_t AppendFreeVariables(TVariableList& list, double shapeLower,
+                                      double shapeUpper);
     // Set once by the kind's constructor from the registry.
     void SetTypeId(std::uint32_t typeId) { typeId_ = typeId; }
 

@@ -240,15 +240,17 @@ TEST(PrimitiveTypes, KeywordsAndIdsFollowTheTable) {
 
 TEST(PrimitiveTypes, CreatorsAreFoundByExactKeyword) {
     EXPECT_EQ(GetPrimitiveTypeId(nullptr), 0u);
-    EXPECT_EQ(FindPrimitiveCreator("cube"), nullptr);  // no creator yet
+    // The box kind's own reader may be registered already; it comes back.
+    const TPrimitiveCreator kept = FindPrimitiveCreator("cube");
     ASSERT_TRUE(RegisterPrimitiveCreator("cube", ReadNothing));
     EXPECT_EQ(FindPrimitiveCreator("cube"), ReadNothing);
     EXPECT_EQ(FindPrimitiveCreator("Cube"), nullptr);
     EXPECT_EQ(FindPrimitiveCreator("cub"), nullptr);
     EXPECT_EQ(GetPrimitiveTypeId(ReadNothing), 104u);
     EXPECT_FALSE(RegisterPrimitiveCreator("teapot", ReadNothing));
-    RegisterPrimitiveCreator("cube", nullptr);
+    RegisterPrimitiveCreator("cube", kept);
     EXPECT_EQ(GetPrimitiveTypeId(ReadNothing), 0u);
+    EXPECT_EQ(FindPrimitiveCreator("cube"), kept);
 }
 
 }  // namespace
