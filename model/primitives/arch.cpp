@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/primitivetypes.h"
 
 namespace {
@@ -13,11 +14,8 @@ constexpr std::uint32_t kN = TArchPrimitive::kContourCount;
 // One third of a quarter turn, from the system's rounded quarter turn.
 constexpr double kStep = 0.5235987756666667;
 
-TPrimitive* ReadArch(const TRefString& name, TStream& stream) {
-    return FinishKindRead(std::make_unique<TArchPrimitive>(name), stream);
-}
+constexpr TPrimitiveCreator ReadArch = ReadPrimitiveOfKind<TArchPrimitive>;
 
-[[maybe_unused]] const bool kRegistered = RegisterPrimitiveCreator("arch", ReadArch);
 
 // A contour point's (y, z) as a sum of the parameters with constant
 // factors: y = fW W + fRW RW, z = fH1 H1 + fH2 H2 + fRH RH.
@@ -95,9 +93,7 @@ TArchPrimitive::TArchPrimitive(const TRefString& name)
 TArchPrimitive::~TArchPrimitive() = default;
 
 std::unique_ptr<TPrimitive> TArchPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TArchPrimitive>(name);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TArchPrimitive>(name));
 }
 
 TVector3D TArchPrimitive::GetLocalVertex(std::uint32_t i) {
@@ -164,4 +160,8 @@ void TArchPrimitive::Draw(TDrawHandler& handler) {
 
 bool TArchPrimitive::StartsVisibilityGroup(std::uint32_t /*face*/) {
     return true;
+}
+
+void RegisterArchPrimitive() {
+    RegisterPrimitiveCreator("arch", ReadArch);
 }

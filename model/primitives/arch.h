@@ -62,3 +62,7 @@ class TArchPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<std::uint32_t[]> cornerVertices_;
     std::unique_ptr<std::int32_t[]> sharedFaces_;
 };
+
+// Gives the registry the reader of "arch"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterArchPrimitive();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
@@ -24,16 +25,10 @@ TVector2D RingTexture(std::uint32_t m, std::uint32_t n) {
     return TVector2D((std::cos(b) + 1) / 2, (std::sin(b) + 1) / 2);
 }
 
-TPrimitive* ReadCone(const TRefString& name, TStream& stream) {
-    return FinishKindRead(std::make_unique<TFacetedConePrimitive>(name), stream);
-}
+constexpr TPrimitiveCreator ReadCone = ReadPrimitiveOfKind<TFacetedConePrimitive>;
 
-TPrimitive* ReadCylinder(const TRefString& name, TStream& stream) {
-    return FinishKindRead(std::make_unique<TFacetedCylinderPrimitive>(name), stream);
-}
+constexpr TPrimitiveCreator ReadCylinder = ReadPrimitiveOfKind<TFacetedCylinderPrimitive>;
 
-[[maybe_unused]] const bool kRegistered = RegisterPrimitiveCreator("fcone", ReadCone) &&
-                                          RegisterPrimitiveCreator("fcylinder", ReadCylinder);
 
 void NameRadiusAndHeight(TStateObject& state) {
     state.SetVariableName(TPrimitive::kPoseCount, TRefString("Radius"));
@@ -90,9 +85,7 @@ TFacetedConePrimitive::TFacetedConePrimitive(const TRefString& name)
 }
 
 std::unique_ptr<TPrimitive> TFacetedConePrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TFacetedConePrimitive>(name);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TFacetedConePrimitive>(name));
 }
 
 TVector3D TFacetedConePrimitive::GetLocalVertex(std::uint32_t i) {
@@ -156,9 +149,7 @@ TFacetedCylinderPrimitive::TFacetedCylinderPrimitive(const TRefString& name)
 }
 
 std::unique_ptr<TPrimitive> TFacetedCylinderPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TFacetedCylinderPrimitive>(name);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TFacetedCylinderPrimitive>(name));
 }
 
 // The top ring's angles run on past the full turn (vertex n + k at
@@ -177,4 +168,9 @@ TVector3D TFacetedCylinderPrimitive::GetLocalVertexDerivative(std::uint32_t i,
     if (k != kRadius) return TVector3D(0, 0, 0);
     const TVector2D d = RingDirection(i, n);
     return TVector3D(d.x, d.y, 0);
+}
+
+void RegisterFacetedPrimitives() {
+    RegisterPrimitiveCreator("fcone", ReadCone);
+    RegisterPrimitiveCreator("fcylinder", ReadCylinder);
 }

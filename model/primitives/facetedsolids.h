@@ -74,3 +74,7 @@ class TFacetedCylinderPrimitive : public TPolyhedronPrimitive {
   private:
     TFacetedCylinderTopology topology_;
 };
+
+// Gives the registry the readers of "fcone" and "fcylinder"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterFacetedPrimitives();

@@ -8,6 +8,7 @@
 #include "model/persisttext.h"
 #include "model/polygon2d.h"
 #include "model/primitives/modelsettings.h"
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/primitives/worldobject.h"
 
@@ -33,9 +34,6 @@ TPrimitive* ReadCurtain(const TRefString& name, TStream& stream) {
     return FinishKindRead(std::make_unique<TCurtainPrimitive>(name, axis, n), stream);
 }
 
-[[maybe_unused]] const bool kRegistered =
-    RegisterPrimitiveCreator("flatpolygon", ReadFlatPolygon) &&
-    RegisterPrimitiveCreator("curtain", ReadCurtain);
 
 // Names shape parameters |first| + 2i and |first| + 2i + 1 "u<i>" and "v<i>".
 void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
@@ -94,9 +92,7 @@ TFlatPolygonPrimitive::TFlatPolygonPrimitive(const TRefString& name, std::uint32
 }
 
 std::unique_ptr<TPrimitive> TFlatPolygonPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TFlatPolygonPrimitive>(name, n_, oneSided_);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TFlatPolygonPrimitive>(name, n_, oneSided_));
 }
 
 TVector2D TFlatPolygonPrimitive::GetContourPoint(std::uint32_t i) {
@@ -134,7 +130,8 @@ void TFlatPolygonPrimitive::SetParametersFrozen(std::uint32_t pinCount,
 }
 
 std::uint32_t TFlatPolygonPrimitive::CollectFreeVariables(TVariableList& list) {
-    return CollectUnboundedVariables(*this, list, 0);
+    return AppendFreeVariables(list, TVariableRef::kUnboundedLower,
+                               TVariableRef::kUnboundedUpper);
 }
 
 void TFlatPolygonPrimitive::UpdateGeometry() {
@@ -192,9 +189,7 @@ TCurtainPrimitive::TCurtainPrimitive(const TRefString& name, std::uint32_t major
 }
 
 std::unique_ptr<TPrimitive> TCurtainPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TCurtainPrimitive>(name, axis_, n_);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TCurtainPrimitive>(name, axis_, n_));
 }
 
 TVector2D TCurtainPrimitive::GetContourPoint(std::uint32_t i) {
@@ -245,7 +240,11 @@ void TCurtainPrimitive::SetParametersFrozen(std::uint32_t pinCount,
 }
 
 std::uint32_t TCurtainPrimitive::CollectFreeVariables(TVariableList& list) {
-    return CollectUnboundedVariables(*this, list, kCurtainLength);
+    const std::uint32_t first = list.GetCount();
+    const std::uint32_t added = AppendFreeVariables(list, TVariableRef::kUnboundedLower,
+                                                    TVariableRef::kUnboundedUpper);
+    GiveShapeBounds(*this, list, first, kCurtainLength);
+    return added;
 }
 
 TWorldObject* TCurtainPrimitive::CreateWorldObject(TWorldCamera& camera) {
@@ -255,4 +254,9 @@ TWorldObject* TCurtainPrimitive::CreateWorldObject(TWorldCamera& camera) {
 void TCurtainPrimitive::WriteHeaderValues(TStream& stream) {
     PersistWriteUnsigned(stream, axis_);
     PersistWriteUnsigned(stream, n_);
+}
+
+void RegisterFlatPolygonAndCurtain() {
+    RegisterPrimitiveCreator("flatpolygon", ReadFlatPolygon);
+    RegisterPrimitiveCreator("curtain", ReadCurtain);
 }

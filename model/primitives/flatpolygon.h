@@ -140,3 +140,7 @@ class TCurtainPrimitive : public TPolyhedronPrimitive {
     std::uint32_t n_;
     TCurtainTopology topology_;
 };
+
+// Gives the registry the readers of "flatpolygon" and "curtain"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterFlatPolygonAndCurtain();

@@ -26,18 +26,15 @@ namespace {
 
 using primitivecheck::ReadKind;
 
-// The kinds are linked in by naming them; their registration runs with
-// their files.
-const bool kLinked = [] {
-    TLinePrimitive line("a");
-    TArchPrimitive arch("b");
-    TTablePrimitive table("c");
-    TFacetedConePrimitive cone("d");
-    TFacetedCylinderPrimitive cylinder("e");
-    TStairPrimitive stair("f", 1);
-    TTranslationSweepPrimitive sweep("g", 2, 3);
-    TFlatPolygonPrimitive flat("h", 3, false);
-    TCurtainPrimitive curtain("i", 2, 2);
+// Readers are found by keyword, as a document finds them.
+const bool kRegistered = [] {
+    RegisterLinePrimitive();
+    RegisterArchPrimitive();
+    RegisterTablePrimitive();
+    RegisterFacetedPrimitives();
+    RegisterStairPrimitive();
+    RegisterTranslationSweepPrimitive();
+    RegisterFlatPolygonAndCurtain();
     return true;
 }();
 

@@ -34,26 +34,15 @@ void DrawKindFace(TPolyhedronPrimitive& primitive, TDrawHandler& handler,
     }
 }
 
-std::uint32_t CollectUnboundedVariables(TPrimitive& primitive, TVariableList& list,
-                                        std::uint32_t boundedIndex) {
-    TStateObject* state = primitive.GetStateObject();
+void GiveShapeBounds(TPrimitive& primitive, TVariableList& list, std::uint32_t first,
+                     std::uint32_t index) {
     const double diagonal = primitive.GetBoundingBox().GetSize().Length();
-    std::uint32_t added = 0;
-    for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
-        std::uint32_t outputIndex = 0;
-        TPort* port = nullptr;
-        primitive.GetParameterBinding(i, outputIndex, port);
-        if (port != state || state->IsFrozen(i)) continue;
-        TVariableRef ref{state, i, TVariableRef::kUnboundedLower,
-                         TVariableRef::kUnboundedUpper};
-        if (boundedIndex != 0 && i == boundedIndex) {
-            ref.lower = diagonal * kShapeLowerPerDiagonal;
-            ref.upper = diagonal * kShapeUpperPerDiagonal;
-        }
-        list.Append(ref);
-        ++added;
+    for (std::uint32_t j = first; j < list.GetCount(); ++j) {
+        TVariableRef& ref = list[j];
+        if (ref.port != primitive.GetStateObject() || ref.variable != index) continue;
+        ref.lower = diagonal * kShapeLowerPerDiagonal;
+        ref.upper = diagonal * kShapeUpperPerDiagonal;
     }
-    return added;
 }
 
 void CheckRecordCount(std::uint32_t value, std::uint32_t minimum, std::uint32_t maximum) {

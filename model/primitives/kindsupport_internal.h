@@ -40,12 +40,12 @@ class TContourBox {
 void DrawKindFace(TPolyhedronPrimitive& primitive, TDrawHandler& handler,
                   std::uint32_t face, bool concave);
 
-// Appends every variable of |primitive|'s own state object that is neither
-// frozen nor bound elsewhere, unbounded, except shape parameter
-// |boundedIndex| (none when 0), which gets the usual shape bounds (d / 60 ..
-// 5 d, d the bounding box's diagonal). Answers the number appended.
-std::uint32_t CollectUnboundedVariables(TPrimitive& primitive, TVariableList& list,
-                                        std::uint32_t boundedIndex);
+// Gives the entries of |list| from |first| on that name shape parameter
+// |index| of |primitive|'s own state object the usual shape bounds (d / 60
+// .. 5 d, d the bounding box's diagonal): for kinds whose other variables
+// are all unbounded.
+void GiveShapeBounds(TPrimitive& primitive, TVariableList& list, std::uint32_t first,
+                     std::uint32_t index);
 
 // Throws kErrUnsignedRange unless |minimum| <= |value| <= |maximum|: a count
 // or an axis of a record that the kind's formulas cannot use.

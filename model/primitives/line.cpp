@@ -1,6 +1,7 @@
 // The line primitive.
 #include "model/primitives/line.h"
 
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/primitivetypes.h"
 
@@ -15,11 +16,8 @@ const std::int32_t kShared[2] = {1, 0};
 const TStaticPolyhedronTopology kTopology(2, 2, kFaceEnds, kCorners, kCoordinates,
                                           kShared);
 
-TPrimitive* ReadLine(const TRefString& name, TStream& stream) {
-    return FinishKindRead(std::make_unique<TLinePrimitive>(name), stream);
-}
+constexpr TPrimitiveCreator ReadLine = ReadPrimitiveOfKind<TLinePrimitive>;
 
-[[maybe_unused]] const bool kRegistered = RegisterPrimitiveCreator("line", ReadLine);
 
 }  // namespace
 
@@ -30,9 +28,7 @@ TLinePrimitive::TLinePrimitive(const TRefString& name)
 }
 
 std::unique_ptr<TPrimitive> TLinePrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TLinePrimitive>(name);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TLinePrimitive>(name));
 }
 
 TVector3D TLinePrimitive::GetLocalVertex(std::uint32_t i) {
@@ -48,3 +44,7 @@ const TPolyhedronTopology* TLinePrimitive::GetTopology() {
 }
 
 void TLinePrimitive::Draw(TDrawHandler& /*handler*/) {}
+
+void RegisterLinePrimitive() {
+    RegisterPrimitiveCreator("line", ReadLine);
+}

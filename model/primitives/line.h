@@ -19,3 +19,7 @@ class TLinePrimitive : public TPolyhedronPrimitive {
     // A line has no visible faces: nothing reaches the handler.
     void Draw(TDrawHandler& handler) override;
 };
+
+// Gives the registry the reader of "line"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterLinePrimitive();

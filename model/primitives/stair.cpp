@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "model/persisttext.h"
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/primitivetypes.h"
 
@@ -16,7 +17,6 @@ TPrimitive* ReadStairs(const TRefString& name, TStream& stream) {
     return FinishKindRead(std::make_unique<TStairPrimitive>(name, steps), stream);
 }
 
-[[maybe_unused]] const bool kRegistered = RegisterPrimitiveCreator("stairs", ReadStairs);
 
 }  // namespace
 
@@ -32,9 +32,7 @@ TStairPrimitive::TStairPrimitive(const TRefString& name, std::uint32_t steps)
 TStairPrimitive::~TStairPrimitive() = default;
 
 std::unique_ptr<TPrimitive> TStairPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TStairPrimitive>(name, n_);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TStairPrimitive>(name, n_));
 }
 
 void TStairPrimitive::ProfileFactors(std::uint32_t j, double& fx, double& fz) const {
@@ -156,4 +154,8 @@ void TStairPrimitive::Draw(TDrawHandler& handler) {
 
 void TStairPrimitive::WriteHeaderValues(TStream& stream) {
     PersistWriteUnsigned(stream, n_);
+}
+
+void RegisterStairPrimitive() {
+    RegisterPrimitiveCreator("stairs", ReadStairs);
 }

@@ -49,3 +49,7 @@ class TStairPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<double[]> cornerCoordinates_;
     std::unique_ptr<std::int32_t[]> sharedFaces_;
 };
+
+// Gives the registry the reader of "stairs"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterStairPrimitive();

@@ -1,6 +1,7 @@
 // The table primitive.
 #include "model/primitives/table.h"
 
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
@@ -50,11 +51,8 @@ constexpr sCornerSigns kBoxCorner[8] = {{1, -1, false},  {1, -1, true},  {1, 1, 
 // Leg centres as signs of (LegOX, LegOY).
 constexpr double kLegSign[4][2] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
 
-TPrimitive* ReadTable(const TRefString& name, TStream& stream) {
-    return FinishKindRead(std::make_unique<TTablePrimitive>(name), stream);
-}
+constexpr TPrimitiveCreator ReadTable = ReadPrimitiveOfKind<TTablePrimitive>;
 
-[[maybe_unused]] const bool kRegistered = RegisterPrimitiveCreator("table", ReadTable);
 
 constexpr double kTopHLowerFactor = 0.5;
 constexpr double kLegWLowerFactor = 0.3333333333333333;
@@ -70,9 +68,7 @@ TTablePrimitive::TTablePrimitive(const TRefString& name)
 }
 
 std::unique_ptr<TPrimitive> TTablePrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TTablePrimitive>(name);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TTablePrimitive>(name));
 }
 
 TVector3D TTablePrimitive::GetLocalVertex(std::uint32_t i) {
@@ -137,4 +133,8 @@ std::uint32_t TTablePrimitive::CollectFreeVariables(TVariableList& list) {
         if (ref.variable == kLegW) ref.lower *= kLegWLowerFactor;
     }
     return added;
+}
+
+void RegisterTablePrimitive() {
+    RegisterPrimitiveCreator("table", ReadTable);
 }

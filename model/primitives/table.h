@@ -33,3 +33,7 @@ class TTablePrimitive : public TPolyhedronPrimitive {
     // divided by three: slabs and legs are thin.
     std::uint32_t CollectFreeVariables(TVariableList& list) override;
 };
+
+// Gives the registry the reader of "table"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterTablePrimitive();

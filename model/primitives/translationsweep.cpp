@@ -7,6 +7,7 @@
 
 #include "model/persisttext.h"
 #include "model/polygon2d.h"
+#include "model/primitives/kindsupport.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
 
@@ -23,8 +24,6 @@ TPrimitive* ReadSweep(const TRefString& name, TStream& stream) {
                           stream);
 }
 
-[[maybe_unused]] const bool kRegistered =
-    RegisterPrimitiveCreator("translationsweep", ReadSweep);
 
 }  // namespace
 
@@ -84,9 +83,7 @@ TTranslationSweepPrimitive::TTranslationSweepPrimitive(const TRefString& name,
 TTranslationSweepPrimitive::~TTranslationSweepPrimitive() = default;
 
 std::unique_ptr<TPrimitive> TTranslationSweepPrimitive::Clone(const TRefString& name) {
-    auto copy = std::make_unique<TTranslationSweepPrimitive>(name, axis_, n_);
-    CopyPrimitiveParameters(*this, *copy);
-    return copy;
+    return CloneWithParameters(*this, std::make_unique<TTranslationSweepPrimitive>(name, axis_, n_));
 }
 
 TVector2D TTranslationSweepPrimitive::GetContourPoint(std::uint32_t i) {
@@ -185,7 +182,11 @@ void TTranslationSweepPrimitive::SetParametersFrozen(std::uint32_t pinCount,
 }
 
 std::uint32_t TTranslationSweepPrimitive::CollectFreeVariables(TVariableList& list) {
-    return CollectUnboundedVariables(*this, list, kMajorAxis);
+    const std::uint32_t first = list.GetCount();
+    const std::uint32_t added = AppendFreeVariables(list, TVariableRef::kUnboundedLower,
+                                                    TVariableRef::kUnboundedUpper);
+    GiveShapeBounds(*this, list, first, kMajorAxis);
+    return added;
 }
 
 void TTranslationSweepPrimitive::UpdateGeometry() {
@@ -202,4 +203,8 @@ void TTranslationSweepPrimitive::UpdateGeometry() {
 void TTranslationSweepPrimitive::WriteHeaderValues(TStream& stream) {
     PersistWriteUnsigned(stream, axis_);
     PersistWriteUnsigned(stream, n_);
+}
+
+void RegisterTranslationSweepPrimitive() {
+    RegisterPrimitiveCreator("translationsweep", ReadSweep);
 }

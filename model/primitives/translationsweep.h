@@ -90,3 +90,7 @@ class TTranslationSweepPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<std::uint32_t[]> cornerVertices_;
     std::unique_ptr<std::int32_t[]> sharedFaces_;
 };
+
+// Gives the registry the reader of "translationsweep"; the constructors make sure of it,
+// document readers call it before reading.
+void RegisterTranslationSweepPrimitive();
