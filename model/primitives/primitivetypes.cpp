@@ -11,8 +11,9 @@ struct TPrimitiveType {
     const char* keyword;
 };
 
-// In type id order. "imported", "disk", "sphere" and "cylinder" have no
-// creator among the kinds a document may hold.
+// In type id order. Every entry starts without a creator; each kind
+// registers its own reader (RegisterPrimitiveCreator), "imported", "disk",
+// "sphere" and "cylinder" included, so that documents holding them read back.
 std::array<TPrimitiveType, kPrimitiveTypeCount>& Table() {
     static std::array<TPrimitiveType, kPrimitiveTypeCount> table = {{
         {nullptr, "rectangle"},
