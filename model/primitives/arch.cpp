@@ -16,7 +16,6 @@ constexpr double kStep = 0.5235987756666667;
 
 constexpr TPrimitiveCreator ReadArch = ReadPrimitiveOfKind<TArchPrimitive>;
 
-
 // A contour point's (y, z) as a sum of the parameters with constant
 // factors: y = fW W + fRW RW, z = fH1 H1 + fH2 H2 + fRH RH.
 struct sArchPoint {
@@ -145,8 +144,8 @@ const TPolyhedronTopology* TArchPrimitive::GetTopology() {
     faceEnds_[kN + 1] = 6 * kN;
     sharedFaces_[kN] = kN + 1;
     sharedFaces_[kN + 1] = kN;
-    topology_ = std::make_unique<TArchTopology>(this, faceEnds_.get(), cornerVertices_.get(),
-                                                sharedFaces_.get());
+    topology_ = std::make_unique<TArchTopology>(
+        this, faceEnds_.get(), cornerVertices_.get(), sharedFaces_.get());
     return topology_.get();
 }
 

@@ -92,7 +92,8 @@ class TCobScanner {
         if (first < last && *first == '+') ++first;
         long long value = 0;
         const auto [end, ec] = std::from_chars(first, last, value);
-        if (ec == std::errc::result_out_of_range) Fail(std::string(what) + " is out of range");
+        if (ec == std::errc::result_out_of_range)
+            Fail(std::string(what) + " is out of range");
         if (ec != std::errc()) Fail(std::string("expected ") + what + " (an integer)");
         pos_ = static_cast<std::size_t>(end - text_.data());
         return value;
@@ -143,8 +144,8 @@ class TCobScanner {
     std::uint32_t LineNumber() const {
         std::uint32_t line = 1;
         for (std::size_t i = 0; i < pos_ && i < text_.size(); ++i) {
-            if (text_[i] == '\n' || (text_[i] == '\r' &&
-                                     (i + 1 >= text_.size() || text_[i + 1] != '\n'))) {
+            if (text_[i] == '\n' ||
+                (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) {
                 ++line;
             }
         }

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,8 +96,8 @@ TEST_P(CobAgreesWithAssimp, EveryFaceMatchesOneOfAssimpsFaces) {
         for (std::size_t e = 0; e < expected.size() && !found; ++e) {
             if (!used[e] && SameFace(t, f, expected[e])) used[e] = found = true;
         }
-        EXPECT_TRUE(found) << "face " << f << " has no match in assimp's reading:"
-                           << DescribeFace(t, f);
+        EXPECT_TRUE(found) << "face " << f
+                           << " has no match in assimp's reading:" << DescribeFace(t, f);
     }
 }
 

@@ -29,7 +29,6 @@ constexpr TPrimitiveCreator ReadCone = ReadPrimitiveOfKind<TFacetedConePrimitive
 
 constexpr TPrimitiveCreator ReadCylinder = ReadPrimitiveOfKind<TFacetedCylinderPrimitive>;
 
-
 void NameRadiusAndHeight(TStateObject& state) {
     state.SetVariableName(TPrimitive::kPoseCount, TRefString("Radius"));
     state.SetVariableName(TPrimitive::kPoseCount + 1, TRefString("Height"));

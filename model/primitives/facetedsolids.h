@@ -75,6 +75,6 @@ class TFacetedCylinderPrimitive : public TPolyhedronPrimitive {
     TFacetedCylinderTopology topology_;
 };
 
-// Gives the registry the readers of "fcone" and "fcylinder"; the constructors make sure of it,
-// document readers call it before reading.
+// Gives the registry the readers of "fcone" and "fcylinder"; the constructors make sure
+// of it, document readers call it before reading.
 void RegisterFacetedPrimitives();

@@ -7,8 +7,8 @@
 
 #include "model/persisttext.h"
 #include "model/polygon2d.h"
-#include "model/primitives/modelsettings.h"
 #include "model/primitives/kindsupport.h"
+#include "model/primitives/modelsettings.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/primitives/worldobject.h"
 
@@ -33,7 +33,6 @@ TPrimitive* ReadCurtain(const TRefString& name, TStream& stream) {
     CheckRecordCount(n, 2, kPersistUnsignedLimit);
     return FinishKindRead(std::make_unique<TCurtainPrimitive>(name, axis, n), stream);
 }
-
 
 // Names shape parameters |first| + 2i and |first| + 2i + 1 "u<i>" and "v<i>".
 void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
@@ -92,7 +91,8 @@ TFlatPolygonPrimitive::TFlatPolygonPrimitive(const TRefString& name, std::uint32
 }
 
 std::unique_ptr<TPrimitive> TFlatPolygonPrimitive::Clone(const TRefString& name) {
-    return CloneWithParameters(*this, std::make_unique<TFlatPolygonPrimitive>(name, n_, oneSided_));
+    return CloneWithParameters(
+        *this, std::make_unique<TFlatPolygonPrimitive>(name, n_, oneSided_));
 }
 
 TVector2D TFlatPolygonPrimitive::GetContourPoint(std::uint32_t i) {
@@ -119,12 +119,14 @@ TVector3D TFlatPolygonPrimitive::GetLocalVertexDerivative(std::uint32_t i,
 
 void TFlatPolygonPrimitive::Draw(TDrawHandler& handler) {
     handler.BeginObject(this);
-    for (std::uint32_t f = 0; f < GetFaceCount(); ++f) DrawKindFace(*this, handler, f, true);
+    for (std::uint32_t f = 0; f < GetFaceCount(); ++f)
+        DrawKindFace(*this, handler, f, true);
     handler.EndObject(this);
 }
 
 void TFlatPolygonPrimitive::SetParametersFrozen(std::uint32_t pinCount,
-                                                std::uint32_t dragPinCount, bool dragged) {
+                                                std::uint32_t dragPinCount,
+                                                bool dragged) {
     TPolyhedronPrimitive::SetParametersFrozen(std::max<std::uint32_t>(pinCount, 2),
                                               dragPinCount, dragged);
 }
@@ -189,7 +191,8 @@ TCurtainPrimitive::TCurtainPrimitive(const TRefString& name, std::uint32_t major
 }
 
 std::unique_ptr<TPrimitive> TCurtainPrimitive::Clone(const TRefString& name) {
-    return CloneWithParameters(*this, std::make_unique<TCurtainPrimitive>(name, axis_, n_));
+    return CloneWithParameters(*this,
+                               std::make_unique<TCurtainPrimitive>(name, axis_, n_));
 }
 
 TVector2D TCurtainPrimitive::GetContourPoint(std::uint32_t i) {

@@ -141,6 +141,6 @@ class TCurtainPrimitive : public TPolyhedronPrimitive {
     TCurtainTopology topology_;
 };
 
-// Gives the registry the readers of "flatpolygon" and "curtain"; the constructors make sure of it,
-// document readers call it before reading.
+// Gives the registry the readers of "flatpolygon" and "curtain"; the constructors make
+// sure of it, document readers call it before reading.
 void RegisterFlatPolygonAndCurtain();

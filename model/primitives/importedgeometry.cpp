@@ -49,8 +49,8 @@ TPrimitive* ReadImported(const TRefString& name, TStream& stream) {
         saved.Read(stream);
         PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
     }
-    std::unique_ptr<TImportedGeometryPrimitive> primitive =
-        ReadCobGeometry(name, TRefString(fileName), TRefString(folder), ShapeCountOf(saved));
+    std::unique_ptr<TImportedGeometryPrimitive> primitive = ReadCobGeometry(
+        name, TRefString(fileName), TRefString(folder), ShapeCountOf(saved));
     if (primitive == nullptr) return nullptr;
     TStateObject* state = primitive->GetStateObject();
     for (std::uint32_t i = 0; i < saved.GetCount(); ++i) {
@@ -74,7 +74,8 @@ TImportedGeometryPrimitive::TImportedGeometryPrimitive(
     SetTypeId(RegisteredTypeId("imported", ReadImported));
 }
 
-const TImportedPolyhedronTopology& TImportedGeometryPrimitive::GetImportedTopology() const {
+const TImportedPolyhedronTopology& TImportedGeometryPrimitive::GetImportedTopology()
+    const {
     return *static_cast<const TImportedPolyhedronTopology*>(
         const_cast<TImportedGeometryPrimitive*>(this)->GetTopology());
 }
@@ -82,7 +83,8 @@ const TImportedPolyhedronTopology& TImportedGeometryPrimitive::GetImportedTopolo
 std::unique_ptr<TPrimitive> TImportedGeometryPrimitive::Clone(const TRefString& name) {
     auto topology = std::make_unique<TImportedPolyhedronTopology>(GetImportedTopology());
     auto copy = std::make_unique<TImportedGeometryPrimitive>(
-        std::move(topology), GetBasePositions(), name, fileName_, folder_, GetShapeCount());
+        std::move(topology), GetBasePositions(), name, fileName_, folder_,
+        GetShapeCount());
     CopyPrimitiveParameters(*this, *copy);
     return copy;
 }

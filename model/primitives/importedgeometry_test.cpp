@@ -22,7 +22,8 @@ namespace {
 const TRefString kFolder =
     (testutil::SourcePath("model/primitives/testdata/cob").string() + "/").c_str();
 
-void SetShape(TPrimitive& p, std::initializer_list<std::pair<const char*, double>> values) {
+void SetShape(TPrimitive& p,
+              std::initializer_list<std::pair<const char*, double>> values) {
     for (const auto& [name, value] : values) {
         const std::int32_t i = p.GetStateObject()->FindVariable(TRefString(name));
         ASSERT_GE(i, 0) << name;
@@ -71,7 +72,8 @@ std::unique_ptr<TPrimitive> ReadBack(TPrimitive& p) {
     PersistReadToken(in, token, sizeof token);
     EXPECT_STREQ(token, "imported");
     PersistReadToken(in, token, sizeof token);
-    std::unique_ptr<TPrimitive> read(FindPrimitiveCreator("imported")(TRefString(token), in));
+    std::unique_ptr<TPrimitive> read(
+        FindPrimitiveCreator("imported")(TRefString(token), in));
     // The record is read to its end either way.
     PersistReadToken(in, token, sizeof token);
     EXPECT_STREQ(token, "next") << text;
@@ -112,8 +114,9 @@ TEST(ImportedGeometry, RecordWithOneParameterKeepsOne) {
 
 TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {
     testutil::ScratchDir dir;
-    std::filesystem::copy_file(testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
-                               dir / "gone.cob");
+    std::filesystem::copy_file(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
+        dir / "gone.cob");
     const TRefString folder = (dir.path().string() + "/").c_str();
     auto p = ReadCobGeometry("imported1", "gone.cob", folder, 3);
     ASSERT_NE(p, nullptr);
@@ -133,7 +136,8 @@ TEST(ImportedGeometry, CloneIsADeepCopy) {
     EXPECT_EQ(imported->GetName(), TRefString("imported2"));
     EXPECT_EQ(imported->GetShapeCount(), 2u);
     EXPECT_EQ(imported->GetFileName(), TRefString("twoobjects.cob"));
-    EXPECT_EQ(*imported->GetImportedTopology().GetMaterialTexture(3), TRefString("roof.png"));
+    EXPECT_EQ(*imported->GetImportedTopology().GetMaterialTexture(3),
+              TRefString("roof.png"));
     EXPECT_EQ(clone->GetWorldVertex(9).y, before.y);
 }
 
@@ -145,9 +149,9 @@ TEST(ImportedGeometry, FailedImportsGiveNoPrimitiveAndSayWhy) {
     EXPECT_NE(error.find("not 1, 2 or 3"), std::string::npos) << error;
     testutil::ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.cob").c_str(), 0600), 0);
-    EXPECT_EQ(ReadCobGeometry("i", "pipe.cob", (dir.path().string() + "/").c_str(), 1,
-                              &error),
-              nullptr);
+    EXPECT_EQ(
+        ReadCobGeometry("i", "pipe.cob", (dir.path().string() + "/").c_str(), 1, &error),
+        nullptr);
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 

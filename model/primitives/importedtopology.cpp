@@ -35,7 +35,8 @@ void TImportedPolyhedronTopology::AppendFace(std::uint32_t cornerCount,
     faceCount_ = faceEnds_.GetCount();
 }
 
-void TImportedPolyhedronTopology::AppendCorner(std::uint32_t vertex, const TVector2D& uv) {
+void TImportedPolyhedronTopology::AppendCorner(std::uint32_t vertex,
+                                               const TVector2D& uv) {
     cornerVertices_.Append(vertex);
     cornerCoordinates_.Append(uv);
 }

@@ -54,7 +54,9 @@ class TImportedPolyhedronTopology : public TPolyhedronTopology {
     }
     // The material number of |face| (an index into the materials above when
     // the file named one it holds).
-    std::uint32_t GetFaceMaterial(std::uint32_t face) const { return faceMaterials_[face]; }
+    std::uint32_t GetFaceMaterial(std::uint32_t face) const {
+        return faceMaterials_[face];
+    }
 
     // The transform of the latest group, applied to every object read after
     // it; the identity before any group.

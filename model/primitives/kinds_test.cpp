@@ -95,8 +95,9 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 // Sweep records: a triangle (1, 0), (-1, 0), (0, 2) runs clockwise; the
 // same points as (1, 0), (0, 2), (-1, 0) counter-clockwise. Area 2.
-#define SWEEP(axis, contour) \
-    axis " 3 { state { majorAxis { 2.5 } " contour " X0 { 0.3 } Y0 { -0.2 } Z0 { 0.7 } } }"
+#define SWEEP(axis, contour)                       \
+    axis " 3 { state { majorAxis { 2.5 } " contour \
+         " X0 { 0.3 } Y0 { -0.2 } Z0 { 0.7 } } }"
 #define CLOCKWISE "u0 { 1 } v0 { 0 } u1 { -1 } v1 { 0 } u2 { 0 } v2 { 2 }"
 #define COUNTER "u0 { 1 } v0 { 0 } u1 { 0 } v1 { 2 } u2 { -1 } v2 { 0 }"
 
@@ -105,7 +106,6 @@ std::vector<std::string> SweepDraws() {
 }
 
 std::vector<sKindCase> KindCases() {
-    const std::string pose = " alpha { 0.3 } beta { 0.2 } gamma { -0.4 } X0 { 1 } ";
     return {
         {"Line", "line", "{ state { L { 2.5 } } }", -1, {}},
         {"Arch", "arch",
@@ -118,23 +118,29 @@ std::vector<sKindCase> KindCases() {
          "LegOX { 0.8 } LegOY { 0.6 } } }",
          -1, Faces("polygon", 0, 21, 4)},
         {"FacetedCone", "fcone", "{ state { Radius { 1.5 } Height { 2 } beta { 0.5 } } }",
-         Decagon(1.5) * 2 / 3, Join({Faces("polygon", 0, 0, 10), Faces("polygon", 1, 10, 3)})},
+         Decagon(1.5) * 2 / 3,
+         Join({Faces("polygon", 0, 0, 10), Faces("polygon", 1, 10, 3)})},
         {"FacetedCylinder", "fcylinder",
          "{ state { Radius { 1.5 } Height { 2 } gamma { 0.5 } } }", Decagon(1.5) * 2,
          Join({Faces("polygon", 0, 1, 10), Faces("polygon", 2, 11, 4)})},
         {"StairOneStep", "stairs", "1 { state { L { 2 } W { 1.5 } H { 0.75 } } }",
          2 * 1.5 * 0.75, Join({Faces("polygon", 0, 3, 4), Faces("concave", 4, 5, 4)})},
         {"StairTwoSteps", "stairs", "2 { state { L { 2 } W { 1 } H { 1 } Z0 { 3 } } }",
-         2 * 1 * 1 * 3.0 / 4, Join({Faces("polygon", 0, 5, 4), Faces("concave", 6, 7, 6)})},
+         2 * 1 * 1 * 3.0 / 4,
+         Join({Faces("polygon", 0, 5, 4), Faces("concave", 6, 7, 6)})},
         {"StairFiveSteps", "stairs", "5 { state { L { 3 } W { 2 } H { 1.5 } } }",
-         3 * 2 * 1.5 * 6.0 / 10, Join({Faces("polygon", 0, 11, 4), Faces("concave", 12, 13, 12)})},
-        {"SweepZClockwise", "translationsweep", SWEEP("2", CLOCKWISE), 2 * 2.5, SweepDraws()},
+         3 * 2 * 1.5 * 6.0 / 10,
+         Join({Faces("polygon", 0, 11, 4), Faces("concave", 12, 13, 12)})},
+        {"SweepZClockwise", "translationsweep", SWEEP("2", CLOCKWISE), 2 * 2.5,
+         SweepDraws()},
         {"SweepZCounterClockwise", "translationsweep", SWEEP("2", COUNTER), 2 * 2.5,
          SweepDraws()},
-        {"SweepXClockwise", "translationsweep", SWEEP("0", CLOCKWISE), 2 * 2.5, SweepDraws()},
+        {"SweepXClockwise", "translationsweep", SWEEP("0", CLOCKWISE), 2 * 2.5,
+         SweepDraws()},
         {"SweepXCounterClockwise", "translationsweep", SWEEP("0", COUNTER), 2 * 2.5,
          SweepDraws()},
-        {"SweepYClockwise", "translationsweep", SWEEP("1", CLOCKWISE), 2 * 2.5, SweepDraws()},
+        {"SweepYClockwise", "translationsweep", SWEEP("1", CLOCKWISE), 2 * 2.5,
+         SweepDraws()},
         {"SweepYCounterClockwise", "translationsweep", SWEEP("1", COUNTER), 2 * 2.5,
          SweepDraws()},
         {"FlatPolygonTwoSided", "flatpolygon",
@@ -285,7 +291,8 @@ TEST(KindReader, BrokenStateRecordThrowsAndLeavesNothing) {
     TStringStream in("3 { state { L { 2 } ");
     EXPECT_THROW(
         {
-            std::unique_ptr<TPrimitive> p(FindPrimitiveCreator("stairs")(TRefString("s"), in));
+            std::unique_ptr<TPrimitive> p(
+                FindPrimitiveCreator("stairs")(TRefString("s"), in));
         },
         MPersistent::EError);
 }

@@ -56,7 +56,8 @@ void ExpectPoints(const Points& got, const Points& expected) {
     }
 }
 
-void SetValues(TPrimitive& p, std::initializer_list<std::pair<const char*, double>> values) {
+void SetValues(TPrimitive& p,
+               std::initializer_list<std::pair<const char*, double>> values) {
     TStateObject* state = p.GetStateObject();
     for (const auto& [name, value] : values) {
         const std::int32_t i = state->FindVariable(TRefString(name));
@@ -174,7 +175,8 @@ TEST(Arch, VerticesAndTopology) {
     EXPECT_EQ(&t, arch.GetTopology());  // built once
     EXPECT_EQ(FaceVertices(t, 0), (Ints{1, 0, 13, 14}));
     EXPECT_EQ(FaceVertices(t, 12), (Ints{0, 12, 25, 13}));
-    EXPECT_EQ(FaceVertices(t, 14), (Ints{25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13}));
+    EXPECT_EQ(FaceVertices(t, 14),
+              (Ints{25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13}));
     for (std::uint32_t f = 0; f <= 12; ++f) {
         EXPECT_EQ(t.GetSharedTextureFace(f), static_cast<std::int32_t>(12 - f));
         EXPECT_TRUE(arch.StartsVisibilityGroup(f));
@@ -196,8 +198,13 @@ TEST(Arch, VerticesAndTopology) {
 
 TEST(Table, VerticesFacesAndBounds) {
     TTablePrimitive table("table");
-    SetValues(table, {{"TopL", 1}, {"TopW", 1}, {"TopH", 0.1}, {"LegH", 0.7},
-                      {"LegW", 0.05}, {"LegOX", 0.8}, {"LegOY", 0.8}});
+    SetValues(table, {{"TopL", 1},
+                      {"TopW", 1},
+                      {"TopH", 0.1},
+                      {"LegH", 0.7},
+                      {"LegW", 0.05},
+                      {"LegOX", 0.8},
+                      {"LegOY", 0.8}});
     ExpectVector(table.GetWorldVertex(1), 1, -1, 0.8, 1e-6);
     ExpectVector(table.GetWorldVertex(8), 0.85, -0.85, 0, 1e-6);
     ExpectVector(table.GetLocalVertexDerivative(8, TTablePrimitive::kLegW), 1, -1, 0);
@@ -327,8 +334,8 @@ TEST(Stair, TwoStepsTables) {
         ExpectVector(stair.GetWorldVertex(j + 6), profile[j][0], 0.5, profile[j][1]);
     }
     const TPolyhedronTopology& t = *stair.GetTopology();
-    const Ints faces[8] = {{0, 1, 7, 6},   {1, 2, 8, 7},     {2, 3, 9, 8},
-                           {3, 4, 10, 9},  {4, 5, 11, 10},   {0, 6, 11, 5},
+    const Ints faces[8] = {{0, 1, 7, 6},       {1, 2, 8, 7},        {2, 3, 9, 8},
+                           {3, 4, 10, 9},      {4, 5, 11, 10},      {0, 6, 11, 5},
                            {5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}};
     const std::int32_t shared[8] = {2, 3, 0, 1, -1, -1, 7, 6};
     ASSERT_EQ(t.GetFaceCount(), 8u);
@@ -336,8 +343,10 @@ TEST(Stair, TwoStepsTables) {
         EXPECT_EQ(FaceVertices(t, f), faces[f]) << "face " << f;
         EXPECT_EQ(t.GetSharedTextureFace(f), shared[f]) << "face " << f;
     }
-    ExpectPoints(FaceCoordinates(t, 6), {{0, 0}, {0, 1}, {0.5, 1}, {0.5, 0.5}, {1, 0.5}, {1, 0}});
-    ExpectPoints(FaceCoordinates(t, 7), {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 1}, {1, 1}, {1, 0}});
+    ExpectPoints(FaceCoordinates(t, 6),
+                 {{0, 0}, {0, 1}, {0.5, 1}, {0.5, 0.5}, {1, 0.5}, {1, 0}});
+    ExpectPoints(FaceCoordinates(t, 7),
+                 {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 1}, {1, 1}, {1, 0}});
     ExpectPoints(FaceCoordinates(t, 1), {{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     ExpectPoints(FaceCoordinates(t, 4), {{1, 0}, {1, 1}, {0, 1}, {0, 0}});
     ExpectVector(stair.GetLocalVertexDerivative(2, TStairPrimitive::kL), 0.5, 0, 0);
@@ -371,10 +380,12 @@ TEST(TranslationSweep, ClockwiseContourAlongZ) {
     SetValues(s, {{"majorAxis", 2}});
     const double v[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, 2, 0},
                             {-1, 0, 2}, {1, 0, 2}, {0, 2, 2}};
-    for (std::uint32_t i = 0; i < 6; ++i) ExpectVector(s.GetWorldVertex(i), v[i][0], v[i][1], v[i][2]);
+    for (std::uint32_t i = 0; i < 6; ++i)
+        ExpectVector(s.GetWorldVertex(i), v[i][0], v[i][1], v[i][2]);
     s.UpdateGeometry();
     const TPolyhedronTopology& t = *s.GetTopology();
-    const Ints faces[5] = {{1, 0, 3, 4}, {2, 1, 4, 5}, {0, 2, 5, 3}, {0, 1, 2}, {5, 4, 3}};
+    const Ints faces[5] = {
+        {1, 0, 3, 4}, {2, 1, 4, 5}, {0, 2, 5, 3}, {0, 1, 2}, {5, 4, 3}};
     for (std::uint32_t f = 0; f < 5; ++f) EXPECT_EQ(FaceVertices(t, f), faces[f]) << f;
     ExpectPoints(FaceCoordinates(t, 3), {{1, 0}, {0, 0}, {0.5, 1}});
     ExpectPoints(FaceCoordinates(t, 4), {{0.5, 1}, {0, 0}, {1, 0}});

@@ -18,7 +18,6 @@ const TStaticPolyhedronTopology kTopology(2, 2, kFaceEnds, kCorners, kCoordinate
 
 constexpr TPrimitiveCreator ReadLine = ReadPrimitiveOfKind<TLinePrimitive>;
 
-
 }  // namespace
 
 TLinePrimitive::TLinePrimitive(const TRefString& name)

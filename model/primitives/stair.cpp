@@ -17,7 +17,6 @@ TPrimitive* ReadStairs(const TRefString& name, TStream& stream) {
     return FinishKindRead(std::make_unique<TStairPrimitive>(name, steps), stream);
 }
 
-
 }  // namespace
 
 TStairPrimitive::TStairPrimitive(const TRefString& name, std::uint32_t steps)
@@ -139,8 +138,8 @@ const TPolyhedronTopology* TStairPrimitive::GetTopology() {
     sharedFaces_[2 * n + 2] = static_cast<std::int32_t>(2 * n + 3);
     sharedFaces_[2 * n + 3] = static_cast<std::int32_t>(2 * n + 2);
     topology_ = std::make_unique<TStaticPolyhedronTopology>(
-        4 * n + 4, faces, faceEnds_.get(), cornerVertices_.get(), cornerCoordinates_.get(),
-        sharedFaces_.get());
+        4 * n + 4, faces, faceEnds_.get(), cornerVertices_.get(),
+        cornerCoordinates_.get(), sharedFaces_.get());
     return topology_.get();
 }
 

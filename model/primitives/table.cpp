@@ -13,12 +13,16 @@ constexpr std::uint32_t kVertices = 40;
 
 constexpr std::uint32_t kFaceEnds[kFaces] = {4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44,
                                              48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88};
+// clang-format off
 constexpr std::uint32_t kCorners[4 * kFaces] = {
-    0,  1,  2,  3,  3,  2,  6,  7,  7,  6,  5,  4,  4,  5,  1,  0,  2,  1,  5,  6,
-    3,  7,  4,  0,  8,  9,  10, 11, 11, 10, 14, 15, 15, 14, 13, 12, 12, 13, 9,  8,
-    16, 17, 18, 19, 19, 18, 22, 23, 23, 22, 21, 20, 20, 21, 17, 16, 24, 25, 26, 27,
-    27, 26, 30, 31, 31, 30, 29, 28, 28, 29, 25, 24, 32, 33, 34, 35, 35, 34, 38, 39,
-    39, 38, 37, 36, 36, 37, 33, 32};
+    0, 1, 2, 3,      3, 2, 6, 7,      7, 6, 5, 4,      4, 5, 1, 0,      // slab sides
+    2, 1, 5, 6,      3, 7, 4, 0,                                        // top, underside
+    8, 9, 10, 11,    11, 10, 14, 15,  15, 14, 13, 12,  12, 13, 9, 8,    // leg 1
+    16, 17, 18, 19,  19, 18, 22, 23,  23, 22, 21, 20,  20, 21, 17, 16,  // leg 2
+    24, 25, 26, 27,  27, 26, 30, 31,  31, 30, 29, 28,  28, 29, 25, 24,  // leg 3
+    32, 33, 34, 35,  35, 34, 38, 39,  39, 38, 37, 36,  36, 37, 33, 32,  // leg 4
+};
+// clang-format on
 // (0,0) (1,0) (1,1) (0,1) on every face but the top, which turns it.
 constexpr double kSquare[8] = {0, 0, 1, 0, 1, 1, 0, 1};
 constexpr double kTop[8] = {1, 0, 1, 1, 0, 1, 0, 0};
@@ -29,7 +33,8 @@ struct sTableCoordinates {
     double values[8 * kFaces];
     constexpr sTableCoordinates() : values() {
         for (std::uint32_t f = 0; f < kFaces; ++f) {
-            for (std::uint32_t j = 0; j < 8; ++j) values[8 * f + j] = f == 4 ? kTop[j] : kSquare[j];
+            const double* corners = f == 4 ? kTop : kSquare;
+            for (std::uint32_t j = 0; j < 8; ++j) values[8 * f + j] = corners[j];
         }
     }
 };
@@ -45,14 +50,13 @@ struct sCornerSigns {
     double sy;
     bool upper;
 };
-constexpr sCornerSigns kBoxCorner[8] = {{1, -1, false},  {1, -1, true},  {1, 1, true},
-                                        {1, 1, false},   {-1, -1, false}, {-1, -1, true},
-                                        {-1, 1, true},   {-1, 1, false}};
+constexpr sCornerSigns kBoxCorner[8] = {{1, -1, false}, {1, -1, true},   {1, 1, true},
+                                        {1, 1, false},  {-1, -1, false}, {-1, -1, true},
+                                        {-1, 1, true},  {-1, 1, false}};
 // Leg centres as signs of (LegOX, LegOY).
 constexpr double kLegSign[4][2] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
 
 constexpr TPrimitiveCreator ReadTable = ReadPrimitiveOfKind<TTablePrimitive>;
-
 
 constexpr double kTopHLowerFactor = 0.5;
 constexpr double kLegWLowerFactor = 0.3333333333333333;
@@ -61,7 +65,7 @@ constexpr double kLegWLowerFactor = 0.3333333333333333;
 
 TTablePrimitive::TTablePrimitive(const TRefString& name)
     : TPolyhedronPrimitive(kFaces, kVertices, 7, name) {
-    static const char* const kNames[7] = {"TopL", "TopW", "TopH", "LegH",
+    static const char* const kNames[7] = {"TopL", "TopW",  "TopH", "LegH",
                                           "LegW", "LegOX", "LegOY"};
     for (std::uint32_t k = 0; k < 7; ++k) SetShapeName(k, TRefString(kNames[k]));
     SetTypeId(RegisteredTypeId("table", ReadTable));

@@ -18,7 +18,13 @@ class TTablePrimitive : public TPolyhedronPrimitive {
   public:
     // Shape parameters in order.
     enum eShape : std::uint32_t {
-        kTopL = kPoseCount, kTopW, kTopH, kLegH, kLegW, kLegOX, kLegOY
+        kTopL = kPoseCount,
+        kTopW,
+        kTopH,
+        kLegH,
+        kLegW,
+        kLegOX,
+        kLegOY
     };
 
     explicit TTablePrimitive(const TRefString& name);

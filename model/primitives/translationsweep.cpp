@@ -24,14 +24,11 @@ TPrimitive* ReadSweep(const TRefString& name, TStream& stream) {
                           stream);
 }
 
-
 }  // namespace
 
-TTranslationSweepTopology::TTranslationSweepTopology(TTranslationSweepPrimitive* primitive,
-                                                     std::uint32_t n,
-                                                     const std::uint32_t* faceEnds,
-                                                     const std::uint32_t* cornerVertices,
-                                                     const std::int32_t* shared)
+TTranslationSweepTopology::TTranslationSweepTopology(
+    TTranslationSweepPrimitive* primitive, std::uint32_t n, const std::uint32_t* faceEnds,
+    const std::uint32_t* cornerVertices, const std::int32_t* shared)
     : TStaticPolyhedronTopology(2 * n, n + 2, faceEnds, cornerVertices, nullptr, shared),
       primitive_(primitive) {}
 
@@ -63,7 +60,8 @@ TVector2D TTranslationSweepTopology::GetCornerCoordinates(std::uint32_t face,
 }
 
 TTranslationSweepPrimitive::TTranslationSweepPrimitive(const TRefString& name,
-                                                       std::uint32_t axis, std::uint32_t n)
+                                                       std::uint32_t axis,
+                                                       std::uint32_t n)
     : TPolyhedronPrimitive(n + 2, 2 * n, 2 * n + 1, name), axis_(axis), n_(n) {
     assert(n >= 3 && "a sweep needs three contour points");
     SetShapeName(0, TRefString("majorAxis"));
@@ -83,7 +81,8 @@ TTranslationSweepPrimitive::TTranslationSweepPrimitive(const TRefString& name,
 TTranslationSweepPrimitive::~TTranslationSweepPrimitive() = default;
 
 std::unique_ptr<TPrimitive> TTranslationSweepPrimitive::Clone(const TRefString& name) {
-    return CloneWithParameters(*this, std::make_unique<TTranslationSweepPrimitive>(name, axis_, n_));
+    return CloneWithParameters(
+        *this, std::make_unique<TTranslationSweepPrimitive>(name, axis_, n_));
 }
 
 TVector2D TTranslationSweepPrimitive::GetContourPoint(std::uint32_t i) {
@@ -105,7 +104,8 @@ void TTranslationSweepPrimitive::SetContourPoint(std::uint32_t i, const TVector2
     }
 }
 
-TVector3D TTranslationSweepPrimitive::MapContourPoint(const TVector2D& p, double d) const {
+TVector3D TTranslationSweepPrimitive::MapContourPoint(const TVector2D& p,
+                                                      double d) const {
     switch (axis_) {
         case 0:
             return TVector3D(d, -p.x, p.y);
