@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,10 @@ struct sBrokenCase {
     const char* replace;  // ... by this
     const char* message;  // part of the expected message
 };
+
+void PrintTo(const sBrokenCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CobRefuses : public testing::TestWithParam<sBrokenCase> {};
 

@@ -5,6 +5,7 @@
 // surfaces with outward normals and the right volume.
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct sKindCase {
     // The faces in drawing order as "polygon <id> <corners>" / "concave ...".
     std::vector<std::string> draws;
 };
+
+void PrintTo(const sKindCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // A regular decagon of radius r has the area 5 r^2 sin(2 pi / 10).
 double Decagon(double r) {
@@ -260,6 +265,10 @@ struct sBadRecord {
     const char* keyword;
     const char* record;
 };
+
+void PrintTo(const sBadRecord& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KindRecordRefused : public testing::TestWithParam<sBadRecord> {};
 

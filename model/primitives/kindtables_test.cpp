@@ -357,6 +357,7 @@ TEST(Stair, TwoStepsTables) {
 TEST(Stair, OneStepTables) {
     TStairPrimitive stair("stair", 1);
     const TPolyhedronTopology& t = *stair.GetTopology();
+    EXPECT_EQ(&t, stair.GetTopology());  // built once
     ASSERT_EQ(t.GetVertexCount(), 8u);
     ASSERT_EQ(t.GetFaceCount(), 6u);
     const Ints faces[6] = {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6},
@@ -391,6 +392,8 @@ TEST(TranslationSweep, ClockwiseContourAlongZ) {
     ExpectPoints(FaceCoordinates(t, 4), {{0.5, 1}, {0, 0}, {1, 0}});
     EXPECT_EQ(t.GetSharedTextureFace(3), 4);
     EXPECT_EQ(t.GetSharedTextureFace(0), -1);
+    EXPECT_EQ(&t, s.GetTopology());  // built once
+    for (std::uint32_t f = 0; f < 5; ++f) EXPECT_TRUE(s.StartsVisibilityGroup(f));
 }
 
 TEST(TranslationSweep, CounterClockwiseContourWalksEveryFaceBackwards) {
