@@ -10,8 +10,16 @@
 #include <gtest/gtest.h>
 
 #include "model/persisttext.h"
+#include "model/primitives/arch.h"
 #include "model/primitives/boxprimitives.h"
+#include "model/primitives/facetedsolids.h"
+#include "model/primitives/flatpolygon.h"
+#include "model/primitives/importedgeometry.h"
+#include "model/primitives/line.h"
 #include "model/primitives/polygonprimitive.h"
+#include "model/primitives/stair.h"
+#include "model/primitives/table.h"
+#include "model/primitives/translationsweep.h"
 #include "model/standardblocks.h"
 #include "model/stream.h"
 #include "scene/texturecheck.h"
@@ -100,6 +108,23 @@ void BuildEverything(TWorldScene& scene) {
     polygon->SetPoint(3, TVector3D(0, 2, 0));
     ASSERT_TRUE(scene.AddPrimitive(std::move(polygon)));
     box->GetStateObject()->SetFrozen(7, true);
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TFlatPolygonPrimitive>(TRefString("Sign"), 5, true)));
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TCurtainPrimitive>(TRefString("Drape"), 1, 4)));
+    AddKind<TLinePrimitive>(scene, "Edge", 9.0);
+    AddKind<TArchPrimitive>(scene, "Gate", 10.0);
+    AddKind<TTablePrimitive>(scene, "Desk", 11.0);
+    AddKind<TFacetedConePrimitive>(scene, "Cone", 12.0);
+    AddKind<TFacetedCylinderPrimitive>(scene, "Drum", 13.0);
+    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TStairPrimitive>(TRefString("Steps"), 7)));
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TTranslationSweepPrimitive>(TRefString("Beam"), 2, 3)));
+    const std::string folder = testutil::SourcePath("model/primitives/testdata/cob").string() + "/";
+    std::unique_ptr<TImportedGeometryPrimitive> imported =
+        ReadCobGeometry("Statue", "single.cob", TRefString(folder.c_str()), 3);
+    ASSERT_NE(imported, nullptr);
+    ASSERT_TRUE(scene.AddPrimitive(std::move(imported)));
 
     // The box's height is the global height.
     box->BindParameter(8, VariableIndex(globals, "height"), &globals);
@@ -266,7 +291,10 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
           "calibration 2.50000", "animation {", "loop", "textures {", "cube Box {",
           "truncatedpyramid Base {", "pyramid Spire {", "rectangle Floor {",
           "verticalrectangle Wall {", "roof Roof {", "slantedroof \"Lean To\" {",
-          "disk Plate {", "polygon Poly 4 {", "ZPlaneBlock", "PlaneParameterBlock",
+          "disk Plate {", "polygon Poly 4 {", "flatpolygon Sign 5 1 {",
+          "curtain Drape 1 4 {", "line Edge {", "arch Gate {", "table Desk {",
+          "fcone Cone {", "fcylinder Drum {", "stairs Steps 7 {",
+          "translationsweep Beam 2 3 {", "imported Statue {", "single.cob \n", "ZPlaneBlock", "PlaneParameterBlock",
           "MultiplyBlock", "ConstantBlock", "AddConstantBlock { 1 0.50000 }",
           "Box.H { global.height }", "Roof.X0 { f", ".Z0 { Box.p4z }"}) {
         EXPECT_NE(first.find(record), std::string::npos) << record << "\n" << first;
