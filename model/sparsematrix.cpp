@@ -43,20 +43,18 @@ void TSparseMatrix::FreeRows() {
 }
 
 double TSparseMatrix::GetElement(std::uint32_t row, std::uint32_t column) const {
-    // Search from the last entry backwards: rows are filled in column order
-    // and read mostly near their end.
-    const TSparseVector& r = *rowTable_[row];
-    for (std::uint32_t k = r.GetCount(); k-- > 0;) {
-        std::uint32_t index = r.GetEntry(k).index;
-        if (index == column) return r.GetEntry(k).value;
-        if (index < column) break;
-    }
-    return 0.0;
+    return rowTable_[row]->GetElement(column);
 }
 
 void TSparseMatrix::SetRow(std::unique_ptr<TSparseVector> row, std::uint32_t i) {
     delete rowTable_[i];
     rowTable_[i] = row.release();
+}
+
+std::unique_ptr<TSparseVector> TSparseMatrix::ReleaseRow(std::uint32_t i) {
+    std::unique_ptr<TSparseVector> row(rowTable_[i]);
+    rowTable_[i] = new TSparseVector(dim_);
+    return row;
 }
 
 void TSparseMatrix::ClearRows() {

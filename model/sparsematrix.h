@@ -27,6 +27,9 @@ class TSparseMatrix {
 
     // Replaces row |i| by |row|, which the matrix owns from now on.
     void SetRow(std::unique_ptr<TSparseVector> row, std::uint32_t i);
+    // Hands row |i| to the caller without copying it and puts a new empty
+    // row of the matrix's dimension in its place.
+    std::unique_ptr<TSparseVector> ReleaseRow(std::uint32_t i);
     // Clears every row.
     void ClearRows();
     // y[i] = row i . x for every row; |x| holds GetDim() values, |y|

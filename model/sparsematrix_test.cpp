@@ -93,6 +93,17 @@ TEST(SparseMatrixTest, AssignmentIsDeepAndRowsAreOwned) {
     for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(copy.GetRow(i).GetCapacity(), 0u);
 }
 
+TEST(SparseMatrixTest, ReleasedRowKeepsItsEntriesAndLeavesAnEmptyRowBehind) {
+    TSparseMatrix m(2, 5);
+    m.GetRow(1).Append(3.0, 4);
+    const TSparseVector* stored = &m.GetRow(1);
+    std::unique_ptr<TSparseVector> row = m.ReleaseRow(1);
+    EXPECT_EQ(row.get(), stored);  // moved, not copied
+    EXPECT_EQ(row->GetElement(4), 3.0);
+    EXPECT_TRUE(m.GetRow(1).IsEmpty());
+    EXPECT_EQ(m.GetRow(1).GetDeclaredDim(), 5u);
+}
+
 std::string traced;
 void Collect(const char* text) {
     traced += text;

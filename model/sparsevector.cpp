@@ -138,6 +138,15 @@ void TSparseVector::LinearCombination(const TDenseMatrix& coefficients, std::uin
                       result);
 }
 
+double TSparseVector::GetElement(std::uint32_t index) const {
+    for (std::uint32_t k = entries_.GetCount(); k-- > 0;) {
+        const TSparseEntry& e = entries_[k];
+        if (e.index == index) return e.value;
+        if (e.index < index) break;
+    }
+    return 0.0;
+}
+
 double TSparseVector::Dot(const TSparseVector& other) const {
     double sum = 0.0;
     std::uint32_t i = 0;

@@ -44,6 +44,9 @@ class TSparseVector {
         return n == 0 ? 0 : entries_[n - 1].index + 1;
     }
     const TSparseEntry& GetEntry(std::uint32_t i) const { return entries_[i]; }
+    // The element at state index |index|; 0.0 when not stored. Searches from
+    // the last entry backwards, where rows filled in index order are read.
+    double GetElement(std::uint32_t index) const;
     const TSparseEntry* begin() const { return entries_.begin(); }
     const TSparseEntry* end() const { return entries_.end(); }
 

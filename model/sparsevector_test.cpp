@@ -210,6 +210,16 @@ TEST(SparseVectorTest, EqualityNeedsSameIndicesAndValues) {
     EXPECT_TRUE(a != c);
 }
 
+TEST(SparseVectorTest, ElementLookupReadsStoredValuesAndZeroElsewhere) {
+    TSparseVector v(10);
+    v.Append(2.5, 1);
+    v.Append(-4.0, 6);
+    v.Append(0.5, 7);
+    const double want[10] = {0, 2.5, 0, 0, 0, 0, -4.0, 0.5, 0, 0};
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(v.GetElement(i), want[i]) << i;
+    EXPECT_EQ(TSparseVector(3).GetElement(0), 0.0);
+}
+
 // Linear combinations of |k| random vectors with random coefficients, a few
 // of them exactly 0 and a few vectors empty.
 class LinearCombinationTest : public ::testing::TestWithParam<std::uint32_t> {};

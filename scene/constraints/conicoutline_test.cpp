@@ -1,7 +1,7 @@
 // Tests of the outline conics: sympy reference values of the defining
 // determinants and discriminant, central differences of every block, the
 // circle and sphere cases, and degenerate input.
-#include "scene/conicoutline.h"
+#include "scene/constraints/conicoutline.h"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +88,8 @@ TInputs RandomOutlineInputs(std::mt19937& rng) {
 }
 
 TEST(ConicOutlineTest, AgreesWithSympyDeterminantsAndDiscriminant) {
-    std::ifstream file(testutil::SourcePath("scene/testdata/conicoutline.txt"));
+    std::ifstream file(
+        testutil::SourcePath("scene/constraints/testdata/conicoutline.txt"));
     ASSERT_TRUE(file) << "missing fixture";
     std::string line;
     int fives = 0, outlines = 0;
@@ -203,7 +204,9 @@ struct TSphereCase {
     double centreU, centreV, radius;
 };
 
-void PrintTo(const TSphereCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TSphereCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SphereOutlineTest : public testing::TestWithParam<TSphereCase> {};
 
@@ -228,11 +231,11 @@ const double kSphereRadius = 100.0 / std::sqrt(99.0);
 
 INSTANTIATE_TEST_SUITE_P(
     ConicOutline, SphereOutlineTest,
-    testing::Values(TSphereCase{"Base", kOutlineInputs, 0.0, 50, 50, kSphereRadius},
-                    TSphereCase{"DoubleFocal", kOutlineF, 2.0, 50, 50, 2 * kSphereRadius},
-                    TSphereCase{"PrincipalPointX", kOutlineCX, 0.1, 60, 50, kSphereRadius},
-                    TSphereCase{"TallerPhoto", kOutlineH, 200.0, 50, 100,
-                                2 * kSphereRadius}),
+    testing::Values(
+        TSphereCase{"Base", kOutlineInputs, 0.0, 50, 50, kSphereRadius},
+        TSphereCase{"DoubleFocal", kOutlineF, 2.0, 50, 50, 2 * kSphereRadius},
+        TSphereCase{"PrincipalPointX", kOutlineCX, 0.1, 60, 50, kSphereRadius},
+        TSphereCase{"TallerPhoto", kOutlineH, 200.0, 50, 100, 2 * kSphereRadius}),
     [](const testing::TestParamInfo<TSphereCase>& info) { return info.param.name; });
 
 TEST(ConicOutlineTest, SphereRightOfTheAxisHasItsCentreLeftOfMiddle) {

@@ -1,0 +1,432 @@
+// The constraint kinds built on corners and their projections, and the row
+// assembly they share.
+#include "scene/constraints/constraint.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/constraintrows_internal.h"
+
+namespace constraint_internal {
+
+void TGradientWalk::Add(const TSparseVector& gradient) {
+    assert(count_ < kCapacity && !started_ && "TGradientWalk::Add: too many or too late");
+    gradients_[count_] = &gradient;
+    cursors_[count_] = 0;
+    ++count_;
+}
+
+void TGradientWalk::AddPoint(const TPortRef& vertex) {
+    for (std::uint32_t k = 0; k < 3; ++k) Add(vertex.GetGradient(k));
+}
+
+bool TGradientWalk::Next() {
+    // The smallest index any cursor stands on is the next one visited.
+    std::uint32_t next = dim_;
+    for (std::uint32_t g = 0; g < count_; ++g) {
+        const TSparseVector& v = *gradients_[g];
+        std::uint32_t& c = cursors_[g];
+        if (started_) {
+            while (c < v.GetCount() && v.GetEntry(c).index <= index_) ++c;
+        }
+        if (c < v.GetCount() && v.GetEntry(c).index < next) next = v.GetEntry(c).index;
+    }
+    started_ = true;
+    if (next >= dim_) return false;
+    index_ = next;
+    for (std::uint32_t g = 0; g < count_; ++g) {
+        const TSparseVector& v = *gradients_[g];
+        const std::uint32_t c = cursors_[g];
+        values_[g] =
+            c < v.GetCount() && v.GetEntry(c).index == next ? v.GetEntry(c).value : 0.0;
+    }
+    return true;
+}
+
+TRowSet::TRowSet(TSparseMatrix& jacobian, TDenseVector& rhs, std::uint32_t first,
+                 std::uint32_t count)
+    : jacobian_(jacobian), rhs_(rhs), first_(first), count_(count) {
+    assert(first + count <= jacobian.GetRowCount() && first + count <= rhs.GetSize() &&
+           "constraint rows beyond the system");
+    for (std::uint32_t k = 0; k < count_; ++k) Row(k).Clear();
+}
+
+void TRowSet::SetResidual(std::uint32_t k, double value) {
+    if (!std::isfinite(value)) dead_ = true;
+    rhs_[first_ + k] = value;
+}
+
+void TRowSet::Append(std::uint32_t k, double value, std::uint32_t index) {
+    bool finite = true;
+    AppendSignificant(Row(k), value, index, finite);
+    if (!finite) dead_ = true;
+}
+
+void TRowSet::Finish() {
+    for (std::uint32_t k = 0; k < count_ && !dead_; ++k) {
+        for (const TSparseEntry& e : Row(k)) {
+            if (!std::isfinite(e.value)) {
+                dead_ = true;
+                break;
+            }
+        }
+    }
+    if (!dead_) return;
+    for (std::uint32_t k = 0; k < count_; ++k) {
+        rhs_[first_ + k] = 0.0;
+        Row(k).Clear();
+    }
+}
+
+void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
+                       bool& finite) {
+    if (!std::isfinite(value)) {
+        finite = false;
+        return;
+    }
+    if (std::abs(value) > kNegligible) row.Append(value, index);
+}
+
+sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
+                               std::uint32_t dim, TSparseVector& rowX,
+                               TSparseVector& rowY) {
+    rowX.Clear();
+    rowY.Clear();
+    // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix.
+    static constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    const TVector3D p = vertex.GetPoint();
+    const double pt[4] = {p.x, p.y, p.z, 1.0};
+    double m[3][4];
+    double h[3];
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        h[r] = 0.0;
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            m[r][j] = camera.GetValue(4 * kRows[r] + j);
+            h[r] += m[r][j] * pt[j];
+        }
+    }
+    sProjectedVertex out;
+    out.w = h[2];
+    out.point = TVector2D(h[0] / h[2], h[1] / h[2]);
+    out.finite = std::isfinite(out.point.x) && std::isfinite(out.point.y);
+    if (!out.finite) return out;
+
+    // Slots 0 .. 11: the matrix rows' gradients; 12 .. 14: the vertex's.
+    TGradientWalk walk(dim);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        for (std::uint32_t j = 0; j < 4; ++j)
+            walk.Add(camera.GetGradient(4 * kRows[r] + j));
+    }
+    walk.AddPoint(vertex);
+    while (walk.Next()) {
+        const double* g = walk.Values();
+        double d[3];
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            d[r] = 0.0;
+            for (std::uint32_t j = 0; j < 4; ++j) d[r] += g[4 * r + j] * pt[j];
+            for (std::uint32_t j = 0; j < 3; ++j) d[r] += m[r][j] * g[12 + j];
+        }
+        const std::uint32_t i = walk.Index();
+        AppendSignificant(rowX, (d[0] - out.point.x * d[2]) / h[2], i, out.finite);
+        AppendSignificant(rowY, (d[1] - out.point.y * d[2]) / h[2], i, out.finite);
+    }
+    return out;
+}
+
+}  // namespace constraint_internal
+
+using namespace constraint_internal;
+
+TVector2D NormalisedImagePoint(const TWorldCamera& camera, const TVector2D& pixel) {
+    const TVector2D scale = camera.GetScreenScale();
+    const TVector2D offset = camera.GetScreenOffset();
+    return TVector2D((pixel.x - offset.x) / scale.x, (pixel.y - offset.y) / scale.y);
+}
+
+namespace {
+
+TVector2D TargetIn(const TWorldCamera* camera, const TVector2D& pixel) {
+    return camera != nullptr ? NormalisedImagePoint(*camera, pixel) : TVector2D::Zero;
+}
+
+}  // namespace
+
+// --- TPointConstraint ------------------------------------------------------
+
+TPointConstraint::TPointConstraint(const TVector2D& pixel, const TPortRef& vertex,
+                                   TWorldCamera* camera)
+    : TConstraint(kGain),
+      camera_(camera),
+      target_(TargetIn(camera, pixel)),
+      vertex_(vertex) {}
+
+void TPointConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 2);
+    if (camera_ == nullptr || !vertex_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        const sProjectedVertex v =
+            ProjectVertex(*camera_, vertex_, rows.GetDim(), rows.Row(0), rows.Row(1));
+        // The camera looks along -z: -w is the distance in front of the eye.
+        // Within one unit in front the projection grows without bound, so
+        // the pin sits this step out.
+        const double ahead = -v.w;
+        if (!v.finite || !(ahead < 0.0 || ahead > 1.0)) {
+            rows.MarkDead();
+        } else {
+            rows.SetResidual(0, GetGain() * (target_.x - v.point.x));
+            rows.SetResidual(1, GetGain() * (target_.y - v.point.y));
+        }
+    }
+    rows.Finish();
+}
+
+// --- TLineConstraint -------------------------------------------------------
+
+namespace {
+
+// The foot q = a + s (b - a), s = ((t - a) . (b - a)) / |b - a|^2, of |t| on
+// the line through |a| and |b|, and dq[k][j], the partials of q_k with
+// respect to (a_x, a_y, b_x, b_y). False when a and b coincide.
+bool LineFootWithDerivatives(const TVector2D& a, const TVector2D& b, const TVector2D& t,
+                             TVector2D& q, double (&dq)[2][4]) {
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double w[2] = {t.x - a.x, t.y - a.y};
+    const double len2 = d[0] * d[0] + d[1] * d[1];
+    if (len2 == 0.0) return false;
+    const double s = (w[0] * d[0] + w[1] * d[1]) / len2;
+    q = TVector2D(a.x + s * d[0], a.y + s * d[1]);
+    // ds/da = (2 s d - d - w) / |d|^2, ds/db = (w - 2 s d) / |d|^2.
+    double dsda[2], dsdb[2];
+    for (int j = 0; j < 2; ++j) {
+        dsda[j] = (2.0 * s * d[j] - d[j] - w[j]) / len2;
+        dsdb[j] = (w[j] - 2.0 * s * d[j]) / len2;
+    }
+    // dq/da = (1 - s) I + d ds/da^T, dq/db = s I + d ds/db^T.
+    for (int k = 0; k < 2; ++k) {
+        for (int j = 0; j < 2; ++j) {
+            const double id = k == j ? 1.0 : 0.0;
+            dq[k][j] = (1.0 - s) * id + d[k] * dsda[j];
+            dq[k][2 + j] = s * id + d[k] * dsdb[j];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TLineConstraint::TLineConstraint(const TVector2D& pixel, const TPortRef& a,
+                                 const TPortRef& b, TWorldCamera* camera)
+    : TConstraint(kGain),
+      camera_(camera),
+      target_(TargetIn(camera, pixel)),
+      a_(a),
+      b_(b) {}
+
+void TLineConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                               std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 2);
+    TVector2D q;
+    double dq[2][4];
+    if (camera_ == nullptr || !a_.IsValid() || !b_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        // Rows of a_x, a_y, b_x, b_y.
+        const std::uint32_t dim = rows.GetDim();
+        TSparseVector projected[4] = {TSparseVector(dim), TSparseVector(dim),
+                                      TSparseVector(dim), TSparseVector(dim)};
+        const sProjectedVertex a =
+            ProjectVertex(*camera_, a_, dim, projected[0], projected[1]);
+        const sProjectedVertex b =
+            ProjectVertex(*camera_, b_, dim, projected[2], projected[3]);
+        if (!a.finite || !b.finite ||
+            !LineFootWithDerivatives(a.point, b.point, target_, q, dq)) {
+            rows.MarkDead();
+        } else {
+            const TSparseVector* vectors[4] = {&projected[0], &projected[1],
+                                               &projected[2], &projected[3]};
+            for (std::uint32_t k = 0; k < 2; ++k) {
+                TSparseVector::LinearCombination(dq[k], vectors, 4, rows.Row(k));
+            }
+            rows.SetResidual(0, GetGain() * (target_.x - q.x));
+            rows.SetResidual(1, GetGain() * (target_.y - q.y));
+        }
+    }
+    rows.Finish();
+}
+
+// --- TPointToPointConstraint -----------------------------------------------
+
+TPointToPointConstraint::TPointToPointConstraint(const TPortRef& a, const TPortRef& b)
+    : TConstraint(kGain), a_(a), b_(b) {}
+
+void TPointToPointConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                       std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 3);
+    if (!a_.IsValid() || !b_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        const TVector3D d = b_.GetPoint() - a_.GetPoint();
+        for (int k = 0; k < 3; ++k) rows.SetResidual(k, GetGain() * d[k] * d[k]);
+        // Slots 0 .. 2: A's gradients; 3 .. 5: B's.
+        TGradientWalk walk(rows.GetDim());
+        walk.AddPoint(a_);
+        walk.AddPoint(b_);
+        while (walk.Next()) {
+            const double* g = walk.Values();
+            for (int k = 0; k < 3; ++k) {
+                rows.Append(k, -2.0 * d[k] * (g[3 + k] - g[k]), walk.Index());
+            }
+        }
+    }
+    rows.Finish();
+}
+
+// --- TPointToLineConstraint ------------------------------------------------
+
+namespace {
+
+// The foot F = A + s (B - A), s = ((P - A) . (B - A)) / |B - A|^2, of |p| on
+// the line through |a| and |b|, and m[k][j], the partials of (P - F)_k with
+// respect to (A, B, P), nine coordinates. False when A and B coincide.
+bool PointLineOffsetWithDerivatives(const TVector3D& a, const TVector3D& b,
+                                    const TVector3D& p, TVector3D& foot,
+                                    double (&m)[3][9]) {
+    const TVector3D d = b - a;
+    const TVector3D w = p - a;
+    const double len2 = Dot(d, d);
+    if (len2 == 0.0) return false;
+    const double s = Dot(w, d) / len2;
+    foot = a + s * d;
+    for (int k = 0; k < 3; ++k) {
+        for (int j = 0; j < 3; ++j) {
+            const double id = k == j ? 1.0 : 0.0;
+            const double dsda = (2.0 * s * d[j] - d[j] - w[j]) / len2;
+            const double dsdb = (w[j] - 2.0 * s * d[j]) / len2;
+            const double dsdp = d[j] / len2;
+            // dF/dA = (1 - s) I + d ds/dA^T, dF/dB = s I + d ds/dB^T,
+            // dF/dP = d ds/dP^T; the offset P - F negates them and adds I
+            // for P.
+            m[k][j] = -((1.0 - s) * id + d[k] * dsda);
+            m[k][3 + j] = -(s * id + d[k] * dsdb);
+            m[k][6 + j] = id - d[k] * dsdp;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TPointToLineConstraint::TPointToLineConstraint(const TPortRef& p, const TPortRef& a,
+                                               const TPortRef& b)
+    : TConstraint(kGain), p_(p), a_(a), b_(b) {}
+
+void TPointToLineConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                      std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 3);
+    TVector3D foot;
+    double m[3][9];
+    if (!p_.IsValid() || !a_.IsValid() || !b_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        const TVector3D p = p_.GetPoint();
+        if (!PointLineOffsetWithDerivatives(a_.GetPoint(), b_.GetPoint(), p, foot, m)) {
+            rows.MarkDead();
+        } else {
+            for (int k = 0; k < 3; ++k) rows.SetResidual(k, GetGain() * (foot[k] - p[k]));
+            TGradientWalk walk(rows.GetDim());
+            walk.AddPoint(a_);
+            walk.AddPoint(b_);
+            walk.AddPoint(p_);
+            while (walk.Next()) {
+                const double* g = walk.Values();
+                for (int k = 0; k < 3; ++k) {
+                    double v = 0.0;
+                    for (int j = 0; j < 9; ++j) v += m[k][j] * g[j];
+                    rows.Append(k, v, walk.Index());
+                }
+            }
+        }
+    }
+    rows.Finish();
+}
+
+// --- TLineToLineConstraint -------------------------------------------------
+
+namespace {
+
+// q = -((B - A) . ((C - A) x (D - A))) and its twelve partials in the order
+// A_x, A_y, A_z, B_x, ..., D_z.
+double TetraVolumeWithDerivatives(const TVector3D& a, const TVector3D& b,
+                                  const TVector3D& c, const TVector3D& d,
+                                  double (&dq)[12]) {
+    const TVector3D u = b - a, v = c - a, w = d - a;
+    // The volume form u . (v x w) is linear in each of u, v and w.
+    const TVector3D dB = v.Cross(w), dC = w.Cross(u), dD = u.Cross(v);
+    const TVector3D dA = -(dB + dC + dD);
+    const TVector3D parts[4] = {dA, dB, dC, dD};
+    for (int p = 0; p < 4; ++p) {
+        for (int k = 0; k < 3; ++k) dq[3 * p + k] = -parts[p][k];
+    }
+    return -Dot(u, dB);
+}
+
+}  // namespace
+
+TLineToLineConstraint::TLineToLineConstraint(const TPortRef& a, const TPortRef& b,
+                                             const TPortRef& c, const TPortRef& d)
+    : TConstraint(kGain), a_(a), b_(b), c_(c), d_(d) {}
+
+void TLineToLineConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                     std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 1);
+    if (!a_.IsValid() || !b_.IsValid() || !c_.IsValid() || !d_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        double dq[12];
+        const double q = TetraVolumeWithDerivatives(a_.GetPoint(), b_.GetPoint(),
+                                                    c_.GetPoint(), d_.GetPoint(), dq);
+        rows.SetResidual(0, GetGain() * (0.0 - q));
+        TGradientWalk walk(rows.GetDim());
+        walk.AddPoint(a_);
+        walk.AddPoint(b_);
+        walk.AddPoint(c_);
+        walk.AddPoint(d_);
+        while (walk.Next()) {
+            const double* g = walk.Values();
+            double v = 0.0;
+            for (int j = 0; j < 12; ++j) v += dq[j] * g[j];
+            rows.Append(0, v, walk.Index());
+        }
+    }
+    rows.Finish();
+}
+
+// --- TMeasurementConstraint ------------------------------------------------
+
+TMeasurementConstraint::TMeasurementConstraint(const TPortRef& a, const TPortRef& b,
+                                               double length)
+    : TConstraint(kGain), a_(a), b_(b), squaredLength_(length * length) {}
+
+void TMeasurementConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                      std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, 1);
+    if (!a_.IsValid() || !b_.IsValid()) {
+        rows.MarkDead();
+    } else {
+        const TVector3D d = b_.GetPoint() - a_.GetPoint();
+        rows.SetResidual(0, GetGain() * (squaredLength_ - Dot(d, d)));
+        TGradientWalk walk(rows.GetDim());
+        walk.AddPoint(a_);
+        walk.AddPoint(b_);
+        while (walk.Next()) {
+            const double* g = walk.Values();
+            double v = 0.0;
+            for (int k = 0; k < 3; ++k) v += d[k] * (g[3 + k] - g[k]);
+            rows.Append(0, 2.0 * v, walk.Index());
+        }
+    }
+    rows.Finish();
+}

@@ -1,0 +1,122 @@
+// TTTLController, the damped least-squares controller of a solve: it owns
+// the state vector over the variables collected for one solve and advances
+// it by damped Gauss-Newton steps so that the numeric constraints are met.
+//
+// One step:
+//   1. every active constraint writes its rows (J, r); a row with an empty
+//      (or non-finite) Jacobian row, or a non-finite right-hand side, is
+//      dead and sits the step out;
+//   2. every variable outside its bounds adds a row e_i with right-hand side
+//      bound - value, asking it back onto the violated bound;
+//   3. with A the live and bound rows and b their right-hand sides,
+//      m = |b| / (number of live rows) and mu = 0.1 m + 1e-6, the step is
+//      the damped minimum-norm solution
+//
+//          step = A^T y,   (A A^T + mu I) y = b,
+//
+//      y found by conjugate gradients started from the previous step's
+//      multipliers, at most 6n + 1 rounds for n rows.
+//
+// The active constraints (those that depend on a solved variable) are
+// found at the first step and kept. The caller passes the same list of
+// constraints, in the same order, to every step; when the list's shape (its
+// length, and each entry's kind and row count) differs from the one seen at
+// the first step, the controller starts afresh as at a first step, so pins
+// added or removed between steps never make it index past the list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <typeinfo>
+#include <vector>
+
+#include "model/densevector.h"
+#include "model/growarray.h"
+#include "model/sparsematrix.h"
+#include "model/statevector.h"
+#include "model/variableref.h"
+#include "scene/constraints/constraint.h"
+
+// The constraints of one solve, owned by the caller; null entries are
+// allowed and take no part.
+using TConstraintList = TGrowArray<TConstraint*>;
+
+class TTTLController {
+  public:
+    // The damping of the inner solve: mu = kDampingFactor m + kDampingFloor.
+    static constexpr double kDampingFactor = 0.1;
+    static constexpr double kDampingFloor = 1e-6;
+    // The inner solve stops once |residual|^2 <= kInnerTolerance |b|^2.
+    static constexpr double kInnerTolerance = 1e-18;
+
+    // A state vector over |variables| in list order, with their bounds; every
+    // record names a state object. It
+    // becomes the current state vector of the dataflow; every gradient is
+    // taken over it from now on.
+    explicit TTTLController(const TVariableList& variables);
+    // Unbinds every variable (values not stored back are lost; Step stores
+    // them).
+    virtual ~TTTLController();
+    TTTLController(const TTTLController&) = delete;
+    TTTLController& operator=(const TTTLController&) = delete;
+
+    // One damped step over |constraints| (see above), applied to the state
+    // and stored back into the state objects (frozen variables excepted).
+    // Answers the error measure m of the state on entry: 0 when every
+    // constraint is met, and 0 with a zero step when no row is live. A step
+    // that would not be finite is refused and the state stays as it was;
+    // m is then infinite when the residuals themselves overflow.
+    double Step(std::span<TConstraint* const> constraints);
+    double Step(const TConstraintList& constraints) {
+        return Step(
+            std::span<TConstraint* const>(constraints.Data(), constraints.GetCount()));
+    }
+
+    // The current values of the state vector, in variable order.
+    TDenseVector GetState();
+    // Sets every variable to |x| (one value per variable).
+    void SetState(const TDenseVector& x);
+    // True when |constraint| writes at least one Jacobian entry at the
+    // current values, that is when it depends on a solved variable.
+    bool IsActive(TConstraint& constraint);
+    // The step of Step without applying it; |m| receives the error measure.
+    TDenseVector ComputeStep(std::span<TConstraint* const> constraints, double& m);
+
+    // Conjugate gradients on (A A^T + mu I) y = |b| from the given |y|, with
+    // the stopping rules above; answers the number of rounds run. Stops
+    // early, leaving |y| as far as it got, if a round would not be finite.
+    static std::uint32_t SolveDamped(const TSparseMatrix& a, const TDenseVector& b,
+                                     TDenseVector& y, double mu);
+    // A (A^T x).
+    static TDenseVector MultiplyNormal(const TSparseMatrix& a, const TDenseVector& x);
+
+    TStateVector& GetStateVector() { return state_; }
+    std::uint32_t GetVariableCount() const { return state_.GetCount(); }
+    // Positions in the constraint list of the constraints found active;
+    // empty before the first step.
+    const TGrowArray<std::uint32_t>& GetActiveConstraints() const { return active_; }
+    // One multiplier per row of the active constraints, kept from step to
+    // step as the start of the next inner solve; null before the first step.
+    const TDenseVector* GetMultipliers() const { return multipliers_.get(); }
+
+  private:
+    // Kind and row count of one list entry, as seen at the first step.
+    struct sShapeEntry {
+        const std::type_info* kind;  // null for a null entry
+        std::uint32_t rows;
+    };
+
+    // Records the list's shape and finds the active constraints; sizes the
+    // Jacobian and the multipliers.
+    void StartAfresh(std::span<TConstraint* const> constraints);
+    bool HasShapeOf(std::span<TConstraint* const> constraints) const;
+
+    std::unique_ptr<TDenseVector> multipliers_;  // one per active row
+    std::unique_ptr<TSparseMatrix> jacobian_;    // active rows x variables
+    TStateVector state_;
+    TDenseVector lower_;
+    TDenseVector upper_;
+    TGrowArray<std::uint32_t> active_;
+    std::vector<sShapeEntry> shape_;
+};

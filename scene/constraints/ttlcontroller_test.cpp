@@ -1,0 +1,445 @@
+// Tests of the damped least-squares controller: one step against numpy's
+// dense reference, bound rows, the error measure, the active set, lists that
+// change shape between steps, hostile rows, the inner solve's round limit,
+// and a small camera calibration from point pins.
+#include "scene/constraints/ttlcontroller.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/stateobject.h"
+#include "model/trace.h"
+#include "scene/constraints/constraintfixture_test.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+using namespace constraint_testing;
+
+// Linear rows q_k = a_k . x over the variables of one state object, against
+// targets t_k: rhs = gain (t - q), rows sum_j a_kj (gradient of x_j).
+class TLinearRows : public TConstraint {
+  public:
+    TLinearRows(TStateObject& variables, std::vector<std::vector<double>> rows,
+                std::vector<double> targets, double gain = 1.0)
+        : TConstraint(gain),
+          variables_(variables),
+          rows_(std::move(rows)),
+          targets_(std::move(targets)) {}
+    std::uint32_t GetRowCount() const override {
+        return static_cast<std::uint32_t>(rows_.size());
+    }
+    void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                  std::uint32_t first) override {
+        if (silent) {  // as a constraint that cannot be evaluated this step
+            for (std::uint32_t k = 0; k < GetRowCount(); ++k) {
+                rhs[first + k] = 0.0;
+                jacobian.GetRow(first + k).Clear();
+            }
+            return;
+        }
+        std::vector<const TSparseVector*> gradients;
+        for (std::uint32_t j = 0; j < variables_.GetCount(); ++j) {
+            gradients.push_back(&variables_.GetGradient(j));
+        }
+        for (std::uint32_t k = 0; k < GetRowCount(); ++k) {
+            double q = 0.0;
+            for (std::uint32_t j = 0; j < variables_.GetCount(); ++j) {
+                q += rows_[k][j] * variables_.GetValue(j);
+            }
+            rhs[first + k] = GetGain() * (targets_[k] - q);
+            TSparseVector::LinearCombination(rows_[k].data(), gradients.data(),
+                                             variables_.GetCount(),
+                                             jacobian.GetRow(first + k));
+        }
+    }
+
+    // Writes dead rows while set.
+    bool silent = false;
+
+  private:
+    TStateObject& variables_;
+    std::vector<std::vector<double>> rows_;
+    std::vector<double> targets_;
+};
+
+// A constraint that writes given rows and right-hand sides, whatever the
+// state: for hostile values.
+class TRawRows : public TConstraint {
+  public:
+    struct sRow {
+        double rhs;
+        std::vector<TSparseEntry> entries;
+    };
+    explicit TRawRows(std::vector<sRow> rows)
+        : TConstraint(1.0), rows_(std::move(rows)) {}
+    std::uint32_t GetRowCount() const override {
+        return static_cast<std::uint32_t>(rows_.size());
+    }
+    void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                  std::uint32_t first) override {
+        for (std::uint32_t k = 0; k < GetRowCount(); ++k) {
+            rhs[first + k] = rows_[k].rhs;
+            TSparseVector& row = jacobian.GetRow(first + k);
+            row.Clear();
+            for (const TSparseEntry& e : rows_[k].entries) row.Append(e.value, e.index);
+        }
+    }
+
+  private:
+    std::vector<sRow> rows_;
+};
+
+// n variables with the given values, each free and unbounded unless the
+// bounds say otherwise.
+struct sVariables {
+    explicit sVariables(const std::vector<double>& values, std::vector<double> lower = {},
+                        std::vector<double> upper = {})
+        : object(static_cast<std::uint32_t>(values.size())) {
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
+            object.SetValue(i, values[i]);
+            list.Append({&object, i,
+                         lower.empty() ? TVariableRef::kUnboundedLower : lower[i],
+                         upper.empty() ? TVariableRef::kUnboundedUpper : upper[i]});
+        }
+    }
+    std::uint32_t Count() const { return object.GetCount(); }
+    TStateObject object;
+    TVariableList list;
+};
+
+std::vector<TConstraint*> Pointers(
+    const std::vector<std::unique_ptr<TConstraint>>& owned) {
+    std::vector<TConstraint*> list;
+    for (const auto& c : owned) list.push_back(c.get());
+    return list;
+}
+
+// --- One step against the dense reference ----------------------------------
+
+struct sSystem {
+    std::string name;
+    std::vector<double> x0, lower, upper, step;
+    std::vector<std::vector<std::vector<double>>> constraintRows;  // per constraint
+    std::vector<std::vector<double>> constraintTargets;
+    double m = 0, mu = 0, tolerance = 0;
+};
+
+std::vector<double> ReadValues(std::istringstream& fields) {
+    std::vector<double> v;
+    for (double x; fields >> x;) v.push_back(x);
+    return v;
+}
+
+std::vector<sSystem> ReadSystems() {
+    std::ifstream file(testutil::SourcePath("scene/constraints/testdata/dampedstep.txt"));
+    EXPECT_TRUE(file) << "missing fixture";
+    std::vector<sSystem> systems;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        std::string key;
+        fields >> key;
+        if (key == "system") {
+            systems.emplace_back();
+            fields >> systems.back().name;
+            continue;
+        }
+        if (systems.empty() || key == "end" || key == "vars") continue;
+        sSystem& s = systems.back();
+        if (key == "x0") s.x0 = ReadValues(fields);
+        if (key == "lower") s.lower = ReadValues(fields);
+        if (key == "upper") s.upper = ReadValues(fields);
+        if (key == "step") s.step = ReadValues(fields);
+        if (key == "m") fields >> s.m;
+        if (key == "mu") fields >> s.mu;
+        if (key == "tolerance") fields >> s.tolerance;
+        if (key == "constraint") {
+            s.constraintRows.emplace_back();
+            s.constraintTargets.emplace_back();
+        }
+        if (key == "row") {
+            std::vector<double> v = ReadValues(fields);
+            s.constraintTargets.back().push_back(v.front());
+            s.constraintRows.back().emplace_back(v.begin() + 1, v.end());
+        }
+    }
+    return systems;
+}
+
+TEST(TTLControllerTest, OneStepEqualsTheDampedMinimumNormSolution) {
+    const std::vector<sSystem> systems = ReadSystems();
+    ASSERT_EQ(systems.size(), 6u);
+    for (const sSystem& s : systems) {
+        SCOPED_TRACE(s.name);
+        sVariables vars(s.x0, s.lower, s.upper);
+        std::vector<std::unique_ptr<TConstraint>> owned;
+        for (std::size_t c = 0; c < s.constraintRows.size(); ++c) {
+            owned.push_back(std::make_unique<TLinearRows>(
+                vars.object, s.constraintRows[c], s.constraintTargets[c]));
+        }
+        {
+            TTTLController controller(vars.list);
+            const double m = controller.Step(Pointers(owned));
+            EXPECT_NEAR(m, s.m, 1e-14 * s.m);
+            EXPECT_EQ(controller.GetActiveConstraints().GetCount(), owned.size());
+        }
+        // The step was stored back into the state object.
+        for (std::uint32_t i = 0; i < vars.Count(); ++i) {
+            EXPECT_NEAR(vars.object.GetValue(i) - s.x0[i], s.step[i], s.tolerance) << i;
+        }
+    }
+}
+
+TEST(TTLControllerTest, VariableAboveItsBoundIsAskedBackOntoIt) {
+    // x0 is held by a met constraint; x1 is 0.25 above its upper bound 1;
+    // x2 sits exactly on its lower bound -1.
+    sVariables vars({0.0, 1.25, -1.0}, {-1e30, -1e30, -1.0}, {1e30, 1.0, 1e30});
+    TLinearRows hold(vars.object, {{1.0, 0.0, 0.0}}, {0.0});
+    TConstraint* list[] = {&hold};
+    TTTLController controller(vars.list);
+    const double m = controller.Step(list);
+    // One live row (b = 0) and one bound row e_1 with b = -0.25.
+    EXPECT_DOUBLE_EQ(m, 0.25);
+    const double mu = 0.1 * 0.25 + 1e-6;
+    EXPECT_NEAR(vars.object.GetValue(1), 1.25 - 0.25 / (1.0 + mu), 1e-15);
+    EXPECT_EQ(vars.object.GetValue(0), 0.0);
+    EXPECT_EQ(vars.object.GetValue(2), -1.0);
+}
+
+TEST(TTLControllerTest, MeasureIsZeroWhenEveryConstraintIsMet) {
+    sVariables vars({1.0, 2.0, 3.0});
+    TLinearRows a(vars.object, {{1, 1, 0}, {0, 1, -1}}, {3.0, -1.0});
+    TLinearRows b(vars.object, {{2, 0, 1}}, {5.0});
+    TConstraint* list[] = {&a, &b};
+    TTTLController controller(vars.list);
+    EXPECT_EQ(controller.Step(list), 0.0);
+    EXPECT_EQ(controller.GetState(), TDenseVector(3, 1.0, 2.0, 3.0));
+}
+
+std::string traced;
+void Collect(const char* text) {
+    traced += text;
+}
+
+TEST(TTLControllerTest, PinsOnVariablesOutsideTheSolveGiveAnEmptyActiveSetAndNoStep) {
+    sVariables solved({0.5});
+    sVariables frozen({1.0, 2.0});  // not in the state vector
+    TLinearRows a(frozen.object, {{1, 0}, {0, 1}}, {7.0, 7.0});
+    TLinearRows b(frozen.object, {{1, 1}}, {0.0});
+    TConstraint* list[] = {&a, nullptr, &b};
+    TTTLController controller(solved.list);
+    traced.clear();
+    const TTraceSink previous = SetTraceSink(Collect);
+    EXPECT_EQ(controller.Step(list), 0.0);
+    SetTraceSink(previous);
+    EXPECT_EQ(traced, "3 rows in J are not active\n");
+    EXPECT_EQ(controller.GetActiveConstraints().GetCount(), 0u);
+    EXPECT_EQ(solved.object.GetValue(0), 0.5);
+    EXPECT_EQ(frozen.object.GetValue(0), 1.0);
+}
+
+TEST(TTLControllerTest, RepeatedStepsConvergeOnAConsistentSystem) {
+    sVariables vars({0, 0, 0, 0});
+    TLinearRows a(vars.object, {{1, 2, 0, 0}, {0, 1, -1, 0}}, {1.0, 2.0}, 0.5);
+    TLinearRows b(vars.object, {{0, 0, 1, 3}}, {-1.0}, 0.5);
+    TConstraint* list[] = {&a, &b};
+    TTTLController controller(vars.list);
+    double m = controller.Step(list);
+    for (int k = 0; k < 60; ++k) {
+        const double next = controller.Step(list);
+        EXPECT_LE(next, m);
+        m = next;
+    }
+    EXPECT_LT(m, 1e-12);
+}
+
+TEST(TTLControllerTest, DeadRowsSitTheStepOutAndKeepTheirMultipliers) {
+    sVariables vars({0.0, 0.0});
+    TLinearRows a(vars.object, {{1, 0}}, {1.0});
+    TLinearRows b(vars.object, {{0, 1}}, {2.0});
+    TConstraint* list[] = {&a, &b};
+    TTTLController controller(vars.list);
+    EXPECT_EQ(controller.GetMultipliers(), nullptr);
+    controller.Step(list);
+    const double kept = (*controller.GetMultipliers())[1];
+    EXPECT_NE(kept, 0.0);
+    b.silent = true;
+    const double x = vars.object.GetValue(0), y = vars.object.GetValue(1);
+    // m = |b| / 1: the live row alone.
+    EXPECT_DOUBLE_EQ(controller.Step(list), 1.0 - x);
+    EXPECT_GT(vars.object.GetValue(0), x);
+    EXPECT_EQ(vars.object.GetValue(1), y);
+    EXPECT_EQ((*controller.GetMultipliers())[1], kept);
+}
+
+// --- Lists that change between steps ---------------------------------------
+
+TEST(TTLControllerTest, ListOfAnotherShapeStartsAfreshWithoutReadingPastIt) {
+    sVariables vars({0, 0, 0});
+    TLinearRows x(vars.object, {{1, 0, 0}, {1, 0, 0}}, {1.0, 1.0});
+    TLinearRows y(vars.object, {{0, 1, 0}}, {2.0});
+    TLinearRows z(vars.object, {{0, 0, 1}}, {3.0});
+    TLinearRows zz(vars.object, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {3.0, 3.0, 3.0});
+    TTTLController controller(vars.list);
+    TConstraint* two[] = {&x, &y};
+    controller.Step(two);
+    EXPECT_EQ(vars.object.GetValue(2), 0.0);
+    // A pin added: z takes part from this step on.
+    TConstraint* three[] = {&x, &y, &z};
+    controller.Step(three);
+    EXPECT_EQ(controller.GetActiveConstraints().GetCount(), 3u);
+    EXPECT_GT(vars.object.GetValue(2), 0.0);
+    // Pins removed.
+    TConstraint* one[] = {&y};
+    controller.Step(one);
+    EXPECT_EQ(controller.GetActiveConstraints().GetCount(), 1u);
+    // Same length, more rows in an entry.
+    TConstraint* otherRows[] = {&zz};
+    const double before = vars.object.GetValue(2);
+    controller.Step(otherRows);
+    EXPECT_GT(vars.object.GetValue(2), before);
+    // Same length and rows, another kind.
+    TRawRows raw({{1.0, {{1.0, 0}}}, {1.0, {{1.0, 0}}}});
+    TConstraint* otherKind[] = {&raw, &y};
+    controller.Step(otherKind);
+    controller.Step(two);
+    EXPECT_EQ(controller.GetActiveConstraints().GetCount(), 2u);
+}
+
+// --- Hostile rows never reach the state ------------------------------------
+
+struct sHostileCase {
+    const char* name;
+    std::vector<TRawRows::sRow> rows;
+    double upper1;      // upper bound of variable 1
+    bool healthyMoves;  // the well-formed row beside them still takes effect
+};
+
+void PrintTo(const sHostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostileRowsTest : public testing::TestWithParam<sHostileCase> {};
+
+TEST_P(HostileRowsTest, LeaveTheStateFinite) {
+    const sHostileCase& c = GetParam();
+    sVariables vars({0.0, 0.0}, {-1e30, -1e30}, {1e30, c.upper1});
+    TRawRows hostile(c.rows);
+    TLinearRows healthy(vars.object, {{1.0, 0.0}}, {1.0});
+    TConstraint* list[] = {&hostile, &healthy};
+    TTTLController controller(vars.list);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(std::isnan(controller.Step(list)));
+    EXPECT_TRUE(std::isfinite(vars.object.GetValue(0)));
+    EXPECT_TRUE(std::isfinite(vars.object.GetValue(1)));
+    EXPECT_EQ(vars.object.GetValue(0) > 0.5, c.healthyMoves);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileRowsTest,
+    testing::Values(
+        sHostileCase{"NaNResidual", {{kNaN, {{1.0, 1}}}}, 1e30, true},
+        sHostileCase{"InfiniteResidual", {{kInf, {{1.0, 1}}}}, 1e30, true},
+        sHostileCase{"NaNJacobianEntry", {{1.0, {{kNaN, 1}}}}, 1e30, true},
+        sHostileCase{"InfiniteJacobianEntry", {{1.0, {{0.5, 0}, {kInf, 1}}}}, 1e30, true},
+        sHostileCase{"RowsThatOverflow",
+                     {{1e300, {{1e300, 1}}}, {1.0, {{1e300, 1}}}},
+                     1e30,
+                     false},
+        sHostileCase{"InfiniteBound", {{0.0, {{1.0, 1}}}}, -kInf, false}),
+    [](const testing::TestParamInfo<sHostileCase>& info) { return info.param.name; });
+
+// --- The inner solve -------------------------------------------------------
+
+// A matrix from dense rows.
+TSparseMatrix MatrixOf(const std::vector<std::vector<double>>& rows, std::uint32_t dim) {
+    TSparseMatrix a(static_cast<std::uint32_t>(rows.size()), dim);
+    for (std::uint32_t k = 0; k < rows.size(); ++k) {
+        for (std::uint32_t j = 0; j < dim; ++j) {
+            if (rows[k][j] != 0.0) a.GetRow(k).Append(rows[k][j], j);
+        }
+    }
+    return a;
+}
+
+TEST(TTLControllerTest, InnerSolveMeetsItsToleranceOnAWellPosedSystem) {
+    const TSparseMatrix a = MatrixOf({{2, 1, 0}, {0, 1, 1}}, 3);
+    const TDenseVector b(2, 1.0, -2.0);
+    TDenseVector y(2);
+    const std::uint32_t rounds = TTTLController::SolveDamped(a, b, y, 0.01);
+    EXPECT_LE(rounds, 3u);
+    const TDenseVector r = b - TTTLController::MultiplyNormal(a, y) - 0.01 * y;
+    EXPECT_LE(r.SquaredNorm(), 1e-18 * b.SquaredNorm());
+    // Started at the solution, it returns at once.
+    EXPECT_EQ(TTTLController::SolveDamped(a, b, y, 0.01), 0u);
+}
+
+TEST(TTLControllerTest, InnerSolveStopsAfterSixNPlusOneRounds) {
+    // Rows of a Hilbert matrix.
+    const std::uint32_t n = 10;
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t j = 0; j < n; ++j) rows[i][j] = 1.0 / (i + j + 1);
+    }
+    const TSparseMatrix a = MatrixOf(rows, n);
+    TDenseVector b(n);
+    for (std::uint32_t i = 0; i < n; ++i) b[i] = std::cos(3.0 * i);
+    // So nearly singular (a damping far below rounding of its largest
+    // eigenvalue) that the residual test never succeeds.
+    const double mu = 1e-16;
+    TDenseVector y(n);
+    EXPECT_EQ(TTTLController::SolveDamped(a, b, y, mu), 6 * n + 1);
+    const TDenseVector r = b - TTTLController::MultiplyNormal(a, y) - mu * y;
+    EXPECT_GT(r.SquaredNorm(), 1e-18 * b.SquaredNorm());
+}
+
+// --- Pins through a camera --------------------------------------------------
+
+TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
+    const std::vector<TVector3D> corners = {{-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
+                                            {-1, 1, 0},  {-1, -1, 1}, {1, -1, 1},
+                                            {1, 1, 1},   {-1, 1, 1}};
+    TWorldCamera truth;
+    AimCamera(truth, TVector3D(7, -5, 4), TVector3D(0, 0, 0.5));
+    std::vector<TVector2D> pins;
+    for (const TVector3D& c : corners) pins.push_back(truth.Project(c));
+
+    TWorldCamera camera(truth);
+    camera.SetEye(truth.GetEye() + TVector3D(0.3, -0.2, 0.1));
+    camera.SetAngles(truth.GetAngles() + TVector3D(0.02, -0.03, 0.01));
+    camera.SetFocalLength(truth.GetFocalLength() * 1.05);
+    std::vector<double> flat;
+    for (const TVector3D& c : corners) flat.insert(flat.end(), {c.x, c.y, c.z});
+    TFixedPort box(flat);  // the corners are not solved
+
+    TVariableList variables;
+    camera.SetFixedParameters(9, 0);  // CX and CY frozen
+    camera.AddVariables(variables);
+    std::vector<std::unique_ptr<TConstraint>> owned;
+    for (std::uint32_t k = 0; k < corners.size(); ++k) {
+        owned.push_back(
+            std::make_unique<TPointConstraint>(pins[k], TPortRef(&box, 3 * k), &camera));
+    }
+    {
+        TTTLController controller(variables);
+        ASSERT_EQ(controller.GetVariableCount(), 7u);
+        for (int step = 0; step < 300; ++step) controller.Step(Pointers(owned));
+    }
+    for (std::uint32_t k = 0; k < corners.size(); ++k) {
+        const TVector2D d = camera.Project(corners[k]) - pins[k];
+        EXPECT_LT(d.Length(), 1e-6) << "corner " << k;
+    }
+}
+
+}  // namespace
