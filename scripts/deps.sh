@@ -11,7 +11,7 @@ packages=(
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools some tests compare against.
-    packages+=(imagemagick python3 python3-numpy)
+    packages+=(imagemagick python3 python3-numpy python3-scipy)
 fi
 
 missing=()

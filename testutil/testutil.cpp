@@ -57,4 +57,21 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     if (!out) throw std::runtime_error("short write to " + path.string());
 }
 
+std::string MutateText(const std::string& text, std::mt19937& random,
+                       const std::string& alphabet, std::size_t maxErase) {
+    std::string out = text.empty() ? alphabet.substr(0, 1) : text;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = random() % out.size();
+        const char ch = alphabet[random() % alphabet.size()];
+        switch (random() % 3) {
+            case 0: out[at] = ch; break;
+            case 1: out.erase(at, 1 + random() % maxErase); break;
+            default: out.insert(at, 1, ch);
+        }
+        if (out.empty()) out.assign(1, ch);
+    }
+    return out;
+}
+
 }  // namespace testutil

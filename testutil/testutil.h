@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -43,5 +44,11 @@ class ScratchDir {
 std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes |bytes| to |path|, replacing it; throws std::runtime_error.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// A copy of |text| with one to four random edits, each replacing a byte by
+// one of |alphabet|, inserting one, or erasing a run of up to |maxErase|
+// bytes; never empty. For feeding readers corrupted input.
+std::string MutateText(const std::string& text, std::mt19937& random,
+                       const std::string& alphabet, std::size_t maxErase = 8);
 
 }  // namespace testutil

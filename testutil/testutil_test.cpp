@@ -27,4 +27,17 @@ TEST(FileBytes, RoundTripKeepsEveryByte) {
     EXPECT_THROW(testutil::ReadFileBytes(dir / "missing.bin"), std::runtime_error);
 }
 
+TEST(MutateText, EditsStayWithinTheAlphabetAndNeverEmpty) {
+    std::mt19937 random(7);
+    int changed = 0;
+    for (int round = 0; round < 500; ++round) {
+        const std::string text = testutil::MutateText("ab", random, "xy");
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_not_of("abxy"), std::string::npos) << text;
+        if (text != "ab") ++changed;
+    }
+    EXPECT_GT(changed, 400);
+    EXPECT_FALSE(testutil::MutateText("", random, "z").empty());
+}
+
 }  // namespace

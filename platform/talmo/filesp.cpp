@@ -123,6 +123,18 @@ long CFile::Delete(const CFileSp& fileSp) {
     return ::unlink(fileSp.Path()) == 0 ? SetErr_(kTalmoNoErr) : Fail(errno);
 }
 
+long CFile::GetModificationTime(const CFileSp& fileSp, std::int64_t& seconds) {
+    if (fileSp.IsEmpty()) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    struct stat info;
+    if (::stat(fileSp.Path(), &info) != 0) {
+        return Fail(errno);
+    }
+    seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    return SetErr_(kTalmoNoErr);
+}
+
 long CFile::Open(const CFileSp& fileSp, ePermission permission) {
     Close();
     if (fileSp.IsEmpty()) {

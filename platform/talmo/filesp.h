@@ -61,6 +61,11 @@ class CFile {
     static long Exists(const CFileSp& fileSp);
     // Removes the file named by |fileSp|.
     static long Delete(const CFileSp& fileSp);
+    // The last modification time of the file named by |fileSp| in whole
+    // seconds since the epoch, kept in 64 bits; kTalmoFileNotFound (or the
+    // status of another failure) when its status cannot be had, |seconds|
+    // then untouched.
+    static long GetModificationTime(const CFileSp& fileSp, std::int64_t& seconds);
 
     // Opens an existing file.
     long Open(const CFileSp& fileSp, ePermission permission);

@@ -1,6 +1,8 @@
 // File references, "|" paths under the data folders, and POSIX files.
 #include "platform/talmo/filesp.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -116,6 +118,28 @@ TEST(FileTest, FailuresGiveStatusesNotCrashes) {
               kTalmoFileNotFound);  // a folder is no file
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Open(CFileSp(), CFile::kReadOnly), kTalmoBadParameter);
+}
+
+TEST(FileTest, ModificationTimesAreWholeSecondsInSixtyFourBits) {
+    testutil::ScratchDir dir;
+    const std::filesystem::path path = dir / "edit.bmp";
+    testutil::WriteFileBytes(path, "x");
+    // A time past 2038 shows that nothing narrows it to 32 bits.
+    const std::int64_t later = 4102444800;  // 2100-01-01
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::from_sys(
+                  std::chrono::sys_seconds(std::chrono::seconds(later))));
+    std::int64_t seconds = 0;
+    EXPECT_EQ(CFile::GetModificationTime(CFileSp(path.string().c_str()), seconds),
+              kTalmoNoErr);
+    EXPECT_EQ(seconds, later);
+
+    seconds = 7;
+    EXPECT_EQ(CFile::GetModificationTime(CFileSp((dir / "gone").string().c_str()),
+                                         seconds),
+              kTalmoFileNotFound);
+    EXPECT_EQ(seconds, 7);
+    EXPECT_EQ(CFile::GetModificationTime(CFileSp(), seconds), kTalmoBadParameter);
 }
 
 }  // namespace
