@@ -19,25 +19,7 @@
 #include "model/persistent.h"
 #include "model/refstring.h"
 #include "model/vector2d.h"
-
-// A corner of a primitive by name: the primitive's name and the index of the
-// corner's x coordinate among the primitive's outputs (three times the
-// corner number; y and z follow at index + 1 and index + 2).
-struct TVertexName {
-    TVertexName() = default;
-    TVertexName(const TRefString& primitiveName, std::uint32_t outputIndex)
-        : name(primitiveName), index(outputIndex) {}
-
-    // The corner's number among the primitive's vertices.
-    std::uint32_t VertexNumber() const { return index / 3; }
-    bool operator==(const TVertexName& other) const {
-        return index == other.index && name == other.name;
-    }
-    bool operator!=(const TVertexName& other) const { return !(*this == other); }
-
-    TRefString name;
-    std::uint32_t index = 0;
-};
+#include "scene/constraints/vertexref.h"
 
 // The pins' references as AppendReferencedNames lists them: pointers to the
 // pin's own fields, valid while the pin lives.
