@@ -96,6 +96,7 @@ class TStubPin : public TSymbolicConstraint {
           imagePin_(imagePin),
           point_(point) {}
 
+    std::unique_ptr<TConstraint> Instantiate(TWorldScene&) const override { return nullptr; }
     int KindCode() const override { return 2; }
     bool IsImagePin() const override { return imagePin_; }
     TRefString GetImageName() const override { return imagePin_ ? image_ : TRefString(); }
