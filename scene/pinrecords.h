@@ -1,19 +1,12 @@
-// The pin kinds as the scene document knows them: the records of the
-// "controls" block are made by kind word, checked against the primitives
-// they name, and documents of the older format without a version record
-// are converted after reading.
+// What the scene document asks of the pins beyond their records: a check of
+// the corners they name against the primitives read, and the conversion of
+// documents of the older format without a version record.
 #pragma once
-
-#include <memory>
 
 #include "scene/symbolicconstraint.h"
 
 class TWorldScene;
 
-// An empty pin of the kind named |kindWord| ("Point", "Line", "Glue",
-// "Measure", "Circle", "Ellipsoid"), ready for its Read; null for any other
-// word.
-std::unique_ptr<TSymbolicConstraint> CreateEmptyPin(const char* kindWord);
 // True unless the pin names a corner (or an outline) beyond the outputs of a
 // primitive the scene holds; such a pin would address values that do not
 // exist, so the reader drops it. Pins naming primitives the scene does not

@@ -15,6 +15,7 @@
 #include "model/standardblocks.h"
 #include "scene/pinrecords.h"
 #include "scene/primitivekinds.h"
+#include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
 
 namespace {
@@ -22,7 +23,6 @@ namespace {
 // Buffer sizes of the reader, terminator included.
 constexpr std::size_t kBlockTokenSize = 50;
 constexpr std::size_t kWiringTokenSize = 1024;
-constexpr std::size_t kPinKindSize = 32;
 // The longest primitive name the reader takes.
 constexpr std::size_t kMaxPrimitiveNameLength = kPersistTokenSize - 1;
 // The format number this writer produces.
@@ -127,7 +127,7 @@ class TWorldScene::TDocumentWriter {
         stream_.PutChar('\n');
         WriteWiring();
         scene_.GetWorldCamera().Write(stream_);
-        WriteControls();
+        WriteControlsRecord(stream_, scene_);
         for (TWorldImage* image : scene_.images_) image->Write(stream_);
         WriteSelection();
         PersistWriteKeyword(stream_, kPersistCalibration);
@@ -205,15 +205,6 @@ class TWorldScene::TDocumentWriter {
             if (blocks_[k] == port) return BlockName(k);
         }
         return port->GetName().CharPointer();
-    }
-
-    void WriteControls() {
-        PersistWriteKeyword(stream_, kPersistControls);
-        PersistWriteKeyword(stream_, kPersistOpenBrace);
-        stream_.PutChar('\n');
-        for (TSymbolicConstraint* pin : scene_.constraints_) pin->Write(stream_);
-        PersistWriteKeyword(stream_, kPersistCloseBrace);
-        stream_.PutChar('\n');
     }
 
     void WriteSelection() {
@@ -308,7 +299,7 @@ class TWorldScene::TDocumentReader {
                 ReadWiring();
                 return true;
             case kPersistControls:
-                ReadControls();
+                ReadControlsRecord(stream_, scene_);
                 return true;
             case kPersistSelection:
                 ReadSelection();
@@ -455,19 +446,6 @@ class TWorldScene::TDocumentReader {
         PersistCheck(i >= 0);
         output = static_cast<std::uint32_t>(i);
         return block;
-    }
-
-    void ReadControls() {
-        PersistCheck(PersistReadKeyword(stream_) == kPersistOpenBrace);
-        char kind[kPinKindSize];
-        for (;;) {
-            PersistReadToken(stream_, kind, sizeof kind);
-            if (PersistCompareKeyword(kind, kPersistCloseBrace)) break;
-            std::unique_ptr<TSymbolicConstraint> pin = CreateEmptyPin(kind);
-            PersistCheck(pin != nullptr);
-            pin->Read(stream_);
-            scene_.AddConstraint(std::move(pin));
-        }
     }
 
     void ReadSelection() {

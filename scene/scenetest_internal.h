@@ -96,6 +96,7 @@ class TStubPin : public TSymbolicConstraint {
           imagePin_(imagePin),
           point_(point) {}
 
+    std::unique_ptr<TConstraint> Instantiate(TWorldScene&) const override { return nullptr; }
     int KindCode() const override { return 2; }
     bool IsImagePin() const override { return imagePin_; }
     TRefString GetImageName() const override { return imagePin_ ? image_ : TRefString(); }
@@ -104,13 +105,13 @@ class TStubPin : public TSymbolicConstraint {
         return position;
     }
     void SetImagePosition(double x, double y) override { position_ = TVector2D(x, y); }
-    TRefString GetPrimitiveName() const override { return corner_.name; }
+    TRefString GetPrimitiveName() const override { return corner_.GetPrimitiveName(); }
     void AppendReferencedNames(TVertexNameList& list) const override {
         list.Append(&corner_);
     }
-    bool RefersTo(const TRefString& name) const override { return corner_.name == name; }
+    bool RefersTo(const TRefString& name) const override { return corner_.GetPrimitiveName() == name; }
     void RenamePrimitive(const TRefString& oldName, const TRefString& newName) override {
-        if (corner_.name == oldName) corner_.name = newName;
+        if (corner_.GetPrimitiveName() == oldName) corner_.SetPrimitiveName(newName);
     }
     bool GetPinnedVertex(TVertexName& vertex) const override {
         if (point_) vertex = corner_;

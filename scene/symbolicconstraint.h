@@ -7,37 +7,23 @@
 //   TWorldScene --owns--> TSymbolicConstraint (one per pin, list order)
 //                            names: primitive(s) --TVertexName--> corner
 //                                   photograph (image pins only)
+//                         --Instantiate(scene)--> TConstraint (one solve)
 //
-// This header holds the part of the interface the scene itself calls; the
-// pin kinds derive from TSymbolicConstraint and add their records and their
-// numeric constraints.
+// The six kinds (point, line, glue, measurement, circle, ellipsoid) are in
+// scene/symbolicpins.h with their records in the "controls" block.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/growarray.h"
 #include "model/persistent.h"
 #include "model/refstring.h"
 #include "model/vector2d.h"
+#include "scene/constraints/constraint.h"
+#include "scene/constraints/vertexref.h"
 
-// A corner of a primitive by name: the primitive's name and the index of the
-// corner's x coordinate among the primitive's outputs (three times the
-// corner number; y and z follow at index + 1 and index + 2).
-struct TVertexName {
-    TVertexName() = default;
-    TVertexName(const TRefString& primitiveName, std::uint32_t outputIndex)
-        : name(primitiveName), index(outputIndex) {}
-
-    // The corner's number among the primitive's vertices.
-    std::uint32_t VertexNumber() const { return index / 3; }
-    bool operator==(const TVertexName& other) const {
-        return index == other.index && name == other.name;
-    }
-    bool operator!=(const TVertexName& other) const { return !(*this == other); }
-
-    TRefString name;
-    std::uint32_t index = 0;
-};
+class TWorldScene;
 
 // The pins' references as AppendReferencedNames lists them: pointers to the
 // pin's own fields, valid while the pin lives.
@@ -47,6 +33,15 @@ class TSymbolicConstraint : public MPersistent {
   public:
     ~TSymbolicConstraint() override = default;
 
+    // Read and Write (from MPersistent) handle the pin's record in the
+    // "controls" block; Write puts out the kind word too, Read starts after
+    // it. Failures are thrown as MPersistent::EError.
+
+    // The numeric constraint of the pin over the scene's current primitives
+    // and cameras, owned by the caller; null when a photograph or primitive
+    // the pin names is missing or a corner lies outside its primitive. When
+    // not null it has KindCode() rows.
+    virtual std::unique_ptr<TConstraint> Instantiate(TWorldScene& scene) const = 0;
     // The number of residual rows the pin contributes to the solve.
     virtual int KindCode() const = 0;
     // True when the pin lies in a photograph; the base answers true.

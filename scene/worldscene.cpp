@@ -205,9 +205,9 @@ void TWorldScene::MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned) 
     if (!pin.GetPinnedVertex(corner)) return;
     TWorldImage* image = FindImage(pin.GetImageName());
     TWorldObject* object =
-        image != nullptr ? image->FindWorldObject(corner.name) : nullptr;
+        image != nullptr ? image->FindWorldObject(corner.GetPrimitiveName()) : nullptr;
     if (object == nullptr) return;
-    const std::uint32_t vertex = corner.VertexNumber();
+    const std::uint32_t vertex = corner.GetCornerNumber();
     object->SetVertexFlags(vertex, TWorldObject::kPinnedVertex, pinned);
     if (pinned) {
         TVector2D position = object->GetVertexImagePoint(vertex);

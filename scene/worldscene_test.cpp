@@ -324,8 +324,8 @@ TEST(WorldScene, RenameReordersAndReachesPinsAndWorldObjects) {
     EXPECT_EQ(box->GetStateObject()->GetName(), TRefString("Zinc"));
     EXPECT_EQ(scene.FindPrimitive("Zinc"), box);
     EXPECT_EQ(scene.FindPrimitive("Box"), nullptr);
-    EXPECT_EQ(onBox->Corner().name, TRefString("Zinc"));
-    EXPECT_EQ(onWall->Corner().name, TRefString("Wall"));
+    EXPECT_EQ(onBox->Corner().GetPrimitiveName(), TRefString("Zinc"));
+    EXPECT_EQ(onWall->Corner().GetPrimitiveName(), TRefString("Wall"));
     for (TWorldImage* image : {a, b}) {
         EXPECT_EQ(image->FindWorldObject("Box"), nullptr);
         EXPECT_NE(image->FindWorldObject("Zinc"), nullptr);

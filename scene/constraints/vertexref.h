@@ -78,6 +78,8 @@ class TVertexName {
     const TRefString& GetPrimitiveName() const { return primitiveName_; }
     void SetPrimitiveName(const TRefString& name) { primitiveName_ = name; }
     std::uint32_t GetVertexNumber() const { return vertexNumber_; }
+    // The corner's number among the primitive's vertices (number / 3).
+    std::uint32_t GetCornerNumber() const { return vertexNumber_ / 3; }
     void SetVertexNumber(std::uint32_t number) { vertexNumber_ = number; }
 
     // The corner in |primitive| (null allowed): an invalid reference when
