@@ -476,16 +476,18 @@ class TWorldScene::TDocumentReader {
                 PersistCheck(port != nullptr);
             }
         }
-        // Pins whose corners lie beyond their primitive's outputs are dropped.
-        for (std::uint32_t i = pinsBefore_; i < scene_.constraints_.GetCount();) {
+        // Pins whose corners lie beyond their primitive's outputs are
+        // dropped; the others keep their order.
+        std::uint32_t kept = pinsBefore_;
+        for (std::uint32_t i = pinsBefore_; i < scene_.constraints_.GetCount(); ++i) {
             TSymbolicConstraint* pin = scene_.constraints_[i];
             if (PinCornersFit(*pin, scene_)) {
-                ++i;
+                scene_.constraints_[kept++] = pin;
             } else {
-                scene_.RemoveConstraintAt(i);
                 delete pin;
             }
         }
+        scene_.constraints_.SetCount(kept);
         if (scene_.currentImage_ == nullptr && scene_.images_.GetCount() > 0) {
             scene_.currentImage_ = scene_.images_[0];
         }

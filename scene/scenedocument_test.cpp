@@ -22,6 +22,7 @@
 #include "model/primitives/translationsweep.h"
 #include "model/standardblocks.h"
 #include "model/stream.h"
+#include "scene/symbolicpins.h"
 #include "scene/texturecheck.h"
 #include "scene/worldscene.h"
 #include "testutil/testutil.h"
@@ -79,6 +80,25 @@ TKind* AddKind(TWorldScene& scene, const char* name, double x0) {
     raw->GetStateObject()->SetValue(3, x0);
     EXPECT_TRUE(scene.AddPrimitive(std::move(primitive)));
     return raw;
+}
+
+// One pin of every kind (and a point pin without a photograph) on the box
+// and the drum, in |photo|.
+void AddEveryPin(TWorldScene& scene, const char* photo) {
+    const TVertexName b0("Box", 0), b3("Box", 3), b6("Box", 6), b9("Box", 9);
+    scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(120.0, 85.5, b6, photo));
+    scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(1.0, 2.0, b9, ""));
+    scene.AddConstraint(std::make_unique<TSymbolicLineConstraint>(0.5, -3.25, b0, b3, photo));
+    const TVertexName d0("Drum", 0), d3("Drum", 3), d6("Drum", 6), d9("Drum", 9),
+        d12("Drum", 12);
+    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, d0));
+    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, d0, d3));
+    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, b3, d0, d3));
+    scene.AddConstraint(std::make_unique<TSymbolicMeasurementConstraint>(b0, b6, 2.75));
+    scene.AddConstraint(std::make_unique<TSymbolicCircleConstraint>(
+        10.0, 20.0, TSymbolicCircleConstraint::TVertices{d0, d3, d6, d9, d12}, photo));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicEllipsoidConstraint>(30.0, 40.0, TVertexName("Drum", 0), photo));
 }
 
 // A scene holding every record kind and every primitive kind: global
@@ -153,6 +173,8 @@ void BuildEverything(TWorldScene& scene) {
     plane->BindInput(TPlaneParameterBlock::kInputT, VariableIndex(globals, "t"), &globals);
     for (std::uint32_t k = 0; k < 3; ++k) lean->BindParameter(3 + k, k, plane);
 
+    AddEveryPin(scene, "photo one.jpg");
+
     TWorldCamera& world = scene.GetWorldCamera();
     world.SetEye(TVector3D(1.5, -20.25, 3.125));
     world.SetFocalLength(45.5);
@@ -197,6 +219,10 @@ void BuildCompact(TWorldScene& scene) {
     box->BindParameter(6, 0, &globals);
     ASSERT_TRUE(scene.AddImage(std::make_unique<TWorldImage>(TRefString("a.jpg"))));
     scene.SetCurrentImage(scene.GetImage(0));
+    const TVertexName b0("Box", 0), b3("Box", 3), p0("Poly", 0), p3("Poly", 3);
+    scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(12.5, 8.5, b3, "a.jpg"));
+    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, b3, p0, p3));
+    scene.AddConstraint(std::make_unique<TSymbolicMeasurementConstraint>(b0, p0, 1.5));
     scene.SetSelectedPrimitive(box);
     TWorldCamera key;
     scene.GetKeyframes().AddKeyframe(key);
@@ -294,7 +320,11 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
           "disk Plate {", "polygon Poly 4 {", "flatpolygon Sign 5 1 {",
           "curtain Drape 1 4 {", "line Edge {", "arch Gate {", "table Desk {",
           "fcone Cone {", "fcylinder Drum {", "stairs Steps 7 {",
-          "translationsweep Beam 2 3 {", "imported Statue {", "single.cob \n", "ZPlaneBlock", "PlaneParameterBlock",
+          "translationsweep Beam 2 3 {", "imported Statue {", "single.cob \n", "ZPlaneBlock",
+          "Point Box 6 120.00000 85.50000 \"photo one.jpg\" ;\n", "Point Box 9 1.00000 2.00000  ;\n",
+          "Glue Box 0 Drum 0 ;", "Glue Box 0 Drum 0 Drum 3 ;", "Glue Box 0 Box 3 Drum 0 Drum 3 ;",
+          "Measure Box 0 Box 6 2.75000 ;", "Circle Drum 0 Drum 3 Drum 6 Drum 9 Drum 12 ",
+          "Ellipsoid 30.00000 40.00000 Drum 0 ", "PlaneParameterBlock",
           "MultiplyBlock", "ConstantBlock", "AddConstantBlock { 1 0.50000 }",
           "Box.H { global.height }", "Roof.X0 { f", ".Z0 { Box.p4z }"}) {
         EXPECT_NE(first.find(record), std::string::npos) << record << "\n" << first;
@@ -310,6 +340,7 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
     EXPECT_EQ(back.GetUnitScale(), 2.5);
     EXPECT_EQ(back.GetKeyframes().KeyframeCount(), 2);
     EXPECT_TRUE(back.GetTextureEdits().Contains("Box", 3));
+    EXPECT_EQ(back.ConstraintCount(), scene.ConstraintCount());
     EXPECT_EQ(WriteToText(back), first);
 
     // The wiring works after reading: the roof follows the box's top.
@@ -531,6 +562,13 @@ TEST(SceneDocumentTest, PhotographNameLimitIs4096Characters) {
     EXPECT_EQ(ReadCode("image " + ok + " { }"), 0);
     EXPECT_EQ(ReadCode("image " + tooLong + " { }"), MPersistent::kErrTokenTooLong);
     EXPECT_EQ(ReadCode("selection " + ok + " - e"), 0);
+    // Pins name their photograph by the same path.
+    EXPECT_EQ(ReadCode("controls { Point Box 0 1 2 " + ok + " ; }"), 0);
+    EXPECT_EQ(ReadCode("controls { Point Box 0 1 2 " + tooLong + " ; }"),
+              MPersistent::kErrTokenTooLong);
+    // A primitive's name in a pin stays within its own limit.
+    EXPECT_EQ(ReadCode("controls { Point " + std::string(512, 'n') + " 0 1 2 ; }"),
+              MPersistent::kErrTokenTooLong);
 }
 
 TEST(SceneDocumentTest, ANumberAtTheEdgeOfTheRangeReads) {
@@ -584,6 +622,95 @@ TEST(SceneDocumentTest, TruncatedAndMutatedDocumentsEndInAReportedCode) {
         }
     }
     EXPECT_GT(failures, 0u);
+}
+
+// ---- pins in the document ---------------------------------------------------------
+
+TEST(SceneDocumentTest, PinsWithoutAPhotographAndGlueKindsByTheirCount) {
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, "version 1 cube Box { } cube Roof { }\n"
+                              "controls {\n"
+                              "Point Box 6 120.00000 85.50000 ;\n"
+                              "Glue Box 0 Roof 3 ;\n"
+                              "Glue Box 0 Roof 3 Roof 6 ;\n"
+                              "Glue Box 0 Box 3 Roof 3 Roof 6 ;\n"
+                              "Line Box 0 Box 3 1 2 ;\n"
+                              "}\n"),
+              0);
+    ASSERT_EQ(scene.ConstraintCount(), 5u);
+    const auto* point = dynamic_cast<TSymbolicPointConstraint*>(scene.GetConstraint(0));
+    ASSERT_NE(point, nullptr);
+    EXPECT_TRUE(point->GetImageName().IsEmpty());
+    EXPECT_EQ(point->GetVertex(), TVertexName("Box", 6));
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        const auto* glue = dynamic_cast<TSymbolicGlueConstraint*>(scene.GetConstraint(i));
+        ASSERT_NE(glue, nullptr);
+        EXPECT_EQ(glue->GetGlueKind(), i - 1);
+    }
+    EXPECT_TRUE(scene.GetConstraint(4)->GetImageName().IsEmpty());
+    const std::string text = WriteToText(scene);
+    // The empty photograph name is written as nothing but its blank.
+    EXPECT_NE(text.find("Point Box 6 120.00000 85.50000  ;\n"), std::string::npos) << text;
+    EXPECT_EQ(RoundTrip(text), text);
+}
+
+TEST(SceneDocumentTest, PinsBeyondTheirPrimitivesOutputsAreDropped) {
+    // A cube has 8 corners, outputs 0 .. 23.
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, "version 1 cube Box { } image p.jpg { }\n"
+                              "controls {\n"
+                              "Point Box 21 1 2 p.jpg ;\n"
+                              "Point Box 22 1 2 p.jpg ;\n"
+                              "Point Box 9999 1 2 p.jpg ;\n"
+                              "Glue Box 0 Box 3 Box 6 Box 24 ;\n"
+                              "Measure Box 0 Box 30 1 ;\n"
+                              "Point Gone 9999 1 2 p.jpg ;\n"
+                              "Ellipsoid 1 2 Box 17 p.jpg ;\n"
+                              "Ellipsoid 1 2 Box 18 p.jpg ;\n"
+                              "}\n"),
+              0);
+    ASSERT_EQ(scene.ConstraintCount(), 3u);
+    EXPECT_EQ(scene.GetConstraint(0)->GetPrimitiveName(), "Box");
+    // A pin on a primitive the document does not hold stays.
+    EXPECT_EQ(scene.GetConstraint(1)->GetPrimitiveName(), "Gone");
+    EXPECT_NE(dynamic_cast<TSymbolicEllipsoidConstraint*>(scene.GetConstraint(2)), nullptr);
+    // A negative corner index cannot even be read.
+    EXPECT_EQ(ReadCode("cube Box { } controls { Point Box -3 1 2 ; }"),
+              MPersistent::kErrUnsignedRange);
+}
+
+TEST(SceneDocumentTest, PointPinsMarkTheirCornersAfterReading) {
+    TWorldScene source;
+    ASSERT_TRUE(source.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Box"))));
+    TPrimitive* box = source.GetPrimitive(0);
+    for (std::uint32_t k = 6; k < 9; ++k) box->GetStateObject()->SetValue(k, 1.0);
+    auto image = std::make_unique<TWorldImage>(TRefString("p.jpg"));
+    TWorldCamera& camera = image->GetCamera();
+    camera.SetEye(TVector3D(8, -8, 6));
+    ASSERT_TRUE(source.AddImage(std::move(image)));
+    source.AddConstraint(
+        std::make_unique<TSymbolicPointConstraint>(33.0, 44.0, TVertexName("Box", 9), "p.jpg"));
+
+    TWorldScene scene;
+    ASSERT_EQ(ReadCode(scene, WriteToText(source)), 0);
+    TWorldObject* object = scene.GetImage(0)->FindWorldObject("Box");
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(object->TestVertexFlags(3, TWorldObject::kPinnedVertex));
+    EXPECT_FALSE(object->TestVertexFlags(2, TWorldObject::kPinnedVertex));
+    EXPECT_EQ(object->GetVertexImagePoint(3), TVector2D(33.0, 44.0));
+}
+
+TEST(SceneDocumentTest, EveryPinFollowsARename) {
+    TWorldScene scene;
+    BuildEverything(scene);
+    ASSERT_TRUE(scene.RenamePrimitive(scene.FindPrimitive("Drum"), "Tower"));
+    ASSERT_TRUE(scene.RenamePrimitive(scene.FindPrimitive("Box"), "Crate"));
+    const std::string text = WriteToText(scene);
+    EXPECT_EQ(text.find("Drum "), std::string::npos) << text;
+    EXPECT_NE(text.find("Measure Crate 0 Crate 6 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Circle Tower 0 Tower 3 Tower 6 Tower 9 Tower 12 "), std::string::npos);
+    EXPECT_NE(text.find("Ellipsoid 30.00000 40.00000 Tower 0 "), std::string::npos);
+    EXPECT_EQ(RoundTrip(text), text);
 }
 
 // ---- texture edits in the scene ----------------------------------------------------
