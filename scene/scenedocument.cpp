@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ constexpr std::size_t kWiringTokenSize = 1024;
 constexpr std::size_t kMaxPrimitiveNameLength = kPersistTokenSize - 1;
 // The format number this writer produces.
 constexpr char kFormatNumber[] = "1";
+// The longest chain of bindings a document may hold.
+constexpr std::uint32_t kMaxBindingDepth = 1000;
 // "-" stands for no current photograph or no selection.
 constexpr char kNoName[] = "-";
 
@@ -85,21 +88,50 @@ void AppendSources(TPort* port, std::vector<TPort*>& out) {
     }
 }
 
-// True when |source| is |target| or reads from it through any chain of
-// bindings, so that binding an input of |target| to |source| would close a
-// cycle. The walk keeps its own stack: a long chain cannot exhaust the call
-// stack.
-bool Reaches(TPort* source, const TPort* target) {
-    std::vector<TPort*> pending{source};
-    std::set<const TPort*> seen;
-    while (!pending.empty()) {
-        TPort* port = pending.back();
-        pending.pop_back();
-        if (port == target) return true;
-        if (!seen.insert(port).second) continue;
-        AppendSources(port, pending);
+// The bindings among |roots| and every port they read from, checked in one
+// walk: false when they form a cycle (a port that reads, through any chain,
+// from itself would make every evaluation recurse without end). |depth|
+// receives the longest chain of bindings. The walk keeps its own stack, so a
+// long chain cannot exhaust the call stack.
+bool BindingsAreAcyclic(const std::vector<TPort*>& roots, std::uint32_t& depth) {
+    enum eMark : std::uint8_t { kOpen, kDone };
+    struct sFrame {
+        TPort* port;
+        std::vector<TPort*> sources;
+        std::size_t next;
+        std::uint32_t depth;
+    };
+    std::unordered_map<const TPort*, std::pair<eMark, std::uint32_t>> marks;
+    depth = 0;
+    for (TPort* root : roots) {
+        if (marks.count(root) != 0) continue;
+        std::vector<sFrame> stack;
+        stack.push_back({root, {}, 0, 0});
+        AppendSources(root, stack.back().sources);
+        marks[root] = {kOpen, 0};
+        while (!stack.empty()) {
+            sFrame& top = stack.back();
+            if (top.next == top.sources.size()) {
+                marks[top.port] = {kDone, top.depth};
+                depth = std::max(depth, top.depth);
+                const std::uint32_t reached = top.depth + 1;
+                stack.pop_back();
+                if (!stack.empty()) stack.back().depth = std::max(stack.back().depth, reached);
+                continue;
+            }
+            TPort* source = top.sources[top.next++];
+            const auto found = marks.find(source);
+            if (found != marks.end()) {
+                if (found->second.first == kOpen) return false;
+                top.depth = std::max(top.depth, found->second.second + 1);
+                continue;
+            }
+            marks[source] = {kOpen, 0};
+            stack.push_back({source, {}, 0, 0});
+            AppendSources(source, stack.back().sources);
+        }
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -246,6 +278,13 @@ class TWorldScene::TDocumentReader {
     // The blocks of the functions records that no primitive came to use,
     // also after a failure, go with the reader.
     ~TDocumentReader() {
+        // A document that failed before its wiring was checked may have left
+        // a cycle; the scene must never be left with one.
+        std::uint32_t depth = 0;
+        if (!finished_ && (!BindingsAreAcyclic(BindingRoots(), depth) ||
+                           depth > kMaxBindingDepth)) {
+            UndoBindings();
+        }
         TGrowArray<TFunctionBlock*> used;
         scene_.CollectFunctionBlocks(used);
         for (TFunctionBlock* block : created_) {
@@ -397,15 +436,18 @@ class TWorldScene::TDocumentReader {
             std::uint32_t output = 0;
             TPort* port = ResolveSource(source.data(), output);
             TPort* bound = primitive != nullptr ? static_cast<TPort*>(primitive) : block;
-            // A binding that reads, through any chain, from what it feeds
-            // would make every evaluation recurse without end.
-            PersistCheck(!Reaches(port, bound));
+            // Longer cycles are found once the wiring is complete (Finish).
+            PersistCheck(port != bound);
             const auto i = static_cast<std::uint32_t>(index);
+            sBinding made{primitive, block, i, 0, nullptr};
             if (primitive != nullptr) {
+                primitive->GetParameterBinding(i, made.output, made.port);
                 primitive->BindParameter(i, output, port);
             } else {
+                block->GetInputBinding(i, made.output, made.port);
                 block->BindInput(i, output, port);
             }
+            bindings_.push_back(made);
             PersistCheck(PersistReadKeyword(stream_) == kPersistCloseBrace);
         }
     }
@@ -463,7 +505,32 @@ class TWorldScene::TDocumentReader {
         scene_.editLocked_ = std::strcmp(token.get(), "e") == 0 ? 0 : 1;
     }
 
+    // Every primitive and every block of this document, where the walks
+    // over the bindings start.
+    std::vector<TPort*> BindingRoots() const {
+        std::vector<TPort*> roots(scene_.primitives_.begin(), scene_.primitives_.end());
+        roots.insert(roots.end(), created_.begin(), created_.end());
+        return roots;
+    }
+
+    // Puts back, latest first, the bindings this document made.
+    void UndoBindings() {
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+            if (it->primitive != nullptr) {
+                it->primitive->BindParameter(it->index, it->output, it->port);
+            } else {
+                it->block->BindInput(it->index, it->output, it->port);
+            }
+        }
+        bindings_.clear();
+    }
+
     void Finish() {
+        std::uint32_t depth = 0;
+        PersistCheck(BindingsAreAcyclic(BindingRoots(), depth));
+        // Every value is evaluated through its whole chain, one call level per
+        // link: a chain this long is no model a user built.
+        PersistCheck(depth <= kMaxBindingDepth);
         // A block that feeds the model must have every input bound: there is
         // nothing to evaluate an unbound one from.
         TGrowArray<TFunctionBlock*> used;
@@ -501,6 +568,7 @@ class TWorldScene::TDocumentReader {
         }
         scene_.setupDirty_ = true;
         scene_.changeStamp_ = TakeChangeStamp();
+        finished_ = true;
     }
 
     // Documents without a version record keep focal lengths in units of 25
@@ -523,8 +591,19 @@ class TWorldScene::TDocumentReader {
     const std::uint32_t imagesBefore_;
     const std::uint32_t pinsBefore_;
     const std::int32_t keyframesBefore_;
+    // A binding this document made, with what it replaced.
+    struct sBinding {
+        TPrimitive* primitive;  // the parameter's primitive, or null
+        TFunctionBlock* block;  // else the input's block
+        std::uint32_t index;
+        std::uint32_t output;
+        TPort* port;
+    };
+
     bool versioned_ = false;
     bool worldCameraRead_ = false;
+    bool finished_ = false;
+    std::vector<sBinding> bindings_;
     std::map<std::uint32_t, TFunctionBlock*> blocks_;  // by number, not owned
     std::vector<TFunctionBlock*> created_;             // every block made
 };

@@ -577,6 +577,47 @@ TEST(SceneDocumentTest, ANumberAtTheEdgeOfTheRangeReads) {
     EXPECT_EQ(scene.GetUnitScale(), 1000000.0);
 }
 
+// A chain of |n| boxes, each standing on the corner of the one before.
+std::string BoxChain(int n) {
+    std::string text = "version 1 ";
+    for (int i = 0; i < n; ++i) text += "cube A" + std::to_string(i) + " { } ";
+    text += "constraints { ";
+    for (int i = 1; i < n; ++i) {
+        text += "A" + std::to_string(i) + ".X0 { A" + std::to_string(i - 1) + ".p0x } ";
+    }
+    return text + "} ";
+}
+
+// Whether parameter |i| of |primitive| reads its own state object.
+bool BoundToItself(TPrimitive& primitive, std::uint32_t i) {
+    std::uint32_t output = 0;
+    TPort* port = nullptr;
+    primitive.GetParameterBinding(i, output, port);
+    return port == primitive.GetStateObject() && output == i;
+}
+
+TEST(SceneDocumentTest, ChainsOfBindingsAreBounded) {
+    // 1000 links read; one more is no model a user built.
+    EXPECT_EQ(ReadCode(BoxChain(1001)), 0);
+    TWorldScene scene;
+    EXPECT_EQ(ReadCode(scene, BoxChain(1002)), MPersistent::kErrStructure);
+    // The failed document's bindings were taken back.
+    EXPECT_TRUE(BoundToItself(*scene.FindPrimitive("A1"), 3));
+}
+
+TEST(SceneDocumentTest, ACycleBeforeAnotherFailureIsTakenBack) {
+    TWorldScene scene;
+    EXPECT_EQ(ReadCode(scene, "cube A { } cube B { } constraints { A.X0 { B.p0x } "
+                              "B.X0 { A.p1x } } calibration x"),
+              MPersistent::kErrBadReal);
+    EXPECT_TRUE(BoundToItself(*scene.FindPrimitive("A"), 3));
+    EXPECT_TRUE(BoundToItself(*scene.FindPrimitive("B"), 3));
+    // What the scene holds can be evaluated and written.
+    EXPECT_NO_THROW(scene.UpdateWorldObjects(false));
+    TStringStream out;
+    scene.Write(out);
+}
+
 TEST(SceneDocumentTest, UnusedBlocksOfAFailedDocumentAreFreed) {
     // Run under the leak checker: blocks that nothing came to use go with
     // the reader, also when the document fails.

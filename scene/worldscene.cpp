@@ -164,10 +164,18 @@ bool TWorldScene::AddPrimitive(std::unique_ptr<TPrimitive> primitive) {
 }
 
 void TWorldScene::InsertPrimitive(TPrimitive* primitive) {
+    // Before the first primitive whose name is smaller, found by bisection
+    // (the names before it are all at least as large).
     const std::uint32_t count = primitives_.GetCount();
     std::uint32_t at = 0;
-    while (at < count && primitives_[at]->GetName().Compare(primitive->GetName()) >= 0) {
-        ++at;
+    std::uint32_t end = count;
+    while (at < end) {
+        const std::uint32_t middle = at + (end - at) / 2;
+        if (primitives_[middle]->GetName().Compare(primitive->GetName()) >= 0) {
+            at = middle + 1;
+        } else {
+            end = middle;
+        }
     }
     primitives_.SetCount(count + 1);
     for (std::uint32_t i = count; i > at; --i) primitives_[i] = primitives_[i - 1];
