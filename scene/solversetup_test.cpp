@@ -49,7 +49,7 @@ TEST(SolverSetupTest, ColumnsInOrderAndRowsPerPinWithDeadPlaceholders) {
     PinCorner(scene, *box, 0);
     // Names a photograph the scene lacks: two dead rows in its place.
     scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(
-        1, 2, TVertexName("Box", 3), "other.photo640"));
+        1, 2, TVertexName("Box", 3), "other.photo320"));
     scene.AddConstraint(std::make_unique<TSymbolicMeasurementConstraint>(
         TVertexName("Wall", 0), TVertexName("Wall", 3), 5.0));
     PinCorner(scene, *wall, 1);

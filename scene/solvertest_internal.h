@@ -1,6 +1,11 @@
 // Scenes the solver's tests share: real boxes in front of a photograph of
-// 640 x 480 pixels whose camera looks at the origin, and point pins made by
+// 320 x 240 pixels whose camera looks at the origin, and point pins made by
 // projecting corners through that camera.
+//
+// The solve stops once the error measure (the norm of the gained residuals
+// in screen heights over the number of rows) is below 1e-6; with eight
+// corner pins that leaves about 0.003 screen heights / 1000 per pin, 0.007
+// pixels at this height.
 #pragma once
 
 #include <memory>
@@ -14,7 +19,7 @@
 
 namespace solvertest {
 
-// Answers paths ending in ".photo640" with the size 640 x 480 (and no
+// Answers paths ending in ".photo320" with the size 320 x 240 (and no
 // pixels, which a solve never needs).
 class TSizedStreamer : public TImageStreamer {
   public:
@@ -22,20 +27,20 @@ class TSizedStreamer : public TImageStreamer {
     bool Write(TRefString, const TPixels*) const override { return false; }
     std::unique_ptr<TPixels> Read(TRefString) const override { return nullptr; }
     bool ReadSize(TRefString, int& width, int& height) const override {
-        width = 640;
-        height = 480;
+        width = 320;
+        height = 240;
         return true;
     }
-    TRefString FormatName() const override { return "photo640"; }
+    TRefString FormatName() const override { return "photo320"; }
 };
 
 inline void RegisterSizedStreamer() {
     static TSizedStreamer streamer;
-    static const bool registered = TStreamerFactory::RegisterStreamer(".photo640\0", &streamer);
+    static const bool registered = TStreamerFactory::RegisterStreamer(".photo320\0", &streamer);
     (void)registered;
 }
 
-inline constexpr const char* kPhoto = "front.photo640";
+inline constexpr const char* kPhoto = "front.photo320";
 
 // A box of size (l, w, h) standing at (x, y, 0), unturned.
 inline TCubePrimitive* AddBox(TWorldScene& scene, const char* name, double x, double y,
