@@ -204,6 +204,31 @@ TEST(SolverTest, SceneWithoutACurrentPhotographSolvesAndLeavesTheWorldCameraAlon
     EXPECT_NEAR((b - a).Length(), 2.5, 1e-3);
 }
 
+TEST(SolverTest, SmallTasksCollectUpToFortyVariablesOthersUpToEighty) {
+    // Five pinned boxes with the camera held: 45 variables.
+    TWorldScene scene;
+    TWorldImage* photo = AddPhoto(scene);
+    photo->GetCamera().GetStateObject().SetAllFrozen(true);
+    TSymbolicConstraint* dragged = nullptr;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        TCubePrimitive* box = AddBox(scene, name, name[0] - 'C', 0);
+        TSymbolicConstraint* pin = PinCorner(scene, *box, 0);
+        if (name[0] == 'A') dragged = pin;
+    }
+    // 45 exceed 40: the small task takes the dragged pin's neighbourhood,
+    // box A alone.
+    {
+        TSolver small(scene, dragged, true);
+        ASSERT_TRUE(small.HasController());
+        EXPECT_EQ(small.GetController()->GetVariableCount(), 9u);
+    }
+    // 45 fit in 80: every variable in a row but the one held shape variable
+    // of the first unrelated box.
+    TSolver ordinary(scene, dragged, false);
+    ASSERT_TRUE(ordinary.HasController());
+    EXPECT_EQ(ordinary.GetController()->GetVariableCount(), 44u);
+}
+
 TEST(SolverTest, NothingToSolve) {
     TWorldScene scene;
     TSolver solver(scene, static_cast<TPrimitive*>(nullptr), true);
