@@ -3,10 +3,10 @@
 // operations, over real purgeable storage.
 #include "drawing/pixels.h"
 
+#include <limits>
 #include <random>
 #include <vector>
 
-#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
