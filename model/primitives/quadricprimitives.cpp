@@ -109,6 +109,11 @@ void ProjectThroughCamera(TWorldCamera& camera, const double* coefficients,
                           std::span<double, kConicCoefficients>(conic));
 }
 
+// The camera z of the offset |d| from the eye (negative in front of it).
+double ViewDepth(const TMatrix3D& rotation, const TVector3D& d) {
+    return rotation[2][0] * d.x + rotation[2][1] * d.y + rotation[2][2] * d.z;
+}
+
 // The turned frame of a conic: the eigenvalues lambda1 <= lambda2 of its
 // quadratic part, the angle of lambda1's axis (cos theta >= 0) and the
 // linear part (u, v) in the turned frame. False when a coefficient is not
@@ -357,9 +362,6 @@ bool TQuadricPrimitive::Read(TStream& stream) {
     const bool ok = TPrimitive::Read(stream);
     block_->SetName(GetName());
     state_.SetName(GetName());
-    // A variable the kind does not know would sit past the block's inputs,
-    // where copies and the solver set-up would read and write beyond them.
-    if (state_.GetCount() != block_->GetInputCount()) throw MPersistent::kErrStructure;
     return ok;
 }
 
@@ -448,11 +450,8 @@ TWorldObject* TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
     TVector2D axes;
     // An elliptic outline also comes from a surface wholly behind the eye
     // (the cone of sight lines runs both ways): that one is not seen.
-    const TMatrix3D rotation = camera.GetRotation();
-    const TVector3D toCenter = GetCenter() - camera.GetEye();
-    const double depth = rotation[2][0] * toCenter.x + rotation[2][1] * toCenter.y +
-                         rotation[2][2] * toCenter.z;
-    if (depth < 0 && EllipseFromConic(conic, theta, center, axes)) {
+    if (ViewDepth(camera.GetRotation(), GetCenter() - camera.GetEye()) < 0 &&
+        EllipseFromConic(conic, theta, center, axes)) {
         TPolygon2D outline;
         for (std::uint32_t i = 0; i < kOutlinePoints; ++i) {
             const double t = i * kFullTurn * 0.020833333333333332;
@@ -595,11 +594,32 @@ bool TCylinderPrimitive::GetTangentParameter(const TLine3D& line, double& t) {
 }
 
 TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
+    auto world = std::make_unique<TWorldCylinder>(GetName());
+    const double z0 = GetParameterValue(kZ0);
+    const double x0 = GetParameterValue(kX0);
+    const double y0 = GetParameterValue(kY0);
+    const double r = GetParameterValue(kR);
+    const double h = GetParameterValue(kH);
+    world->SetCamera(&camera);
+    world->SetCylinder(x0, y0, z0, r, h);
+    // A cylinder wholly behind the eye is not seen; its outlines would be
+    // the mirror images of its silhouette.
+    const TBox3D box = GetBoundingBox();
+    const TMatrix3D rotation = camera.GetRotation();
+    const TVector3D eye = camera.GetEye();
+    bool inFront = false;
+    for (int corner = 0; corner < 8; ++corner) {
+        const TVector3D p((corner & 1) ? box.GetMax().x : box.GetMin().x,
+                          (corner & 2) ? box.GetMax().y : box.GetMin().y,
+                          (corner & 4) ? box.GetMax().z : box.GetMin().z);
+        if (ViewDepth(rotation, p - eye) < 0) inFront = true;
+    }
+    if (!inFront) return world.release();
+
     double side[kQuadricCoefficients];
     for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k) side[k] = GetValue(k);
     double conic[6];
     ProjectThroughCamera(camera, side, conic);
-    const TVector3D eye = camera.GetEye();
 
     // The two points where sight lines from the eye touch the side: probed
     // along the silhouette lines either side of their crossing.
@@ -622,12 +642,6 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
         }
     }
 
-    auto world = std::make_unique<TWorldCylinder>(GetName());
-    const double z0 = GetParameterValue(kZ0);
-    const double x0 = GetParameterValue(kX0);
-    const double y0 = GetParameterValue(kY0);
-    const double r = GetParameterValue(kR);
-    const double h = GetParameterValue(kH);
     // The silhouette lines of a level camera are parallel and cross nowhere,
     // and far from the origin rounding may hide a touch: then the touching
     // lines are found from the eye's horizontal distance to the axis.
@@ -682,9 +696,6 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
     };
     if (eye.z < z0) world->SetFaceOutline(kBottomFace, diskOutline(z0));
     if (eye.z > z0 + h) world->SetFaceOutline(kTopFace, diskOutline(z0 + h));
-
-    world->SetCamera(&camera);
-    world->SetCylinder(x0, y0, z0, r, h);
     return world.release();
 }
 

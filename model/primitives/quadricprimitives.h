@@ -93,8 +93,8 @@ class TCylinderFunctionBlock : public TFunctionBlock {
 
 // What the curved kinds share: the pose variables with frozen angles, the
 // primitive's port as its block's, per-face textures, no vertices, a record
-// that holds only the state object (and must hold only the kind's own
-// variables), and no part in the solver's temporary freezing.
+// that holds only the state object, and no part in the solver's temporary
+// freezing.
 class TQuadricPrimitive : public TPrimitive {
   public:
     static constexpr std::uint32_t kX0 = 3;
@@ -130,9 +130,7 @@ class TQuadricPrimitive : public TPrimitive {
     TFunctionBlock* GetFunctionBlock() override { return block_.get(); }
 
     // The primitive record; the block and the state object take the
-    // primitive's name. A record that adds variables of its own names to
-    // the kind's is refused (MPersistent::kErrStructure): the block reads
-    // the kind's variables only.
+    // primitive's name.
     bool Read(TStream& stream) override;
 
   protected:

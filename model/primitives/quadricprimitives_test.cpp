@@ -451,6 +451,21 @@ TEST(QuadricWorld, CylinderOutlinesForTiltedAndLevelCameras) {
     }
 }
 
+TEST(QuadricWorld, CylinderBehindTheEyeGivesNoOutline) {
+    TCylinderPrimitive cylinder("c");
+    SetShape(cylinder, {0, 0, 0, 1, 3});
+    TWorldCamera camera;
+    Aim(camera, TVector3D(6, 0, 5), TVector3D(12, 0, 4));
+    std::unique_ptr<TWorldObject> world(cylinder.CreateWorldObject(camera));
+    for (std::uint32_t f = 0; f < 3; ++f) EXPECT_EQ(world->GetFaceImagePolygon(f), nullptr);
+    // Turned round, the same eye sees the side and the top.
+    Aim(camera, TVector3D(6, 0, 5), TVector3D(0, 0, 1));
+    world.reset(cylinder.CreateWorldObject(camera));
+    EXPECT_NE(world->GetFaceImagePolygon(0), nullptr);
+    EXPECT_NE(world->GetFaceImagePolygon(2), nullptr);
+    EXPECT_NE(world->CreateDepthFunction(0), nullptr);
+}
+
 TEST(QuadricWorld, TangentTestHasAnAbsoluteTolerance) {
     TCylinderPrimitive cylinder("c");
     SetShape(cylinder, {0, 0, 0, 1, 3});
