@@ -48,9 +48,9 @@ constexpr TVector3D kIcosahedron[12] = {
     {kIcoZ, kIcoX, 0},  {-kIcoZ, kIcoX, 0}, {kIcoZ, -kIcoX, 0},  {-kIcoZ, -kIcoX, 0},
 };
 constexpr std::uint8_t kIcosahedronFaces[20][3] = {
-    {0, 4, 1},  {0, 9, 4},  {9, 5, 4},  {4, 5, 8},  {4, 8, 1},  {8, 10, 1}, {8, 3, 10},
-    {5, 3, 8},  {5, 2, 3},  {2, 7, 3},  {7, 10, 3}, {7, 6, 10}, {7, 11, 6}, {11, 0, 6},
-    {0, 1, 6},  {6, 1, 10}, {9, 0, 11}, {9, 11, 2}, {9, 2, 5},  {7, 2, 11},
+    {0, 4, 1}, {0, 9, 4},  {9, 5, 4},  {4, 5, 8},  {4, 8, 1},  {8, 10, 1}, {8, 3, 10},
+    {5, 3, 8}, {5, 2, 3},  {2, 7, 3},  {7, 10, 3}, {7, 6, 10}, {7, 11, 6}, {11, 0, 6},
+    {0, 1, 6}, {6, 1, 10}, {9, 0, 11}, {9, 11, 2}, {9, 2, 5},  {7, 2, 11},
 };
 // How often each icosahedron face is split in four.
 constexpr int kSubdivisionDepth = 1;
@@ -176,7 +176,8 @@ bool EllipseFromConic(const double (&k)[6], double& theta, TVector2D& center,
     return true;
 }
 
-bool LinePairFromConic(const double (&k)[6], double& theta, TVector2D& center, double& r) {
+bool LinePairFromConic(const double (&k)[6], double& theta, TVector2D& center,
+                       double& r) {
     sConicFrame f;
     if (!TurnConic(k, f)) return false;
     // Crossing lines: eigenvalues of opposite signs (one of them 0 would
@@ -248,7 +249,8 @@ void TSphereFunctionBlock::Evaluate(TDenseVector& values, TDenseMatrix& jacobian
     jacobian[6][kR] = 2 * z0;
 }
 
-TCylinderFunctionBlock::TCylinderFunctionBlock(const TRefString& name, TStateObject* state,
+TCylinderFunctionBlock::TCylinderFunctionBlock(const TRefString& name,
+                                               TStateObject* state,
                                                std::uint32_t inputCount)
     : TCylinderFunctionBlock(sUnbound{}, name, inputCount) {
     for (std::uint32_t i = 0; i < inputCount; ++i) BindInput(i, i, state);
@@ -340,7 +342,8 @@ TQuadricPrimitive::TQuadricPrimitive(const TRefString& name, std::uint32_t faceC
         state_.SetVariableName(i, TRefString(kPoseNames[i]));
     }
     std::uint32_t i = kPoseCount;
-    for (const char* shapeName : shapeNames) state_.SetVariableName(i++, TRefString(shapeName));
+    for (const char* shapeName : shapeNames)
+        state_.SetVariableName(i++, TRefString(shapeName));
     state_.SetName(name);
     RegisterQuadricPrimitives();
 }
@@ -440,7 +443,8 @@ void TEllipsoidPrimitive::Draw(TDrawHandler& handler) {
 
 TWorldObject* TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
     double coefficients[kQuadricCoefficients];
-    for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k) coefficients[k] = GetValue(k);
+    for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k)
+        coefficients[k] = GetValue(k);
     double conic[6];
     ProjectThroughCamera(camera, coefficients, conic);
 
@@ -455,9 +459,9 @@ TWorldObject* TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
         TPolygon2D outline;
         for (std::uint32_t i = 0; i < kOutlinePoints; ++i) {
             const double t = i * kFullTurn * 0.020833333333333332;
-            outline.Append(Unturn(
-                TVector2D(center.x + axes.x * std::cos(t), center.y + axes.y * std::sin(t)),
-                theta));
+            outline.Append(Unturn(TVector2D(center.x + axes.x * std::cos(t),
+                                            center.y + axes.y * std::sin(t)),
+                                  theta));
         }
         world->SetFaceOutline(0, outline);
     }
@@ -485,8 +489,8 @@ bool TEllipsoidPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint
 TSpherePrimitive::TSpherePrimitive(const TRefString& name)
     : TEllipsoidPrimitive(name, {"R"}) {
     SetTypeId(GetPrimitiveTypeId(ReadPrimitiveOfKind<TSpherePrimitive>));
-    SetBlock(std::make_unique<TSphereFunctionBlock>(name, GetStateObject(),
-                                                    kPoseCount + 1));
+    SetBlock(
+        std::make_unique<TSphereFunctionBlock>(name, GetStateObject(), kPoseCount + 1));
     for (std::uint32_t i = 0; i < 3; ++i) GetStateObject()->SetAndFreeze(i, 0.0);
 }
 
@@ -499,8 +503,8 @@ std::unique_ptr<TPrimitive> TSpherePrimitive::Clone(const TRefString& name) {
 TCylinderPrimitive::TCylinderPrimitive(const TRefString& name)
     : TQuadricPrimitive(name, 3, {"R", "H"}) {
     SetTypeId(GetPrimitiveTypeId(ReadPrimitiveOfKind<TCylinderPrimitive>));
-    SetBlock(std::make_unique<TCylinderFunctionBlock>(name, GetStateObject(),
-                                                      kPoseCount + 2));
+    SetBlock(
+        std::make_unique<TCylinderFunctionBlock>(name, GetStateObject(), kPoseCount + 2));
     for (std::uint32_t i = 0; i < 3; ++i) GetStateObject()->SetAndFreeze(i, 0.0);
 }
 
@@ -529,11 +533,13 @@ void TCylinderPrimitive::Draw(TDrawHandler& handler) {
     const double x0 = GetParameterValue(kX0);
     const double h = GetParameterValue(kH);
     const auto bottom = [&](std::uint32_t k) {
-        return TVector3D(x0 + r * ring.directions[k].x, y0 + r * ring.directions[k].y, z0);
+        return TVector3D(x0 + r * ring.directions[k].x, y0 + r * ring.directions[k].y,
+                         z0);
     };
     const auto top = [&](std::uint32_t k) { return bottom(k) + TVector3D(0, 0, h); };
     const auto diskUV = [&](std::uint32_t k) {
-        return TVector2D((ring.directions[k].x + 1) * 0.5, (ring.directions[k].y + 1) * 0.5);
+        return TVector2D((ring.directions[k].x + 1) * 0.5,
+                         (ring.directions[k].y + 1) * 0.5);
     };
 
     const TTextureId sideId = GetFaceAttachment(handler, kSideFace);
@@ -559,7 +565,8 @@ void TCylinderPrimitive::Draw(TDrawHandler& handler) {
         texture.Append(diskUV(k));
     }
     disk.SetNormal(TVector3D(0, 0, -1));
-    handler.DrawPolygon(kBottomFace, &disk, &texture, GetFaceAttachment(handler, kBottomFace));
+    handler.DrawPolygon(kBottomFace, &disk, &texture,
+                        GetFaceAttachment(handler, kBottomFace));
 
     disk.SetCount(0);
     texture.SetCount(0);
@@ -581,12 +588,13 @@ bool TCylinderPrimitive::GetTangentParameter(const TLine3D& line, double& t) {
     const double a = ax * d.x * d.x + ay * d.y * d.y + az * d.z * d.z;
     const double b = 2 * (ax * d.x * p.x + ay * d.y * p.y + az * d.z * p.z) + bx * d.x +
                      by * d.y + bz * d.z;
-    const double cc =
-        c + (bx * p.x + by * p.y + bz * p.z) + (ax * p.x * p.x + ay * p.y * p.y + az * p.z * p.z);
+    const double cc = c + (bx * p.x + by * p.y + bz * p.z) +
+                      (ax * p.x * p.x + ay * p.y * p.y + az * p.z * p.z);
     const double discriminant = b * b - 4 * a * cc;
     // A line along which the surface does not curve (a vertical one) has no
     // single touching point.
-    if (!(discriminant >= -kTangentTolerance && discriminant <= kTangentTolerance) || a == 0) {
+    if (!(discriminant >= -kTangentTolerance && discriminant <= kTangentTolerance) ||
+        a == 0) {
         return false;
     }
     t = -b / (2 * a);
@@ -679,8 +687,8 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
         }
         for (std::uint32_t i = 0; i < m; ++i) {
             const double phi = phi1 - i * step;
-            outline.Append(camera.Project(
-                TVector3D(x0 + radius * std::sin(phi), y0 + radius * std::cos(phi), z0 + h)));
+            outline.Append(camera.Project(TVector3D(
+                x0 + radius * std::sin(phi), y0 + radius * std::cos(phi), z0 + h)));
         }
         world->SetFaceOutline(kSideFace, outline);
     }
@@ -689,8 +697,8 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
         TPolygon2D outline;
         for (std::uint32_t i = 0; i < kOutlinePoints; ++i) {
             const double phi = i * kFullTurn / kOutlinePoints;
-            outline.Append(
-                camera.Project(TVector3D(x0 + r * std::sin(phi), y0 + r * std::cos(phi), z)));
+            outline.Append(camera.Project(
+                TVector3D(x0 + r * std::sin(phi), y0 + r * std::cos(phi), z)));
         }
         return outline;
     };
@@ -724,9 +732,9 @@ bool TCylinderPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint3
         default:
             return false;
     }
-    const TVector3D p =
-        TVector3D(GetParameterValue(kX0), GetParameterValue(kY0), GetParameterValue(kZ0)) +
-        offset;
+    const TVector3D p = TVector3D(GetParameterValue(kX0), GetParameterValue(kY0),
+                                  GetParameterValue(kZ0)) +
+                        offset;
     imagePoint = camera.Project(p);
     return Dot(camera.GetEye() - p, normal) > 0;
 }

@@ -68,7 +68,8 @@ void ExpectBlockDerivativesMatch(TFunctionBlock& block, TStateObject& state) {
     block.Evaluate(values, jacobian);
     TDenseVector plain(m);
     block.EvaluateValues(plain);
-    for (std::uint32_t o = 0; o < m; ++o) EXPECT_EQ(values[o], plain[o]) << "output " << o;
+    for (std::uint32_t o = 0; o < m; ++o)
+        EXPECT_EQ(values[o], plain[o]) << "output " << o;
     for (std::uint32_t j = 0; j < n; ++j) {
         const double x = state.GetValue(j);
         const double h = 1e-4 * std::fmax(1.0, std::fabs(x));
@@ -80,7 +81,8 @@ void ExpectBlockDerivativesMatch(TFunctionBlock& block, TStateObject& state) {
         state.SetValue(j, x);
         for (std::uint32_t o = 0; o < m; ++o) {
             const double numeric = (up[o] - down[o]) / (2 * h);
-            EXPECT_NEAR(jacobian[o][j], numeric, 1e-6 * std::fmax(1.0, std::fabs(numeric)))
+            EXPECT_NEAR(jacobian[o][j], numeric,
+                        1e-6 * std::fmax(1.0, std::fabs(numeric)))
                 << "output " << o << " (" << block.GetOutputName(o).CharPointer()
                 << ") input " << j;
         }
@@ -117,13 +119,15 @@ TEST(QuadricBlocks, KnownPosesGiveTheirCoefficients) {
     TCylinderPrimitive cylinder("c");
     SetShape(cylinder, {0, 0, 0, 1, 3});
     EXPECT_EQ(Outputs(cylinder),
-              (std::vector<double>{1, 1, 0, 0, 0, 0, -1,                //
-                                   1, 1, 100000, 0, 0, 0, -1,          //
+              (std::vector<double>{1, 1, 0,      0, 0, 0,       -1,  //
+                                   1, 1, 100000, 0, 0, 0,       -1,  //
                                    1, 1, 100000, 0, 0, -600000, 899999}));
-    EXPECT_EQ(cylinder.GetBoundingBox(), TBox3D(TVector3D(-1, -1, 0), TVector3D(1, 1, 3)));
+    EXPECT_EQ(cylinder.GetBoundingBox(),
+              TBox3D(TVector3D(-1, -1, 0), TVector3D(1, 1, 3)));
     // Negative sizes keep the box the right way round.
     SetShape(cylinder, {0, 0, 0, -1, -3});
-    EXPECT_EQ(cylinder.GetBoundingBox(), TBox3D(TVector3D(-1, -1, -3), TVector3D(1, 1, 0)));
+    EXPECT_EQ(cylinder.GetBoundingBox(),
+              TBox3D(TVector3D(-1, -1, -3), TVector3D(1, 1, 0)));
 }
 
 TEST(QuadricBlocks, OutputAndVariableNames) {
@@ -143,7 +147,8 @@ TEST(QuadricBlocks, OutputAndVariableNames) {
               "a21 a22 a23 b21 b22 b23 c2 ");
     names.clear();
     for (std::uint32_t i = 0; i < cylinder.GetStateObject()->GetCount(); ++i) {
-        names += std::string(cylinder.GetStateObject()->GetOutputName(i).CharPointer()) + " ";
+        names +=
+            std::string(cylinder.GetStateObject()->GetOutputName(i).CharPointer()) + " ";
     }
     EXPECT_EQ(names, "alpha beta gamma X0 Y0 Z0 R H ");
     EXPECT_EQ(sphere.GetStateObject()->GetOutputName(6), TRefString("R"));
@@ -163,7 +168,8 @@ TEST(QuadricBlocks, OutputAndVariableNames) {
 TEST(QuadricPrimitives, AnglesStayFrozen) {
     TCylinderPrimitive cylinder("c");
     SetShape(cylinder, {0, 0, 0, 1, 3});
-    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(cylinder.GetStateObject()->IsFrozen(i));
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(cylinder.GetStateObject()->IsFrozen(i));
     cylinder.SetParametersFrozen(0, 1, false);
     cylinder.SetParametersFrozen(3, 5, true);
     TVariableList list;
@@ -209,7 +215,8 @@ class TRecordingHandler : public TDrawHandler {
     void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
                      TGrowArray<TVector2D>* texture, TTextureId textureId) override {
         sFace face{faceId, *polygon, {}, textureId};
-        for (std::uint32_t k = 0; k < texture->GetCount(); ++k) face.uv.push_back((*texture)[k]);
+        for (std::uint32_t k = 0; k < texture->GetCount(); ++k)
+            face.uv.push_back((*texture)[k]);
         faces.push_back(face);
     }
     void BeginObject(TPrimitive*) override { ++begins; }
@@ -241,7 +248,8 @@ TEST(QuadricDrawing, SphereIsEightyTrianglesOnItsSurface) {
         EXPECT_EQ(face.id, 0u);
         ASSERT_EQ(face.polygon.GetCount(), 3u);
         ASSERT_EQ(face.uv.size(), 3u);
-        const TVector3D centroid = (face.polygon[0] + face.polygon[1] + face.polygon[2]) / 3.0;
+        const TVector3D centroid =
+            (face.polygon[0] + face.polygon[1] + face.polygon[2]) / 3.0;
         for (std::uint32_t k = 0; k < 3; ++k) {
             EXPECT_NEAR((face.polygon[k] - center).Length(), 2.0, 1e-12);
             // The u of a triangle stays within a half turn of its normal's.
@@ -252,7 +260,8 @@ TEST(QuadricDrawing, SphereIsEightyTrianglesOnItsSurface) {
             EXPECT_LE(face.uv[k].y, 1.0);
         }
         // Normals point out of the sphere.
-        EXPECT_GT(Dot(face.polygon.GetNormal(), centroid - center), 0.9 * (centroid - center).Length());
+        EXPECT_GT(Dot(face.polygon.GetNormal(), centroid - center),
+                  0.9 * (centroid - center).Length());
         area += 0.5 * (face.polygon[1] - face.polygon[0])
                           .Cross(face.polygon[2] - face.polygon[0])
                           .Length();
@@ -340,7 +349,8 @@ void Aim(TWorldCamera& camera, const TVector3D& eye, const TVector3D& target) {
 }
 
 // The distance from |p| to the sight line through |pixel|.
-double SightLineDistance(TWorldCamera& camera, const TVector2D& pixel, const TVector3D& p) {
+double SightLineDistance(TWorldCamera& camera, const TVector2D& pixel,
+                         const TVector3D& p) {
     const TVector3D eye = camera.GetEye();
     TVector3D d = camera.ImagePointToWorld(pixel) - eye;
     d.Normalize();
@@ -365,8 +375,8 @@ TEST(QuadricWorld, SphereOutlineTouchesTheSphere) {
         EXPECT_EQ(face, 0u);
         ASSERT_EQ(outline->GetCount(), 48u);
         for (std::uint32_t i = 0; i < 48; ++i) {
-            EXPECT_NEAR(SightLineDistance(camera, (*outline)[i], TVector3D(1, 2, 1.5)), 1.5,
-                        1e-6)
+            EXPECT_NEAR(SightLineDistance(camera, (*outline)[i], TVector3D(1, 2, 1.5)),
+                        1.5, 1e-6)
                 << i;
         }
         // Consecutive points are spread round the outline.
@@ -423,7 +433,8 @@ TEST(QuadricWorld, CylinderOutlinesForTiltedAndLevelCameras) {
     };
     // Looking down from above the top: top disk and side, 73 edges. A level
     // camera sees the side's silhouette lines parallel.
-    const sCase cases[] = {{"tilted", {10, -6, 7}, {1, 2, 1}}, {"level", {10, -6, 1}, {1, 2, 1}}};
+    const sCase cases[] = {{"tilted", {10, -6, 7}, {1, 2, 1}},
+                           {"level", {10, -6, 1}, {1, 2, 1}}};
     for (const sCase& c : cases) {
         Aim(camera, c.eye, c.target);
         std::unique_ptr<TWorldObject> world(cylinder.CreateWorldObject(camera));
@@ -433,7 +444,8 @@ TEST(QuadricWorld, CylinderOutlinesForTiltedAndLevelCameras) {
         ASSERT_EQ(side->GetCount(), 48u);
         // The ends of each rim arc lie on the silhouette.
         for (std::uint32_t i : {0u, 23u, 24u, 47u}) {
-            EXPECT_NEAR(AxisDistance(camera, (*side)[i], 1, 2), 1.5, 1e-6) << c.name << " " << i;
+            EXPECT_NEAR(AxisDistance(camera, (*side)[i], 1, 2), 1.5, 1e-6)
+                << c.name << " " << i;
         }
         // Inner points of the arcs lie inside the silhouette.
         EXPECT_LT(AxisDistance(camera, (*side)[11], 1, 2), 1.5) << c.name;
@@ -457,7 +469,8 @@ TEST(QuadricWorld, CylinderBehindTheEyeGivesNoOutline) {
     TWorldCamera camera;
     Aim(camera, TVector3D(6, 0, 5), TVector3D(12, 0, 4));
     std::unique_ptr<TWorldObject> world(cylinder.CreateWorldObject(camera));
-    for (std::uint32_t f = 0; f < 3; ++f) EXPECT_EQ(world->GetFaceImagePolygon(f), nullptr);
+    for (std::uint32_t f = 0; f < 3; ++f)
+        EXPECT_EQ(world->GetFaceImagePolygon(f), nullptr);
     // Turned round, the same eye sees the side and the top.
     Aim(camera, TVector3D(6, 0, 5), TVector3D(0, 0, 1));
     world.reset(cylinder.CreateWorldObject(camera));
@@ -480,7 +493,8 @@ TEST(QuadricWorld, TangentTestHasAnAbsoluteTolerance) {
     }
     // A vertical line along the surface touches it nowhere in particular.
     double t = 42;
-    EXPECT_FALSE(cylinder.GetTangentParameter(TLine3D(TVector3D(1, 0, 0), TVector3D(1, 0, 1)), t));
+    EXPECT_FALSE(
+        cylinder.GetTangentParameter(TLine3D(TVector3D(1, 0, 0), TVector3D(1, 0, 1)), t));
 }
 
 TEST(QuadricWorld, TexturePointsMapToTheSurface) {
@@ -515,7 +529,11 @@ TEST(QuadricConics, EllipseAndLinePairFromTheirConics) {
     const double kxx = scale * (p * c * c + q * s * s);
     const double kxy = scale * 2 * c * s * (p - q);
     const double kyy = scale * (p * s * s + q * c * c);
-    double k[6] = {kxx, kxy, kyy, -(2 * kxx * cx + kxy * cy), -(2 * kyy * cy + kxy * cx),
+    double k[6] = {kxx,
+                   kxy,
+                   kyy,
+                   -(2 * kxx * cx + kxy * cy),
+                   -(2 * kyy * cy + kxy * cx),
                    kxx * cx * cx + kxy * cx * cy + kyy * cy * cy - scale};
     double angle = 0;
     TVector2D center, axes;
@@ -562,14 +580,17 @@ TEST(QuadricConics, EllipseAndLinePairFromTheirConics) {
 
 TEST(QuadricRecords, WrittenAndReadBackThroughTheRegistry) {
     RegisterQuadricPrimitives();
-    EXPECT_EQ(WritePrimitiveType(TSpherePrimitive("s").GetTypeId()), TRefString("sphere"));
+    EXPECT_EQ(WritePrimitiveType(TSpherePrimitive("s").GetTypeId()),
+              TRefString("sphere"));
     EXPECT_EQ(TSpherePrimitive("s").GetTypeId(), 110u);
     EXPECT_EQ(TCylinderPrimitive("c").GetTypeId(), 113u);
     for (const char* keyword : {"sphere", "cylinder"}) {
-        std::unique_ptr<TPrimitive> primitive = ReadThroughRegistry(keyword, "{ }", nullptr, "p");
+        std::unique_ptr<TPrimitive> primitive =
+            ReadThroughRegistry(keyword, "{ }", nullptr, "p");
         ASSERT_NE(primitive, nullptr) << keyword;
         TStateObject* state = primitive->GetStateObject();
-        for (std::uint32_t i = 3; i < state->GetCount(); ++i) state->SetValue(i, 0.75 * i - 2);
+        for (std::uint32_t i = 3; i < state->GetCount(); ++i)
+            state->SetValue(i, 0.75 * i - 2);
         state->SetFrozen(6, true);
         TStringStream out;
         ASSERT_TRUE(primitive->Write(out));
@@ -593,7 +614,8 @@ TEST(QuadricRecords, WrittenAndReadBackThroughTheRegistry) {
         // The copy's block reads the copy's own variables.
         copy->GetStateObject()->SetValue(3, 100);
         EXPECT_NE(Outputs(*copy), Outputs(*primitive));
-        for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(copy->GetStateObject()->IsFrozen(i));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(copy->GetStateObject()->IsFrozen(i));
     }
 }
 
@@ -637,12 +659,14 @@ TEST(QuadricRecords, DegenerateSizesStayFinite) {
         p->Draw(handler);
         for (const auto& face : handler.faces) {
             for (std::uint32_t k = 0; k < face.polygon.GetCount(); ++k) {
-                for (int a = 0; a < 3; ++a) ASSERT_TRUE(std::isfinite(face.polygon[k][a]));
+                for (int a = 0; a < 3; ++a)
+                    ASSERT_TRUE(std::isfinite(face.polygon[k][a]));
             }
             for (const TVector2D& uv : face.uv) {
                 ASSERT_TRUE(std::isfinite(uv.x) && std::isfinite(uv.y)) << record[1];
             }
-            for (int a = 0; a < 3; ++a) ASSERT_TRUE(std::isfinite(face.polygon.GetNormal()[a]));
+            for (int a = 0; a < 3; ++a)
+                ASSERT_TRUE(std::isfinite(face.polygon.GetNormal()[a]));
         }
         const TBox3D box = p->GetBoundingBox();
         EXPECT_TRUE(std::isfinite(box.GetSize().Length())) << record[1];
@@ -651,7 +675,8 @@ TEST(QuadricRecords, DegenerateSizesStayFinite) {
             const TPolygon2D* outline = world->GetFaceImagePolygon(f);
             if (outline == nullptr) continue;
             for (std::uint32_t k = 0; k < outline->GetCount(); ++k) {
-                EXPECT_TRUE(std::isfinite((*outline)[k].x) && std::isfinite((*outline)[k].y))
+                EXPECT_TRUE(std::isfinite((*outline)[k].x) &&
+                            std::isfinite((*outline)[k].y))
                     << record[1] << " face " << f;
             }
         }

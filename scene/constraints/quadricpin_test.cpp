@@ -59,7 +59,8 @@ TEST(QuadricPinTest, VanishesOnTheWorldObjectsOutline) {
     ASSERT_GT(scale, 0.0);
     for (std::uint32_t i = 0; i < 48; i += 7) {
         TEllipsoidConstraint on((*outline)[i], pin.Quadric(), &pin.camera);
-        EXPECT_NEAR(EvaluateAlone(on, pin.state.GetCount()).rhs[0], 0.0, 1e-7 * scale) << i;
+        EXPECT_NEAR(EvaluateAlone(on, pin.state.GetCount()).rhs[0], 0.0, 1e-7 * scale)
+            << i;
     }
 }
 
