@@ -6,12 +6,14 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "model/box2d.h"
+#include "model/conicoutline.h"
 #include "model/densematrix.h"
 #include "model/densevector.h"
 #include "model/persisttext.h"
@@ -387,6 +389,57 @@ TEST(QuadricWorld, SphereOutlineTouchesTheSphere) {
         // The depth function sees the sphere's near side at the outline's centre.
         std::unique_ptr<TDepthFunction> depth = world->CreateDepthFunction(0);
         ASSERT_NE(depth, nullptr);
+    }
+}
+
+// The outline of an ellipse-shaped conic by the closed form: eigenvalues,
+// the squared cosine and sine of lambda1's axis, the centre and semi-axes in
+// the turned frame, 48 points from that axis on.
+std::vector<TVector2D> ReferenceOutline(const double (&k)[6]) {
+    const double s = std::sqrt(k[1] * k[1] + (k[0] - k[2]) * (k[0] - k[2]));
+    const double l1 = (k[0] - s + k[2]) * 0.5, l2 = (s + k[0] + k[2]) * 0.5;
+    const double p = (l1 * k[0] - l2 * k[2]) / (l1 * l1 - l2 * l2);
+    const double q = (l1 * k[2] - l2 * k[0]) / (l1 * l1 - l2 * l2);
+    const double cs = std::sqrt(p) / (p + q);
+    const double sn = (l2 > l1 && k[1] < 0 ? 1 : -1) * std::sqrt(q) / (p + q);
+    const double u = cs * k[3] + sn * k[4], v = cs * k[4] - sn * k[3];
+    const double cx = -u / (2 * l1), cy = -v / (2 * l2);
+    const double w = u * u / (4 * l1) + v * v / (4 * l2) - k[5];
+    const double t = w / (l1 * l2), a = std::sqrt(t * l2), b = std::sqrt(l1 * t);
+    const double theta = sn < 0 ? -std::acos(cs) : std::acos(cs);
+    std::vector<TVector2D> points;
+    for (int i = 0; i < 48; ++i) {
+        const double ti = i * 6.283185308 * 0.020833333333333332;
+        const double qx = cx + a * std::cos(ti), qy = cy + b * std::sin(ti);
+        points.emplace_back(qx * std::cos(theta) - qy * std::sin(theta),
+                            qy * std::cos(theta) + qx * std::sin(theta));
+    }
+    return points;
+}
+
+TEST(QuadricWorld, SphereOutlineFollowsTheClosedForm) {
+    TSpherePrimitive sphere("s");
+    SetShape(sphere, {1, 2, 0, 1.5});
+    TWorldCamera camera;
+    Aim(camera, TVector3D(9, -7, 5), TVector3D(0, 0, 0));
+    double in[kOutlineInputs];
+    TWorldCameraBlock& block = camera.GetFunctionBlock();
+    for (std::uint32_t k = 0; k < 12; ++k) in[k] = block.GetValue(16 + k);
+    in[kOutlineCX] = block.GetValue(29);
+    in[kOutlineCY] = block.GetValue(30);
+    in[kOutlineF] = block.GetValue(28);
+    in[kOutlineW] = 640;
+    in[kOutlineH] = 480;
+    for (std::uint32_t k = 0; k < 7; ++k) in[kOutlineA11 + k] = sphere.GetValue(k);
+    double conic[6];
+    ProjectQuadricOutline(std::span<const double, kOutlineInputs>(in),
+                          std::span<double, kConicCoefficients>(conic));
+    const std::vector<TVector2D> want = ReferenceOutline(conic);
+    std::unique_ptr<TWorldObject> world(sphere.CreateWorldObject(camera));
+    const TPolygon2D& got = *world->GetFaceImagePolygon(0);
+    ASSERT_EQ(got.GetCount(), 48u);
+    for (std::uint32_t i = 0; i < 48; ++i) {
+        EXPECT_NEAR((got[i] - want[i]).Length(), 0, 1e-6) << i;
     }
 }
 
