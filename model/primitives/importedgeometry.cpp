@@ -1,0 +1,132 @@
+// Imported geometry.
+#include "model/primitives/importedgeometry.h"
+
+#include "model/persisttext.h"
+#include "model/primitives/cobreader.h"
+#include "model/primitives/kindsupport_internal.h"
+#include "model/primitives/primitivetypes.h"
+#include "model/stateobject.h"
+
+namespace {
+
+// The longest folder or file name a record may hold.
+constexpr std::size_t kPathTokenSize = 1001;
+
+// How many shape parameters the state record |state| was written with.
+std::uint32_t ShapeCountOf(const TStateObject& state) {
+    for (const char* name : {"L", "W", "H"}) {
+        if (state.FindVariable(TRefString(name)) >= 0) return 3;
+    }
+    for (const char* name : {"radius", "height"}) {
+        if (state.FindVariable(TRefString(name)) >= 0) return 2;
+    }
+    return 1;
+}
+
+// A token that reads back as |text|, the empty text included.
+void WritePathToken(TStream& stream, const TRefString& text) {
+    if (text.IsEmpty()) {
+        stream.PutChar('"');
+        stream.PutChar('"');
+        stream.PutChar(' ');
+    } else {
+        PersistWriteToken(stream, text);
+    }
+}
+
+TPrimitive* ReadImported(const TRefString& name, TStream& stream) {
+    PersistCheck(PersistReadKeyword(stream) == kPersistOpenBrace);
+    char folder[kPathTokenSize];
+    char fileName[kPathTokenSize];
+    PersistReadToken(stream, folder, sizeof folder);
+    PersistReadToken(stream, fileName, sizeof fileName);
+    // The state first, into a state object of its own, so that the shape
+    // parameters it names decide the primitive's.
+    TStateObject saved(0);
+    const int next = PersistReadKeyword(stream);
+    if (next != kPersistCloseBrace) {
+        PersistCheck(next == kPersistState);
+        saved.Read(stream);
+        PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
+    }
+    std::unique_ptr<TImportedGeometryPrimitive> primitive = ReadCobGeometry(
+        name, TRefString(fileName), TRefString(folder), ShapeCountOf(saved));
+    if (primitive == nullptr) return nullptr;
+    TStateObject* state = primitive->GetStateObject();
+    for (std::uint32_t i = 0; i < saved.GetCount(); ++i) {
+        const std::int32_t j = state->FindVariable(saved.GetOutputName(i));
+        if (j < 0) continue;
+        state->SetValue(static_cast<std::uint32_t>(j), saved.GetValue(i));
+        state->SetFrozen(static_cast<std::uint32_t>(j), saved.IsFrozen(i));
+    }
+    return primitive.release();
+}
+
+}  // namespace
+
+TImportedGeometryPrimitive::TImportedGeometryPrimitive(
+    std::unique_ptr<TImportedPolyhedronTopology> topology,
+    const TGrowArray<TVector3D>& positions, const TRefString& name,
+    const TRefString& fileName, const TRefString& folder, std::uint32_t shapeCount)
+    : TFixedGeometryPrimitive(std::move(topology), positions, name, shapeCount),
+      fileName_(fileName),
+      folder_(folder) {
+    SetTypeId(RegisteredTypeId("imported", ReadImported));
+}
+
+const TImportedPolyhedronTopology& TImportedGeometryPrimitive::GetImportedTopology()
+    const {
+    return *static_cast<const TImportedPolyhedronTopology*>(
+        const_cast<TImportedGeometryPrimitive*>(this)->GetTopology());
+}
+
+std::unique_ptr<TPrimitive> TImportedGeometryPrimitive::Clone(const TRefString& name) {
+    auto topology = std::make_unique<TImportedPolyhedronTopology>(GetImportedTopology());
+    auto copy = std::make_unique<TImportedGeometryPrimitive>(
+        std::move(topology), GetBasePositions(), name, fileName_, folder_,
+        GetShapeCount());
+    CopyPrimitiveParameters(*this, *copy);
+    return copy;
+}
+
+bool TImportedGeometryPrimitive::Write(TStream& stream) {
+    PersistWriteToken(stream, WritePrimitiveType(GetTypeId()));
+    PersistWriteToken(stream, GetName());
+    PersistWriteKeyword(stream, kPersistOpenBrace);
+    stream.PutChar('\n');
+    WritePathToken(stream, folder_);
+    stream.PutChar('\n');
+    WritePathToken(stream, fileName_);
+    stream.PutChar('\n');
+    GetStateObject()->Write(stream);
+    PersistWriteKeyword(stream, kPersistCloseBrace);
+    stream.PutChar('\n');
+    return true;
+}
+
+std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& name,
+                                                            const TRefString& fileName,
+                                                            const TRefString& folder,
+                                                            std::uint32_t shapeCount,
+                                                            std::string* error) {
+    std::string message;
+    if (shapeCount < 1 || shapeCount > 3) {
+        message = "the shape parameter count " + std::to_string(shapeCount) +
+                  " is not 1, 2 or 3";
+    } else {
+        auto topology = std::make_unique<TImportedPolyhedronTopology>();
+        const std::string path =
+            std::string(folder.CharPointer()) + std::string(fileName.CharPointer());
+        if (ReadCobFile(path, *topology, message)) {
+            const TGrowArray<TVector3D> positions = topology->GetPositions();
+            return std::make_unique<TImportedGeometryPrimitive>(
+                std::move(topology), positions, name, fileName, folder, shapeCount);
+        }
+    }
+    if (error != nullptr) *error = message;
+    return nullptr;
+}
+
+void RegisterImportedGeometryPrimitive() {
+    RegisterPrimitiveCreator("imported", ReadImported);
+}

@@ -1,0 +1,61 @@
+// Helpers shared by the polyhedral kinds.
+#include "model/primitives/kindsupport_internal.h"
+
+#include "model/primitives/primitivetypes.h"
+#include "model/stateobject.h"
+
+namespace {
+
+constexpr double kShapeLowerPerDiagonal = 0.016666666666666666;
+constexpr double kShapeUpperPerDiagonal = 5.0;
+
+}  // namespace
+
+TVector2D TContourBox::GetDivisors() const {
+    const TVector2D size = box_.GetSize();
+    return TVector2D(size.x != 0 ? size.x : 1.0, size.y != 0 ? size.y : 1.0);
+}
+
+TVector2D TContourBox::Normalize(const TVector2D& p) const {
+    const TVector2D min = GetMin();
+    const TVector2D d = GetDivisors();
+    return TVector2D((p.x - min.x) / d.x, (p.y - min.y) / d.y);
+}
+
+void DrawKindFace(TPolyhedronPrimitive& primitive, TDrawHandler& handler,
+                  std::uint32_t face, bool concave) {
+    TPolygon3D* polygon = &primitive.GetFacePolygon3D(face);
+    TPolygon2D* texture = &primitive.GetFacePolygon2D(face);
+    const TTextureId id = primitive.GetFaceAttachmentRaw(handler, face);
+    if (concave) {
+        handler.DrawConcavePolygon(primitive.GetFaceId(face), polygon, texture, id);
+    } else {
+        handler.DrawPolygon(primitive.GetFaceId(face), polygon, texture, id);
+    }
+}
+
+void GiveShapeBounds(TPrimitive& primitive, TVariableList& list, std::uint32_t first,
+                     std::uint32_t index) {
+    const double diagonal = primitive.GetBoundingBox().GetSize().Length();
+    for (std::uint32_t j = first; j < list.GetCount(); ++j) {
+        TVariableRef& ref = list[j];
+        if (ref.port != primitive.GetStateObject() || ref.variable != index) continue;
+        ref.lower = diagonal * kShapeLowerPerDiagonal;
+        ref.upper = diagonal * kShapeUpperPerDiagonal;
+    }
+}
+
+void CheckRecordCount(std::uint32_t value, std::uint32_t minimum, std::uint32_t maximum) {
+    if (value < minimum || value > maximum) throw MPersistent::kErrUnsignedRange;
+}
+
+TPrimitive* FinishKindRead(std::unique_ptr<TPolyhedronPrimitive> primitive,
+                           TStream& stream) {
+    if (!primitive->Read(stream)) return nullptr;
+    return primitive.release();
+}
+
+std::uint32_t RegisteredTypeId(const char* keyword, TPrimitiveCreator creator) {
+    if (GetPrimitiveTypeId(creator) == 0) RegisterPrimitiveCreator(keyword, creator);
+    return GetPrimitiveTypeId(creator);
+}
