@@ -7,6 +7,7 @@
 #include "model/primitives/importedgeometry.h"
 #include "model/primitives/line.h"
 #include "model/primitives/polygonprimitive.h"
+#include "model/primitives/quadricprimitives.h"
 #include "model/primitives/stair.h"
 #include "model/primitives/table.h"
 #include "model/primitives/translationsweep.h"
@@ -22,4 +23,5 @@ void RegisterPrimitiveKinds() {
     RegisterStairPrimitive();
     RegisterTranslationSweepPrimitive();
     RegisterImportedGeometryPrimitive();
+    RegisterQuadricPrimitives();
 }

@@ -16,14 +16,11 @@ TEST(PrimitiveKindsTest, EveryKeywordOfTheTableHasAReader) {
         const std::uint32_t id = kFirstPrimitiveTypeId + k;
         const TRefString keyword = WritePrimitiveType(id);
         const TPrimitiveCreator creator = FindPrimitiveCreator(keyword);
-        if (keyword == TRefString("sphere") || keyword == TRefString("cylinder")) {
-            continue;  // the curved kinds register separately
-        }
         EXPECT_NE(creator, nullptr) << keyword.CharPointer();
         EXPECT_EQ(GetPrimitiveTypeId(creator), id) << keyword.CharPointer();
         ++withReader;
     }
-    EXPECT_EQ(withReader, kPrimitiveTypeCount - 2);
+    EXPECT_EQ(withReader, kPrimitiveTypeCount);
 }
 
 }  // namespace
