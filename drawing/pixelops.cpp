@@ -85,28 +85,44 @@ std::uint32_t SampleBilinear(const TConstView& src, std::int64_t px, std::int64_
     return Blend(Blend(p00, p10, fx), Blend(p01, p11, fx), fy);
 }
 
+namespace {
+
+// start + i step for the output pixel |i| (0 or more), where start and step
+// lie within +-2^60 (ToFixed). A position past +-2^61, far outside any
+// source, is answered as 2^62 with the product's sign, so that a region of
+// absurd size cannot overflow.
+std::int64_t SamplePosition(std::int64_t start, std::int64_t step, int i) {
+    constexpr std::int64_t kFar = std::int64_t{1} << 61;
+    if (i > 0 && (step > kFar / i || step < -kFar / i)) return step > 0 ? 2 * kFar : -2 * kFar;
+    return start + step * i;
+}
+
+}  // namespace
+
 void Resample(const TConstView& src, const TStepping& stepping, eSampling sampling,
               const TView& dst, int x, int y, int width, int height) {
     // The sample positions move monotonically along a row, so the columns
     // whose sample lies in the source and whose target lies in the
-    // destination form one run [first, last).
+    // destination form one run [first, last). Target positions are summed
+    // in 64 bits: a rectangle far off the destination must not wrap onto it.
     int first = width;
     int last = 0;
     for (int c = 0; c < width; ++c) {
-        const std::int64_t ix = (stepping.startX + c * stepping.stepX) >> 16;
-        if (ix >= 0 && ix < src.width && x + c >= 0 && x + c < dst.width) {
+        const std::int64_t ix = SamplePosition(stepping.startX, stepping.stepX, c) >> 16;
+        const std::int64_t tx = std::int64_t{x} + c;
+        if (ix >= 0 && ix < src.width && tx >= 0 && tx < dst.width) {
             first = std::min(first, c);
             last = c + 1;
         }
     }
     for (int r = 0; r < height; ++r) {
-        const std::int64_t py = stepping.startY + r * stepping.stepY;
-        if (y + r < 0 || y + r >= dst.height || (py >> 16) < 0 ||
-            (py >> 16) >= src.height) {
+        const std::int64_t py = SamplePosition(stepping.startY, stepping.stepY, r);
+        const std::int64_t ty = std::int64_t{y} + r;
+        if (ty < 0 || ty >= dst.height || (py >> 16) < 0 || (py >> 16) >= src.height) {
             continue;
         }
-        std::uint32_t* out = dst.words + std::int64_t{y + r} * dst.width;
-        std::int64_t px = stepping.startX + first * stepping.stepX;
+        std::uint32_t* out = dst.words + ty * dst.width;
+        std::int64_t px = SamplePosition(stepping.startX, stepping.stepX, first);
         if (sampling == eSampling::kNearest) {
             for (int c = first; c < last; ++c, px += stepping.stepX) {
                 out[x + c] = SampleNearest(src, px, py);

@@ -3,6 +3,7 @@
 // operations, over real purgeable storage.
 #include "drawing/pixels.h"
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -119,6 +120,32 @@ TEST(Pixels, RegionPastThePhotographLeavesTheRestAlone) {
     EXPECT_EQ(Words(cut), (std::vector<std::uint32_t>{4, 0, 0, 0}));
 }
 
+// Regions and rectangles of absurd size or position (a view zoomed or panned
+// without bound) sample only what lies in the photograph and write only
+// what lies in the view.
+TEST(Pixels, AbsurdRegionsAndRectanglesWriteOnlyWhatTheyCover) {
+    TPixels photo(2, 2);
+    SetWords(photo, {1, 2, 3, 4});
+    TPixels view(16, 2);
+    const std::vector<std::uint32_t> untouched(32, 0xEEu);
+    std::vector<std::uint32_t> cornerOnly = untouched;
+    cornerOnly[0] = 1;
+    for (const double side : {1e30, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(side);
+        view.Fill(0xEEu);
+        view.CopyScaledFrom(photo, TBox2D(0, 0, side, side), 16, 2, 0, 0);
+        EXPECT_EQ(Words(view), cornerOnly);  // one pixel step spans the photograph
+        view.Fill(0xEEu);
+        view.CopyScaledNearestFrom(photo, TBox2D(0, 0, side, side), 16, 2, 0, 0);
+        EXPECT_EQ(Words(view), cornerOnly);
+    }
+    for (const int at : {2147483600, -2147483600}) {
+        view.Fill(0xEEu);
+        view.CopyScaledNearestFrom(photo, TBox2D(0, 0, 2, 2), 100, 100, at, at);
+        EXPECT_EQ(Words(view), untouched) << at;
+    }
+}
+
 TEST(Pixels, FlipSwapsOuterRowsAndKeepsTheMiddle) {
     TPixels pixels(2, 3);
     SetWords(pixels, {1, 2, 3, 4, 5, 6});
@@ -136,3 +163,4 @@ TEST(Pixels, SetAlphaKeepsTheColours) {
 }
 
 }  // namespace
+

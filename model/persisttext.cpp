@@ -173,7 +173,8 @@ void PersistReadUnsigned(TStream& stream, std::uint32_t& out) {
 void PersistWriteToken(TStream& stream, const char* text, bool trailingSpace) {
     std::size_t length = std::strlen(text);
     if (std::strpbrk(text, "\"\n\r") != nullptr) Throw(MPersistent::kErrStructure);
-    bool quote = std::strpbrk(text, " \t") != nullptr;
+    // A token that begins with '#' would read back as a comment.
+    bool quote = std::strpbrk(text, " \t") != nullptr || text[0] == '#';
     if (quote) stream.PutChar('"');
     PutText(stream, text, length);
     if (quote) stream.PutChar('"');

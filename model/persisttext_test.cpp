@@ -89,6 +89,7 @@ TEST(PersistTextTest, WritesTokensAndNumbersByteExact) {
     EXPECT_EQ(Written([](TStream& s) { PersistWriteToken(s, ""); }), " ");
     EXPECT_EQ(Written([](TStream& s) { PersistWriteToken(s, TRefString("a#b")); }),
               "a#b ");
+    EXPECT_EQ(Written([](TStream& s) { PersistWriteToken(s, "#1"); }), "\"#1\" ");
     EXPECT_EQ(Written([](TStream& s) { PersistWriteDouble(s, 0.123456789); }),
               "0.12346 ");
     EXPECT_EQ(Written([](TStream& s) { PersistWriteDouble(s, 1000000.0); }),
@@ -103,8 +104,10 @@ TEST(PersistTextTest, WritesTokensAndNumbersByteExact) {
     EXPECT_EQ(Written([](TStream& s) { PersistWriteUnsigned(s, 0); }), "0 ");
 }
 
-TEST(PersistTextTest, NamesWithSpacesAndTabsReadBackWhole) {
-    for (const char* name : {"My Box", "tab\there", " lead", "x"}) {
+// A name that begins with '#' is quoted, or the reader would skip it as a
+// comment and lose the rest of its line.
+TEST(PersistTextTest, NamesWithSpacesTabsOrALeadingHashReadBackWhole) {
+    for (const char* name : {"My Box", "tab\there", " lead", "x", "#1", "# 2"}) {
         std::string text = Written([name](TStream& s) {
             PersistWriteToken(s, name);
             PersistWriteKeyword(s, kPersistCloseBrace);

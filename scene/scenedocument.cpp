@@ -15,7 +15,7 @@
 #include "model/primitives/primitivetypes.h"
 #include "model/standardblocks.h"
 #include "scene/pinrecords.h"
-#include "scene/primitivekinds.h"
+#include "model/primitives/primitivekinds.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
 

@@ -17,6 +17,7 @@
 #include "model/primitives/importedgeometry.h"
 #include "model/primitives/line.h"
 #include "model/primitives/polygonprimitive.h"
+#include "model/primitives/quadricprimitives.h"
 #include "model/primitives/stair.h"
 #include "model/primitives/table.h"
 #include "model/primitives/translationsweep.h"
@@ -99,6 +100,8 @@ void AddEveryPin(TWorldScene& scene, const char* photo) {
         10.0, 20.0, TSymbolicCircleConstraint::TVertices{d0, d3, d6, d9, d12}, photo));
     scene.AddConstraint(
         std::make_unique<TSymbolicEllipsoidConstraint>(30.0, 40.0, TVertexName("Drum", 0), photo));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicEllipsoidConstraint>(5.0, 6.0, TVertexName("Ball", 0), photo));
 }
 
 // A scene holding every record kind and every primitive kind: global
@@ -137,6 +140,8 @@ void BuildEverything(TWorldScene& scene) {
     AddKind<TTablePrimitive>(scene, "Desk", 11.0);
     AddKind<TFacetedConePrimitive>(scene, "Cone", 12.0);
     AddKind<TFacetedCylinderPrimitive>(scene, "Drum", 13.0);
+    AddKind<TSpherePrimitive>(scene, "Ball", 14.0);
+    AddKind<TCylinderPrimitive>(scene, "Pillar", 15.0);
     ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TStairPrimitive>(TRefString("Steps"), 7)));
     ASSERT_TRUE(scene.AddPrimitive(
         std::make_unique<TTranslationSweepPrimitive>(TRefString("Beam"), 2, 3)));
@@ -320,7 +325,7 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
           "disk Plate {", "polygon Poly 4 {", "flatpolygon Sign 5 1 {",
           "curtain Drape 1 4 {", "line Edge {", "arch Gate {", "table Desk {",
           "fcone Cone {", "fcylinder Drum {", "stairs Steps 7 {",
-          "translationsweep Beam 2 3 {", "imported Statue {", "single.cob \n", "ZPlaneBlock",
+          "translationsweep Beam 2 3 {", "sphere Ball {", "cylinder Pillar {", "imported Statue {", "single.cob \n", "ZPlaneBlock",
           "Point Box 6 120.00000 85.50000 \"photo one.jpg\" ;\n", "Point Box 9 1.00000 2.00000  ;\n",
           "Glue Box 0 Drum 0 ;", "Glue Box 0 Drum 0 Drum 3 ;", "Glue Box 0 Box 3 Drum 0 Drum 3 ;",
           "Measure Box 0 Box 6 2.75000 ;", "Circle Drum 0 Drum 3 Drum 6 Drum 9 Drum 12 ",

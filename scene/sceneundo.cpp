@@ -73,6 +73,12 @@ void TWorldScene::TakeOver(TWorldScene& other) {
     other.globals_->SetName("global");
     other.GetWorldCamera();
     worldCamera_ = std::move(other.worldCamera_);
+    jacobian_ = std::move(other.jacobian_);
+    residuals_ = std::move(other.residuals_);
+    variables_.SetCount(other.variables_.GetCount());
+    for (std::uint32_t i = 0; i < variables_.GetCount(); ++i) {
+        variables_[i] = other.variables_[i];
+    }
 
     images_.SetCount(other.images_.GetCount());
     for (std::uint32_t i = 0; i < images_.GetCount(); ++i) images_[i] = other.images_[i];

@@ -215,9 +215,15 @@ TEST(SceneUndoTest, TakeOverMovesEverythingAndLeavesTheOtherEmpty) {
     TWorldCamera* camera = &other.GetWorldCamera();
     other.GetKeyframes().AddKeyframe(*camera);
     ASSERT_TRUE(other.GetTextureEdits().Add("New", 1, "New-1.jpg", 0));
+    other.SetUpProblem();
+    const std::uint32_t columns = other.GetSolverVariables().GetCount();
+    const TSparseMatrix* jacobian = other.GetJacobian();
     scene.SetSetupDirty(false);
 
     scene.TakeOver(other);
+    EXPECT_EQ(scene.GetSolverVariables().GetCount(), columns);
+    EXPECT_EQ(scene.GetJacobian(), jacobian);
+    EXPECT_EQ(other.GetJacobian(), nullptr);
     EXPECT_EQ(Names(scene), (std::vector<std::string>{"New"}));
     EXPECT_EQ(scene.GetCurrentImage(), scene.GetImage(0));
     EXPECT_EQ(scene.GetSelectedPrimitive(), scene.GetPrimitive(0));

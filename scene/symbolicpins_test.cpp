@@ -499,6 +499,24 @@ TEST_F(PinSceneTest, MissingThingsGiveNoConstraint) {
     }
 }
 
+TEST_F(PinSceneTest, SceneRenamesAndDeletionsReachThePins) {
+    auto* point = new TSymbolicPointConstraint(1, 2, V("Box", 6), "front.stubphoto");
+    auto* glue = new TSymbolicGlueConstraint(V("Box", 0), V("Roof", 3));
+    auto* line = new TSymbolicLineConstraint(1, 2, V("Roof", 0), V("Roof", 3), "front.stubphoto");
+    scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(point));
+    scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(glue));
+    scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(line));
+    ASSERT_TRUE(scene.RenamePrimitive(scene.FindPrimitive("Box"), "Box2"));
+    EXPECT_EQ(point->GetVertex(), V("Box2", 6));
+    EXPECT_EQ(glue->GetVertex(0), V("Box2", 0));
+    EXPECT_EQ(glue->GetVertex(1), V("Roof", 3));
+    // A line pin with both corners on Roof goes with Roof's pins, and so
+    // does the glue that ties Roof.
+    scene.DeleteConstraintsOf(*scene.FindPrimitive("Roof"), nullptr);
+    ASSERT_EQ(scene.ConstraintCount(), 1u);
+    EXPECT_EQ(scene.GetConstraint(0), point);
+}
+
 TEST_F(PinSceneTest, GluePointsForDrawing) {
     // Box's corners 0, 1, 3 and 7 (outputs 0, 3, 9, 21) lie at (1, -1, 2),
     // (1, 1, 2), (-1, -1, 2) and (-1, -1, 0); Roof's are moved by 5 along x.

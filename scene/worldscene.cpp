@@ -386,17 +386,20 @@ void TWorldScene::Draw(TDrawHandler& handler) {
 const TBox3D& TWorldScene::GetBoundingBox() {
     if (GetChangeStamp() <= boundingBoxStamp_) return boundingBox_;
     boundingBoxStamp_ = TakeChangeStamp();
-    if (primitives_.GetCount() == 0) {
-        boundingBox_ = TBox3D::Zero;
-    } else {
-        TBox3D box(TVector3D(1e30, 1e30, 1e30), TVector3D(-1e30, -1e30, -1e30));
-        for (TPrimitive* primitive : primitives_) {
-            const TBox3D part = primitive->GetBoundingBox();
-            box.Extend(part.GetMin());
-            box.Extend(part.GetMax());
-        }
-        boundingBox_ = box;
+    TBox3D box(TVector3D(1e30, 1e30, 1e30), TVector3D(-1e30, -1e30, -1e30));
+    bool holdsPoints = false;
+    for (TPrimitive* primitive : primitives_) {
+        const TBox3D part = primitive->GetBoundingBox();
+        // A primitive without vertices answers the box it starts from, with
+        // its minimum above its maximum: it holds no point and must not
+        // stretch the scene's box (and so the tolerance) out to 1e30.
+        const TVector3D low = part.GetMin(), high = part.GetMax();
+        if (low.x > high.x || low.y > high.y || low.z > high.z) continue;
+        box.Extend(low);
+        box.Extend(high);
+        holdsPoints = true;
     }
+    boundingBox_ = holdsPoints ? box : TBox3D::Zero;
     SetModelTolerance(boundingBox_.GetSize().Length() / kToleranceDivisor);
     return boundingBox_;
 }

@@ -29,10 +29,14 @@
 #include "model/notificationhandler.h"
 #include "model/persistent.h"
 #include "model/primitives/primitive.h"
+#include "model/densevector.h"
 #include "model/refstring.h"
+#include "model/sparsematrix.h"
 #include "model/stateobject.h"
+#include "model/variableref.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/keyframeinterpolator.h"
+#include "scene/constraints/ttlcontroller.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/textureedits.h"
 #include "scene/worldimage.h"
@@ -218,6 +222,68 @@ class TWorldScene : public MPersistent {
     // end the walk.
     void CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const;
 
+    // ---- solver set-up ---------------------------------------------------------
+    //
+    // The columns of the solve are the free variables in this order: the
+    // "global" state object's (unbounded), every primitive's in list order,
+    // every photograph's camera's in photograph order. The rows are the pins'
+    // numeric constraints in pin order, KindCode() rows each; a pin that
+    // cannot be instantiated keeps its rows as dead ones.
+
+    // A Jacobian entry counts for a column above this magnitude.
+    static constexpr double kSignificantEntry = 1e-30;
+    // ColumnsOfRows leaves out a column that this many listed rows touch.
+    static constexpr std::uint32_t kCrowdedColumn = 50;
+
+    // Decides which camera and primitive parameters stay frozen in the
+    // coming solves, from the pins per photograph and per primitive and the
+    // pins of the primitives |pin| (dragged; may be null) involves. Marks the
+    // set-up dirty.
+    void UpdateFreeParameters(const TSymbolicConstraint* pin);
+    // Empties |list| and fills it with the free variables in column order.
+    void CollectFreeVariables(TVariableList& list);
+    // Deletes what |list| holds, then fills it with one numeric constraint
+    // per pin in pin order (a dead placeholder of KindCode() rows for a pin
+    // that cannot be instantiated) and answers the count. The caller owns
+    // the constraints (DeleteConstraints frees them).
+    std::uint32_t InstantiateConstraints(TConstraintList& list);
+    // Rebuilds the variables, the Jacobian, the residuals and the column
+    // counts when the set-up is dirty, over a temporary state vector; clears
+    // the dirty mark.
+    void SetUpProblem();
+    // Of the Jacobian rows |rows| (indices past the last row are ignored):
+    // every column that at least one and fewer than kCrowdedColumn of them
+    // touch, in ascending order.
+    std::vector<std::uint32_t> ColumnsOfRows(const std::vector<std::uint32_t>& rows) const;
+    // Rebuilds the set-up if needed and fills |out| with the variables of one
+    // solve around |pin| or, without one, |primitive| (both may be null): up
+    // to |limit| variables that occur in the pins' rows; with few variables
+    // all of them but one held shape variable of an unrelated primitive.
+    // Answers the count, which may exceed |limit| when the pin's
+    // neighbourhood alone is larger.
+    std::uint32_t CollectSolveVariables(TVariableList& out, const TSymbolicConstraint* pin,
+                                        TPrimitive* primitive, std::uint32_t limit);
+
+    // The set-up as SetUpProblem left it: the variables in column order, one
+    // row per residual value, and per column the number of rows it occurs in.
+    const TVariableList& GetSolverVariables() const { return variables_; }
+    const TSparseMatrix* GetJacobian() const { return jacobian_.get(); }
+    const TDenseVector* GetResiduals() const { return residuals_.get(); }
+    const std::vector<std::uint32_t>& GetColumnCounts() const { return columnCounts_; }
+
+  private:
+    // The first row of pin |pin| in the solve, and false when the scene
+    // does not hold it.
+    bool FindConstraintRow(const TSymbolicConstraint* pin, std::uint32_t& row) const;
+    // Step 2.2 of the small solve: takes one free shape variable of the
+    // first primitive unrelated to the solve out of |out|.
+    void HoldOneShapeVariable(TVariableList& out, const TSymbolicConstraint* pin,
+                              const TPrimitive* primitive);
+    // The variables of |columns| that occur in a row, appended to |out|.
+    void AppendOccurring(TVariableList& out, const std::vector<std::uint32_t>& columns) const;
+
+
+  public:
     // ---- the document ----------------------------------------------------------
 
     // Writes the whole scene document: version, the global variables (when
@@ -265,8 +331,9 @@ class TWorldScene : public MPersistent {
     // empty or cannot be read.
     bool RestoreUndoSnapshot(std::uint32_t index);
     // Moves |other|'s function blocks, photographs, primitives, pins, global
-    // variables, world camera, current photograph, selection, mode, key
-    // frames and texture edits into this scene, deleting this scene's own;
+    // variables, world camera, solver variables, Jacobian and residuals,
+    // current photograph, selection, mode, key frames and texture edits into
+    // this scene, deleting this scene's own and marking the set-up dirty;
     // |other| is left empty. The undo history, the handler and the unit
     // scale stay as they are.
     void TakeOver(TWorldScene& other);
@@ -315,4 +382,21 @@ class TWorldScene : public MPersistent {
     TChangeStamp undoStamp_ = 0;
     TKeyframeInterpolator keyframes_;
     TTextureEdits textureEdits_;
+    TVariableList variables_;                   // columns of the solve
+    std::unique_ptr<TSparseMatrix> jacobian_;   // residual rows x columns
+    std::unique_ptr<TDenseVector> residuals_;
+    std::vector<std::uint32_t> columnCounts_;   // one per column
+};
+
+// Deletes every constraint |list| holds and empties it.
+void DeleteConstraints(TConstraintList& list);
+
+// A list of numeric constraints that deletes them when it goes.
+struct TOwnedConstraintList {
+    TOwnedConstraintList() = default;
+    TOwnedConstraintList(const TOwnedConstraintList&) = delete;
+    TOwnedConstraintList& operator=(const TOwnedConstraintList&) = delete;
+    ~TOwnedConstraintList() { DeleteConstraints(list); }
+
+    TConstraintList list;
 };

@@ -572,6 +572,26 @@ TEST(WorldScene, BoundingBoxIsCachedUntilSomethingMoves) {
     EXPECT_EQ(box->boxRequests, 3);
 }
 
+// A primitive without vertices answers a box whose minimum lies above its
+// maximum; it adds nothing to the scene's box.
+TEST(WorldScene, PrimitiveWithoutVerticesLeavesTheBoxAlone) {
+    TWorldScene scene;
+    TStubPrimitive* box = AddStub(scene, "Box");
+    TStubPrimitive* empty = AddStub(scene, "Empty");
+    const TBox3D nothing(TVector3D(1e30, 1e30, 1e30), TVector3D(-1e30, -1e30, -1e30));
+    empty->box = nothing;
+    box->box = TBox3D(TVector3D(0, 0, 0), TVector3D(3, 4, 0));
+    EXPECT_EQ(scene.GetBoundingBox(), box->box);
+    EXPECT_DOUBLE_EQ(GetModelTolerance(), 5.0 / 10000);
+
+    // With no primitive holding a point, the box is the zero box.
+    box->box = nothing;
+    box->GetStateObject()->SetValue(3, 1.0);
+    EXPECT_EQ(scene.GetBoundingBox(), TBox3D::Zero);
+    EXPECT_EQ(GetModelTolerance(), 0.0);
+    SetModelTolerance(kInitialModelTolerance);
+}
+
 TEST(WorldScene, EmptySceneHasTheZeroBoxAndToleranceZero) {
     SetModelTolerance(kInitialModelTolerance);
     TWorldScene scene;

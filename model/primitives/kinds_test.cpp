@@ -17,6 +17,7 @@
 #include "model/primitives/flatpolygon.h"
 #include "model/primitives/line.h"
 #include "model/primitives/primitivecheck_test.h"
+#include "model/primitives/primitivekinds.h"
 #include "model/primitives/stair.h"
 #include "model/primitives/table.h"
 #include "model/primitives/translationsweep.h"
@@ -29,13 +30,7 @@ using primitivecheck::ReadKind;
 
 // Readers are found by keyword, as a document finds them.
 const bool kRegistered = [] {
-    RegisterLinePrimitive();
-    RegisterArchPrimitive();
-    RegisterTablePrimitive();
-    RegisterFacetedPrimitives();
-    RegisterStairPrimitive();
-    RegisterTranslationSweepPrimitive();
-    RegisterFlatPolygonAndCurtain();
+    RegisterPrimitiveKinds();
     return true;
 }();
 

@@ -102,6 +102,9 @@ bool TPrimitive::Read(TStream& stream) {
     if (next == kPersistCloseBrace) return true;
     PersistCheck(next == kPersistState);
     GetStateObject()->Read(stream);
+    // A variable the kind does not have would sit past the block's inputs,
+    // where copies and the solver set-up would read and write beyond them.
+    PersistCheck(GetStateObject()->GetCount() <= GetFunctionBlock()->GetInputCount());
     PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
     return true;
 }

@@ -108,7 +108,8 @@ class TPrimitive : public TPort, public MPersistent {
     // values of their own after the name write them in their own Write. Read
     // starts at "{": a name token only while the primitive has none, then
     // "}" at once or the keyword "state", the state record and "}". Failures
-    // are thrown as MPersistent::EError.
+    // are thrown as MPersistent::EError; a state record that adds variables
+    // beyond the block's inputs is one (kErrStructure).
     bool Read(TStream& stream) override;
     bool Write(TStream& stream) override;
     // The kind's header values between the name and "{" of the record (a

@@ -202,6 +202,8 @@ TEST(Primitive, RecordReading) {
     EXPECT_EQ(ReadError("{ other }"), MPersistent::kErrStructure);
     EXPECT_EQ(ReadError("{ state { v0 { 1 } }"), MPersistent::kErrStructure);
     EXPECT_EQ(ReadError("{"), MPersistent::kErrStructure);
+    // A variable the primitive does not have.
+    EXPECT_EQ(ReadError("{ state { v0 { 1 } w { 2 } } }"), MPersistent::kErrStructure);
 }
 
 TPrimitive* ReadNothing(const TRefString& /*name*/, TStream& /*stream*/) {

@@ -294,7 +294,7 @@ void TWorldCylinder::CollectImageEdges(TGrowArray<TImageEdge>& list) const {
         AppendRing(list, outlines_[kBottom], kBottomRimBase);
     }
     const TPolygon2D& p = outlines_[kSide];
-    if (!visible_[kSide] || p.GetCount() < 2 * kRimPoints) return;
+    if (!visible_[kSide] || p.GetCount() < kRimPoints) return;
     // The side's rims, numbered apart from the disks' rims, where no disk
     // draws them; and the two edges up the silhouette.
     if (!visible_[kBottom]) {

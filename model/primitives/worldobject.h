@@ -202,8 +202,8 @@ class TWorldCylinder : public TWorldQuadricObject {
     // Edge vertex numbers of the disks' rims.
     static constexpr std::uint32_t kBottomRimBase = 65536;
     static constexpr std::uint32_t kTopRimBase = 2 * 65536 + 48;
-    // Points per rim: the disks' outlines have this many, the side twice as
-    // many (the bottom rim, then the top rim).
+    // Points of each outline: a disk's rim, or the side's two rim arcs
+    // (half of them along the bottom rim, then half along the top rim).
     static constexpr std::uint32_t kRimPoints = 48;
 
     explicit TWorldCylinder(const TRefString& name) : TWorldQuadricObject(name) {}

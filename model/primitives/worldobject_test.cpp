@@ -255,7 +255,7 @@ TPolygon2D Numbered(std::uint32_t n, double y) {
 TEST(WorldCylinderTest, TopAndSideVisibleGiveSeventyThreeEdges) {
     TWorldCylinder w("Cylinder");
     w.SetFaceOutline(TWorldCylinder::kTop, Numbered(48, 2));
-    w.SetFaceOutline(TWorldCylinder::kSide, Numbered(96, 0));
+    w.SetFaceOutline(TWorldCylinder::kSide, Numbered(48, 0));
     TGrowArray<TImageEdge> edges;
     w.CollectImageEdges(edges);
     ASSERT_EQ(edges.GetCount(), 73u);
@@ -280,7 +280,7 @@ TEST(WorldCylinderTest, EdgeCountsFollowTheVisibleFaces) {
                          Case{true, true, true, 48 + 2}, Case{false, true, false, 48},
                          Case{true, true, false, 48 + 2 + 23}}) {
         TWorldCylinder w("Cylinder");
-        if (c.side) w.SetFaceOutline(TWorldCylinder::kSide, Numbered(96, 0));
+        if (c.side) w.SetFaceOutline(TWorldCylinder::kSide, Numbered(48, 0));
         if (c.bottom) w.SetFaceOutline(TWorldCylinder::kBottom, Numbered(48, 1));
         if (c.top) w.SetFaceOutline(TWorldCylinder::kTop, Numbered(48, 2));
         TGrowArray<TImageEdge> edges;
@@ -291,7 +291,7 @@ TEST(WorldCylinderTest, EdgeCountsFollowTheVisibleFaces) {
 
 TEST(WorldCylinderTest, HandlesSkipHiddenFacesAndVerticesHaveNoPositions) {
     TWorldCylinder w("Cylinder");
-    w.SetFaceOutline(TWorldCylinder::kSide, Numbered(96, 0));
+    w.SetFaceOutline(TWorldCylinder::kSide, Numbered(48, 0));
     w.SetFaceOutline(TWorldCylinder::kTop, Numbered(48, 2));
     std::uint32_t face = 9, handle = w.FirstVisibleFace();
     ASSERT_NE(w.NextVisibleFacePolygon(face, handle), nullptr);

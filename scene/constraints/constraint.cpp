@@ -430,3 +430,12 @@ void TMeasurementConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs
     }
     rows.Finish();
 }
+
+// --- TPlaceholderConstraint ------------------------------------------------
+
+void TPlaceholderConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                                      std::uint32_t first) {
+    TRowSet rows(jacobian, rhs, first, rows_);
+    rows.MarkDead();
+    rows.Finish();
+}

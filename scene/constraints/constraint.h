@@ -207,6 +207,20 @@ class TEllipsoidConstraint : public TConstraint {
     TVector2D target_;
 };
 
+// The rows of a pin that cannot be instantiated (a photograph, primitive or
+// corner it names is missing): |rows| dead rows, so that the rows of every
+// later pin stay where the solver set-up counts them.
+class TPlaceholderConstraint : public TConstraint {
+  public:
+    explicit TPlaceholderConstraint(std::uint32_t rows) : TConstraint(0.0), rows_(rows) {}
+    std::uint32_t GetRowCount() const override { return rows_; }
+    // Empties the rows and sets their right-hand sides to 0.
+    void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs, std::uint32_t first) override;
+
+  private:
+    std::uint32_t rows_;
+};
+
 // The normalised image coordinates of |pixel| in |camera|'s photograph:
 // (pixel - screen offset) / screen scale, component by component.
 TVector2D NormalisedImagePoint(const TWorldCamera& camera, const TVector2D& pixel);

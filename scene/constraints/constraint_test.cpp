@@ -346,6 +346,8 @@ TEST(ConstraintTest, UnresolvedReferencesGiveDeadRowsOfTheKindsCount) {
     all.push_back(std::make_unique<TEllipsoidConstraint>(px, none, &cam.camera));
     // A corner reference has too few outputs for a quadric.
     all.push_back(std::make_unique<TEllipsoidConstraint>(px, c.Corner(3), &cam.camera));
+    // The stand-in for a pin that could not be instantiated at all.
+    all.push_back(std::make_unique<TPlaceholderConstraint>(3));
     for (const auto& k : all) ExpectDead(*k, c.Dim());
 }
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "scene/camera/worldcamera.h"
-#include "scene/constraints/conicoutline.h"
+#include "model/conicoutline.h"
 #include "scene/constraints/constraint.h"
 #include "scene/constraints/constraintrows_internal.h"
 

@@ -1,7 +1,7 @@
 // Tests of the outline conics: sympy reference values of the defining
 // determinants and discriminant, central differences of every block, the
 // circle and sphere cases, and degenerate input.
-#include "scene/constraints/conicoutline.h"
+#include "model/conicoutline.h"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +89,7 @@ TInputs RandomOutlineInputs(std::mt19937& rng) {
 
 TEST(ConicOutlineTest, AgreesWithSympyDeterminantsAndDiscriminant) {
     std::ifstream file(
-        testutil::SourcePath("scene/constraints/testdata/conicoutline.txt"));
+        testutil::SourcePath("model/testdata/conicoutline.txt"));
     ASSERT_TRUE(file) << "missing fixture";
     std::string line;
     int fives = 0, outlines = 0;

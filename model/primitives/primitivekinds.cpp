@@ -1,5 +1,4 @@
-// The registration of every primitive kind's reader.
-#include "scene/primitivekinds.h"
+#include "model/primitives/primitivekinds.h"
 
 #include "model/primitives/arch.h"
 #include "model/primitives/boxprimitives.h"
@@ -8,6 +7,7 @@
 #include "model/primitives/importedgeometry.h"
 #include "model/primitives/line.h"
 #include "model/primitives/polygonprimitive.h"
+#include "model/primitives/quadricprimitives.h"
 #include "model/primitives/stair.h"
 #include "model/primitives/table.h"
 #include "model/primitives/translationsweep.h"
@@ -23,4 +23,5 @@ void RegisterPrimitiveKinds() {
     RegisterStairPrimitive();
     RegisterTranslationSweepPrimitive();
     RegisterImportedGeometryPrimitive();
+    RegisterQuadricPrimitives();
 }

@@ -9,7 +9,7 @@ derivative by symbolic differentiation of those expressions. Inputs are
 random doubles (seeded) written with 17 significant digits, so the test reads
 back exactly the numbers evaluated here.
 
-Run: /usr/bin/python3 scene/constraints/testdata/conicoutline_fixture.py
+Run: /usr/bin/python3 model/testdata/conicoutline_fixture.py
 Lines: "five" 10 inputs 66 outputs, or "outline" 24 inputs 138 outputs.
 """
 import os

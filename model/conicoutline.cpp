@@ -1,7 +1,7 @@
 // The closed forms of the outline conics, evaluated once for values and
 // derivatives together: every quantity is a jet (value plus its gradient over
 // the differentiated inputs), so each partial is exact to rounding.
-#include "scene/constraints/conicoutline.h"
+#include "model/conicoutline.h"
 
 #include <array>
 #include <bit>
