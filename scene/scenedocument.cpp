@@ -1,21 +1,20 @@
 // The scene document: writing every record of the scene and reading them
 // back in any order, with the function-block table and the parameter wiring
-// checked against cycles while it is read.
+// checked against cycles and overlong chains before anything is evaluated.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "model/functionblock.h"
 #include "model/persisttext.h"
+#include "model/primitives/primitivekinds.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/standardblocks.h"
 #include "scene/pinrecords.h"
-#include "model/primitives/primitivekinds.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
 
