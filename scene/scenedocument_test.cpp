@@ -395,7 +395,8 @@ TEST(SceneDocumentTest, RecordsComeInAnyOrderAndRepeat) {
         "image b.jpg { { 10 20 } }\n"
         "image a.jpg { }\n"
         "state { w { 1 } }\n"
-        "cube Box { state { L { 2 } } }\n"
+        "cube Box { # a comment inside a record\n state { L { # and in a variable\n 2 } } }\n"
+        "controls { # before a pin\n Point Box 0 1 2 b.jpg ; # after it\n }\n"
         "state { w { 4 } v { 5 } }\n"
         "version 1\n"
         "# and one at the end";
@@ -411,6 +412,8 @@ TEST(SceneDocumentTest, RecordsComeInAnyOrderAndRepeat) {
     EXPECT_EQ(scene.GetGlobals().GetCount(), 2u);
     EXPECT_EQ(scene.GetGlobals().GetValue(0), 4.0);
     EXPECT_TRUE(scene.GetTextureEdits().Contains("Box", 2));
+    EXPECT_EQ(scene.FindPrimitive("Box")->GetStateObject()->GetValue(6), 2.0);
+    EXPECT_EQ(scene.ConstraintCount(), 1u);
 }
 
 TEST(SceneDocumentTest, SelectionNamesAreTakenWhenTheyExist) {
