@@ -50,5 +50,3 @@ bool PinCornersFit(const TSymbolicConstraint& pin, const TWorldScene& scene) {
     }
     return true;
 }
-
-void ConvertOlderFormatScene(TWorldScene& /*scene*/) {}

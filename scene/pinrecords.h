@@ -1,6 +1,5 @@
 // What the scene document asks of the pins beyond their records: a check of
-// the corners they name against the primitives read, and the conversion of
-// documents of the older format without a version record.
+// the corners they name against the primitives read.
 #pragma once
 
 #include "scene/symbolicconstraint.h"
@@ -12,6 +11,3 @@ class TWorldScene;
 // exist, so the reader drops it. Pins naming primitives the scene does not
 // hold pass: they stay harmless until the names resolve.
 bool PinCornersFit(const TSymbolicConstraint& pin, const TWorldScene& scene);
-// Converts the primitives of a document of the older format (read without a
-// version record) into their present forms, in list order.
-void ConvertOlderFormatScene(TWorldScene& scene);

@@ -14,6 +14,7 @@
 #include "model/primitives/primitivekinds.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/standardblocks.h"
+#include "scene/legacyconversion.h"
 #include "scene/pinrecords.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
@@ -582,7 +583,7 @@ class TWorldScene::TDocumentReader {
         for (std::int32_t i = keyframesBefore_; i < scene_.keyframes_.KeyframeCount(); ++i) {
             scene_.keyframes_.GetKeyframe(i)->ApplyOlderFocalUnit();
         }
-        ConvertOlderFormatScene(scene_);
+        ConvertLegacyPrimitives(scene_);
     }
 
     TWorldScene& scene_;

@@ -455,6 +455,27 @@ TEST(SceneDocumentTest, OlderCameraFormAndFocalUnitsWithoutAVersion) {
     EXPECT_NEAR(zero.GetWorldCamera().GetFocalLength(), 37.5, 1e-4);
 }
 
+// Box-like primitives of documents without a version had their reference
+// point at a corner of the base: reading moves it to the base's centre. A
+// document with a version is taken as written.
+TEST(SceneDocumentTest, PrimitivesOfDocumentsWithoutAVersionAreConverted) {
+    const std::string cube = "cube Cube { state { X0 { 10 } Y0 { 20 } Z0 { 3 } L { 2 } W { 4 } } } ";
+    struct sCase {
+        const char* version;
+        TVector3D position;
+    };
+    for (const sCase& c : {sCase{"", TVector3D(11, 22, 3)}, sCase{"version 0 ", TVector3D(11, 22, 3)},
+                           sCase{"version 1 ", TVector3D(10, 20, 3)}}) {
+        SCOPED_TRACE(c.version);
+        TWorldScene scene;
+        ASSERT_EQ(ReadCode(scene, c.version + cube), 0);
+        TStateObject& state = *scene.FindPrimitive("Cube")->GetStateObject();
+        EXPECT_EQ(TVector3D(state.GetValue(3), state.GetValue(4), state.GetValue(5)), c.position);
+        EXPECT_EQ(state.GetValue(6), 2.0);
+        EXPECT_EQ(state.GetValue(7), 4.0);
+    }
+}
+
 TEST(SceneDocumentTest, ReadingAppendsToWhatTheSceneHolds) {
     TWorldScene scene;
     ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Old"))));
