@@ -233,6 +233,65 @@ TEST(Table, VerticesFacesAndBounds) {
     }
 }
 
+// Every face of the table: its corners, the face whose texture it shares,
+// and the side it shows, judged by its normal: the slab's faces look away
+// from the slab's centre along their axis, the legs' from their legs'.
+TEST(Table, EveryFaceShowsItsSideAndSharesWithItsOpposite) {
+    TTablePrimitive table("table");
+    SetValues(table, {{"TopL", 1.2},
+                      {"TopW", 0.9},
+                      {"TopH", 0.1},
+                      {"LegH", 0.7},
+                      {"LegW", 0.05},
+                      {"LegOX", 0.8},
+                      {"LegOY", 0.6}});
+    struct sFace {
+        Ints corners;
+        std::int32_t shares;
+        TVector3D side;
+    };
+    const TVector3D px(1, 0, 0), py(0, 1, 0), mx(-1, 0, 0), my(0, -1, 0);
+    const sFace faces[22] = {
+        {{0, 1, 2, 3}, 2, px},        {{3, 2, 6, 7}, 3, py},
+        {{7, 6, 5, 4}, 0, mx},        {{4, 5, 1, 0}, 1, my},
+        {{2, 1, 5, 6}, 5, {0, 0, 1}}, {{3, 7, 4, 0}, 4, {0, 0, -1}},
+        {{8, 9, 10, 11}, 8, px},      {{11, 10, 14, 15}, 9, py},
+        {{15, 14, 13, 12}, 6, mx},    {{12, 13, 9, 8}, 7, my},
+        {{16, 17, 18, 19}, 12, px},   {{19, 18, 22, 23}, 13, py},
+        {{23, 22, 21, 20}, 10, mx},   {{20, 21, 17, 16}, 11, my},
+        {{24, 25, 26, 27}, 16, px},   {{27, 26, 30, 31}, 17, py},
+        {{31, 30, 29, 28}, 14, mx},   {{28, 29, 25, 24}, 15, my},
+        {{32, 33, 34, 35}, 20, px},   {{35, 34, 38, 39}, 21, py},
+        {{39, 38, 37, 36}, 18, mx},   {{36, 37, 33, 32}, 19, my},
+    };
+    const TPolyhedronTopology& t = *table.GetTopology();
+    ASSERT_EQ(t.GetVertexCount(), 40u);
+    ASSERT_EQ(t.GetFaceCount(), 22u);
+    for (std::uint32_t f = 0; f < 22; ++f) {
+        EXPECT_EQ(FaceVertices(t, f), faces[f].corners) << "face " << f;
+        EXPECT_EQ(t.GetSharedTextureFace(f), faces[f].shares) << "face " << f;
+        const TVector3D n = table.GetFacePolygon3D(f).GetNormal();
+        ExpectVector(n, faces[f].side.x, faces[f].side.y, faces[f].side.z, 1e-9);
+        if (f != 4) {
+            ExpectPoints(FaceCoordinates(t, f), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        }
+    }
+    // The legs stand at (LegOX, -LegOY), (-LegOX, -LegOY), (-LegOX, LegOY)
+    // and (LegOX, LegOY), each 2 LegW square and LegH high.
+    const double centres[4][2] = {{0.8, -0.6}, {-0.8, -0.6}, {-0.8, 0.6}, {0.8, 0.6}};
+    for (std::uint32_t leg = 0; leg < 4; ++leg) {
+        const std::uint32_t first = 8 + 8 * leg;
+        TBox3D box(table.GetWorldVertex(first), table.GetWorldVertex(first));
+        for (std::uint32_t v = first + 1; v < first + 8; ++v) {
+            box.Extend(table.GetWorldVertex(v));
+        }
+        ExpectVector(box.GetMin(), centres[leg][0] - 0.05, centres[leg][1] - 0.05, 0,
+                     1e-6);
+        ExpectVector(box.GetMax(), centres[leg][0] + 0.05, centres[leg][1] + 0.05, 0.7,
+                     1e-6);
+    }
+}
+
 // --- Curtain ----------------------------------------------------------------
 
 TEST(Curtain, ContourRaisedAlongItsAxis) {
