@@ -102,6 +102,23 @@ TEST(ImportedGeometry, RecordImportsAgainWithAllThreeParameters) {
     }
 }
 
+TEST(ImportedGeometry, RecordWithTwoParametersKeepsTwo) {
+    auto p = ReadCobGeometry("imported1", "twoobjects.cob", kFolder, 2);
+    ASSERT_NE(p, nullptr);
+    SetShape(*p, {{"radius", 2}, {"height", 3}});
+    std::unique_ptr<TPrimitive> copy = ReadBack(*p);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<TImportedGeometryPrimitive*>(copy.get())->GetShapeCount(), 2u);
+    EXPECT_EQ(copy->GetStateObject()->GetValue(TPrimitive::kPoseCount + 1), 3.0);
+    for (std::uint32_t v = 0; v < p->GetVertexCount(); ++v) {
+        const TVector3D a = p->GetWorldVertex(v);
+        const TVector3D b = copy->GetWorldVertex(v);
+        EXPECT_NEAR(a.x, b.x, 1e-5) << v;
+        EXPECT_NEAR(a.y, b.y, 1e-5) << v;
+        EXPECT_NEAR(a.z, b.z, 1e-5) << v;
+    }
+}
+
 TEST(ImportedGeometry, RecordWithOneParameterKeepsOne) {
     auto p = ReadCobGeometry("imported1", "single.cob", kFolder, 1);
     ASSERT_NE(p, nullptr);
