@@ -129,6 +129,25 @@ TEST(ImportedGeometry, RecordWithOneParameterKeepsOne) {
     EXPECT_NEAR(copy->GetWorldVertex(1).x, 14, 1e-5);
 }
 
+// Folders and file names with blanks and braces, as users name them, are
+// written so that they read back as they were.
+TEST(ImportedGeometry, RecordKeepsPathsWithBlanksAndBraces) {
+    testutil::ScratchDir dir;
+    const std::filesystem::path folder = dir / "my old {models}";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
+        folder / "tetra one.cob");
+    auto p =
+        ReadCobGeometry("imported1", "tetra one.cob", (folder.string() + "/").c_str(), 1);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<TPrimitive> copy = ReadBack(*p);
+    ASSERT_NE(copy, nullptr);
+    auto* imported = static_cast<TImportedGeometryPrimitive*>(copy.get());
+    EXPECT_EQ(imported->GetFileName(), TRefString("tetra one.cob"));
+    EXPECT_EQ(imported->GetFolder(), p->GetFolder());
+}
+
 TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {
     testutil::ScratchDir dir;
     std::filesystem::copy_file(
