@@ -560,6 +560,18 @@ TEST(TranslationSweep, AlongXIsCentredOnTheOrigin) {
     EXPECT_FALSE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kX0));
 }
 
+TEST(TranslationSweep, AlongYIsCentredOnTheOrigin) {
+    TTranslationSweepPrimitive s("sweep", 1, 3);
+    SetSweepContour(s, {{1, 0}, {-1, 0}, {0, 2}});
+    SetValues(s, {{"majorAxis", 2}});
+    ExpectVector(s.GetWorldVertex(0), 1, -1, 0);
+    ExpectVector(s.GetWorldVertex(3), 1, 1, 0);
+    ExpectVector(s.GetWorldVertex(5), 0, 1, 2);
+    EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kX0));
+    EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kZ0));
+    EXPECT_FALSE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kY0));
+}
+
 TEST(TranslationSweep, OnlyItsLengthIsBounded) {
     TTranslationSweepPrimitive s("sweep", 2, 3);
     // A box of size (2, 4, 4): diagonal 6.
