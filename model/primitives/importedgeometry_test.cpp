@@ -14,7 +14,9 @@
 #include "model/persisttext.h"
 #include "model/primitives/primitivecheck_test.h"
 #include "model/primitives/primitivetypes.h"
+#include "model/primitives/worldobject.h"
 #include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -146,6 +148,34 @@ TEST(ImportedGeometry, RecordKeepsPathsWithBlanksAndBraces) {
     auto* imported = static_cast<TImportedGeometryPrimitive*>(copy.get());
     EXPECT_EQ(imported->GetFileName(), TRefString("tetra one.cob"));
     EXPECT_EQ(imported->GetFolder(), p->GetFolder());
+}
+
+// A file may hold faces of fewer than three corners; the primitive over it
+// still draws and makes its world object.
+TEST(ImportedGeometry, FacesWithoutAreaAreHarmless) {
+    std::string text = testutil::ReadFileBytes(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"));
+    const std::string faces = "Faces 4\n";
+    text.replace(text.find(faces), faces.size(),
+                 "Faces 7\nFace verts 0 flags 0 mat 0\n\nFace verts 1 flags 0 mat 0\n"
+                 "<1,1> \nFace verts 2 flags 0 mat 0\n<1,1> <2,2> \n");
+    testutil::ScratchDir dir;
+    testutil::WriteFileBytes(dir / "thin.cob", text);
+    std::string error;
+    auto p = ReadCobGeometry("thin", "thin.cob", (dir.path().string() + "/").c_str(), 1,
+                             &error);
+    ASSERT_NE(p, nullptr) << error;
+    ASSERT_EQ(p->GetFaceCount(), 7u);
+    SetShape(*p, {{"scale", 1}});
+    primitivecheck::TFaceCallRecorder recorder;
+    p->Draw(recorder);
+    EXPECT_EQ(recorder.calls.size(), 7u);
+    TWorldCamera camera;
+    camera.SetScreenFromBox(TBox2D(0, 0, 640, 480));
+    camera.SetEye(TVector3D(6, 1, 10));
+    camera.SetAngles(TVector3D(0, 0, 0));
+    std::unique_ptr<TWorldObject> world(p->CreateWorldObject(camera));
+    EXPECT_NE(world, nullptr);
 }
 
 TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {
