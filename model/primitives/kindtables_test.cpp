@@ -529,7 +529,9 @@ TEST(TranslationSweep, ClockwiseContourAlongZ) {
     for (std::uint32_t f = 0; f < 5; ++f) EXPECT_EQ(FaceVertices(t, f), faces[f]) << f;
     ExpectPoints(FaceCoordinates(t, 3), {{1, 0}, {0, 0}, {0.5, 1}});
     ExpectPoints(FaceCoordinates(t, 4), {{0.5, 1}, {0, 0}, {1, 0}});
+    ExpectPoints(FaceCoordinates(t, 2), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     EXPECT_EQ(t.GetSharedTextureFace(3), 4);
+    EXPECT_EQ(t.GetSharedTextureFace(4), 3);
     EXPECT_EQ(t.GetSharedTextureFace(0), -1);
     EXPECT_EQ(&t, s.GetTopology());  // built once
     for (std::uint32_t f = 0; f < 5; ++f) EXPECT_TRUE(s.StartsVisibilityGroup(f));
