@@ -375,6 +375,21 @@ TEST(Curtain, OnlyItsLengthIsBounded) {
     }
 }
 
+// A single pin frees a curtain as two would; the translations across its
+// axis stay frozen.
+TEST(Curtain, OnePinFreesItAsTwoWould) {
+    TCurtainPrimitive c("curtain", 1, 3);
+    c.SetParametersFrozen(1, 5, true);
+    TStateObject* state = c.GetStateObject();
+    for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
+        const bool across =
+            i == TPolyhedronPrimitive::kX0 || i == TPolyhedronPrimitive::kZ0;
+        EXPECT_EQ(state->IsFrozen(i), across) << i;
+    }
+    c.SetParametersFrozen(0, 1, false);
+    EXPECT_TRUE(state->IsFrozen(TPolyhedronPrimitive::kAlpha));
+}
+
 TEST(Curtain, WorldObjectKeepsBothSidesOfEveryPanel) {
     TWorldCamera camera;
     camera.SetScreenFromBox(TBox2D(0, 0, 640, 480));
