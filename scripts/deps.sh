@@ -10,8 +10,9 @@ packages=(
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    # Independent tools some tests compare against.
-    packages+=(imagemagick python3 python3-numpy python3-scipy)
+    # Independent tools some tests compare against (assimp-utils makes the
+    # .cob fixtures' expected readings).
+    packages+=(imagemagick python3 python3-numpy python3-scipy assimp-utils)
 fi
 
 missing=()

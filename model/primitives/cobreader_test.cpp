@@ -269,6 +269,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// Texture names are kept up to 199 characters; one more is refused.
+TEST(CobReader, TextureNamesUpToTheirLimit) {
+    const std::string shading = "alpha 1  ka 0.1  ks 0.1  exp 0  ior 1\n";
+    for (const std::size_t length :
+         {std::size_t{1}, std::size_t{199}, std::size_t{200}}) {
+        std::string text = testutil::ReadFileBytes(FixturePath("single.cob"));
+        const std::string name = std::string(length - 1, 'n') + "x";
+        text.replace(text.find(shading), shading.size(),
+                     shading + "texture: " + std::to_string(length) + name + "\n");
+        testutil::ScratchDir dir;
+        testutil::WriteFileBytes(dir / "named.cob", text);
+        TImportedPolyhedronTopology t;
+        std::string error;
+        const bool read = ReadCobFile((dir / "named.cob").string(), t, error);
+        if (length > 199) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find("texture name length 200"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(t.GetMaterialCount(), 1u);
+        ASSERT_NE(t.GetMaterialTexture(0), nullptr);
+        EXPECT_EQ(*t.GetMaterialTexture(0), TRefString(name.c_str()));
+    }
+}
+
 TEST(CobReader, TruncatedFilesAreRefusedAtEveryLength) {
     const std::string text = testutil::ReadFileBytes(FixturePath("twoobjects.cob"));
     testutil::ScratchDir dir;

@@ -14,7 +14,9 @@
 #include "model/persisttext.h"
 #include "model/primitives/primitivecheck_test.h"
 #include "model/primitives/primitivetypes.h"
+#include "model/primitives/worldobject.h"
 #include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -102,6 +104,23 @@ TEST(ImportedGeometry, RecordImportsAgainWithAllThreeParameters) {
     }
 }
 
+TEST(ImportedGeometry, RecordWithTwoParametersKeepsTwo) {
+    auto p = ReadCobGeometry("imported1", "twoobjects.cob", kFolder, 2);
+    ASSERT_NE(p, nullptr);
+    SetShape(*p, {{"radius", 2}, {"height", 3}});
+    std::unique_ptr<TPrimitive> copy = ReadBack(*p);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<TImportedGeometryPrimitive*>(copy.get())->GetShapeCount(), 2u);
+    EXPECT_EQ(copy->GetStateObject()->GetValue(TPrimitive::kPoseCount + 1), 3.0);
+    for (std::uint32_t v = 0; v < p->GetVertexCount(); ++v) {
+        const TVector3D a = p->GetWorldVertex(v);
+        const TVector3D b = copy->GetWorldVertex(v);
+        EXPECT_NEAR(a.x, b.x, 1e-5) << v;
+        EXPECT_NEAR(a.y, b.y, 1e-5) << v;
+        EXPECT_NEAR(a.z, b.z, 1e-5) << v;
+    }
+}
+
 TEST(ImportedGeometry, RecordWithOneParameterKeepsOne) {
     auto p = ReadCobGeometry("imported1", "single.cob", kFolder, 1);
     ASSERT_NE(p, nullptr);
@@ -110,6 +129,53 @@ TEST(ImportedGeometry, RecordWithOneParameterKeepsOne) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(static_cast<TImportedGeometryPrimitive*>(copy.get())->GetShapeCount(), 1u);
     EXPECT_NEAR(copy->GetWorldVertex(1).x, 14, 1e-5);
+}
+
+// Folders and file names with blanks and braces, as users name them, are
+// written so that they read back as they were.
+TEST(ImportedGeometry, RecordKeepsPathsWithBlanksAndBraces) {
+    testutil::ScratchDir dir;
+    const std::filesystem::path folder = dir / "my old {models}";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
+        folder / "tetra one.cob");
+    auto p =
+        ReadCobGeometry("imported1", "tetra one.cob", (folder.string() + "/").c_str(), 1);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<TPrimitive> copy = ReadBack(*p);
+    ASSERT_NE(copy, nullptr);
+    auto* imported = static_cast<TImportedGeometryPrimitive*>(copy.get());
+    EXPECT_EQ(imported->GetFileName(), TRefString("tetra one.cob"));
+    EXPECT_EQ(imported->GetFolder(), p->GetFolder());
+}
+
+// A file may hold faces of fewer than three corners; the primitive over it
+// still draws and makes its world object.
+TEST(ImportedGeometry, FacesWithoutAreaAreHarmless) {
+    std::string text = testutil::ReadFileBytes(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"));
+    const std::string faces = "Faces 4\n";
+    text.replace(text.find(faces), faces.size(),
+                 "Faces 7\nFace verts 0 flags 0 mat 0\n\nFace verts 1 flags 0 mat 0\n"
+                 "<1,1> \nFace verts 2 flags 0 mat 0\n<1,1> <2,2> \n");
+    testutil::ScratchDir dir;
+    testutil::WriteFileBytes(dir / "thin.cob", text);
+    std::string error;
+    auto p = ReadCobGeometry("thin", "thin.cob", (dir.path().string() + "/").c_str(), 1,
+                             &error);
+    ASSERT_NE(p, nullptr) << error;
+    ASSERT_EQ(p->GetFaceCount(), 7u);
+    SetShape(*p, {{"scale", 1}});
+    primitivecheck::TFaceCallRecorder recorder;
+    p->Draw(recorder);
+    EXPECT_EQ(recorder.calls.size(), 7u);
+    TWorldCamera camera;
+    camera.SetScreenFromBox(TBox2D(0, 0, 640, 480));
+    camera.SetEye(TVector3D(6, 1, 10));
+    camera.SetAngles(TVector3D(0, 0, 0));
+    std::unique_ptr<TWorldObject> world(p->CreateWorldObject(camera));
+    EXPECT_NE(world, nullptr);
 }
 
 TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {

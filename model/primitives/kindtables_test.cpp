@@ -48,11 +48,11 @@ Points FaceCoordinates(const TPolyhedronTopology& t, std::uint32_t face) {
     return out;
 }
 
-void ExpectPoints(const Points& got, const Points& expected) {
+void ExpectPoints(const Points& got, const Points& expected, double tol = 1e-12) {
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t k = 0; k < got.size(); ++k) {
-        EXPECT_NEAR(got[k].x, expected[k].x, 1e-12) << "corner " << k;
-        EXPECT_NEAR(got[k].y, expected[k].y, 1e-12) << "corner " << k;
+        EXPECT_NEAR(got[k].x, expected[k].x, tol) << "corner " << k;
+        EXPECT_NEAR(got[k].y, expected[k].y, tol) << "corner " << k;
     }
 }
 
@@ -110,6 +110,9 @@ TEST(FlatPolygon, FacePolygonsAndTextureCornersAgreeFromTheFirstRebuild) {
 TEST(FlatPolygon, LiesAtTheModelTolerance) {
     TFlatPolygonPrimitive p("flat", 3, true);
     SetContour(p, {{0, 0}, {0, 1}, {1, 0}});
+    // One side: one face, sharing with none.
+    ASSERT_EQ(p.GetTopology()->GetFaceCount(), 1u);
+    EXPECT_EQ(p.GetTopology()->GetSharedTextureFace(0), -1);
     EXPECT_EQ(p.GetLocalVertex(2).z, 0.001);
     SetModelTolerance(0.01);
     EXPECT_EQ(p.GetLocalVertex(2).z, 0.01);
@@ -192,6 +195,28 @@ TEST(Arch, VerticesAndTopology) {
     EXPECT_NEAR(wall[5].y, 0, 1e-12);
     EXPECT_NEAR(wall[7].x, 0, 1e-12);
     EXPECT_NEAR(wall[7].y, 1, 1e-12);
+    EXPECT_EQ(FaceVertices(t, 11), (Ints{12, 11, 24, 25}));
+    EXPECT_EQ(FaceVertices(t, 13), (Ints{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // The far wall's corners show the same points of the texture, walked
+    // the other way round.
+    const Points far = FaceCoordinates(t, 14);
+    ASSERT_EQ(far.size(), 13u);
+    for (std::uint32_t k = 0; k < 13; ++k) {
+        EXPECT_NEAR(far[k].x, wall[12 - k].x, 1e-12) << k;
+        EXPECT_NEAR(far[k].y, wall[12 - k].y, 1e-12) << k;
+    }
+}
+
+// A new arch (every length 0) has an end wall without extent: its texture
+// corners are finite.
+TEST(Arch, CollapsedEndWallGetsFiniteTextureCoordinates) {
+    TArchPrimitive arch("arch");
+    for (const std::uint32_t face : {13u, 14u}) {
+        for (const TVector2D& uv : FaceCoordinates(*arch.GetTopology(), face)) {
+            EXPECT_EQ(uv.x, 0);
+            EXPECT_EQ(uv.y, 0);
+        }
+    }
 }
 
 // --- Table ------------------------------------------------------------------
@@ -233,6 +258,65 @@ TEST(Table, VerticesFacesAndBounds) {
     }
 }
 
+// Every face of the table: its corners, the face whose texture it shares,
+// and the side it shows, judged by its normal: the slab's faces look away
+// from the slab's centre along their axis, the legs' from their legs'.
+TEST(Table, EveryFaceShowsItsSideAndSharesWithItsOpposite) {
+    TTablePrimitive table("table");
+    SetValues(table, {{"TopL", 1.2},
+                      {"TopW", 0.9},
+                      {"TopH", 0.1},
+                      {"LegH", 0.7},
+                      {"LegW", 0.05},
+                      {"LegOX", 0.8},
+                      {"LegOY", 0.6}});
+    struct sFace {
+        Ints corners;
+        std::int32_t shares;
+        TVector3D side;
+    };
+    const TVector3D px(1, 0, 0), py(0, 1, 0), mx(-1, 0, 0), my(0, -1, 0);
+    const sFace faces[22] = {
+        {{0, 1, 2, 3}, 2, px},        {{3, 2, 6, 7}, 3, py},
+        {{7, 6, 5, 4}, 0, mx},        {{4, 5, 1, 0}, 1, my},
+        {{2, 1, 5, 6}, 5, {0, 0, 1}}, {{3, 7, 4, 0}, 4, {0, 0, -1}},
+        {{8, 9, 10, 11}, 8, px},      {{11, 10, 14, 15}, 9, py},
+        {{15, 14, 13, 12}, 6, mx},    {{12, 13, 9, 8}, 7, my},
+        {{16, 17, 18, 19}, 12, px},   {{19, 18, 22, 23}, 13, py},
+        {{23, 22, 21, 20}, 10, mx},   {{20, 21, 17, 16}, 11, my},
+        {{24, 25, 26, 27}, 16, px},   {{27, 26, 30, 31}, 17, py},
+        {{31, 30, 29, 28}, 14, mx},   {{28, 29, 25, 24}, 15, my},
+        {{32, 33, 34, 35}, 20, px},   {{35, 34, 38, 39}, 21, py},
+        {{39, 38, 37, 36}, 18, mx},   {{36, 37, 33, 32}, 19, my},
+    };
+    const TPolyhedronTopology& t = *table.GetTopology();
+    ASSERT_EQ(t.GetVertexCount(), 40u);
+    ASSERT_EQ(t.GetFaceCount(), 22u);
+    for (std::uint32_t f = 0; f < 22; ++f) {
+        EXPECT_EQ(FaceVertices(t, f), faces[f].corners) << "face " << f;
+        EXPECT_EQ(t.GetSharedTextureFace(f), faces[f].shares) << "face " << f;
+        const TVector3D n = table.GetFacePolygon3D(f).GetNormal();
+        ExpectVector(n, faces[f].side.x, faces[f].side.y, faces[f].side.z, 1e-9);
+        if (f != 4) {
+            ExpectPoints(FaceCoordinates(t, f), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        }
+    }
+    // The legs stand at (LegOX, -LegOY), (-LegOX, -LegOY), (-LegOX, LegOY)
+    // and (LegOX, LegOY), each 2 LegW square and LegH high.
+    const double centres[4][2] = {{0.8, -0.6}, {-0.8, -0.6}, {-0.8, 0.6}, {0.8, 0.6}};
+    for (std::uint32_t leg = 0; leg < 4; ++leg) {
+        const std::uint32_t first = 8 + 8 * leg;
+        TBox3D box(table.GetWorldVertex(first), table.GetWorldVertex(first));
+        for (std::uint32_t v = first + 1; v < first + 8; ++v) {
+            box.Extend(table.GetWorldVertex(v));
+        }
+        ExpectVector(box.GetMin(), centres[leg][0] - 0.05, centres[leg][1] - 0.05, 0,
+                     1e-6);
+        ExpectVector(box.GetMax(), centres[leg][0] + 0.05, centres[leg][1] + 0.05, 0.7,
+                     1e-6);
+    }
+}
+
 // --- Curtain ----------------------------------------------------------------
 
 TEST(Curtain, ContourRaisedAlongItsAxis) {
@@ -253,6 +337,25 @@ TEST(Curtain, ContourRaisedAlongItsAxis) {
     EXPECT_FALSE(c.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kZ0));
 }
 
+// Contour point (u, v) = (1, 2) at height h = 3 along each axis, and the
+// panel's corners and texture.
+TEST(Curtain, EachAxisPlacesTheContourInItsOwnPlane) {
+    const double base[3][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}};
+    const double raised[3][3] = {{3, 1, 2}, {1, 3, 2}, {1, 2, 3}};
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        TCurtainPrimitive c("curtain", axis, 2);
+        c.SetContourPoint(1, {1, 2});
+        SetValues(c, {{"majorAxis", 3}});
+        ExpectVector(c.GetLocalVertex(1), base[axis][0], base[axis][1], base[axis][2]);
+        ExpectVector(c.GetLocalVertex(3), raised[axis][0], raised[axis][1],
+                     raised[axis][2]);
+        const TPolyhedronTopology& t = *c.GetTopology();
+        ASSERT_EQ(t.GetFaceCount(), 1u);
+        EXPECT_EQ(FaceVertices(t, 0), (Ints{0, 2, 3, 1}));
+        ExpectPoints(FaceCoordinates(t, 0), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    }
+}
+
 TEST(Curtain, OnlyItsLengthIsBounded) {
     TCurtainPrimitive c("curtain", 0, 2);
     c.SetContourPoint(1, {3, 4});
@@ -270,6 +373,21 @@ TEST(Curtain, OnlyItsLengthIsBounded) {
             EXPECT_EQ(ref.lower, TVariableRef::kUnboundedLower);
         }
     }
+}
+
+// A single pin frees a curtain as two would; the translations across its
+// axis stay frozen.
+TEST(Curtain, OnePinFreesItAsTwoWould) {
+    TCurtainPrimitive c("curtain", 1, 3);
+    c.SetParametersFrozen(1, 5, true);
+    TStateObject* state = c.GetStateObject();
+    for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
+        const bool across =
+            i == TPolyhedronPrimitive::kX0 || i == TPolyhedronPrimitive::kZ0;
+        EXPECT_EQ(state->IsFrozen(i), across) << i;
+    }
+    c.SetParametersFrozen(0, 1, false);
+    EXPECT_TRUE(state->IsFrozen(TPolyhedronPrimitive::kAlpha));
 }
 
 TEST(Curtain, WorldObjectKeepsBothSidesOfEveryPanel) {
@@ -305,13 +423,48 @@ TEST(FacetedCone, VerticesFacesAndSharing) {
     EXPECT_EQ(t.GetSharedTextureFace(10), 5);
     EXPECT_EQ(t.GetSharedTextureFace(0), -1);
     ExpectPoints(FaceCoordinates(t, 4), {{0, 0}, {0.5, 1}, {1, 0}});
-    EXPECT_NEAR(t.GetCornerCoordinates(0, 0).x, 1, 1e-12);
-    EXPECT_NEAR(t.GetCornerCoordinates(0, 0).y, 0.5, 1e-12);
+    // The base ring in the unit square, counter-clockwise from +x.
+    ASSERT_EQ(t.GetFaceVertexCount(0), 10u);
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(t.GetFaceVertex(0, k), k);
+        const TVector2D uv = t.GetCornerCoordinates(0, k);
+        const TVector3D p = cone.GetWorldVertex(k);
+        EXPECT_NEAR(uv.x, (p.x + 1) / 2, 1e-12) << k;
+        EXPECT_NEAR(uv.y, (p.y + 1) / 2, 1e-12) << k;
+    }
+    ExpectPoints(FaceCoordinates(t, 0),
+                 {{1, 0.5},
+                  {0.904508, 0.793893},
+                  {0.654508, 0.975528},
+                  {0.345492, 0.975528},
+                  {0.095492, 0.793893},
+                  {0, 0.5},
+                  {0.095492, 0.206107},
+                  {0.345492, 0.024472},
+                  {0.654508, 0.024472},
+                  {0.904508, 0.206107}},
+                 1e-6);
 }
 
 TEST(FacetedCylinder, FacesAndSharing) {
     TFacetedCylinderPrimitive cylinder("cylinder");
+    SetValues(cylinder, {{"Radius", 2}, {"Height", 3}});
+    // Two rings of ten, the upper one above the lower to the rounding of the
+    // full turn.
+    for (std::uint32_t k = 0; k < 10; ++k) {
+        const double a = k * 3.14159265358979323846 / 5;
+        ExpectVector(cylinder.GetWorldVertex(k), 2 * std::cos(a), 2 * std::sin(a), 0,
+                     1e-8);
+        ExpectVector(cylinder.GetWorldVertex(10 + k), 2 * std::cos(a), 2 * std::sin(a), 3,
+                     1e-8);
+    }
     const TPolyhedronTopology& t = *cylinder.GetTopology();
+    EXPECT_EQ(FaceVertices(t, 0), (Ints{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(FaceVertices(t, 2), (Ints{0, 10, 11, 1}));
+    ExpectPoints(FaceCoordinates(t, 2), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    ExpectPoints(FaceCoordinates(t, 11), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+    EXPECT_EQ(t.GetSharedTextureFace(1), 0);
+    EXPECT_EQ(t.GetSharedTextureFace(7), 2);
     EXPECT_EQ(FaceVertices(t, 1), (Ints{19, 18, 17, 16, 15, 14, 13, 12, 11, 10}));
     EXPECT_EQ(FaceVertices(t, 11), (Ints{9, 19, 10, 0}));
     EXPECT_EQ(t.GetSharedTextureFace(0), 1);
@@ -349,6 +502,7 @@ TEST(Stair, TwoStepsTables) {
                  {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 1}, {1, 1}, {1, 0}});
     ExpectPoints(FaceCoordinates(t, 1), {{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     ExpectPoints(FaceCoordinates(t, 4), {{1, 0}, {1, 1}, {0, 1}, {0, 0}});
+    ExpectPoints(FaceCoordinates(t, 5), {{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     ExpectVector(stair.GetLocalVertexDerivative(2, TStairPrimitive::kL), 0.5, 0, 0);
     ExpectVector(stair.GetLocalVertexDerivative(2, TStairPrimitive::kW), 0, -0.5, 0);
     ExpectVector(stair.GetLocalVertexDerivative(2, TStairPrimitive::kH), 0, 0, 0.5);
@@ -390,7 +544,9 @@ TEST(TranslationSweep, ClockwiseContourAlongZ) {
     for (std::uint32_t f = 0; f < 5; ++f) EXPECT_EQ(FaceVertices(t, f), faces[f]) << f;
     ExpectPoints(FaceCoordinates(t, 3), {{1, 0}, {0, 0}, {0.5, 1}});
     ExpectPoints(FaceCoordinates(t, 4), {{0.5, 1}, {0, 0}, {1, 0}});
+    ExpectPoints(FaceCoordinates(t, 2), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     EXPECT_EQ(t.GetSharedTextureFace(3), 4);
+    EXPECT_EQ(t.GetSharedTextureFace(4), 3);
     EXPECT_EQ(t.GetSharedTextureFace(0), -1);
     EXPECT_EQ(&t, s.GetTopology());  // built once
     for (std::uint32_t f = 0; f < 5; ++f) EXPECT_TRUE(s.StartsVisibilityGroup(f));
@@ -419,6 +575,18 @@ TEST(TranslationSweep, AlongXIsCentredOnTheOrigin) {
     EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kY0));
     EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kZ0));
     EXPECT_FALSE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kX0));
+}
+
+TEST(TranslationSweep, AlongYIsCentredOnTheOrigin) {
+    TTranslationSweepPrimitive s("sweep", 1, 3);
+    SetSweepContour(s, {{1, 0}, {-1, 0}, {0, 2}});
+    SetValues(s, {{"majorAxis", 2}});
+    ExpectVector(s.GetWorldVertex(0), 1, -1, 0);
+    ExpectVector(s.GetWorldVertex(3), 1, 1, 0);
+    ExpectVector(s.GetWorldVertex(5), 0, 1, 2);
+    EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kX0));
+    EXPECT_TRUE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kZ0));
+    EXPECT_FALSE(s.GetStateObject()->IsFrozen(TPolyhedronPrimitive::kY0));
 }
 
 TEST(TranslationSweep, OnlyItsLengthIsBounded) {
