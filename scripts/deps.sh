@@ -10,9 +10,10 @@ packages=(
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    # Independent tools some tests compare against (assimp-utils makes the
-    # .cob fixtures' expected readings).
-    packages+=(imagemagick python3 python3-numpy python3-scipy assimp-utils)
+    # Independent tools the tests' fixtures come from. The fixture scripts
+    # that also need scipy (key-frame curves) or assimp-utils (.cob
+    # readings) say so; their outputs are committed, so the tests do not.
+    packages+=(imagemagick python3 python3-numpy)
 fi
 
 missing=()
