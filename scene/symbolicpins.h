@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "model/documentname.h"
 #include "model/stream.h"
 #include "model/vector3d.h"
 #include "scene/symbolicconstraint.h"
@@ -286,7 +287,7 @@ inline constexpr std::size_t kPinKindWordLength = 31;
 inline constexpr std::size_t kPinNameLength = 511;
 // A photograph's name is a file path and may be as long as the photograph's
 // own record allows.
-inline constexpr std::size_t kPinPhotoNameLength = 4096;
+inline constexpr std::size_t kPinPhotoNameLength = kDocumentPathLength;
 
 // An empty pin (position 0, empty names, output 0, glue kind 0) of the kind
 // named |kindWord|; null for any other word.

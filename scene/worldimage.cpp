@@ -7,7 +7,7 @@
 #include "model/box2d.h"
 #include "model/persisttext.h"
 #include "model/primitives/primitive.h"
-#include "scene/documentname.h"
+#include "model/documentname.h"
 #include "scene/scenelist_internal.h"
 
 TWorldImage::TWorldImage() : TWorldImage(TRefString()) {}

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "drawing/pixels.h"
+#include "model/documentname.h"
 #include "model/growarray.h"
 #include "model/persistent.h"
 #include "model/polygon2d.h"
@@ -43,7 +44,7 @@ class TWorldImage : public MPersistent {
     TChangeStamp GetChangeStamp() const override;
 
     // The longest photograph name (a file path) the document reads back.
-    static constexpr std::size_t kMaxNameLength = 4096;
+    static constexpr std::size_t kMaxNameLength = kDocumentPathLength;
 
     // The image record of the scene document: "image", the name, "{", the
     // camera record (when there is a camera), "{" width height "}", "}".

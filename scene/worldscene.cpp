@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/modeltolerance.h"
-#include "scene/documentname.h"
+#include "model/documentname.h"
 #include "scene/scenelist_internal.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // Imported geometry.
 #include "model/primitives/importedgeometry.h"
 
+#include <memory>
+
+#include "model/documentname.h"
 #include "model/persisttext.h"
 #include "model/primitives/cobreader.h"
 #include "model/primitives/kindsupport_internal.h"
@@ -9,8 +12,8 @@
 
 namespace {
 
-// The longest folder or file name a record may hold.
-constexpr std::size_t kPathTokenSize = 1001;
+// A folder or a file name is a path and may be as long as a photograph's.
+constexpr std::size_t kPathTokenSize = kDocumentPathLength + 1;
 
 // How many shape parameters the state record |state| was written with.
 std::uint32_t ShapeCountOf(const TStateObject& state) {
@@ -23,8 +26,10 @@ std::uint32_t ShapeCountOf(const TStateObject& state) {
     return 1;
 }
 
-// A token that reads back as |text|, the empty text included.
+// A token that reads back as |text|, the empty text included; a path the
+// reader would not take back fails with kErrTokenTooLong.
 void WritePathToken(TStream& stream, const TRefString& text) {
+    if (text.GetLength() > kDocumentPathLength) throw MPersistent::kErrTokenTooLong;
     if (text.IsEmpty()) {
         stream.PutChar('"');
         stream.PutChar('"');
@@ -36,10 +41,12 @@ void WritePathToken(TStream& stream, const TRefString& text) {
 
 TPrimitive* ReadImported(const TRefString& name, TStream& stream) {
     PersistCheck(PersistReadKeyword(stream) == kPersistOpenBrace);
-    char folder[kPathTokenSize];
-    char fileName[kPathTokenSize];
-    PersistReadToken(stream, folder, sizeof folder);
-    PersistReadToken(stream, fileName, sizeof fileName);
+    // On the heap: two paths are too large for the stack of a reader that
+    // may itself be deep in a document.
+    std::unique_ptr<char[]> folder(new char[kPathTokenSize]);
+    std::unique_ptr<char[]> fileName(new char[kPathTokenSize]);
+    PersistReadToken(stream, folder.get(), kPathTokenSize);
+    PersistReadToken(stream, fileName.get(), kPathTokenSize);
     // The state first, into a state object of its own, so that the shape
     // parameters it names decide the primitive's.
     TStateObject saved(0);
@@ -50,7 +57,7 @@ TPrimitive* ReadImported(const TRefString& name, TStream& stream) {
         PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
     }
     std::unique_ptr<TImportedGeometryPrimitive> primitive = ReadCobGeometry(
-        name, TRefString(fileName), TRefString(folder), ShapeCountOf(saved));
+        name, TRefString(fileName.get()), TRefString(folder.get()), ShapeCountOf(saved));
     if (primitive == nullptr) return nullptr;
     TStateObject* state = primitive->GetStateObject();
     for (std::uint32_t i = 0; i < saved.GetCount(); ++i) {
@@ -110,7 +117,10 @@ std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& na
                                                             std::uint32_t shapeCount,
                                                             std::string* error) {
     std::string message;
-    if (shapeCount < 1 || shapeCount > 3) {
+    if (!IsDocumentName(name) || !IsDocumentName(folder) || !IsDocumentName(fileName)) {
+        message = "the name, folder or file name holds a double quote, tab, line feed "
+                  "or carriage return, which a document cannot carry";
+    } else if (shapeCount < 1 || shapeCount > 3) {
         message = "the shape parameter count " + std::to_string(shapeCount) +
                   " is not 1, 2 or 3";
     } else {

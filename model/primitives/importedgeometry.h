@@ -40,7 +40,9 @@ class TImportedGeometryPrimitive : public TFixedGeometryPrimitive {
 // Imports |folder| followed directly by |fileName| (no separator is put
 // between them) as a primitive named |name| with |shapeCount| shape
 // parameters. Answers the new primitive (owned by the caller), or null when
-// the shape count is not 1, 2 or 3 or the file cannot be read; then |error|,
+// the name, the folder or the file name holds a character the document cannot
+// carry (IsDocumentName), the shape count is not 1, 2 or 3 or the file cannot
+// be read; then |error|,
 // when given, holds the reason (see ReadCobFile).
 std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& name,
                                                             const TRefString& fileName,

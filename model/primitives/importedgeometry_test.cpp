@@ -150,6 +150,73 @@ TEST(ImportedGeometry, RecordKeepsPathsWithBlanksAndBraces) {
     EXPECT_EQ(imported->GetFolder(), p->GetFolder());
 }
 
+// Linux lets folders and files hold double quotes, tabs and line feeds; a
+// document cannot carry them, so such a file is refused when it is imported
+// rather than leaving a primitive the document then fails to save.
+TEST(ImportedGeometry, PathsTheDocumentCannotCarryAreRefusedOnImport) {
+    struct Case {
+        const char* folder;
+        const char* file;
+    };
+    const Case cases[] = {{"say \"hi\"", "tetra.cob"}, {"plain", "tab\tname.cob"},
+                          {"line\nfeed", "tetra.cob"},  {"plain", "return\r.cob"},
+                          {"plain", "quote\".cob"}};
+    for (const Case& c : cases) {
+        testutil::ScratchDir dir;
+        const std::filesystem::path folder = dir / c.folder;
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy_file(
+            testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
+            folder / c.file);
+        std::string error;
+        EXPECT_EQ(ReadCobGeometry("imported1", c.file, (folder.string() + "/").c_str(), 1,
+                                  &error),
+                  nullptr)
+            << c.folder << " " << c.file;
+        EXPECT_NE(error.find("double quote"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_EQ(ReadCobGeometry("imp\"orted", "single.cob", kFolder, 1, &error), nullptr);
+    EXPECT_NE(error.find("double quote"), std::string::npos) << error;
+}
+
+// Folders as deep as users keep them on Linux, well beyond a thousand
+// characters, read back from the record.
+TEST(ImportedGeometry, RecordKeepsLongPaths) {
+    testutil::ScratchDir dir;
+    std::filesystem::path folder = dir.path();
+    while (folder.string().size() < 3000) folder /= std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    const std::string file = std::string(240, 'f') + ".cob";
+    std::filesystem::copy_file(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"), folder / file);
+    auto p = ReadCobGeometry("imported1", file.c_str(), (folder.string() + "/").c_str(), 1);
+    ASSERT_NE(p, nullptr);
+    std::unique_ptr<TPrimitive> copy = ReadBack(*p);
+    ASSERT_NE(copy, nullptr);
+    auto* imported = static_cast<TImportedGeometryPrimitive*>(copy.get());
+    EXPECT_EQ(imported->GetFolder(), p->GetFolder());
+    EXPECT_EQ(imported->GetFileName(), TRefString(file.c_str()));
+}
+
+// A path the record could not give back is not written.
+TEST(ImportedGeometry, PathsBeyondTheRecordsLimitAreNotWritten) {
+    auto p = ReadCobGeometry("imported1", "single.cob", kFolder, 1);
+    ASSERT_NE(p, nullptr);
+    const std::string longFolder(4097, 'd');
+    TImportedGeometryPrimitive tooLong(
+        std::make_unique<TImportedPolyhedronTopology>(p->GetImportedTopology()),
+        p->GetBasePositions(), TRefString("imported2"), p->GetFileName(),
+        TRefString(longFolder.c_str()), 1);
+    TStringStream out;
+    try {
+        tooLong.Write(out);
+        ADD_FAILURE() << "written";
+    } catch (MPersistent::EError code) {
+        EXPECT_EQ(code, MPersistent::kErrTokenTooLong);
+    }
+}
+
 // A file may hold faces of fewer than three corners; the primitive over it
 // still draws and makes its world object.
 TEST(ImportedGeometry, FacesWithoutAreaAreHarmless) {

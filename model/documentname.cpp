@@ -1,5 +1,5 @@
 // The check of names against what the scene document can carry.
-#include "scene/documentname.h"
+#include "model/documentname.h"
 
 #include <cstring>
 
