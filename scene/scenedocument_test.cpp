@@ -2,6 +2,7 @@
 // reader's rules, round trips over every record and primitive kind, hostile
 // documents, and the undo history built on the document text.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -382,6 +383,27 @@ TEST(SceneDocumentTest, LongPhotographPathsReopen) {
     ASSERT_EQ(back.ImageCount(), 1u);
     EXPECT_EQ(back.GetImage(0)->GetName(), path.c_str());
     EXPECT_EQ(back.GetCurrentImage(), back.GetImage(0));
+}
+
+// Geometry imported from a deep folder reopens with its folder and file.
+TEST(SceneDocumentTest, LongImportedGeometryPathsReopen) {
+    testutil::ScratchDir dir;
+    std::filesystem::path folder = dir.path();
+    while (folder.string().size() < 3500) folder /= std::string(250, 'd');
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"), folder / "s.cob");
+    TWorldScene scene;
+    ASSERT_TRUE(scene.AddPrimitive(ReadCobGeometry(
+        "Statue", "s.cob", TRefString((folder.string() + "/").c_str()), 1)));
+    const std::string text = WriteToText(scene);
+    TWorldScene back;
+    ASSERT_EQ(ReadCode(back, text), 0);
+    ASSERT_EQ(back.PrimitiveCount(), 1u);
+    const auto* statue = dynamic_cast<TImportedGeometryPrimitive*>(back.FindPrimitive("Statue"));
+    ASSERT_NE(statue, nullptr);
+    EXPECT_EQ(statue->GetFolder(), TRefString((folder.string() + "/").c_str()));
+    EXPECT_EQ(statue->GetFileName(), TRefString("s.cob"));
 }
 
 // ---- the reader's rules ------------------------------------------------------------

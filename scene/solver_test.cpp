@@ -137,8 +137,8 @@ TEST_F(CalibrationTest, PinsAddedAndRemovedBetweenSlicesAreTakenIn) {
     Perturb();
     std::unique_ptr<TSolver> solver = MakeSolver();
     EXPECT_TRUE(solver->Run());
-    // A pin on a corner that does not exist (a dead placeholder) and a glue
-    // come in; two pins go.
+    // A pin on a corner that does not exist (a dead placeholder) comes in;
+    // two pins go.
     scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(
         5, 5, TVertexName("Box", 99), solvertest::kPhoto));
     scene.RemoveConstraint(pins[5]);
