@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "drawing/visitor/drawhandler.h"
-#include "model/primitives/texturepieces.h"
+#include "model/primitives/texturecuts.h"
 #include "model/box3d.h"
 #include "model/persistent.h"
 #include "model/port.h"
