@@ -35,6 +35,7 @@
 #include "model/stateobject.h"
 #include "model/variableref.h"
 #include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
 #include "scene/keyframeinterpolator.h"
 #include "scene/constraints/ttlcontroller.h"
 #include "scene/symbolicconstraint.h"
@@ -270,6 +271,43 @@ class TWorldScene : public MPersistent {
     const TSparseMatrix* GetJacobian() const { return jacobian_.get(); }
     const TDenseVector* GetResiduals() const { return residuals_.get(); }
     const std::vector<std::uint32_t>& GetColumnCounts() const { return columnCounts_; }
+
+    // ---- snapping queries -------------------------------------------------------
+    //
+    // Searches in pixels of the current photograph for what lies nearest to
+    // |point|. Each answers the smallest distance, or kNothingNear when
+    // nothing was found (always so without a current photograph), and writes
+    // its hits only when something was found. Of equally near candidates the
+    // first met wins: world objects in the photograph's order, then corners
+    // and edges in their world object's order, pins in the scene's order.
+
+    static constexpr double kNothingNear = 1.0e30;
+
+    // The nearest corner with an image position; |hit| names it by its
+    // primitive and 3 x the corner number. With |skipSelected| the selected
+    // primitive's corners are passed over.
+    double FindNearestVertex(const TVector2D& point, TVertexName& hit, bool skipSelected) const;
+    // The same over the corners of |primitive| only.
+    double FindNearestVertexOf(const TVector2D& point, TVertexName& hit,
+                               const TPrimitive& primitive) const;
+    // The nearest visible edge, measured along the perpendicular and only
+    // where its foot lies strictly inside the edge (near the ends the corner
+    // search takes over; an edge of zero length is never found). |first| and
+    // |second| name its two corners.
+    double FindNearestEdge(const TVector2D& point, TVertexName& first, TVertexName& second,
+                           bool skipSelected) const;
+    // The same over the edges of |primitive| only.
+    double FindNearestEdgeOf(const TVector2D& point, TVertexName& first, TVertexName& second,
+                             const TPrimitive& primitive) const;
+    // The nearest image pin lying in |image|; |found| is set to null first.
+    // With |excludeSelected| the pins of the selected primitive are passed
+    // over; without it only they count (so nothing is found without a
+    // selection).
+    double FindNearestPin(const TVector2D& point, const TWorldImage& image,
+                          TSymbolicConstraint*& found, bool excludeSelected) const;
+    // The nearest image pin of |primitive| lying in |image|.
+    double FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
+                            TSymbolicConstraint*& found, const TPrimitive& primitive) const;
 
   private:
     // The first row of pin |pin| in the solve, and false when the scene

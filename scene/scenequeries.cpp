@@ -1,0 +1,152 @@
+// The snapping searches of the scene: plain linear scans over the current
+// photograph's world objects and over the pins. They change nothing.
+#include <cstdint>
+
+#include "model/growarray.h"
+#include "model/primitives/worldobject.h"
+#include "scene/worldscene.h"
+
+namespace {
+
+// The best candidate so far: only a strictly smaller distance replaces it,
+// so the first of equally near candidates stays.
+struct TNearest {
+    double distance = TWorldScene::kNothingNear;
+    bool Improves(double candidate) const { return candidate < distance; }
+};
+
+// Corner |vertex|'s name as a pin refers to it: its x coordinate's output.
+TVertexName CornerName(const TWorldObject& object, std::uint32_t vertex) {
+    return TVertexName(object.GetName(), 3 * vertex);
+}
+
+void ScanVertices(const TWorldObject& object, const TVector2D& point, TNearest& best,
+                  TVertexName& hit) {
+    TGrowArray<std::uint32_t> corners;
+    object.CollectOutlineVertices(corners);
+    for (std::uint32_t i = 0; i < corners.GetCount(); ++i) {
+        const double distance = (object.GetVertexImagePoint(corners[i]) - point).Length();
+        if (best.Improves(distance)) {
+            best.distance = distance;
+            hit = CornerName(object, corners[i]);
+        }
+    }
+}
+
+void ScanEdges(const TWorldObject& object, const TVector2D& point, TNearest& best,
+               TVertexName& first, TVertexName& second) {
+    TGrowArray<TImageEdge> edges;
+    object.CollectImageEdges(edges);
+    for (std::uint32_t i = 0; i < edges.GetCount(); ++i) {
+        const TImageEdge& edge = edges[i];
+        const TVector2D along = edge.pointB - edge.pointA;
+        const double lengthSquared = Dot(along, along);
+        // An edge whose ends meet has no inside for a perpendicular to land
+        // in; it is left to the corner search.
+        if (!(lengthSquared > 0.0)) continue;
+        const double t = Dot(point - edge.pointA, along) / lengthSquared;
+        if (!(t > 0.0 && t < 1.0)) continue;
+        const double distance = (point - (edge.pointA + t * along)).Length();
+        if (best.Improves(distance)) {
+            best.distance = distance;
+            first = CornerName(object, edge.vertexA);
+            second = CornerName(object, edge.vertexB);
+        }
+    }
+}
+
+// Whether |primitive| is the one the skip flag passes over.
+bool Skipped(const TPrimitive* primitive, const TPrimitive* selected, bool skipSelected) {
+    return skipSelected && selected != nullptr && primitive == selected;
+}
+
+}  // namespace
+
+double TWorldScene::FindNearestVertex(const TVector2D& point, TVertexName& hit,
+                                      bool skipSelected) const {
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    std::uint32_t cursor = currentImage_->HasObjects();
+    while (const TWorldObject* object = currentImage_->NextObject(cursor)) {
+        if (Skipped(FindPrimitive(object->GetName()), selectedPrimitive_, skipSelected)) continue;
+        ScanVertices(*object, point, best, hit);
+    }
+    return best.distance;
+}
+
+double TWorldScene::FindNearestVertexOf(const TVector2D& point, TVertexName& hit,
+                                        const TPrimitive& primitive) const {
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    if (const TWorldObject* object = currentImage_->FindWorldObject(primitive.GetName()))
+        ScanVertices(*object, point, best, hit);
+    return best.distance;
+}
+
+double TWorldScene::FindNearestEdge(const TVector2D& point, TVertexName& first,
+                                    TVertexName& second, bool skipSelected) const {
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    std::uint32_t cursor = currentImage_->HasObjects();
+    while (const TWorldObject* object = currentImage_->NextObject(cursor)) {
+        if (Skipped(FindPrimitive(object->GetName()), selectedPrimitive_, skipSelected)) continue;
+        ScanEdges(*object, point, best, first, second);
+    }
+    return best.distance;
+}
+
+double TWorldScene::FindNearestEdgeOf(const TVector2D& point, TVertexName& first,
+                                      TVertexName& second, const TPrimitive& primitive) const {
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    if (const TWorldObject* object = currentImage_->FindWorldObject(primitive.GetName()))
+        ScanEdges(*object, point, best, first, second);
+    return best.distance;
+}
+
+namespace {
+
+// Considers |pin| for the pin search: it counts when it lies in |image| and
+// is nearer than the best so far.
+void ConsiderPin(TSymbolicConstraint* pin, const TVector2D& point, const TWorldImage& image,
+                 TNearest& best, TSymbolicConstraint*& found) {
+    TVector2D position;
+    pin->GetImagePosition(position);
+    const double distance = (position - point).Length();
+    if (best.Improves(distance) && pin->GetImageName() == image.GetNameRef()) {
+        best.distance = distance;
+        found = pin;
+    }
+}
+
+}  // namespace
+
+double TWorldScene::FindNearestPin(const TVector2D& point, const TWorldImage& image,
+                                   TSymbolicConstraint*& found, bool excludeSelected) const {
+    found = nullptr;
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    std::uint32_t cursor = HasConstraints();
+    while (TSymbolicConstraint* pin = NextConstraint(cursor)) {
+        if (!pin->IsImagePin()) continue;
+        const bool ofSelected = selectedPrimitive_ != nullptr &&
+                                pin->GetPrimitiveName() == selectedPrimitive_->GetName();
+        if (ofSelected == excludeSelected) continue;
+        ConsiderPin(pin, point, image, best, found);
+    }
+    return best.distance;
+}
+
+double TWorldScene::FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
+                                     TSymbolicConstraint*& found,
+                                     const TPrimitive& primitive) const {
+    found = nullptr;
+    TNearest best;
+    if (currentImage_ == nullptr) return best.distance;
+    std::uint32_t cursor = HasConstraints();
+    while (TSymbolicConstraint* pin = NextConstraint(cursor)) {
+        if (!pin->IsImagePin() || !(pin->GetPrimitiveName() == primitive.GetName())) continue;
+        ConsiderPin(pin, point, image, best, found);
+    }
+    return best.distance;
+}
