@@ -1,7 +1,9 @@
 // The snapping searches of the scene: plain linear scans over the current
-// photograph's world objects and over the pins. They change nothing.
+// photograph's world objects and over the pins; and the pick-ray queries,
+// one hit-testing walk over the primitives each. They change nothing.
 #include <cstdint>
 
+#include "drawing/visitor/hitdrawhandler.h"
 #include "model/growarray.h"
 #include "model/primitives/worldobject.h"
 #include "scene/worldscene.h"
@@ -149,4 +151,16 @@ double TWorldScene::FindNearestPinOf(const TVector2D& point, const TWorldImage& 
         ConsiderPin(pin, point, image, best, found);
     }
     return best.distance;
+}
+
+TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected) {
+    THitDrawHandler handler(ray, ignoreSelected ? selectedPrimitive_ : nullptr);
+    Draw(handler);
+    return handler.NearestHit(hit);
+}
+
+bool TWorldScene::RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive) {
+    THitDrawHandler handler(ray, nullptr);
+    Draw(handler);
+    return handler.WasObjectHit(primitive);
 }

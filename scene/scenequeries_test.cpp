@@ -243,4 +243,50 @@ TEST_F(PinQueries, PinsOfOnePrimitiveAndEqualDistances) {
     EXPECT_EQ(found, scene.GetConstraint(2));
 }
 
+TEST_F(SceneQueries, PickRayFindsTheNearestTopFirstInSceneOrder) {
+    // Abe moves 10 along x; Zed and a copy of it at the same place stay.
+    abe->GetStateObject()->SetValue(3, 10.0);
+    TCubePrimitive* twin = AddCube("Twin");  // after Zed in the list
+    const TLine3D down(TVector3D(0.5, 0.25, 20), TVector3D(0.5, 0.25, 0));
+
+    TPrimitive* hit = nullptr;
+    const TVector3D point = scene.PickPoint(down, hit, false);
+    EXPECT_EQ(hit, zed);
+    EXPECT_NEAR(point.x, 0.5, 1e-9);
+    EXPECT_NEAR(point.y, 0.25, 1e-9);
+    EXPECT_NEAR(point.z, 4.0, 1e-9);
+
+    scene.SetSelectedPrimitive(zed);
+    scene.PickPoint(down, hit, true);
+    EXPECT_EQ(hit, twin);
+    scene.PickPoint(down, hit, false);
+    EXPECT_EQ(hit, zed);
+
+    EXPECT_TRUE(scene.RayHitsPrimitive(down, zed));
+    EXPECT_TRUE(scene.RayHitsPrimitive(down, twin));
+    EXPECT_FALSE(scene.RayHitsPrimitive(down, abe));
+    const TLine3D downOnAbe(TVector3D(10.5, 0.25, 20), TVector3D(10.5, 0.25, 0));
+    EXPECT_TRUE(scene.RayHitsPrimitive(downOnAbe, abe));
+    EXPECT_EQ(scene.PickPoint(downOnAbe, hit, true).z, 4.0);
+    EXPECT_EQ(hit, abe);
+}
+
+TEST_F(SceneQueries, PickRayThatMeetsNothingAnswersItsOrigin) {
+    struct Case {
+        TVector3D from, to;
+    };
+    const Case cases[] = {
+        {{0.5, 0.25, 6}, {30, 0.25, 6}},    // parallel to the tops, above them
+        {{0.5, 0.25, 20}, {0.5, 0.25, 30}},  // pointing away
+        {{50, 50, 20}, {50, 50, 0}},        // beside everything
+    };
+    for (const Case& c : cases) {
+        TPrimitive* hit = zed;
+        const TLine3D ray(c.from, c.to);
+        EXPECT_EQ(scene.PickPoint(ray, hit, false), c.from);
+        EXPECT_EQ(hit, nullptr);
+        EXPECT_FALSE(scene.RayHitsPrimitive(ray, zed));
+    }
+}
+
 }  // namespace

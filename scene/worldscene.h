@@ -26,6 +26,7 @@
 #include "model/box3d.h"
 #include "model/functionblock.h"
 #include "model/growarray.h"
+#include "model/line3d.h"
 #include "model/notificationhandler.h"
 #include "model/persistent.h"
 #include "model/primitives/primitive.h"
@@ -308,6 +309,16 @@ class TWorldScene : public MPersistent {
     // The nearest image pin of |primitive| lying in |image|.
     double FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
                             TSymbolicConstraint*& found, const TPrimitive& primitive) const;
+
+    // ---- picking through the scene ----------------------------------------------
+
+    // The nearest point where |ray| meets a face turned towards its origin,
+    // in front of the origin, with its primitive in |hit|; with
+    // |ignoreSelected| the selected primitive is passed over. Without a hit
+    // |hit| is null and the answer is the ray's origin.
+    TVector3D PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected);
+    // True when |ray| hits a face of |primitive| as PickPoint counts hits.
+    bool RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive);
 
   private:
     // The first row of pin |pin| in the solve, and false when the scene
