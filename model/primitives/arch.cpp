@@ -64,8 +64,7 @@ TArchTopology::TArchTopology(TArchPrimitive* primitive, const std::uint32_t* fac
 
 TVector2D TArchTopology::GetCornerCoordinates(std::uint32_t face, std::uint32_t k) const {
     if (face < kFaces - 2) {
-        static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-        return kCorners[k & 3];
+        return UnitSquareCorner(k);
     }
     if (!IsCacheValid(stamp_)) {
         for (std::uint32_t v = 0; v < kN; ++v) {

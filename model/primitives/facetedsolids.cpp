@@ -132,8 +132,7 @@ TVector2D TFacetedCylinderTopology::GetCornerCoordinates(std::uint32_t face,
                                                          std::uint32_t k) const {
     if (face == 0) return RingTexture(k, n_);
     if (face == 1) return RingTexture(n_ - k - 1, n_);
-    static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    return kCorners[k & 3];
+    return UnitSquareCorner(k);
 }
 
 std::int32_t TFacetedCylinderTopology::GetSharedTextureFace(std::uint32_t face) const {

@@ -170,8 +170,7 @@ std::uint32_t TCurtainTopology::GetFaceVertex(std::uint32_t face, std::uint32_t 
 
 TVector2D TCurtainTopology::GetCornerCoordinates(std::uint32_t /*face*/,
                                                  std::uint32_t k) const {
-    static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    return kCorners[k & 3];
+    return UnitSquareCorner(k);
 }
 
 TCurtainPrimitive::TCurtainPrimitive(const TRefString& name, std::uint32_t majorAxis,

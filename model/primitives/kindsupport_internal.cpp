@@ -22,6 +22,11 @@ TVector2D TContourBox::Normalize(const TVector2D& p) const {
     return TVector2D((p.x - min.x) / d.x, (p.y - min.y) / d.y);
 }
 
+TVector2D UnitSquareCorner(std::uint32_t k) {
+    static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    return kCorners[k & 3];
+}
+
 void DrawKindFace(TPolyhedronPrimitive& primitive, TDrawHandler& handler,
                   std::uint32_t face, bool concave) {
     TPolygon3D* polygon = &primitive.GetFacePolygon3D(face);

@@ -34,6 +34,10 @@ class TContourBox {
     TBox2D box_;
 };
 
+// Corner |k| (taken modulo 4) of a four-cornered side face in texture
+// coordinates: (0, 0), (0, 1), (1, 1), (1, 0), the whole texture once.
+TVector2D UnitSquareCorner(std::uint32_t k);
+
 // Face |face| of |primitive| to |handler| with the four arguments every
 // polyhedron passes, through DrawConcavePolygon when |concave|, else
 // DrawPolygon.

@@ -46,8 +46,7 @@ TVector2D TTranslationSweepTopology::GetCornerCoordinates(std::uint32_t face,
                                                           std::uint32_t k) const {
     const std::uint32_t corner = TableCorner(face, k);
     if (face < GetFaceCount() - 2) {
-        static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-        return kCorners[corner & 3];
+        return UnitSquareCorner(corner);
     }
     const std::uint32_t n = GetVertexCount() / 2;
     if (!IsCacheValid(stamp_)) {
