@@ -124,36 +124,17 @@ TVector3D TArchPrimitive::GetLocalVertexDerivative(std::uint32_t i, std::uint32_
 
 const TPolyhedronTopology* TArchPrimitive::GetTopology() {
     if (topology_ != nullptr) return topology_.get();
-    faceEnds_ = std::make_unique<std::uint32_t[]>(kFaces);
-    cornerVertices_ = std::make_unique<std::uint32_t[]>(4 * kN + 2 * kN);
-    sharedFaces_ = std::make_unique<std::int32_t[]>(kFaces);
-    std::uint32_t* c = cornerVertices_.get();
     // Faces 0 .. 11 between contour points k and k + 1, face 12 between 12
-    // and 0 (0, 12, 25, 13): each runs backwards along the near contour and
-    // forwards along the far one.
-    for (std::uint32_t k = 0; k < kN; ++k) {
-        const std::uint32_t next = (k + 1) % kN;
-        for (std::uint32_t v : {next, k, k + kN, next + kN}) *c++ = v;
-        faceEnds_[k] = 4 * (k + 1);
-        sharedFaces_[k] = static_cast<std::int32_t>(kN - 1 - k);
-    }
-    for (std::uint32_t k = 0; k < kN; ++k) *c++ = k;
-    for (std::uint32_t k = 0; k < kN; ++k) *c++ = 2 * kN - 1 - k;
-    faceEnds_[kN] = 5 * kN;
-    faceEnds_[kN + 1] = 6 * kN;
-    sharedFaces_[kN] = kN + 1;
-    sharedFaces_[kN + 1] = kN;
-    topology_ = std::make_unique<TArchTopology>(
-        this, faceEnds_.get(), cornerVertices_.get(), sharedFaces_.get());
+    // and 0 (0, 12, 25, 13); side k shares with side 12 - k.
+    tables_ = std::make_unique<sPrismTables>(kN, true);
+    topology_ = std::make_unique<TArchTopology>(this, tables_->faceEnds.get(),
+                                                tables_->cornerVertices.get(),
+                                                tables_->sharedFaces.get());
     return topology_.get();
 }
 
 void TArchPrimitive::Draw(TDrawHandler& handler) {
-    handler.BeginObject(this);
-    DrawKindFace(*this, handler, kN, true);
-    DrawKindFace(*this, handler, kN + 1, true);
-    for (std::uint32_t f = 0; f < kN; ++f) DrawKindFace(*this, handler, f, false);
-    handler.EndObject(this);
+    DrawPrism(*this, handler, kN);
 }
 
 bool TArchPrimitive::StartsVisibilityGroup(std::uint32_t /*face*/) {

@@ -58,9 +58,7 @@ class TArchPrimitive : public TPolyhedronPrimitive {
 
   private:
     std::unique_ptr<TArchTopology> topology_;
-    std::unique_ptr<std::uint32_t[]> faceEnds_;
-    std::unique_ptr<std::uint32_t[]> cornerVertices_;
-    std::unique_ptr<std::int32_t[]> sharedFaces_;
+    std::unique_ptr<sPrismTables> tables_;
 };
 
 // Gives the registry the reader of "arch"; the constructors make sure of it,

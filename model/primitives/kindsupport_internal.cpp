@@ -27,6 +27,35 @@ TVector2D UnitSquareCorner(std::uint32_t k) {
     return kCorners[k & 3];
 }
 
+sPrismTables::sPrismTables(std::uint32_t n, bool sidesShareMirrored)
+    : faceEnds(std::make_unique<std::uint32_t[]>(n + 2)),
+      cornerVertices(std::make_unique<std::uint32_t[]>(4 * n + 2 * n)),
+      sharedFaces(std::make_unique<std::int32_t[]>(n + 2)) {
+    std::uint32_t* c = cornerVertices.get();
+    // Each side runs backwards along the near contour and forwards along the
+    // far one; side n - 1 runs 0, n-1, 2n-1, n like the others.
+    for (std::uint32_t f = 0; f < n; ++f) {
+        const std::uint32_t next = (f + 1) % n;
+        for (std::uint32_t v : {next, f, f + n, next + n}) *c++ = v;
+        faceEnds[f] = 4 * (f + 1);
+        sharedFaces[f] = sidesShareMirrored ? static_cast<std::int32_t>(n - 1 - f) : -1;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) *c++ = k;
+    for (std::uint32_t k = 0; k < n; ++k) *c++ = 2 * n - 1 - k;
+    faceEnds[n] = 5 * n;
+    faceEnds[n + 1] = 6 * n;
+    sharedFaces[n] = static_cast<std::int32_t>(n + 1);
+    sharedFaces[n + 1] = static_cast<std::int32_t>(n);
+}
+
+void DrawPrism(TPolyhedronPrimitive& primitive, TDrawHandler& handler, std::uint32_t n) {
+    handler.BeginObject(&primitive);
+    DrawKindFace(primitive, handler, n, true);
+    DrawKindFace(primitive, handler, n + 1, true);
+    for (std::uint32_t f = 0; f < n; ++f) DrawKindFace(primitive, handler, f, false);
+    handler.EndObject(&primitive);
+}
+
 void DrawKindFace(TPolyhedronPrimitive& primitive, TDrawHandler& handler,
                   std::uint32_t face, bool concave) {
     TPolygon3D* polygon = &primitive.GetFacePolygon3D(face);

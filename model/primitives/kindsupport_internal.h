@@ -38,6 +38,23 @@ class TContourBox {
 // coordinates: (0, 0), (0, 1), (1, 1), (1, 0), the whole texture once.
 TVector2D UnitSquareCorner(std::uint32_t k);
 
+// The face tables of a prism over a closed contour of |n| points: vertices
+// 0 .. n-1 the contour at the near end, n .. 2n-1 at the far end; faces
+// 0 .. n-1 the sides, side f running f+1, f, f+n, f+1+n (wrapping at n),
+// faces n and n+1 the two end caps, which share their textures. Side f
+// shares with side n-1-f when |sidesShareMirrored|, with none otherwise.
+struct sPrismTables {
+    std::unique_ptr<std::uint32_t[]> faceEnds;
+    std::unique_ptr<std::uint32_t[]> cornerVertices;
+    std::unique_ptr<std::int32_t[]> sharedFaces;
+
+    sPrismTables(std::uint32_t n, bool sidesShareMirrored);
+};
+
+// The end caps of a prism over |n| contour points through DrawConcavePolygon
+// first, then its sides, between BeginObject and EndObject.
+void DrawPrism(TPolyhedronPrimitive& primitive, TDrawHandler& handler, std::uint32_t n);
+
 // Face |face| of |primitive| to |handler| with the four arguments every
 // polyhedron passes, through DrawConcavePolygon when |concave|, else
 // DrawPolygon.

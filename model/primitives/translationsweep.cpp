@@ -138,35 +138,15 @@ TVector3D TTranslationSweepPrimitive::GetLocalVertexDerivative(std::uint32_t i,
 
 const TPolyhedronTopology* TTranslationSweepPrimitive::GetTopology() {
     if (topology_ != nullptr) return topology_.get();
-    const std::uint32_t n = n_;
-    faceEnds_ = std::make_unique<std::uint32_t[]>(n + 2);
-    cornerVertices_ = std::make_unique<std::uint32_t[]>(4 * n + 2 * n);
-    sharedFaces_ = std::make_unique<std::int32_t[]>(n + 2);
-    std::uint32_t* c = cornerVertices_.get();
-    for (std::uint32_t f = 0; f < n; ++f) {
-        const std::uint32_t next = (f + 1) % n;
-        for (std::uint32_t v : {next, f, f + n, next + n}) *c++ = v;
-        faceEnds_[f] = 4 * (f + 1);
-        sharedFaces_[f] = -1;
-    }
-    // Face n - 1 runs 0, n-1, 2n-1, n like the others.
-    for (std::uint32_t k = 0; k < n; ++k) *c++ = k;
-    for (std::uint32_t k = 0; k < n; ++k) *c++ = 2 * n - 1 - k;
-    faceEnds_[n] = 5 * n;
-    faceEnds_[n + 1] = 6 * n;
-    sharedFaces_[n] = static_cast<std::int32_t>(n + 1);
-    sharedFaces_[n + 1] = static_cast<std::int32_t>(n);
+    tables_ = std::make_unique<sPrismTables>(n_, false);
     topology_ = std::make_unique<TTranslationSweepTopology>(
-        this, n, faceEnds_.get(), cornerVertices_.get(), sharedFaces_.get());
+        this, n_, tables_->faceEnds.get(), tables_->cornerVertices.get(),
+        tables_->sharedFaces.get());
     return topology_.get();
 }
 
 void TTranslationSweepPrimitive::Draw(TDrawHandler& handler) {
-    handler.BeginObject(this);
-    DrawKindFace(*this, handler, n_, true);
-    DrawKindFace(*this, handler, n_ + 1, true);
-    for (std::uint32_t f = 0; f < n_; ++f) DrawKindFace(*this, handler, f, false);
-    handler.EndObject(this);
+    DrawPrism(*this, handler, n_);
 }
 
 bool TTranslationSweepPrimitive::StartsVisibilityGroup(std::uint32_t /*face*/) {

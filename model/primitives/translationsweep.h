@@ -86,9 +86,7 @@ class TTranslationSweepPrimitive : public TPolyhedronPrimitive {
     std::uint32_t axis_;
     std::uint32_t n_;
     std::unique_ptr<TTranslationSweepTopology> topology_;
-    std::unique_ptr<std::uint32_t[]> faceEnds_;
-    std::unique_ptr<std::uint32_t[]> cornerVertices_;
-    std::unique_ptr<std::int32_t[]> sharedFaces_;
+    std::unique_ptr<sPrismTables> tables_;
 };
 
 // Gives the registry the reader of "translationsweep"; the constructors make sure of it,
