@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 
 #include "model/persisttext.h"
 #include "model/polygon2d.h"
@@ -32,17 +31,6 @@ TPrimitive* ReadCurtain(const TRefString& name, TStream& stream) {
     CheckRecordCount(axis, 0, 2);
     CheckRecordCount(n, 2, kPersistUnsignedLimit);
     return FinishKindRead(std::make_unique<TCurtainPrimitive>(name, axis, n), stream);
-}
-
-// Names shape parameters |first| + 2i and |first| + 2i + 1 "u<i>" and "v<i>".
-void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i) {
-        char name[24];
-        std::snprintf(name, sizeof name, "u%u", i);
-        state.SetVariableName(first + 2 * i, TRefString(name));
-        std::snprintf(name, sizeof name, "v%u", i);
-        state.SetVariableName(first + 2 * i + 1, TRefString(name));
-    }
 }
 
 }  // namespace

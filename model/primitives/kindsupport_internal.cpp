@@ -1,6 +1,8 @@
 // Helpers shared by the polyhedral kinds.
 #include "model/primitives/kindsupport_internal.h"
 
+#include <cstdio>
+
 #include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
 
@@ -25,6 +27,16 @@ TVector2D TContourBox::Normalize(const TVector2D& p) const {
 TVector2D UnitSquareCorner(std::uint32_t k) {
     static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     return kCorners[k & 3];
+}
+
+void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        char name[24];
+        std::snprintf(name, sizeof name, "u%u", i);
+        state.SetVariableName(first + 2 * i, TRefString(name));
+        std::snprintf(name, sizeof name, "v%u", i);
+        state.SetVariableName(first + 2 * i + 1, TRefString(name));
+    }
 }
 
 sPrismTables::sPrismTables(std::uint32_t n, bool sidesShareMirrored)

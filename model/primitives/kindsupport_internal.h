@@ -38,6 +38,10 @@ class TContourBox {
 // coordinates: (0, 0), (0, 1), (1, 1), (1, 0), the whole texture once.
 TVector2D UnitSquareCorner(std::uint32_t k);
 
+// Names variables |first| + 2i and |first| + 2i + 1 of |state| "u<i>" and
+// "v<i>", for the |n| points of a contour.
+void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n);
+
 // The face tables of a prism over a closed contour of |n| points: vertices
 // 0 .. n-1 the contour at the near end, n .. 2n-1 at the far end; faces
 // 0 .. n-1 the sides, side f running f+1, f, f+n, f+1+n (wrapping at n),

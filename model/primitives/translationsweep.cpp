@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 
 #include "model/persisttext.h"
 #include "model/polygon2d.h"
@@ -64,13 +63,7 @@ TTranslationSweepPrimitive::TTranslationSweepPrimitive(const TRefString& name,
     : TPolyhedronPrimitive(n + 2, 2 * n, 2 * n + 1, name), axis_(axis), n_(n) {
     assert(n >= 3 && "a sweep needs three contour points");
     SetShapeName(0, TRefString("majorAxis"));
-    for (std::uint32_t i = 0; i < n; ++i) {
-        char text[24];
-        std::snprintf(text, sizeof text, "u%u", i);
-        SetShapeName(1 + 2 * i, TRefString(text));
-        std::snprintf(text, sizeof text, "v%u", i);
-        SetShapeName(2 + 2 * i, TRefString(text));
-    }
+    NameContour(*GetStateObject(), kFirstContour, n);
     SetTypeId(RegisteredTypeId("translationsweep", ReadSweep));
     for (std::uint32_t k = 0; k < 3; ++k) {
         if (k != axis) GetStateObject()->SetFrozen(kX0 + k, true);
