@@ -3,9 +3,7 @@
 
 TImportedPolyhedronTopology::TImportedPolyhedronTopology(
     const TImportedPolyhedronTopology& other)
-    : vertexCount_(other.vertexCount_),
-      faceCount_(other.faceCount_),
-      faceEnds_(other.faceEnds_),
+    : faceEnds_(other.faceEnds_),
       cornerVertices_(other.cornerVertices_),
       cornerCoordinates_(other.cornerCoordinates_),
       faceMaterials_(other.faceMaterials_),
@@ -24,15 +22,12 @@ TImportedPolyhedronTopology::~TImportedPolyhedronTopology() {
 
 void TImportedPolyhedronTopology::AppendVertex(const TVector3D& position) {
     positions_.Append(position);
-    vertexCount_ = positions_.GetCount();
 }
 
 void TImportedPolyhedronTopology::AppendFace(std::uint32_t cornerCount,
                                              std::uint32_t material) {
-    const std::uint32_t start = faceCount_ == 0 ? 0 : faceEnds_[faceCount_ - 1];
-    faceEnds_.Append(start + cornerCount);
+    faceEnds_.Append(Start(GetFaceCount()) + cornerCount);
     faceMaterials_.Append(material);
-    faceCount_ = faceEnds_.GetCount();
 }
 
 void TImportedPolyhedronTopology::AppendCorner(std::uint32_t vertex,

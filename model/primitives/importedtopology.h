@@ -30,8 +30,8 @@ class TImportedPolyhedronTopology : public TPolyhedronTopology {
     TImportedPolyhedronTopology& operator=(const TImportedPolyhedronTopology&) = delete;
     ~TImportedPolyhedronTopology() override;
 
-    std::uint32_t GetVertexCount() const override { return vertexCount_; }
-    std::uint32_t GetFaceCount() const override { return faceCount_; }
+    std::uint32_t GetVertexCount() const override { return positions_.GetCount(); }
+    std::uint32_t GetFaceCount() const override { return faceEnds_.GetCount(); }
     std::uint32_t GetFaceVertexCount(std::uint32_t face) const override {
         return faceEnds_[face] - Start(face);
     }
@@ -77,8 +77,6 @@ class TImportedPolyhedronTopology : public TPolyhedronTopology {
         return face == 0 ? 0 : faceEnds_[face - 1];
     }
 
-    std::uint32_t vertexCount_ = 0;
-    std::uint32_t faceCount_ = 0;
     TGrowArray<std::uint32_t> faceEnds_;
     TGrowArray<std::uint32_t> cornerVertices_;
     TGrowArray<TVector2D> cornerCoordinates_;
