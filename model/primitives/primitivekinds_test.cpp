@@ -11,16 +11,13 @@ namespace {
 TEST(PrimitiveKindsTest, EveryKeywordOfTheTableHasAReader) {
     RegisterPrimitiveKinds();
     RegisterPrimitiveKinds();  // a second call is harmless
-    std::uint32_t withReader = 0;
     for (std::uint32_t k = 0; k < kPrimitiveTypeCount; ++k) {
         const std::uint32_t id = kFirstPrimitiveTypeId + k;
         const TRefString keyword = WritePrimitiveType(id);
         const TPrimitiveCreator creator = FindPrimitiveCreator(keyword);
         EXPECT_NE(creator, nullptr) << keyword.CharPointer();
         EXPECT_EQ(GetPrimitiveTypeId(creator), id) << keyword.CharPointer();
-        ++withReader;
     }
-    EXPECT_EQ(withReader, kPrimitiveTypeCount);
 }
 
 }  // namespace
