@@ -84,13 +84,11 @@ std::unique_ptr<TPrimitive> TFlatPolygonPrimitive::Clone(const TRefString& name)
 }
 
 TVector2D TFlatPolygonPrimitive::GetContourPoint(std::uint32_t i) {
-    return TVector2D(GetParameterValue(kPoseCount + 2 * i),
-                     GetParameterValue(kPoseCount + 2 * i + 1));
+    return GetContourParameters(*this, kPoseCount, i);
 }
 
 void TFlatPolygonPrimitive::SetContourPoint(std::uint32_t i, const TVector2D& p) {
-    GetStateObject()->SetValue(kPoseCount + 2 * i, p.x);
-    GetStateObject()->SetValue(kPoseCount + 2 * i + 1, p.y);
+    SetContourParameters(*this, kPoseCount, i, p);
 }
 
 TVector3D TFlatPolygonPrimitive::GetLocalVertex(std::uint32_t i) {
@@ -183,13 +181,11 @@ std::unique_ptr<TPrimitive> TCurtainPrimitive::Clone(const TRefString& name) {
 }
 
 TVector2D TCurtainPrimitive::GetContourPoint(std::uint32_t i) {
-    return TVector2D(GetParameterValue(kCurtainContour + 2 * i),
-                     GetParameterValue(kCurtainContour + 2 * i + 1));
+    return GetContourParameters(*this, kCurtainContour, i);
 }
 
 void TCurtainPrimitive::SetContourPoint(std::uint32_t i, const TVector2D& p) {
-    GetStateObject()->SetValue(kCurtainContour + 2 * i, p.x);
-    GetStateObject()->SetValue(kCurtainContour + 2 * i + 1, p.y);
+    SetContourParameters(*this, kCurtainContour, i, p);
 }
 
 TVector3D TCurtainPrimitive::Place(double u, double v, double h) const {

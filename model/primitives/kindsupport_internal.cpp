@@ -39,6 +39,18 @@ void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
     }
 }
 
+TVector2D GetContourParameters(TPrimitive& primitive, std::uint32_t first,
+                               std::uint32_t i) {
+    return TVector2D(primitive.GetParameterValue(first + 2 * i),
+                     primitive.GetParameterValue(first + 2 * i + 1));
+}
+
+void SetContourParameters(TPrimitive& primitive, std::uint32_t first, std::uint32_t i,
+                          const TVector2D& p) {
+    primitive.GetStateObject()->SetValue(first + 2 * i, p.x);
+    primitive.GetStateObject()->SetValue(first + 2 * i + 1, p.y);
+}
+
 sPrismTables::sPrismTables(std::uint32_t n, bool sidesShareMirrored)
     : faceEnds(std::make_unique<std::uint32_t[]>(n + 2)),
       cornerVertices(std::make_unique<std::uint32_t[]>(4 * n + 2 * n)),

@@ -42,6 +42,14 @@ TVector2D UnitSquareCorner(std::uint32_t k);
 // "v<i>", for the |n| points of a contour.
 void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n);
 
+// Point |i| of a contour whose coordinates are the shape parameters
+// |first| + 2i and |first| + 2i + 1 of |primitive|: read as its block sees
+// them, written into its own state object.
+TVector2D GetContourParameters(TPrimitive& primitive, std::uint32_t first,
+                               std::uint32_t i);
+void SetContourParameters(TPrimitive& primitive, std::uint32_t first, std::uint32_t i,
+                          const TVector2D& p);
+
 // The face tables of a prism over a closed contour of |n| points: vertices
 // 0 .. n-1 the contour at the near end, n .. 2n-1 at the far end; faces
 // 0 .. n-1 the sides, side f running f+1, f, f+n, f+1+n (wrapping at n),

@@ -78,8 +78,7 @@ std::unique_ptr<TPrimitive> TTranslationSweepPrimitive::Clone(const TRefString& 
 }
 
 TVector2D TTranslationSweepPrimitive::GetContourPoint(std::uint32_t i) {
-    return TVector2D(GetParameterValue(kFirstContour + 2 * i),
-                     GetParameterValue(kFirstContour + 2 * i + 1));
+    return GetContourParameters(*this, kFirstContour, i);
 }
 
 void TTranslationSweepPrimitive::SetContourPoint(std::uint32_t i, const TVector2D& p) {
