@@ -22,9 +22,6 @@ TVector3D RowTimes(const TVector3D& p, const TMatrix3D& m) {
                      p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2]);
 }
 
-const char* const kPoseNames[TPrimitive::kPoseCount] = {"alpha", "beta", "gamma",
-                                                        "X0",    "Y0",   "Z0"};
-
 }  // namespace
 
 // --- TPolyhedronFunctionBlock ---------------------------------------------
@@ -118,9 +115,7 @@ TPolyhedronPrimitive::TPolyhedronPrimitive(std::uint32_t faceCount,
       polygons2D_(faceCount),
       attachments_(faceCount),
       state_(kPoseCount + shapeCount) {
-    for (std::uint32_t i = 0; i < kPoseCount; ++i) {
-        state_.SetVariableName(i, TRefString(kPoseNames[i]));
-    }
+    NamePoseVariables(state_);
     for (std::uint32_t i : {kX0, kY0, kZ0, kAlpha, kBeta, kGamma}) state_.SetValue(i, 0.0);
     state_.SetName(name);
     block_ = std::make_unique<TPolyhedronFunctionBlock>(&state_, name, vertexCount,

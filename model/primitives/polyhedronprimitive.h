@@ -61,14 +61,6 @@ class TPolyhedronFunctionBlock : public TFunctionBlock {
 
 class TPolyhedronPrimitive : public TPrimitive {
   public:
-    // The pose variables, in front of the shape parameters.
-    static constexpr std::uint32_t kAlpha = 0;  // turn about z, applied last
-    static constexpr std::uint32_t kBeta = 1;   // turn about x, applied second
-    static constexpr std::uint32_t kGamma = 2;  // turn about z, applied first
-    static constexpr std::uint32_t kX0 = 3;
-    static constexpr std::uint32_t kY0 = 4;
-    static constexpr std::uint32_t kZ0 = 5;
-
     // A primitive named |name| with 6 + |shapeCount| variables (the pose at
     // 0.0, the shape parameters unnamed at 0.0), |faceCount| empty face
     // polygons, no textures, and a block over |vertexCount| vertices. The

@@ -154,3 +154,11 @@ TPrimitive& CopyPrimitiveParameters(TPrimitive& source, TPrimitive& destination)
     }
     return destination;
 }
+
+void TPrimitive::NamePoseVariables(TStateObject& state) {
+    static const char* const kNames[kPoseCount] = {"alpha", "beta", "gamma",
+                                                   "X0",    "Y0",   "Z0"};
+    for (std::uint32_t i = 0; i < kPoseCount; ++i) {
+        state.SetVariableName(i, TRefString(kNames[i]));
+    }
+}

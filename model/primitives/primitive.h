@@ -35,6 +35,13 @@ class TWorldObject;
 
 class TPrimitive : public TPort, public MPersistent {
   public:
+    // The pose variables, in front of the shape parameters.
+    static constexpr std::uint32_t kAlpha = 0;  // turn about z, applied last
+    static constexpr std::uint32_t kBeta = 1;   // turn about x, applied second
+    static constexpr std::uint32_t kGamma = 2;  // turn about z, applied first
+    static constexpr std::uint32_t kX0 = 3;
+    static constexpr std::uint32_t kY0 = 4;
+    static constexpr std::uint32_t kZ0 = 5;
     // The number of pose variables in front of the shape parameters.
     static constexpr std::uint32_t kPoseCount = 6;
 
@@ -136,6 +143,9 @@ class TPrimitive : public TPort, public MPersistent {
     // .. |shapeUpper|. Answers how many were appended.
     std::uint32_t AppendFreeVariables(TVariableList& list, double shapeLower,
                                       double shapeUpper);
+    // Names the pose variables of |state| "alpha", "beta", "gamma", "X0",
+    // "Y0", "Z0".
+    static void NamePoseVariables(TStateObject& state);
     // Set once by the kind's constructor from the registry.
     void SetTypeId(std::uint32_t typeId) { typeId_ = typeId; }
 

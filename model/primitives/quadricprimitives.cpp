@@ -36,9 +36,6 @@ constexpr std::uint32_t kOutlinePoints = TWorldCylinder::kRimPoints;
 // lines' crossing, in photograph units.
 constexpr double kTangentProbeSpread = 200.0;
 
-const char* const kPoseNames[TPrimitive::kPoseCount] = {"alpha", "beta", "gamma",
-                                                        "X0",    "Y0",   "Z0"};
-
 // The unit icosahedron.
 constexpr double kIcoX = 0.5257311121191336;
 constexpr double kIcoZ = 0.8506508083520399;
@@ -338,9 +335,7 @@ TQuadricPrimitive::TQuadricPrimitive(const TRefString& name, std::uint32_t faceC
     : TPrimitive(name),
       state_(kPoseCount + static_cast<std::uint32_t>(shapeNames.size())),
       attachments_(faceCount) {
-    for (std::uint32_t i = 0; i < kPoseCount; ++i) {
-        state_.SetVariableName(i, TRefString(kPoseNames[i]));
-    }
+    NamePoseVariables(state_);
     std::uint32_t i = kPoseCount;
     for (const char* shapeName : shapeNames)
         state_.SetVariableName(i++, TRefString(shapeName));

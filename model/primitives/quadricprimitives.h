@@ -97,9 +97,6 @@ class TCylinderFunctionBlock : public TFunctionBlock {
 // freezing.
 class TQuadricPrimitive : public TPrimitive {
   public:
-    static constexpr std::uint32_t kX0 = 3;
-    static constexpr std::uint32_t kY0 = 4;
-    static constexpr std::uint32_t kZ0 = 5;
     // The radius, shape parameter 0 of both kinds.
     static constexpr std::uint32_t kR = 6;
 
