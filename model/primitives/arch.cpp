@@ -82,7 +82,10 @@ TVector2D TArchTopology::GetCornerCoordinates(std::uint32_t face, std::uint32_t 
 }
 
 TArchPrimitive::TArchPrimitive(const TRefString& name)
-    : TPolyhedronPrimitive(kFaces, kVertices, 6, name) {
+    : TPolyhedronPrimitive(kFaces, kVertices, 6, name),
+      tables_(kN, true),
+      topology_(this, tables_.faceEnds.get(), tables_.cornerVertices.get(),
+                tables_.sharedFaces.get()) {
     static const char* const kNames[6] = {"L", "W", "RH", "RW", "H1", "H2"};
     for (std::uint32_t k = 0; k < 6; ++k) SetShapeName(k, TRefString(kNames[k]));
     SetTypeId(RegisteredTypeId("arch", ReadArch));
@@ -120,17 +123,6 @@ TVector3D TArchPrimitive::GetLocalVertexDerivative(std::uint32_t i, std::uint32_
         default:
             return TVector3D(0, 0, 0);
     }
-}
-
-const TPolyhedronTopology* TArchPrimitive::GetTopology() {
-    if (topology_ != nullptr) return topology_.get();
-    // Faces 0 .. 11 between contour points k and k + 1, face 12 between 12
-    // and 0 (0, 12, 25, 13); side k shares with side 12 - k.
-    tables_ = std::make_unique<sPrismTables>(kN, true);
-    topology_ = std::make_unique<TArchTopology>(this, tables_->faceEnds.get(),
-                                                tables_->cornerVertices.get(),
-                                                tables_->sharedFaces.get());
-    return topology_.get();
 }
 
 void TArchPrimitive::Draw(TDrawHandler& handler) {

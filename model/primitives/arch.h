@@ -49,16 +49,17 @@ class TArchPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
-    // Built on the first call and kept.
-    const TPolyhedronTopology* GetTopology() override;
+    const TPolyhedronTopology* GetTopology() override { return &topology_; }
     // The end walls through DrawConcavePolygon first, then faces 0 .. 12.
     void Draw(TDrawHandler& handler) override;
     // Every face is a visibility group of its own.
     bool StartsVisibilityGroup(std::uint32_t face) override;
 
   private:
-    std::unique_ptr<TArchTopology> topology_;
-    std::unique_ptr<sPrismTables> tables_;
+    // Faces 0 .. 11 between contour points k and k + 1, face 12 between 12
+    // and 0 (0, 12, 25, 13); side k shares with side 12 - k.
+    sPrismTables tables_;
+    TArchTopology topology_;
 };
 
 // Gives the registry the reader of "arch"; the constructors make sure of it,

@@ -60,7 +60,12 @@ TVector2D TTranslationSweepTopology::GetCornerCoordinates(std::uint32_t face,
 TTranslationSweepPrimitive::TTranslationSweepPrimitive(const TRefString& name,
                                                        std::uint32_t axis,
                                                        std::uint32_t n)
-    : TPolyhedronPrimitive(n + 2, 2 * n, 2 * n + 1, name), axis_(axis), n_(n) {
+    : TPolyhedronPrimitive(n + 2, 2 * n, 2 * n + 1, name),
+      axis_(axis),
+      n_(n),
+      tables_(n, false),
+      topology_(this, n, tables_.faceEnds.get(), tables_.cornerVertices.get(),
+                tables_.sharedFaces.get()) {
     assert(n >= 3 && "a sweep needs three contour points");
     SetShapeName(0, TRefString("majorAxis"));
     NameContour(*GetStateObject(), kFirstContour, n);
@@ -128,15 +133,6 @@ TVector3D TTranslationSweepPrimitive::GetLocalVertexDerivative(std::uint32_t i,
     return MapContourPoint(q % 2 == 0 ? TVector2D(1, 0) : TVector2D(0, 1), 0);
 }
 
-const TPolyhedronTopology* TTranslationSweepPrimitive::GetTopology() {
-    if (topology_ != nullptr) return topology_.get();
-    tables_ = std::make_unique<sPrismTables>(n_, false);
-    topology_ = std::make_unique<TTranslationSweepTopology>(
-        this, n_, tables_->faceEnds.get(), tables_->cornerVertices.get(),
-        tables_->sharedFaces.get());
-    return topology_.get();
-}
-
 void TTranslationSweepPrimitive::Draw(TDrawHandler& handler) {
     DrawPrism(*this, handler, n_);
 }
@@ -166,8 +162,7 @@ void TTranslationSweepPrimitive::UpdateGeometry() {
     // the orientation always belongs to the points the faces are made of.
     TPolygon2D contour;
     for (std::uint32_t i = 0; i < n_; ++i) contour.Append(GetContourPoint(i));
-    GetTopology();
-    topology_->SetReversed(!contour.IsClockwise());
+    topology_.SetReversed(!contour.IsClockwise());
     TPolyhedronPrimitive::UpdateGeometry();
 }
 

@@ -55,8 +55,7 @@ class TTranslationSweepPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
-    // Built with its tables on the first call and kept.
-    const TPolyhedronTopology* GetTopology() override;
+    const TPolyhedronTopology* GetTopology() override { return &topology_; }
     // The caps through DrawConcavePolygon first, then the sides.
     void Draw(TDrawHandler& handler) override;
     // Every face is a visibility group of its own.
@@ -85,8 +84,8 @@ class TTranslationSweepPrimitive : public TPolyhedronPrimitive {
   private:
     std::uint32_t axis_;
     std::uint32_t n_;
-    std::unique_ptr<TTranslationSweepTopology> topology_;
-    std::unique_ptr<sPrismTables> tables_;
+    sPrismTables tables_;
+    TTranslationSweepTopology topology_;
 };
 
 // Gives the registry the reader of "translationsweep"; the constructors make sure of it,
