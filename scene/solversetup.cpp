@@ -107,7 +107,6 @@ void TWorldScene::SetUpProblem() {
         constraint->Evaluate(*jacobian_, *residuals_, first);
         first += constraint->GetRowCount();
     }
-    DeleteConstraints(constraints.list);
 
     columnCounts_.assign(columns, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
