@@ -3,14 +3,11 @@
 
 #include <vector>
 
+#include "scene/constraints/vertexref.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
 
 namespace {
-
-// The outputs an ellipsoid pin reads from its primitive: the seven values of
-// the primitive's quadric.
-constexpr std::uint32_t kQuadricOutputs = 7;
 
 // Whether outputs |first| .. |first| + |span| - 1 exist in the primitive
 // |name| names, or the scene holds no such primitive.
@@ -43,7 +40,8 @@ bool PinCornersFit(const TSymbolicConstraint& pin, const TWorldScene& scene) {
         corners.assign(circle->GetVertices().begin(), circle->GetVertices().end());
     } else if (const auto* ellipsoid =
                    dynamic_cast<const TSymbolicEllipsoidConstraint*>(&pin)) {
-        return Fits(scene, ellipsoid->GetReference(), kQuadricOutputs);
+        // An ellipsoid pin reads the seven values of the primitive's quadric.
+        return Fits(scene, ellipsoid->GetReference(), TPortRef::kQuadricOutputs);
     }
     for (const TVertexName& corner : corners) {
         if (!Fits(scene, corner, 3)) return false;

@@ -154,7 +154,7 @@ class TWatchedBlock : public TAddConstantBlock {
 
 // Answers paths ending in ".stubphoto": a path holding "unreadable" has no
 // pixels and no size, one holding "sizeonly" a size but no pixels; any other
-// is a 6 x 4 image. Counts its reads.
+// is a 6 x 4 image. Counts its reads and its size reads.
 class TCountingStreamer : public TImageStreamer {
   public:
     static constexpr int kWidth = 6;
@@ -168,6 +168,7 @@ class TCountingStreamer : public TImageStreamer {
         return std::make_unique<TPixels>(kWidth, kHeight);
     }
     bool ReadSize(TRefString path, int& width, int& height) const override {
+        ++sizeReads;
         if (Holds(path, "unreadable")) return false;
         width = kWidth;
         height = kHeight;
@@ -176,6 +177,7 @@ class TCountingStreamer : public TImageStreamer {
     TRefString FormatName() const override { return "stubphoto"; }
 
     mutable int reads = 0;
+    mutable int sizeReads = 0;
 
   private:
     static bool Holds(const TRefString& path, const char* part) {

@@ -75,30 +75,18 @@ void TWorldScene::TakeOver(TWorldScene& other) {
     worldCamera_ = std::move(other.worldCamera_);
     jacobian_ = std::move(other.jacobian_);
     residuals_ = std::move(other.residuals_);
-    variables_.SetCount(other.variables_.GetCount());
-    for (std::uint32_t i = 0; i < variables_.GetCount(); ++i) {
-        variables_[i] = other.variables_[i];
-    }
+    variables_ = other.variables_;
 
-    images_.SetCount(other.images_.GetCount());
-    for (std::uint32_t i = 0; i < images_.GetCount(); ++i) images_[i] = other.images_[i];
-    primitives_.SetCount(other.primitives_.GetCount());
-    for (std::uint32_t i = 0; i < primitives_.GetCount(); ++i) {
-        primitives_[i] = other.primitives_[i];
-    }
-    constraints_.SetCount(other.constraints_.GetCount());
-    for (std::uint32_t i = 0; i < constraints_.GetCount(); ++i) {
-        constraints_[i] = other.constraints_[i];
-    }
+    // The lists move over; |other| is left with empty ones.
+    images_ = std::move(other.images_);
+    primitives_ = std::move(other.primitives_);
+    constraints_ = std::move(other.constraints_);
     currentImage_ = other.currentImage_;
     selectedPrimitive_ = other.selectedPrimitive_;
     editLocked_ = other.editLocked_;
     keyframes_.TakeOver(other.keyframes_);
     textureEdits_.TakeOver(other.textureEdits_);
 
-    other.images_.SetCount(0);
-    other.primitives_.SetCount(0);
-    other.constraints_.SetCount(0);
     other.currentImage_ = nullptr;
     other.selectedPrimitive_ = nullptr;
     setupDirty_ = true;

@@ -84,7 +84,6 @@ bool TSolver::Run() {
     lastSteps_ = steps;
     lastMeasure_ = m;
 
-    DeleteConstraints(constraints.list);
     if (image != nullptr) scene_.GetWorldCamera().FollowImageCamera(*before, image->GetCamera());
     return !converged;
 }

@@ -19,6 +19,11 @@ bool Significant(double value) {
     return std::fabs(value) > TWorldScene::kSignificantEntry;
 }
 
+// The rows a pin takes in the problem (a negative kind code takes none).
+std::uint32_t RowsOf(const TSymbolicConstraint& pin) {
+    return static_cast<std::uint32_t>(std::max(pin.KindCode(), 0));
+}
+
 }  // namespace
 
 void TWorldScene::UpdateFreeParameters(const TSymbolicConstraint* pin) {
@@ -73,7 +78,7 @@ std::uint32_t TWorldScene::InstantiateConstraints(TConstraintList& list) {
     DeleteConstraints(list);
     for (const TSymbolicConstraint* pin : constraints_) {
         std::unique_ptr<TConstraint> constraint = pin->Instantiate(*this);
-        const std::uint32_t rows = static_cast<std::uint32_t>(std::max(pin->KindCode(), 0));
+        const std::uint32_t rows = RowsOf(*pin);
         if (!constraint || constraint->GetRowCount() != rows) {
             constraint = std::make_unique<TPlaceholderConstraint>(rows);
         }
@@ -107,7 +112,6 @@ void TWorldScene::SetUpProblem() {
         constraint->Evaluate(*jacobian_, *residuals_, first);
         first += constraint->GetRowCount();
     }
-    DeleteConstraints(constraints.list);
 
     columnCounts_.assign(columns, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -143,7 +147,7 @@ bool TWorldScene::FindConstraintRow(const TSymbolicConstraint* pin, std::uint32_
     row = 0;
     for (const TSymbolicConstraint* q : constraints_) {
         if (q == pin) return true;
-        row += static_cast<std::uint32_t>(std::max(q->KindCode(), 0));
+        row += RowsOf(*q);
     }
     return false;
 }
@@ -200,7 +204,7 @@ std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
     if (pin != nullptr) {
         if (FindConstraintRow(pin, row)) {
             std::vector<std::uint32_t> rows;
-            for (int k = 0; k < pin->KindCode(); ++k) rows.push_back(row + static_cast<std::uint32_t>(k));
+            for (std::uint32_t k = 0; k < RowsOf(*pin); ++k) rows.push_back(row + k);
             for (std::uint32_t c : ColumnsOfRows(rows)) inSeed[c] = true;
         }
     } else if (primitive != nullptr) {

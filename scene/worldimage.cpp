@@ -31,6 +31,7 @@ TChangeStamp TWorldImage::GetChangeStamp() const {
 bool TWorldImage::Rename(const TRefString& name) {
     if (!IsDocumentName(name)) return false;
     name_ = name;
+    fileSize_ = TVector2D::Zero;
     changeStamp_ = TakeChangeStamp();
     return true;
 }
@@ -88,6 +89,7 @@ TPixels* TWorldImage::OpenPhoto() {
 TVector2D TWorldImage::PhotoSize() const {
     if (pixels_) return TVector2D(pixels_->GetWidth(), pixels_->GetHeight());
     if (name_.IsEmpty()) return TVector2D(kUnnamedPhotoSide, kUnnamedPhotoSide);
+    if (fileSize_ != TVector2D::Zero) return fileSize_;
     const TImageStreamer* streamer = TStreamerFactory::FindStreamer(name_.CharPointer());
     int width = 0;
     int height = 0;
@@ -95,7 +97,8 @@ TVector2D TWorldImage::PhotoSize() const {
     // taken as unknown.
     if (streamer != nullptr && streamer->ReadSize(name_, width, height) && width > 0 &&
         height > 0) {
-        return TVector2D(width, height);
+        fileSize_ = TVector2D(width, height);
+        return fileSize_;
     }
     return TVector2D(1, 1);
 }

@@ -81,7 +81,9 @@ class TWorldImage : public MPersistent {
     virtual TPixels* OpenPhoto();
     // (width, height) in pixels: of the loaded pixels; else of the file as
     // its streamer reports it without loading; (500, 500) for an empty name;
-    // (1, 1) when the size cannot be told.
+    // (1, 1) when the size cannot be told. A size the file told is kept
+    // until the photograph is renamed, so that asking again (every
+    // GetCamera) reads no file.
     virtual TVector2D PhotoSize() const;
     virtual const TRefString& GetNameRef() const { return name_; }
     // True when the name is not empty and the streamer chosen for it can
@@ -125,4 +127,5 @@ class TWorldImage : public MPersistent {
     TRefString name_;
     std::unique_ptr<TPixels> pixels_;
     std::unique_ptr<TWorldCamera> camera_;
+    mutable TVector2D fileSize_ = TVector2D::Zero;  // zero: not yet told
 };

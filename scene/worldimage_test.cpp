@@ -52,6 +52,23 @@ TEST(WorldImage, SizeComesFromTheStreamerWithoutLoading) {
     EXPECT_EQ(image.OpenPhoto(), nullptr);
 }
 
+TEST(WorldImage, TheFileSizeIsReadOnceUntilARename) {
+    scenetest::TCountingStreamer& streamer = CountingStreamer();
+    TWorldImage image("sizeonly/first.stubphoto");
+    const int before = streamer.sizeReads;
+    for (int i = 0; i < 3; ++i) image.GetCamera();
+    EXPECT_EQ(image.PhotoSize(), TVector2D(6, 4));
+    EXPECT_EQ(streamer.sizeReads, before + 1);
+    ASSERT_TRUE(image.Rename("sizeonly/second.stubphoto"));
+    EXPECT_EQ(image.PhotoSize(), TVector2D(6, 4));
+    EXPECT_EQ(streamer.sizeReads, before + 2);
+    // A size that could not be told is asked for again.
+    ASSERT_TRUE(image.Rename("gone/unreadable.stubphoto"));
+    EXPECT_EQ(image.PhotoSize(), TVector2D(1, 1));
+    EXPECT_EQ(image.PhotoSize(), TVector2D(1, 1));
+    EXPECT_EQ(streamer.sizeReads, before + 4);
+}
+
 TEST(WorldImage, UnreadableOrUnknownFilesGiveNoPixelsAndSizeOne) {
     CountingStreamer();
     for (const char* name : {"gone/unreadable.stubphoto", "notes.unknownformat"}) {
