@@ -13,7 +13,8 @@
 namespace {
 
 // Parameters of the pose.
-constexpr std::uint32_t kAlpha = 0, kX0 = 3, kY0 = 4, kZ0 = 5;
+constexpr std::uint32_t kAlpha = TPrimitive::kAlpha, kX0 = TPrimitive::kX0,
+                        kY0 = TPrimitive::kY0, kZ0 = TPrimitive::kZ0;
 constexpr std::uint32_t kFirstShape = TPrimitive::kPoseCount;
 
 bool IsBaseCornerKind(TPrimitive& primitive) {
