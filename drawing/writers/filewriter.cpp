@@ -131,8 +131,18 @@ bool TFileWriterDrawHandler::WriteScene(TWorldScene& scene, const TRefString& fo
 
     // Steps 3 and 4: header, textures, faces.
     WriteHeader(scene);
-    if (textureSource_ == nullptr && extraction_ != nullptr && !failed_)
+    if (textureSource_ == nullptr && extraction_ != nullptr && !failed_) {
+        // Ids an earlier export left in the export tables are dropped first:
+        // they are not this writer's, and removing one later would release
+        // a handle of this export that happens to have the same number.
+        std::uint32_t cursor = scene.HasPrimitives();
+        while (TPrimitive* primitive = scene.NextPrimitive(cursor)) {
+            const std::uint32_t faces = primitive->GetFaceCount();
+            for (std::uint32_t face = 0; face < faces; ++face)
+                primitive->SetFaceAttachment(*this, face, nullptr);
+        }
         extraction_->Run(scene, *this, progress);
+    }
     progress.SetRange(0, static_cast<std::int32_t>(scene.PrimitiveCount()));
     bool cancelled = false;
     std::uint32_t cursor = scene.HasPrimitives();
@@ -168,9 +178,9 @@ void TFileWriterDrawHandler::RestoreTextureSettings() {
 
 std::string TFileWriterDrawHandler::TextureFileName(std::int32_t number) const {
     const std::string stem = writertext::SafeFileStem(baseName_.CharPointer());
-    const char* format =
-        streamer_ != nullptr ? streamer_->FormatName().CharPointer() : "";
-    return FormatText("%s%04d.%s", stem.c_str(), number, format);
+    const TRefString format =
+        streamer_ != nullptr ? streamer_->FormatName() : TRefString();
+    return FormatText("%s%04d.%s", stem.c_str(), number, format.CharPointer());
 }
 
 TTextureId TFileWriterDrawHandler::WriteTextureFile(TPixels* pixels,
