@@ -14,6 +14,12 @@ if [[ "${1:-}" == "--tests" ]]; then
     # that also need scipy (key-frame curves) or assimp-utils (.cob
     # readings) say so; their outputs are committed, so the tests do not.
     packages+=(imagemagick python3 python3-numpy)
+    # Readers the export writers' tests hand their files to.
+    packages+=(
+        assimp-utils
+        python3-ezdxf
+        view3dscene
+    )
 fi
 
 missing=()

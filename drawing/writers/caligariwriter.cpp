@@ -39,8 +39,8 @@ TTextureId TCaligariFileWriter::WriteTexture(TPixels* pixels) {
 std::int32_t TCaligariFileWriter::Chunk(const char* tag, int major, int minor,
                                         std::int32_t parent) {
     const std::int32_t id = nextId_++;
-    Output().Printf("\n%4s V%d.%d Id %d Parent %d Size %d", tag, major, minor, id, parent,
-                    -1);
+    Output().Printf("\n%4s V%d.%02d Id %d Parent %d Size %d", tag, major, minor, id,
+                    parent, -1);
     return id;
 }
 
@@ -158,7 +158,9 @@ void TCaligariFileWriter::WriteHeader(TWorldScene& scene) {
         "\nInfinite NoShadows\ncolor .2,.2,.2 cone angle 90 inner angle 0 falloff 0");
 
     // Step 6: the group of all objects.
-    mainGroup_ = Chunk("Grou", 0, 1, sceneId);
+    // The group stands at the top of the hierarchy, where readers look for
+    // the objects; the scene chunk is not an object that holds it.
+    mainGroup_ = Chunk("Grou", 0, 1, 0);
     out.Printf("\nName %s", "ModevaMainGroup");
     const TMatrix3D identity;
     Frame(TVector3D(0, 0, 0), TVector3D(1, 0, 0), TVector3D(0, 1, 0), TVector3D(0, 0, 1),

@@ -84,11 +84,7 @@ TEST_F(VrmlWriterTest, WithoutACameraPathTheWorldEndsAfterTheViewpoints) {
 
 TEST_F(VrmlWriterTest, ACameraPathGivesATourWithAKeyPerFrame) {
     TKeyframeInterpolator& path = scene.GetKeyframes();
-    TWorldCamera camera;
-    path.AddKeyframe(camera);
-    camera.SetEye(TVector3D(4, 0, 1));
-    path.AddKeyframe(camera);
-    ASSERT_TRUE(path.SetDuration(0.1));
+    ASSERT_TRUE(AddTourPath(path));
     const std::int32_t frames = path.FrameCount();
     ASSERT_GE(frames, 2);
     const std::string world = ExportWorld();

@@ -145,6 +145,15 @@ inline std::vector<sFace> CubeFaces(TTextureId key = 0) {
             Face({0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1}, uv, key)};
 }
 
+// Gives |path| two key frames a tenth of a second apart; false when the
+// path refuses them.
+inline bool AddTourPath(TKeyframeInterpolator& path) {
+    TWorldCamera camera;
+    if (!path.AddKeyframe(camera)) return false;
+    camera.SetEye(TVector3D(4, 0, 1));
+    return path.AddKeyframe(camera) && path.SetDuration(0.1);
+}
+
 // A display handler whose texture of key k is a 4 x 2 image of colour k;
 // key 99 has no image. Counts the copies it hands out.
 class TKeyedTextureSource : public TDrawHandler {
