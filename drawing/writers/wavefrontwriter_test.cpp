@@ -35,6 +35,18 @@ TEST_F(WavefrontWriterTest, TheCubeSharesItsEightCornersAndReversesItsFaces) {
     ExpectGolden(Read("model.mtl"), "cube.mtl");
 }
 
+TEST_F(WavefrontWriterTest, TheBoxPrimitiveSharesItsCornersToo) {
+    auto box = std::make_unique<TCubePrimitive>("box");
+    for (std::uint32_t k = 0; k < 3; ++k)
+        box->GetStateObject()->SetValue(TPrimitive::kPoseCount + k, 1.0 + k);
+    ASSERT_TRUE(scene.AddPrimitive(std::move(box)));
+    const std::string obj = ExportObj();
+    EXPECT_EQ(LinesStartingWith(obj, "v  ").size(), 8u);
+    EXPECT_EQ(LinesStartingWith(obj, "vn ").size(), 6u);
+    EXPECT_EQ(LinesStartingWith(obj, "f  ").size(), 6u);
+    EXPECT_NE(obj.find("# SCENEBOUNDS "), std::string::npos);
+}
+
 TEST_F(WavefrontWriterTest, EveryTexturedFaceHasAMaterialOfItsOwn) {
     Add("roof", {Face({0, 0, 0, 1, 0, 0, 1, 1, 0}, {0, 0, 1, 0, 1, 1}, 5),
                  Face({0, 0, 1, 1, 0, 1, 1, 1, 1}, {0, 0, 1, 0, 1, 1}, 5),
