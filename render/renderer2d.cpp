@@ -895,6 +895,7 @@ void TDrask2DRenderer::SetMask(const TPixelBufferInfo* maskImage) {
     // A mask the converters refuse (not 8-bit, not the output's size) is
     // not kept either.
     const bool kept = fillConverter.SetMask(maskImage);
+    if (!kept) fillConverter.SetMask(nullptr);
     spareConverter.SetMask(kept ? maskImage : nullptr);
     mask = kept ? maskImage : nullptr;
 }
