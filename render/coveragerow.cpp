@@ -88,7 +88,6 @@ const TDraskCoverageTables& DraskCoverageTables() {
 }
 
 TDraskCoverageRow::TDraskCoverageRow() {
-    DraskCoverageTables();
     ResetCountRange();
     SetBias(0.55f);
 }
@@ -185,27 +184,6 @@ void TDraskCoverageRow::SetTextureMapping(const float* p1, const float* p2,
     const bool oneToOne = (dUdx == (1 << 19) || dUdx == -(1 << 19)) && dVdx == 0 &&
                           (static_cast<std::uint32_t>(u00) & 0x7FFFFu) == (1u << 18);
     needsFilter = oneToOne ? 0 : 1;
-}
-
-void TDraskCoverageRow::AddSpan(std::int32_t, std::int32_t x0, std::int32_t x1) {
-    x0 = std::max(x0, 0);
-    x1 = std::min<std::int64_t>(x1, std::int64_t{limit} - 1);
-    if (x0 >= x1) return;
-    const std::uint32_t shift = subSampleShift;
-    const std::int32_t g0 = x0 >> (shift + 2), g1 = x1 >> (shift + 2);
-    firstGroup = std::min(firstGroup, g0);
-    lastGroup = std::max(lastGroup, g1);
-    const std::uint32_t p0 = (static_cast<std::uint32_t>(x0) << (3 - shift)) & 31u;
-    const std::uint32_t p1 = (static_cast<std::uint32_t>(x1) << (3 - shift)) & 31u;
-    const TDraskCoverageTables& t = DraskCoverageTables();
-    std::uint32_t* w = Words();
-    if (g1 > g0) {
-        w[g0] += t.startCounts[p0];
-        for (std::int32_t g = g0 + 1; g < g1; ++g) w[g] += 0x08080808u;
-        w[g1] += t.endCounts[p1];
-    } else {
-        w[g0] += t.innerCounts[p0][p1];
-    }
 }
 
 void TDraskCoverageRow::ClearCounts() {

@@ -98,7 +98,28 @@ class TDraskCoverageRow {
     void SetFiltering(std::uint32_t flag) { filtering = flag; }
 
     // Adds the run |x0| <= x < |x1| of one sub-scanline, in sub-samples.
-    void AddSpan(std::int32_t y, std::int32_t x0, std::int32_t x1);
+    void AddSpan(std::int32_t y, std::int32_t x0, std::int32_t x1) {
+        (void)y;  // all sub-scanlines of a row share the counts
+        if (x0 < 0) x0 = 0;
+        if (static_cast<std::int64_t>(x1) > std::int64_t{limit} - 1) {
+            x1 = static_cast<std::int32_t>(limit) - 1;
+        }
+        if (x0 >= x1) return;
+        const std::uint32_t shift = subSampleShift;
+        const std::int32_t g0 = x0 >> (shift + 2), g1 = x1 >> (shift + 2);
+        if (g0 < firstGroup) firstGroup = g0;
+        if (g1 > lastGroup) lastGroup = g1;
+        const std::uint32_t p0 = (static_cast<std::uint32_t>(x0) << (3 - shift)) & 31u;
+        const std::uint32_t p1 = (static_cast<std::uint32_t>(x1) << (3 - shift)) & 31u;
+        std::uint32_t* w = Words();
+        if (g1 > g0) {
+            w[g0] += tables_->startCounts[p0];
+            for (std::int32_t g = g0 + 1; g < g1; ++g) w[g] += 0x08080808u;
+            w[g1] += tables_->endCounts[p1];
+        } else {
+            w[g0] += tables_->innerCounts[p0][p1];
+        }
+    }
     // Resolves the counts into row |y| of |output| up to pixel |rightLimit|
     // (exclusive) and empties the row; nothing for a row outside the output
     // or a depth other than 8, 16 or 32.
@@ -154,5 +175,6 @@ class TDraskCoverageRow {
 
   private:
     friend struct TDraskSpanLoops;
+    const TDraskCoverageTables* tables_ = &DraskCoverageTables();
     std::uint32_t* Words() { return reinterpret_cast<std::uint32_t*>(counts); }
 };

@@ -317,29 +317,36 @@ void TDraskScanConverter::FillRun(std::int32_t y, std::int32_t xl, std::int32_t 
     }
 }
 
-void TDraskScanConverter::Span(std::int32_t left, std::int32_t right, std::int32_t y) {
-    const std::int64_t lo = std::int64_t{clip[0]} << sampleShift;
-    const std::int64_t hi = std::int64_t{clip[2]} << sampleShift;
-    const std::int64_t xl = std::clamp<std::int64_t>((x[left] + 0x8000) >> 16, lo, hi);
-    const std::int64_t xr = std::clamp<std::int64_t>((x[right] + 0x8000) >> 16, lo, hi);
-    if (sampleShift > 0) {
-        coverage.AddSpan(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
-    } else {
-        FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
-    }
-    x[left] += xStep[left];
-    x[right] += xStep[right];
-}
-
 void TDraskScanConverter::Scan() {
     if (!order.SetCount(edgeCount)) return;
     if (texture) coverage.renderY = minTop >> sampleShift;
     const std::int32_t gen = static_cast<std::int32_t>(generation);
     const std::int32_t rowMask = (1 << sampleShift) - 1;
     std::int32_t* ord = order.data;
+    std::int64_t* xs = x.data;
+    const std::int64_t* steps = xStep.data;
+    const std::int32_t* wind = winding.data;
+    // One run between two edges on scanline y; both edges then step on.
+    const std::int64_t lo = std::int64_t{clip[0]} << sampleShift;
+    const std::int64_t hi = std::int64_t{clip[2]} << sampleShift;
+    const bool supersampled = sampleShift > 0;
+    std::int32_t y = minTop;
+    auto run = [&](std::int32_t left, std::int32_t right) {
+        const std::int64_t xl =
+            std::clamp<std::int64_t>((xs[left] + 0x8000) >> 16, lo, hi);
+        const std::int64_t xr =
+            std::clamp<std::int64_t>((xs[right] + 0x8000) >> 16, lo, hi);
+        if (supersampled) {
+            coverage.AddSpan(y, static_cast<std::int32_t>(xl),
+                             static_cast<std::int32_t>(xr));
+        } else {
+            FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
+        }
+        xs[left] += steps[left];
+        xs[right] += steps[right];
+    };
     std::int32_t active = -1;
     std::int32_t nextStart = maxBottom;
-    std::int32_t y = minTop;
     auto rowStep = [&] {
         ++y;
         if (sampleShift > 0 && (y & rowMask) == 0) FinishRow((y - 1) >> sampleShift);
@@ -382,9 +389,9 @@ void TDraskScanConverter::Scan() {
             // nearly right.
             for (std::int32_t i = 1; i < n; ++i) {
                 const std::int32_t e = ord[i];
-                const std::int64_t ex = x[e];
+                const std::int64_t ex = xs[e];
                 std::int32_t j = i;
-                for (; j > 0 && x[ord[j - 1]] > ex; --j) ord[j] = ord[j - 1];
+                for (; j > 0 && xs[ord[j - 1]] > ex; --j) ord[j] = ord[j - 1];
                 ord[j] = e;
             }
             const bool plain = sampleShift == 0;
@@ -402,21 +409,21 @@ void TDraskScanConverter::Scan() {
                     const std::int32_t e = ord[i];
                     if (sum == 0) {
                         open = e;
-                        sum = winding[e];
+                        sum = wind[e];
                     } else {
-                        sum += winding[e];
+                        sum += wind[e];
                         if (sum == 0) {
-                            Span(open, e, y);
+                            run(open, e);
                         } else {
-                            x[e] += xStep[e];
+                            xs[e] += steps[e];
                         }
                     }
                 }
-                if (sum != 0) x[open] += xStep[open];
+                if (sum != 0) xs[open] += steps[open];
             } else {
                 std::int32_t i = 0;
-                for (; i + 1 < n; i += 2) Span(ord[i], ord[i + 1], y);
-                if (i < n) x[ord[i]] += xStep[ord[i]];
+                for (; i + 1 < n; i += 2) run(ord[i], ord[i + 1]);
+                if (i < n) xs[ord[i]] += steps[ord[i]];
             }
             if (masked)
                 ApplyMaskRow(y, std::max(rowMinX, 0),

@@ -121,7 +121,6 @@ class TDraskScanConverter {
   private:
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
     void Scan();
-    void Span(std::int32_t left, std::int32_t right, std::int32_t y);
     void FillRun(std::int32_t y, std::int32_t xl, std::int32_t xr);
     void FinishRow(std::int32_t row);
     void SaveMaskRow(std::int32_t row, std::int32_t from, std::int32_t to);
