@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/drasktask.h"
 #include "render/rastertestutil.h"
 
 namespace {
@@ -117,6 +118,38 @@ TEST_F(Renderer2D, WhiteBackgroundIsLimitedAndClearsToWhite) {
     EXPECT_EQ(At(2, 3), 0x000000FFu);
     EXPECT_EQ(At(3, 3), 0x00FFFFFFu);
     EXPECT_EQ(At(0, 4), 0x00FFFFFFu);
+}
+
+// An offscreen bitmap of the renderer's own, drawn into and presented.
+class Renderer2DOwnOutput : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(DraskStartup(nullptr, false)); }
+    void TearDown() override { DraskShutdown(); }
+};
+
+TEST_F(Renderer2DOwnOutput, CreatedBitmapIsDrawnAndPresented) {
+    {
+        TDrask2DRenderer r;
+        ASSERT_TRUE(r.CreateOutput(1, 16, 32, nullptr, true));
+        EXPECT_EQ(r.Output().width, 2u);  // raised to at least 2
+        ASSERT_TRUE(r.CreateOutput(40, 30, 32, nullptr, false));
+        EXPECT_EQ(r.Output().width, 40u);
+        EXPECT_EQ(r.Output().bitsPerPixel, 32u);
+        r.SetBackgroundColor(0, 0, 1);
+        r.Clear();
+        EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(r.Output().Row(29))[39], 0xFFu);
+        win32::HDC dc = r.GetOutputDC();
+        EXPECT_NE(dc, nullptr);
+        EXPECT_EQ(r.GetOutputDC(), dc);
+        r.ReleaseOutputDC();
+        r.ReleaseOutputDC();
+        r.LockOutput();
+        win32::HDC screen = win32::CreateCompatibleDC(nullptr);
+        EXPECT_FALSE(r.PresentToDC(screen));  // locked
+        r.UnlockOutput();
+        win32::DeleteDC(screen);
+    }
+    EXPECT_EQ(DraskGetTaskContext()->bytesInUse, 0u);
 }
 
 TEST(Renderer2DOutput, EightBitClearWritesZeros) {
@@ -269,6 +302,42 @@ TEST_F(Renderer2D, SingleEdgeDrawsNothingButSucceeds) {
     EXPECT_EQ(c.AddEdge(10, 10, 20, 30), 1);
     EXPECT_TRUE(c.Render());
     EXPECT_EQ(Coverage(), 0.0);
+}
+
+TEST_F(Renderer2D, EdgeTableGrowingMidPathKeepsTheEarlierEdges) {
+    TDraskScanConverter& c = r.FillConverter();
+    ASSERT_TRUE(c.BeginPath(1));
+    const std::uint32_t capacity = c.edgeCapacity;
+    c.colour = kWhite;
+    const float cx = 32, cy = 32, radius = 20;
+    float px = cx, py = cy + radius;
+    for (int k = 1; k <= 10; ++k) {
+        const float a = 0.6283185308f * k;
+        const float qx = cx + radius * std::sin(a), qy = cy + radius * std::cos(a);
+        c.AddEdge(px, py, qx, qy);
+        px = qx;
+        py = qy;
+    }
+    EXPECT_GT(c.edgeCapacity, capacity);
+    EXPECT_TRUE(c.Render());
+    const double area = 0.5 * 10 * radius * radius * std::sin(0.6283185308);
+    EXPECT_NEAR(Coverage(), area, area * 0.01);
+}
+
+TEST_F(Renderer2D, WideRoundJoinsOutgrowTheEstimateAndStayWhole) {
+    // Half width 50 gives disks of 64 pieces, more than the estimate holds.
+    Canvas<std::uint32_t> big(400, 400);
+    r.SetOutputBitmap(big.info);
+    r.SetHalfLineWidth(50);
+    r.SetLineJoin(kDraskJoinRound);
+    r.SetLineCap(kDraskCapRound);
+    const float pts[8] = {100, 100, 300, 110, 290, 300, 120, 280};
+    r.StrokePath(4, pts, nullptr);
+    for (const float* p = pts; p < pts + 8; p += 2) {
+        EXPECT_EQ(big.At(static_cast<int>(p[0]) + 40, static_cast<int>(p[1])), kWhite)
+            << p[0] << "," << p[1];
+    }
+    EXPECT_EQ(big.At(200, 105), kWhite);
 }
 
 TEST_F(Renderer2D, NonFiniteAndDegenerateEdgesAreDropped) {
@@ -595,6 +664,58 @@ TEST_F(Renderer2D, PixelFunctionReachesFillsAndHairlinesWithinTheOutput) {
     r.HairlinePath(0, nullptr, nullptr);
     EXPECT_NE(At(30, 60) & 0xFFu, 0u);
     EXPECT_EQ(At(30, 60) & 0xFFFF00u, 0u);
+}
+
+TEST_F(Renderer2D, NonFiniteStrokePointsDropTheirPieces) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float pts[6] = {10, 10, nan, 20, 40, 40};
+    r.SetHalfLineWidth(3);
+    r.StrokePath(3, pts, nullptr);
+    r.SetHalfLineWidth(0.5f);
+    r.StrokePath(3, pts, nullptr);
+    r.HairlinePath(3, pts, nullptr);
+    for (std::uint32_t p : canvas.pixels) ASSERT_EQ(p, 0u);
+}
+
+// Hairlines along and across the borders of the output: the combine hook
+// only ever sees pixels inside it (the canvas has no slack for ASan to
+// forgive).
+TEST_F(Renderer2D, PixelHookStaysInsideTheOutputAtItsBorders) {
+    r.SetPixelFunction([](std::uint32_t colour, std::uint32_t) { return colour; });
+    r.NewPath();
+    r.MoveTo(-5, -0.4f);
+    r.LineTo(70, -0.2f);
+    r.MoveTo(-5, 63.8f);
+    r.LineTo(70, 63.6f);
+    r.MoveTo(-0.3f, -5);
+    r.LineTo(-0.2f, 70);
+    r.MoveTo(63.7f, -5);
+    r.LineTo(63.9f, 70);
+    r.MoveTo(-10, -10);
+    r.LineTo(80, 80);
+    r.HairlinePath(0, nullptr, nullptr);
+    EXPECT_GT(Coverage(), 64.0);
+}
+
+TEST_F(Renderer2D, TexturedFillTakesTexelsThroughTheDefaultMapping) {
+    // 2 x 2 texels stretched over the whole 64 x 64 output.
+    std::vector<std::uint32_t> texels{0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+    TPixelBufferInfo tex;
+    tex.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 8, 2, 2, 32, 32, 4, 1, 0);
+    r.SetTexture(&tex);
+    r.NewPath();
+    Square(0, 0, 64, 64);
+    r.FillPath(0, nullptr, nullptr);
+    EXPECT_EQ(At(10, 10), 0x00FF0000u);
+    EXPECT_EQ(At(50, 10), 0x0000FF00u);
+    EXPECT_EQ(At(10, 50), 0x000000FFu);
+    EXPECT_EQ(At(50, 50), 0x00FFFFFFu);
+    r.SetTexture(nullptr);
+    r.NewPath();
+    Square(0, 0, 64, 64);
+    r.SetFillColorPacked(0x00123456);
+    r.FillPath(0, nullptr, nullptr);
+    EXPECT_EQ(At(50, 50), 0x00123456u);
 }
 
 }  // namespace

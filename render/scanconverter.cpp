@@ -102,6 +102,16 @@ bool TDraskScanConverter::EnsureCapacity(std::uint32_t edges, std::uint32_t scan
     return true;
 }
 
+bool TDraskScanConverter::GrowEdges(std::uint32_t edges) {
+    const std::uint32_t e = std::max(edges, 3u);
+    for (auto* a : {&next, &top, &bottom, &winding}) {
+        if (!a->SetCount(e)) return false;
+    }
+    if (!x.SetCount(e) || !xStep.SetCount(e)) return false;
+    edgeCapacity = e;
+    return true;
+}
+
 bool TDraskScanConverter::BeginPath(std::uint32_t edges) {
     if (!output) return false;
     std::uint32_t f = sampleFactor >= 1.0f && sampleFactor < 256.0f
@@ -138,9 +148,9 @@ std::uint8_t TDraskScanConverter::AddEdge(float x0, float y0, float x1, float y1
         return 0;
     }
     if (x0 == x1 && y0 == y1) return 0;
-    if (edgeCount >= edgeCapacity) {
-        if (!EnsureCapacity(edgeCapacity * 2, scanlineCapacity)) return 0;
-    }
+    // Growing in the middle of a path keeps the buckets: only the per-edge
+    // arrays get longer, so the edges stored so far stay in the table.
+    if (edgeCount >= edgeCapacity && !GrowEdges(edgeCapacity * 2)) return 0;
     if (rejectLeft) rejectLeft = x0 < static_cast<float>(clip[0]);
     if (rejectRight) rejectRight = x0 > static_cast<float>(clip[2]);
     if (rejectAbove) rejectAbove = y0 < static_cast<float>(clip[1]);

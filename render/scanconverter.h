@@ -120,6 +120,7 @@ class TDraskScanConverter {
 
   private:
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
+    bool GrowEdges(std::uint32_t edges);
     void Scan();
     void FillRun(std::int32_t y, std::int32_t xl, std::int32_t xr);
     void FinishRow(std::int32_t row);

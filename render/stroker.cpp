@@ -24,6 +24,12 @@ bool Same(const float* a, const float* b) {
     return a[0] == b[0] && a[1] == b[1];
 }
 
+// A piece with a non-finite end has no direction: it gets no cap or join
+// (its edges would be dropped by the converter anyway).
+bool Finite(const Frame& f) {
+    return std::isfinite(f.ux) && std::isfinite(f.uy);
+}
+
 // The intersection of the line through |a0| |a1| with the line through
 // |b0| |b1|; false for parallel lines.
 bool Intersect(const double* a0, const double* a1, const double* b0, const double* b1,
@@ -86,6 +92,7 @@ void TDraskStroker::Emit(float x0, float y0, float x1, float y1) {
 void TDraskStroker::StartCap(const float* p0, const float* p1) {
     if (Same(p0, p1)) return;
     const Frame f = FrameOf(p0, p1);
+    if (!Finite(f)) return;
     const float r = halfWidth;
     const float ax = p0[0] - r * f.nx, ay = p0[1] - r * f.ny;
     const float bx = p0[0] + r * f.nx, by = p0[1] + r * f.ny;
@@ -128,6 +135,10 @@ void TDraskStroker::Segment(const float* p0, const float* p1) {
 void TDraskStroker::EndCap(const float* p0, const float* p1) {
     if (Same(p0, p1)) return;
     const Frame f = FrameOf(p0, p1);
+    if (!Finite(f)) {
+        open = 0;
+        return;
+    }
     const float r = halfWidth;
     const float bx = p1[0] + r * f.nx, by = p1[1] + r * f.ny;
     const float ax = p1[0] - r * f.nx, ay = p1[1] - r * f.ny;
@@ -146,6 +157,10 @@ void TDraskStroker::EndCap(const float* p0, const float* p1) {
 void TDraskStroker::Join(const float* p0, const float* p1, const float* p2) {
     if (Same(p0, p1) || Same(p2, p1)) return;
     const Frame f1 = FrameOf(p0, p1), f2 = FrameOf(p1, p2);
+    if (!Finite(f1) || !Finite(f2)) {
+        open = 0;
+        return;
+    }
     const double r = halfWidth;
     const double c = double{f1.ux} * f2.ux + double{f1.uy} * f2.uy;
     // Offset points of the two bands at the vertex and at the far ends.
