@@ -620,4 +620,106 @@ TEST(NearClipping, LinesAreCutAtTheNearPlane) {
     EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 2 + 2], 1.0f);
 }
 
+// --- the other pairs ---
+
+// A front-facing triangle beyond the near plane (w = 2), at 640 x 480.
+struct TriangleFrame : Frame {
+    const float p[9] = {100, 100, 8, 200, 100, 8, 100, 200, 8};
+    const float n[3] = {0, 0, -1};
+    const std::uint32_t idx[3] = {0, 1, 2};
+    explicit TriangleFrame(std::uint8_t mode) {
+        r.SetRasterMode(mode);
+        r.SetPositionArray(p, 3, 3);
+        r.SetNormalArray(n, 0, 3);
+        TransformIdentity();
+    }
+};
+
+TEST(RasterPairs, RampPolygonsOfOneColourReuseTheRamp) {
+    TriangleFrame f(1);
+    const float c[3] = {0.2f, 0.6f, 1.0f};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    TDraskShadeEntry* first = f.r.lastRamp;
+    ASSERT_NE(first, nullptr);
+    f.r.shadeCache.current = nullptr;  // a cache lookup would set it again
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    EXPECT_EQ(f.r.shadeCache.current, nullptr);
+    EXPECT_EQ(f.r.rampInterpolator.ramp32, first->table32);
+    EXPECT_GT(f.CountDrawn(), 4000u);
+}
+
+TEST(RasterPairs, TintAndDotAndWirePairsDraw) {
+    for (std::uint8_t mode : {2, 7, 8}) {
+        TriangleFrame f(mode);
+        const float c[3] = {1, 1, 1};
+        EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c)) << int(mode);
+        EXPECT_GT(f.CountDrawn(), 0u) << int(mode);
+    }
+}
+
+TEST(RasterPairs, WireEdgesAreOneColourDirectAndBlendedWhenClipped) {
+    TriangleFrame f(7);
+    f.r.lineAntialias = 0;
+    f.r.UpdateMembers();
+    f.r.SetVertexShading(2);  // material copied: one colour per vertex
+    const float colours[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    f.r.SetColorArray(colours, 3, 3);
+    f.TransformIdentity();
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, nullptr));
+    // The top edge, from corner 0 to 1, keeps corner 0's red throughout.
+    EXPECT_EQ(f.Pixel(190, 100) & 0xFFFFFF, 0xFF0000u);
+    f.r.ClearDepth(nullptr);
+    f.r.SetClipNeeded(1);
+    EXPECT_TRUE(f.r.GetRasterizer(-1)->DrawPolygon(f.idx, 3, nullptr));
+    // Near corner 1 the colour has run most of the way to its green.
+    EXPECT_GT((f.Pixel(190, 100) >> 8) & 255, 128u) << std::hex << f.Pixel(190, 100);
+    EXPECT_LT((f.Pixel(190, 100) >> 16) & 255, 128u) << std::hex << f.Pixel(190, 100);
+}
+
+TEST(RasterPairs, TexturedModeFourRunsNoShadingAndModeSixDoes) {
+    std::vector<std::uint32_t> texels(4 * 4, 0x00336699u);
+    TPixelBufferInfo t;
+    t.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 16, 4, 4, 32, 32, 4, 1, 0);
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    for (std::uint8_t mode : {4, 6}) {
+        TriangleFrame f(mode);
+        f.r.SetTexCoordArray(uv, 2, 3);
+        f.r.SetTexture(&t, 0);
+        f.r.SetVertexShading(1);
+        f.TransformIdentity();
+        ASSERT_TRUE(f.r.PrepareTexCoords());
+        EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, nullptr));
+        EXPECT_EQ(f.r.vertexMarks[0], mode == 4 ? kDraskUnlitMark : 0.0f) << int(mode);
+        if (mode == 4) {
+            EXPECT_EQ(f.Pixel(120, 120) & 0xFFFFFF, 0x336699u);
+        }
+    }
+}
+
+TEST(RasterPairs, SphereMapPairDrawsFromTheLitSphere) {
+    TriangleFrame f(10);
+    ASSERT_TRUE(f.r.PrepareLitSphere());
+    float m[16];
+    DraskMatrixIdentity(m);
+    ASSERT_TRUE(f.r.SphereMapTexCoords(m));
+    const float c[3] = {0.8f, 0.8f, 0.8f};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    EXPECT_GT(f.CountDrawn(), 4000u);
+}
+
+TEST(RasterPairs, BatchesDrawEveryTriangle) {
+    Frame f;
+    f.r.SetRasterMode(3);
+    const float p[12] = {100, 100, 1, 200, 100, 1, 100, 200, 1, 200, 200, 1};
+    f.r.SetPositionArray(p, 3, 4);
+    f.TransformIdentity();
+    const std::uint32_t strip[4] = {0, 1, 2, 3};
+    const float c[3] = {1, 1, 1};
+    f.r.directRasterizer->DrawTriangleStrip(strip, 4, c);
+    // The strip's second triangle (1, 2, 3) has the flipped orientation.
+    EXPECT_NE(f.Pixel(190, 190), 0u);
+    EXPECT_NE(f.Pixel(110, 110), 0u);
+    EXPECT_EQ(f.r.flatRasterizer.frontFacing, 1u);
+}
+
 }  // namespace
