@@ -4,7 +4,9 @@
 // partly behind the near plane so that clipping runs too. Ours goes through
 // transform, lighting, clipping and rasterization in raster mode 6 (lit
 // texture); OSMesa draws the same arrays with four point lights and a
-// modulated texture. Prints ms per frame, Mpix/s and the speed ratio.
+// modulated texture. A second pair runs the program's own textured path,
+// raster mode 4 (the texel itself, unlit), against OSMesa's replaced
+// texture without lighting. Prints ms per frame, Mpix/s and the ratios.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
@@ -70,11 +72,9 @@ struct Texture {
 const double kEye[3] = {0, -1, 1.2}, kTarget[3] = {0, 4, 0};
 const double kSceneLo[3] = {-4, -2, 0}, kSceneHi[3] = {4, 8, 0.01};
 
-// Covered pixels of the last frame of each side, for Mpix/s.
-std::map<std::string, double> gCovered;
-
 void BM_Ours(benchmark::State& state) {
     const Grid grid(static_cast<int>(state.range(0)));
+    const bool lit = state.range(1) != 0;
     const Texture texture;
     const Camera camera(kEye, kTarget, 1.2);
     Frame f;
@@ -87,8 +87,8 @@ void BM_Ours(benchmark::State& state) {
         r.SetPositionArray(grid.positions.data(), 3, grid.vertexCount());
         r.SetNormalArray(grid.normals.data(), 3, grid.vertexCount());
         r.SetTexCoordArray(grid.uv.data(), 2, grid.vertexCount());
-        r.SetRasterMode(6);
-        r.SetVertexShading(1);
+        r.SetRasterMode(lit ? 6 : 4);
+        r.SetVertexShading(lit ? 1 : 0);
         r.diffuseColor = {1, 1, 1};
         r.specularColor = {0.2f, 0.2f, 0.2f};
         r.UpdateBaseColor();
@@ -105,16 +105,21 @@ void BM_Ours(benchmark::State& state) {
     const std::uint32_t background = 0xFF4C4C4Cu;
     double covered = 0;
     for (std::uint32_t p : f.pixels) covered += p != background;
-    gCovered["ours/" + std::to_string(state.range(0))] = covered;
     state.counters["Mpix/s"] =
         benchmark::Counter(covered * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Ours)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
+// Times are the process's CPU time (all threads), which a loaded machine
+// does not inflate as it does the wall clock.
+BENCHMARK(BM_Ours)
+    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 void BM_OSMesa(benchmark::State& state) {
     setenv("LP_NUM_THREADS", "1", 1);
     const Grid grid(static_cast<int>(state.range(0)));
+    const bool lit = state.range(1) != 0;
     const Texture texture;
     const Camera camera(kEye, kTarget, 1.2);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
@@ -149,7 +154,7 @@ void BM_OSMesa(benchmark::State& state) {
     m[15] = 1;
     glLoadMatrixd(m);
     // Four point lights as the program places them, inverse-square.
-    glEnable(GL_LIGHTING);
+    if (lit) glEnable(GL_LIGHTING);
     const float lightColours[4][4] = {
         {1, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 1, 1}, {1, 1, 0.5f, 1}, {0.5f, 1, 1, 1}};
     const float positions[4][4] = {
@@ -172,7 +177,7 @@ void BM_OSMesa(benchmark::State& state) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  texture.texels.data());
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, lit ? GL_MODULATE : GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -180,6 +185,13 @@ void BM_OSMesa(benchmark::State& state) {
     glVertexPointer(3, GL_FLOAT, 0, grid.positions.data());
     glNormalPointer(GL_FLOAT, 0, grid.normals.data());
     glTexCoordPointer(2, GL_FLOAT, 0, grid.uv.data());
+    // A few frames first, so that its shaders are compiled before timing.
+    for (int warm = 0; warm < 3; ++warm) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(grid.triangles.size()),
+                       GL_UNSIGNED_INT, grid.triangles.data());
+        glFinish();
+    }
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(grid.triangles.size()),
@@ -187,26 +199,32 @@ void BM_OSMesa(benchmark::State& state) {
         glFinish();
         benchmark::DoNotOptimize(pixels.data());
     }
-    const std::uint32_t background = pixels[0];
+    // Rows run from the bottom; the top row is sky.
+    const std::uint32_t background =
+        pixels[static_cast<std::size_t>(kHeight - 1) * kWidth];
     double covered = 0;
     for (std::uint32_t p : pixels) covered += p != background;
-    gCovered["osmesa/" + std::to_string(state.range(0))] = covered;
     state.counters["Mpix/s"] =
         benchmark::Counter(covered * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
     glDeleteTextures(1, &name);
     OSMesaDestroyContext(context);
 }
-BENCHMARK(BM_OSMesa)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
+// llvmpipe rasterizes on a thread of its own, which the process CPU time
+// includes.
+BENCHMARK(BM_OSMesa)
+    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
-// Keeps each run's time per frame so that the ratios can be printed.
+// Keeps each run's CPU time per frame so that the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
-                msPerFrame[run.benchmark_name()] =
-                    run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+                msPerFrame[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -220,15 +238,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* grid : {"100", "10"}) {
-        const auto ours = reporter.msPerFrame.find(std::string("BM_Ours/") + grid);
-        const auto theirs = reporter.msPerFrame.find(std::string("BM_OSMesa/") + grid);
+    for (const char* run : {"100/1", "10/1", "100/0", "10/0"}) {
+        const auto ours = reporter.msPerFrame.find(std::string("BM_Ours/") + run);
+        const auto theirs = reporter.msPerFrame.find(std::string("BM_OSMesa/") + run);
         if (ours == reporter.msPerFrame.end() || theirs == reporter.msPerFrame.end())
             continue;
+        const std::string name(run);
         std::printf(
-            "grid %sx%s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
-            "ms/frame, ours %.2fx faster\n",
-            grid, grid, ours->second, theirs->second, theirs->second / ours->second);
+            "%s grid, %s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
+            "ms/frame (process CPU time), ours %.2fx faster\n",
+            name.substr(0, name.find('/')) == "100" ? "100x100" : "10x10",
+            name.back() == '1' ? "lit texture" : "unlit texture (program path)",
+            ours->second, theirs->second, theirs->second / ours->second);
     }
     benchmark::Shutdown();
     return 0;
