@@ -137,21 +137,12 @@ void BM_OSMesa(benchmark::State& state) {
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glMatrixMode(GL_PROJECTION);
     const double nearPlane = 0.05, farPlane = 20;
-    const double hx = (kWidth / 2.0) / (kHeight * camera.focal) * nearPlane;
-    const double hy = 0.5 / camera.focal * nearPlane;
+    double hx, hy;
+    camera.FrustumHalfExtents(nearPlane, kWidth, kHeight, &hx, &hy);
     glFrustum(-hx, hx, -hy, hy, nearPlane, farPlane);
     glMatrixMode(GL_MODELVIEW);
-    double m[16] = {};
-    const double* rows[3] = {camera.right, camera.up, camera.back};
-    for (int row = 0; row < 3; ++row) {
-        double t = 0;
-        for (int c = 0; c < 3; ++c) {
-            m[4 * c + row] = rows[row][c];
-            t -= rows[row][c] * camera.eye[c];
-        }
-        m[12 + row] = t;
-    }
-    m[15] = 1;
+    double m[16];
+    camera.ModelView(m);
     glLoadMatrixd(m);
     // Four point lights as the program places them, inverse-square.
     if (lit) glEnable(GL_LIGHTING);

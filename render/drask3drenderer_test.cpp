@@ -590,6 +590,14 @@ TEST(NearClipping, NonFiniteVerticesSkipTheFace) {
     f.r.SetCulling(0);
     const std::uint32_t direct[3] = {0, 1, 2}, clipped[3] = {0, 1, 3};
     EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(direct, 3, nullptr));
+    // A coordinate whose projection overflows to infinity beyond the near
+    // plane is not clamped into a finite (and huge) triangle.
+    const float q[9] = {0, -1, 2, 1, 1, 2, 3e38f, 1, 2};
+    f.r.SetPositionArray(q, 3, 3);
+    f.Transform();
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(direct, 3, nullptr));
+    f.r.SetPositionArray(p, 3, 4);
+    f.Transform();
     EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(direct, 3, nullptr));
     EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(clipped, 3, nullptr));
     EXPECT_EQ(f.CountDrawn(), 0u);

@@ -47,26 +47,14 @@ class Oracle {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
         glShadeModel(GL_FLAT);
-        // Pixel x = w/2 + h F x / -z: the frustum's half width at depth 1 is
-        // (w / 2) / (h F), its half height 0.5 / F.
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        const double hx = (kWidth / 2.0) / (kHeight * camera.focal) * nearPlane;
-        const double hy = 0.5 / camera.focal * nearPlane;
+        double hx, hy;
+        camera.FrustumHalfExtents(nearPlane, kWidth, kHeight, &hx, &hy);
         glFrustum(-hx, hx, -hy, hy, nearPlane, farPlane);
         glMatrixMode(GL_MODELVIEW);
         double m[16];
-        const double* rows[3] = {camera.right, camera.up, camera.back};
-        for (int r = 0; r < 3; ++r) {
-            double t = 0;
-            for (int c = 0; c < 3; ++c) {
-                m[4 * c + r] = rows[r][c];
-                t -= rows[r][c] * camera.eye[c];
-            }
-            m[12 + r] = t;
-        }
-        m[3] = m[7] = m[11] = 0;
-        m[15] = 1;
+        camera.ModelView(m);
         glLoadMatrixd(m);
         ready_ = true;
     }

@@ -3,16 +3,18 @@
 // vertex's screen position the same way.
 #pragma once
 
-#include <algorithm>
+#include <cmath>
 
 #include "render/floatvector3d.h"
 
 // Screen coordinates are kept within +-2^18 pixels: the interpolators hold
 // edge positions in 20.12 fixed point, which a vertex right at the near
-// plane far off the axis would overflow. NaN passes through unchanged.
+// plane far off the axis would overflow. Infinities and NaN pass through
+// unchanged, so that the raster objects can skip faces that hold them.
 inline constexpr float kDraskScreenLimit = 262144.0f;
 
 inline float DraskClampScreen(float v) {
+    if (!std::isfinite(v)) return v;
     return v < -kDraskScreenLimit ? -kDraskScreenLimit
                                   : (v > kDraskScreenLimit ? kDraskScreenLimit : v);
 }

@@ -76,6 +76,30 @@ struct Camera {
             matrix[12 + r] = static_cast<float>(factor[r] * t + (r == 2 ? -0.5 : 0.0));
         }
     }
+    // The same camera for a fixed-function pipeline: the world-to-camera
+    // matrix (column-major, camera looking along -z) and the half extents
+    // of a frustum at |nearPlane| that maps onto |width| x |height| pixels
+    // as the renderer's screen scale does.
+    void ModelView(double* m) const {
+        const double* rows[3] = {right, up, back};
+        for (int r = 0; r < 3; ++r) {
+            double t = 0;
+            for (int c = 0; c < 3; ++c) {
+                m[4 * c + r] = rows[r][c];
+                t -= rows[r][c] * eye[c];
+            }
+            m[12 + r] = t;
+        }
+        m[3] = m[7] = m[11] = 0;
+        m[15] = 1;
+    }
+    void FrustumHalfExtents(double nearPlane, int width, int height, double* hx,
+                            double* hy) const {
+        // Pixel x = w/2 + h F x / -z: half the width at depth 1 is (w / 2) /
+        // (h F), half the height 0.5 / F.
+        *hx = (width / 2.0) / (height * focal) * nearPlane;
+        *hy = 0.5 / focal * nearPlane;
+    }
     // Distance along the viewing direction.
     double Depth(const double* p) const {
         return -((p[0] - eye[0]) * back[0] + (p[1] - eye[1]) * back[1] +
