@@ -41,19 +41,6 @@ TDraskCoverageTables BuildTables() {
     return t;
 }
 
-TDraskChannelLayout LayoutOfCode(std::uint32_t code) {
-    switch (code) {
-        case kDraskFormat655:
-            return DraskMakeChannelLayout(6, 5, 5);
-        case kDraskFormat556:
-            return DraskMakeChannelLayout(5, 5, 6);
-        case kDraskFormat565:
-            return DraskMakeChannelLayout(5, 6, 5);
-        default:
-            return DraskMakeChannelLayout(5, 5, 5);
-    }
-}
-
 // 13.19 fixed point, rounded to the nearest, wrapping like the engine's
 // other conversions.
 std::int32_t To13_19(double value) {
@@ -66,20 +53,7 @@ std::int32_t To13_19(double value) {
 }  // namespace
 
 const TDraskChannelLayout& DraskOutputLayout(const TPixelBufferInfo& output) {
-    static const TDraskChannelLayout k555 = LayoutOfCode(0);
-    static const TDraskChannelLayout k655 = LayoutOfCode(kDraskFormat655);
-    static const TDraskChannelLayout k556 = LayoutOfCode(kDraskFormat556);
-    static const TDraskChannelLayout k565 = LayoutOfCode(kDraskFormat565);
-    switch (output.formatCode) {
-        case kDraskFormat655:
-            return k655;
-        case kDraskFormat556:
-            return k556;
-        case kDraskFormat565:
-            return k565;
-        default:
-            return k555;
-    }
+    return output.channelLayout;
 }
 
 const TDraskCoverageTables& DraskCoverageTables() {

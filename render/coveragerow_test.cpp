@@ -235,6 +235,7 @@ class Solid16White : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(Solid16White, FullyCoveredWhite) {
     Canvas<std::uint16_t> canvas(8, 1);
     canvas.info.formatCode = GetParam().formatCode;
+    canvas.info.channelLayout = DraskLayoutOfFormat(GetParam().formatCode);
     TDraskCoverageRow row;
     ASSERT_TRUE(row.SetSize(8, 8));
     for (int s = 0; s < 8; ++s) row.AddSpan(0, 0, 64);

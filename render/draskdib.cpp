@@ -529,3 +529,11 @@ bool TDraskDIB::SetOrientation(bool topDown) {
     UpdateInfo();
     return true;
 }
+
+void* TDraskDIB::operator new(std::size_t bytes) noexcept {
+    return DraskAllocate(static_cast<std::uint32_t>(bytes), 1);
+}
+
+void TDraskDIB::operator delete(void* block) {
+    DraskFree(block);
+}

@@ -15,6 +15,7 @@
 // failure only through IsValid = 0; nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32/win32gdi.h"
@@ -60,6 +61,11 @@ class TDraskDIB {
     TDraskDIB(const TDraskDIB& other);
     TDraskDIB& operator=(const TDraskDIB&) = delete;
     virtual ~TDraskDIB();
+
+    // Made with new, a bitmap object lives in engine memory; the expression
+    // gives null when that is exhausted.
+    static void* operator new(std::size_t bytes) noexcept;
+    static void operator delete(void* block);
 
     std::uint32_t IsValid = 0;
 

@@ -62,5 +62,5 @@ class TDraskGeometryBuffers {
     TDraskArray<TFloatVector3D>* vertexColors = nullptr;
     TDraskArray<TDraskFloatPair>* scaledTexCoords = nullptr;
     TDraskArray<TDraskFloatPair>* sphereCoords = nullptr;
-    TDraskArray<std::uint32_t>* vertexMarks = nullptr;
+    TDraskArray<float>* vertexMarks = nullptr;
 };

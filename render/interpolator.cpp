@@ -175,7 +175,7 @@ void TDraskFlatInterpolator::DrawFlatPiece(const float* positions,
 
 // --- hit recorder ---
 
-TDraskHitInterpolator::TDraskHitInterpolator() { hits.Init(0, 0, 32, false); }
+TDraskHitInterpolator::TDraskHitInterpolator() { hits.Init(0, 0, 32, true); }
 
 TDraskHitInterpolator::~TDraskHitInterpolator() { hits.Free(); }
 

@@ -223,13 +223,14 @@ struct TDraskLineLoops {
             px = DraskBlend32(px, src, d.coverageAlpha[cov]);
         } else {
             px = DraskBlend16(px, src, d.coverageAlpha5[cov >> 3],
-                              DraskChannelLayout.redBlueMask);
+                              d.output->channelLayout.redBlueMask);
         }
     }
 
     // The source pixel of a DrawLine step from its attributes.
     template <class Pixel>
-    static std::uint32_t AttributeColour(const std::uint32_t* attr, std::int32_t x,
+    static std::uint32_t AttributeColour(const TDraskLineDrawer& d,
+                                         const std::uint32_t* attr, std::int32_t x,
                                          std::int32_t y) {
         const std::uint32_t r = Clamp21(attr[0]), g = Clamp21(attr[1]),
                             b = Clamp21(attr[2]);
@@ -239,8 +240,8 @@ struct TDraskLineLoops {
             const std::uint32_t dth =
                 static_cast<std::uint32_t>(DraskDitherOffsets[y & 3][x & 3]);
             auto five = [dth](std::uint32_t v) { return std::min(31u, (v + dth) >> 16); };
-            return (five(r) << DraskChannelLayout.redShift) |
-                   (five(g) << DraskChannelLayout.greenShift) | five(b);
+            return (five(r) << d.output->channelLayout.redShift) |
+                   (five(g) << d.output->channelLayout.greenShift) | five(b);
         }
     }
 
@@ -254,8 +255,9 @@ struct TDraskLineLoops {
         const std::int32_t w = static_cast<std::int32_t>(d.output->width);
         const std::int32_t h = static_cast<std::int32_t>(d.output->height);
         const auto [first, last, from, to] = Steps(s, majorLo, majorHi);
-        const std::uint32_t flat =
-            sizeof(Pixel) == 4 ? d.colour : DraskPack16(d.colour, DraskChannelLayout);
+        const std::uint32_t flat = sizeof(Pixel) == 4
+                                       ? d.colour
+                                       : DraskPack16(d.colour, d.output->channelLayout);
         const bool tested = kKind == Kind::kLine && d.depthBuffer;
         for (std::int32_t r = from; r < to; ++r) {
             auto at = [r](std::int32_t m) {
@@ -291,8 +293,8 @@ struct TDraskLineLoops {
                         if (d.pixelHook) {
                             d.pixelHook(x, y, d.coverageAlpha[255], d.pixelHookContext);
                         } else {
-                            RowOf<Pixel>(*d.output, y)[x] =
-                                static_cast<Pixel>(AttributeColour<Pixel>(s.attr, x, y));
+                            RowOf<Pixel>(*d.output, y)[x] = static_cast<Pixel>(
+                                AttributeColour<Pixel>(d, s.attr, x, y));
                         }
                         if (d.writeDepth && d.depthBuffer) {
                             d.depthBuffer[static_cast<std::size_t>(y) * w + x] = z;
@@ -323,7 +325,7 @@ struct TDraskLineLoops {
                                                  : d.LineTexel16(s.attr[0], s.attr[1]);
                     } else {
                         const auto [x, y] = at(sc.left);
-                        src = AttributeColour<Pixel>(s.attr, x, y);
+                        src = AttributeColour<Pixel>(d, s.attr, x, y);
                     }
                 }
                 auto put = [&](std::int32_t m, std::uint32_t cov) {
@@ -359,8 +361,9 @@ struct TDraskLineLoops {
         const std::int32_t minorHi = XMajor ? bounds.bottom : bounds.right;
         const std::int32_t w = static_cast<std::int32_t>(d.output->width);
         const auto [first, last, from, to] = Steps(s, majorLo, majorHi);
-        const std::uint32_t src =
-            sizeof(Pixel) == 4 ? d.colour : DraskPack16(d.colour, DraskChannelLayout);
+        const std::uint32_t src = sizeof(Pixel) == 4
+                                      ? d.colour
+                                      : DraskPack16(d.colour, d.output->channelLayout);
         for (std::int32_t r = from; r < to; ++r) {
             const std::int32_t z = static_cast<std::int32_t>(s.depth);
             auto plot = [&](std::int32_t m, std::uint32_t weightIndex, bool full) {
@@ -375,7 +378,7 @@ struct TDraskLineLoops {
                     px = DraskBlend32(px, src, d.coverageAlpha[weightIndex]);
                 } else {
                     px = DraskBlend16(px, src, d.coverageAlpha5[weightIndex],
-                                      DraskChannelLayout.redBlueMask);
+                                      d.output->channelLayout.redBlueMask);
                 }
                 if (d.writeDepth) stored = z;
             };
@@ -487,7 +490,7 @@ std::uint32_t TDraskLineDrawer::LineTexel32(std::uint32_t u, std::uint32_t v) co
 }
 
 std::uint32_t TDraskLineDrawer::LineTexel16(std::uint32_t u, std::uint32_t v) const {
-    return DraskPack16(LineTexel32(u, v), DraskChannelLayout);
+    return DraskPack16(LineTexel32(u, v), output->channelLayout);
 }
 
 void TDraskLineDrawer::DrawLine(const float* p0, const float* a0, const float* p1,
@@ -617,10 +620,10 @@ void TDraskLineDrawer::DrawPoint(float xf, float yf, float inverseDepth) {
                   return DraskBlend32(o, s, a);
               });
     } else {
-        paint(std::uint16_t{}, DraskPack16(colour, DraskChannelLayout), 9,
-              [](std::uint32_t o, std::uint32_t s, std::uint32_t a) -> std::uint32_t {
-                  return DraskBlend16(o, s, a, DraskChannelLayout.redBlueMask);
-              });
+        const std::uint32_t redBlueMask = output->channelLayout.redBlueMask;
+        paint(std::uint16_t{}, DraskPack16(colour, output->channelLayout), 9,
+              [redBlueMask](std::uint32_t o, std::uint32_t s, std::uint32_t a)
+                  -> std::uint32_t { return DraskBlend16(o, s, a, redBlueMask); });
     }
 }
 

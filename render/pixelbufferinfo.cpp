@@ -33,6 +33,7 @@ void TPixelBufferInfo::Setup(std::uint8_t* base_, std::uint32_t rowBytes_,
     bytesPerPixel = bytesPerPixel_;
     topDown = topDown_ & 0xFFu;
     formatCode = formatCode_;
+    channelLayout = DraskLayoutOfFormat(formatCode_);
     valid = 1;
     UpdateDerived();
 }
@@ -85,26 +86,15 @@ TDraskChannelLayout DraskMakeChannelLayout(std::uint32_t red, std::uint32_t gree
     return l;
 }
 
-TDraskChannelLayout DraskChannelLayout = {10,    5,    0,      0x7C00,
-                                          0x3E0, 0x1F, 0x7C1F, 0xFFFFFBDE};
-
-void DraskSetChannelBits(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
-    DraskChannelLayout = DraskMakeChannelLayout(red, green, blue);
-}
-
-void DraskApplyFormatCode(std::uint32_t formatCode) {
+TDraskChannelLayout DraskLayoutOfFormat(std::uint32_t formatCode) {
     switch (formatCode) {
         case kDraskFormat655:
-            DraskSetChannelBits(6, 5, 5);
-            break;
+            return DraskMakeChannelLayout(6, 5, 5);
         case kDraskFormat556:
-            DraskSetChannelBits(5, 5, 6);
-            break;
+            return DraskMakeChannelLayout(5, 5, 6);
         case kDraskFormat565:
-            DraskSetChannelBits(5, 6, 5);
-            break;
+            return DraskMakeChannelLayout(5, 6, 5);
         default:
-            DraskSetChannelBits(5, 5, 5);
-            break;
+            return kDraskLayout555;
     }
 }

@@ -1,10 +1,37 @@
 // The description of a block of raw pixel memory owned by somebody else
-// (TPixelBufferInfo), and the process-wide layout of 16-bit pixels
-// (DraskChannelLayout) that the 16-bit span loops and the renderers share.
+// (TPixelBufferInfo), with the layout of its 16-bit pixels
+// (TDraskChannelLayout) that the 16-bit span loops read from it.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
+
+// How red, green and blue sit in a 16-bit pixel: red highest, blue lowest.
+// The shifts name the lowest bit of each channel's top five bits.
+struct TDraskChannelLayout {
+    std::uint32_t redShift;
+    std::uint32_t greenShift;
+    std::uint32_t blueShift;
+    std::uint32_t redMask;
+    std::uint32_t greenMask;
+    std::uint32_t blueMask;
+    std::uint32_t redBlueMask;
+    // Every bit but the three shifts: masking two pixels with it, shifting
+    // each right by one and adding them averages them.
+    std::uint32_t halvingMask;
+
+    bool operator==(const TDraskChannelLayout&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TDraskChannelLayout& layout);
+
+// The layout of |red|, |green| and |blue| bit counts (5, 5, 5 when all are 0).
+TDraskChannelLayout DraskMakeChannelLayout(std::uint32_t red, std::uint32_t green,
+                                           std::uint32_t blue);
+
+// The 5-5-5 layout: the one a 16-bit buffer has unless told otherwise.
+inline constexpr TDraskChannelLayout kDraskLayout555 = {10,    5,    0,      0x7C00,
+                                                        0x3E0, 0x1F, 0x7C1F, 0xFFFFFBDE};
 
 // Pixel format codes kept in TPixelBufferInfo::formatCode.
 inline constexpr std::uint32_t kDraskFormatUnstated = 0;
@@ -40,6 +67,10 @@ struct TPixelBufferInfo {
     std::int32_t rowEndStep = 0;
     std::uint32_t formatCode = 0;
     std::uint8_t valid = 0;
+    // Where the channels of a 16-bit pixel sit; Setup derives it from the
+    // format code (DraskLayoutOfFormat), an owner that knows better sets it
+    // after Setup.
+    TDraskChannelLayout channelLayout = kDraskLayout555;
 
     // Stores the given fields (|height| as its absolute value, only the low
     // byte of |topDown|), computes the derived ones and marks the record
@@ -64,35 +95,6 @@ struct TPixelBufferInfo {
 
 std::ostream& operator<<(std::ostream& out, const TPixelBufferInfo& info);
 
-// How red, green and blue sit in a 16-bit pixel: red highest, blue lowest.
-// The shifts name the lowest bit of each channel's top five bits.
-struct TDraskChannelLayout {
-    std::uint32_t redShift;
-    std::uint32_t greenShift;
-    std::uint32_t blueShift;
-    std::uint32_t redMask;
-    std::uint32_t greenMask;
-    std::uint32_t blueMask;
-    std::uint32_t redBlueMask;
-    // Every bit but the three shifts: masking two pixels with it, shifting
-    // each right by one and adding them averages them.
-    std::uint32_t halvingMask;
-
-    bool operator==(const TDraskChannelLayout&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TDraskChannelLayout& layout);
-
-// The layout of |red|, |green| and |blue| bit counts (5, 5, 5 when all are 0).
-TDraskChannelLayout DraskMakeChannelLayout(std::uint32_t red, std::uint32_t green,
-                                           std::uint32_t blue);
-
-// The process-wide layout; 5-5-5 until a renderer takes a 16-bit output.
-extern TDraskChannelLayout DraskChannelLayout;
-
-// Sets DraskChannelLayout from three bit counts (5, 5, 5 when they sum to 0).
-void DraskSetChannelBits(std::uint32_t red, std::uint32_t green, std::uint32_t blue);
-
-// Applies a 16-bit format code to DraskChannelLayout: 10 gives 6-5-5, 11
-// gives 5-5-6, 12 gives 5-6-5 and every other code 5-5-5.
-void DraskApplyFormatCode(std::uint32_t formatCode);
+// The layout of a 16-bit format code: 10 gives 6-5-5, 11 gives 5-5-6, 12
+// gives 5-6-5 and every other code 5-5-5.
+TDraskChannelLayout DraskLayoutOfFormat(std::uint32_t formatCode);

@@ -141,20 +141,21 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"L556", 5, 5, 6, {11, 6, 1, 0xF800, 0x7C0, 0x3F, 0xF83F, 0xFFFFF7BD}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
-TEST(ChannelLayout, StartsAs555AndFollowsFormatCodes) {
-    const TDraskChannelLayout initial = DraskChannelLayout;
-    EXPECT_EQ(initial, DraskMakeChannelLayout(5, 5, 5));
-    DraskApplyFormatCode(kDraskFormat565);
-    EXPECT_EQ(DraskChannelLayout, DraskMakeChannelLayout(5, 6, 5));
-    DraskApplyFormatCode(kDraskFormat556);
-    EXPECT_EQ(DraskChannelLayout, DraskMakeChannelLayout(5, 5, 6));
-    DraskApplyFormatCode(kDraskFormat655);
-    EXPECT_EQ(DraskChannelLayout, DraskMakeChannelLayout(6, 5, 5));
-    DraskApplyFormatCode(kDraskFormatView32);
-    EXPECT_EQ(DraskChannelLayout, initial);
-    DraskSetChannelBits(5, 6, 5);
-    DraskSetChannelBits(0, 0, 0);
-    EXPECT_EQ(DraskChannelLayout, initial);
+TEST(ChannelLayout, BuffersStartAs555AndFollowTheirFormatCodes) {
+    TPixelBufferInfo info;
+    EXPECT_EQ(info.channelLayout, DraskMakeChannelLayout(5, 5, 5));
+    std::uint16_t pixels[4] = {};
+    auto layoutOf = [&](std::uint32_t code) {
+        info.Setup(reinterpret_cast<std::uint8_t*>(pixels), 4, 2, 2, 16, 16, 2, 1, code);
+        return info.channelLayout;
+    };
+    EXPECT_EQ(layoutOf(kDraskFormat565), DraskMakeChannelLayout(5, 6, 5));
+    EXPECT_EQ(layoutOf(kDraskFormat556), DraskMakeChannelLayout(5, 5, 6));
+    EXPECT_EQ(layoutOf(kDraskFormat655), DraskMakeChannelLayout(6, 5, 5));
+    EXPECT_EQ(layoutOf(kDraskFormatView32), kDraskLayout555);
+    EXPECT_EQ(layoutOf(kDraskFormat555), kDraskLayout555);
+    EXPECT_EQ(DraskLayoutOfFormat(kDraskFormat565), DraskMakeChannelLayout(5, 6, 5));
+    EXPECT_EQ(DraskMakeChannelLayout(0, 0, 0), kDraskLayout555);
 }
 
 TEST(ChannelLayout, HalvingMaskHalvesEachChannelWithoutCarryingIntoTheNext) {

@@ -124,8 +124,6 @@ bool TDrask2DRenderer::SetOutputBitmap(TPixelBufferInfo info) {
     viewport[3] = static_cast<std::int32_t>(output.height);
     viewportArea = viewport[2] * viewport[3];
     layout = DraskOutputLayout(output);
-    // The line drawer still takes its 16-bit layout from the process.
-    if (output.bitsPerPixel == 16) DraskApplyFormatCode(output.formatCode);
     HandOutput();
     return true;
 }

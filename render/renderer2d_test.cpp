@@ -161,19 +161,20 @@ TEST(Renderer2DOutput, EightBitClearWritesZeros) {
     for (std::uint8_t p : canvas.pixels) EXPECT_EQ(p, 0);
 }
 
-TEST(Renderer2DOutput, SixteenBitFormatCodeChoosesTheLayout) {
+TEST(Renderer2DOutput, SixteenBitOutputUsesTheBuffersLayout) {
     Canvas<std::uint16_t> canvas(8, 4);
     TDrask2DRenderer r;
     canvas.info.formatCode = kDraskFormat565;
+    canvas.info.channelLayout = DraskLayoutOfFormat(kDraskFormat565);
     r.SetOutputBitmap(canvas.info);
     EXPECT_EQ(r.ChannelLayout(), DraskMakeChannelLayout(5, 6, 5));
     r.SetBackgroundColor(1, 1, 1);
     r.Clear();
     EXPECT_EQ(canvas.At(0, 0), 0xFFDF);
     canvas.info.formatCode = 0;
+    canvas.info.channelLayout = DraskLayoutOfFormat(0);
     r.SetOutputBitmap(canvas.info);
     EXPECT_EQ(r.ChannelLayout(), DraskMakeChannelLayout(5, 5, 5));
-    DraskApplyFormatCode(0);
 }
 
 TEST_F(Renderer2D, SampleCountsAreLimitedAndZeroSwitchesAntialiasingOff) {

@@ -25,9 +25,8 @@ void Build16(TDraskShadeTables& s, const TDraskChannelLayout& layout) {
 
 }  // namespace
 
-void DraskBuildShadeTables(bool rebuild16) {
+void DraskBuildShadeTables(bool rebuild16, const TDraskChannelLayout& layout) {
     TDraskShadeTables& s = DraskShadeTables;
-    const TDraskChannelLayout& layout = DraskChannelLayout;
     if (!s.built) {
         for (std::uint32_t t = 0; t < 32; ++t) {
             for (std::uint32_t l = 0; l < 256; ++l) {

@@ -2,11 +2,13 @@
 // one table per channel for 32-bit outputs (a five-bit texel channel by an
 // eight-bit light, the result already in its place of 0x00RRGGBB) and one
 // per channel for 16-bit outputs (by a six-bit light, placed by the
-// current DraskChannelLayout). A light of 0.5 leaves the texel unchanged,
+// channel layout they were built for). A light of 0.5 leaves the texel unchanged,
 // lower ones darken to black, higher ones add towards white.
 #pragma once
 
 #include <cstdint>
+
+#include "render/pixelbufferinfo.h"
 
 struct TDraskShadeTables {
     // Index t * 256 + L: L < 128 gives (L * t) >> 4, else min(255, 2 (L - 128) + 8 t).
@@ -20,10 +22,11 @@ struct TDraskShadeTables {
 
 extern TDraskShadeTables DraskShadeTables;
 
-// Builds all six tables on the first call. Later calls rebuild the 16-bit
-// tables only when |rebuild16| is set and DraskChannelLayout's shifts
-// differ from the recorded ones.
-void DraskBuildShadeTables(bool rebuild16);
+// Builds all six tables on the first call, the 16-bit ones for |layout|.
+// Later calls rebuild the 16-bit tables only when |rebuild16| is set and
+// |layout|'s shifts differ from the recorded ones.
+void DraskBuildShadeTables(bool rebuild16,
+                           const TDraskChannelLayout& layout = kDraskLayout555);
 
 // The eight-bit light column of an 11.21 light value, clamped to 0..255.
 inline std::uint32_t DraskLightColumn(std::uint32_t light) {

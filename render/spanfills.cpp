@@ -87,7 +87,7 @@ template <class Pixel, Blend kBlend>
 struct GouraudShader {
     const TDraskFlatInterpolator& it;
     Combiner<Pixel, kBlend> combine;
-    TDraskChannelLayout layout = DraskChannelLayout;
+    TDraskChannelLayout layout = it.output.channelLayout;
     struct RowState {
         const GouraudShader* g;
         std::int32_t y;
@@ -182,7 +182,7 @@ struct TintShader {
 template <class Pixel>
 std::int32_t TintFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
                       std::int32_t firstRow, std::int32_t endRow) {
-    const TDraskChannelLayout& l = DraskChannelLayout;
+    const TDraskChannelLayout& l = it.output.channelLayout;
     const std::uint32_t white =
         sizeof(Pixel) == 4 ? 0xFFFFFFu : (l.redMask | l.greenMask | l.blueMask);
     const TintShader<Pixel> shader{it, white};
@@ -219,7 +219,7 @@ inline std::uint32_t GradientIndex(std::uint32_t c0, std::uint32_t c1) {
 template <class Pixel, Gradient kKind>
 struct GradientShader {
     const TDraskFlatInterpolator& it;
-    TDraskChannelLayout layout = DraskChannelLayout;
+    TDraskChannelLayout layout = it.output.channelLayout;
     struct RowState {
         const GradientShader* g;
         std::int32_t y;

@@ -141,8 +141,8 @@ struct Combiner {
     std::uint32_t halvingMask;
     explicit Combiner(const TDraskFlatInterpolator& it)
         : alpha(static_cast<std::uint32_t>(it.alpha)),
-          redBlueMask(DraskChannelLayout.redBlueMask),
-          halvingMask(DraskChannelLayout.halvingMask) {}
+          redBlueMask(it.output.channelLayout.redBlueMask),
+          halvingMask(it.output.channelLayout.halvingMask) {}
     std::uint32_t operator()(std::uint32_t old, std::uint32_t src) const {
         if constexpr (kBlend == Blend::kOpaque) {
             return src;

@@ -18,15 +18,6 @@ using rastertest::Canvas;
 
 using rastertest::Attach;
 
-// The 16-bit layout, restored after each test that changes it.
-class LayoutGuard {
-  public:
-    LayoutGuard(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-        DraskSetChannelBits(r, g, b);
-    }
-    ~LayoutGuard() { DraskSetChannelBits(5, 5, 5); }
-};
-
 // A rectangle as a quadrilateral with constant |attribute| triples.
 struct Quad {
     float positions[12];
@@ -213,8 +204,8 @@ TEST(SpanFillTest, SixteenBitBlendWorksOnFiveBitChannels) {
 }
 
 TEST(SpanFillTest, DitheredHalfGivesSixteenIn565) {
-    LayoutGuard layout(5, 6, 5);
     Canvas<std::uint16_t> c(8, 8);
+    c.info.channelLayout = DraskMakeChannelLayout(5, 6, 5);
     TDraskGouraudInterpolator g;
     Attach(g, c);
     Quad q(0, 0, 8, 8, 0.5f, 0.5f, 0.5f, 0.5f);

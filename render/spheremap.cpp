@@ -208,7 +208,7 @@ template <class Pixel>
 std::int32_t TintedFill(TDraskSphereMapInterpolator& it, std::uint32_t a, std::uint32_t b,
                         std::int32_t firstRow, std::int32_t endRow) {
     const TPixelBufferInfo& tex = *it.texture;
-    const TDraskChannelLayout layout = DraskChannelLayout;
+    const TDraskChannelLayout layout = it.output.channelLayout;
     return RowLoop(
         it, a, b, firstRow, endRow,
         [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {

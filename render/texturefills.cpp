@@ -156,7 +156,7 @@ template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 struct TextureShader {
     const TDraskFlatInterpolator& it;
     const TPixelBufferInfo& tex;
-    TDraskChannelLayout layout = DraskChannelLayout;
+    TDraskChannelLayout layout = it.output.channelLayout;
 
     struct RowState {
         const TextureShader* s;
@@ -278,7 +278,7 @@ struct GouraudTextureShader {
     const TDraskFlatInterpolator& it;
     const TPixelBufferInfo& tex;
     std::uint32_t xShift, yShift;
-    TDraskChannelLayout layout = DraskChannelLayout;
+    TDraskChannelLayout layout = it.output.channelLayout;
     struct RowState {
         const GouraudTextureShader* s;
         std::int32_t y;

@@ -243,7 +243,6 @@ TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
 }
 
 TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
-    DraskSetChannelBits(5, 5, 5);
     Canvas<std::uint32_t> texture(4, 4, 0x00F8F8F8);
     Canvas<std::uint16_t> screen(8, 8);
     DrawLitSquare(texture, screen, 0.25f, 0.25f, 0.25f);
@@ -273,14 +272,15 @@ TEST(TextureFillTest, SixteenBitShadeTablesFollowTheLayout) {
     DraskBuildShadeTables(false);
     const std::uint32_t before = DraskShadeTables.t16g[31 * 64 + 32];
     EXPECT_EQ(before, 31u << 5);
-    DraskSetChannelBits(5, 6, 5);
-    DraskBuildShadeTables(false);  // not asked to rebuild
+    const TDraskChannelLayout l565 = DraskMakeChannelLayout(5, 6, 5);
+    DraskBuildShadeTables(false, l565);  // not asked to rebuild
     EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], before);
     TDraskLitTextureInterpolator it;
+    it.output.channelLayout = l565;
     it.SelectSpanRoutine();
     EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], 31u << 6);
     EXPECT_EQ(DraskShadeTables.t16r[31 * 64 + 32], 31u << 11);
-    DraskSetChannelBits(5, 5, 5);
+    it.output.channelLayout = kDraskLayout555;
     it.SelectSpanRoutine();
     EXPECT_EQ(DraskShadeTables.t16g[31 * 64 + 32], before);
 }

@@ -45,7 +45,7 @@ bool TDraskGouraudInterpolator::SetGouraudTexture(const TPixelBufferInfo* t) {
 // --- textured ---
 
 void TDraskLitTextureInterpolator::SelectSpanRoutine() {
-    DraskBuildShadeTables(true);
+    DraskBuildShadeTables(true, output.channelLayout);
     fillRoutine = FillTexturedEdgePair32;
 }
 

@@ -9,6 +9,7 @@ packages=(
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
     libcairo2-dev
+    libosmesa6-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts

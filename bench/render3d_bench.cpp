@@ -1,0 +1,247 @@
+// The whole 3D pipeline against OSMesa's llvmpipe on one thread: the same
+// lit, depth-tested, perspective-textured ground plane at 640 x 480, as a
+// 100 x 100 grid of small triangles and as a 10 x 10 grid of large ones,
+// partly behind the near plane so that clipping runs too. Ours goes through
+// transform, lighting, clipping and rasterization in raster mode 6 (lit
+// texture); OSMesa draws the same arrays with four point lights and a
+// modulated texture. A second pair runs the program's own textured path,
+// raster mode 4 (the texel itself, unlit), against OSMesa's replaced
+// texture without lighting. Prints ms per frame, Mpix/s and the ratios.
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/drask3drenderer.h"
+#include "render/renderertestutil.h"
+
+namespace {
+
+using rendertest::Camera;
+using rendertest::Frame;
+using rendertest::ProgramPath;
+
+constexpr int kWidth = Frame::kWidth, kHeight = Frame::kHeight;
+
+// A textured ground plane z = 0 of |cells| x |cells| quads, two triangles
+// each, corners clockwise seen from above.
+struct Grid {
+    std::vector<float> positions, normals, uv;
+    std::vector<std::uint32_t> triangles;
+    explicit Grid(int cells) {
+        const int n = cells + 1;
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                positions.insert(positions.end(), {-4.0f + 8.0f * i / cells,
+                                                   -2.0f + 10.0f * j / cells, 0.0f});
+                normals.insert(normals.end(), {0, 0, 1});
+                uv.insert(uv.end(), {4.0f * i / cells, 4.0f * j / cells});
+            }
+        }
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                const std::uint32_t a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+                triangles.insert(triangles.end(), {a, c, d, a, d, b});
+            }
+        }
+    }
+    std::uint32_t vertexCount() const {
+        return static_cast<std::uint32_t>(uv.size() / 2);
+    }
+};
+
+struct Texture {
+    std::vector<std::uint32_t> texels = std::vector<std::uint32_t>(256 * 256);
+    TPixelBufferInfo info;
+    Texture() {
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const bool check = ((x >> 5) ^ (y >> 5)) & 1;
+                texels[y * 256 + x] = check ? 0x00E0C080u : 0x00406080u + (x ^ y);
+            }
+        }
+        info.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 256 * 4, 256, 256, 32,
+                   32, 4, 1, 0);
+    }
+};
+
+const double kEye[3] = {0, -1, 1.2}, kTarget[3] = {0, 4, 0};
+const double kSceneLo[3] = {-4, -2, 0}, kSceneHi[3] = {4, 8, 0.01};
+
+void BM_Ours(benchmark::State& state) {
+    const Grid grid(static_cast<int>(state.range(0)));
+    const bool lit = state.range(1) != 0;
+    const Texture texture;
+    const Camera camera(kEye, kTarget, 1.2);
+    Frame f;
+    ProgramPath path(f.r, camera, kSceneLo, kSceneHi, kWidth, kHeight);
+    TDrask3DRenderer& r = f.r;
+    r.SetHither(0.05f);
+    const float white[3] = {1, 1, 1};
+    for (auto _ : state) {
+        r.Clear(nullptr);
+        r.SetPositionArray(grid.positions.data(), 3, grid.vertexCount());
+        r.SetNormalArray(grid.normals.data(), 3, grid.vertexCount());
+        r.SetTexCoordArray(grid.uv.data(), 2, grid.vertexCount());
+        r.SetRasterMode(lit ? 6 : 4);
+        r.SetVertexShading(lit ? 1 : 0);
+        r.diffuseColor = {1, 1, 1};
+        r.specularColor = {0.2f, 0.2f, 0.2f};
+        r.UpdateBaseColor();
+        r.SetTexture(&texture.info, 0);
+        r.TransformVertices(camera.matrix, path.scale, path.offset);
+        r.PrepareTexCoords();
+        TDraskPolygonRasterizer* raster =
+            r.clipNeeded ? r.clipRasterizer : r.directRasterizer;
+        for (std::size_t t = 0; t < grid.triangles.size(); t += 3) {
+            raster->DrawPolygon(grid.triangles.data() + t, 3, white);
+        }
+        benchmark::DoNotOptimize(f.pixels.data());
+    }
+    const std::uint32_t background = 0xFF4C4C4Cu;
+    double covered = 0;
+    for (std::uint32_t p : f.pixels) covered += p != background;
+    state.counters["Mpix/s"] =
+        benchmark::Counter(covered * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+// Times are the process's CPU time (all threads), which a loaded machine
+// does not inflate as it does the wall clock.
+BENCHMARK(BM_Ours)
+    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+void BM_OSMesa(benchmark::State& state) {
+    setenv("LP_NUM_THREADS", "1", 1);
+    const Grid grid(static_cast<int>(state.range(0)));
+    const bool lit = state.range(1) != 0;
+    const Texture texture;
+    const Camera camera(kEye, kTarget, 1.2);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (!context ||
+        !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+        state.SkipWithError("no OSMesa context");
+        return;
+    }
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.3f, 0.3f, 0.3f, 1);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glMatrixMode(GL_PROJECTION);
+    const double nearPlane = 0.05, farPlane = 20;
+    double hx, hy;
+    camera.FrustumHalfExtents(nearPlane, kWidth, kHeight, &hx, &hy);
+    glFrustum(-hx, hx, -hy, hy, nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    double m[16];
+    camera.ModelView(m);
+    glLoadMatrixd(m);
+    // Four point lights as the program places them, inverse-square.
+    if (lit) glEnable(GL_LIGHTING);
+    const float lightColours[4][4] = {
+        {1, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 1, 1}, {1, 1, 0.5f, 1}, {0.5f, 1, 1, 1}};
+    const float positions[4][4] = {
+        {12, 15, 3, 1}, {-12, 15, 3, 1}, {12, -9, 3, 1}, {-12, -9, 3, 1}};
+    for (int i = 0; i < 4; ++i) {
+        glEnable(GL_LIGHT0 + i);
+        glLightfv(GL_LIGHT0 + i, GL_POSITION, positions[i]);
+        glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, lightColours[i]);
+        glLightfv(GL_LIGHT0 + i, GL_SPECULAR, lightColours[i]);
+        glLightf(GL_LIGHT0 + i, GL_CONSTANT_ATTENUATION, 0.2f);
+        glLightf(GL_LIGHT0 + i, GL_QUADRATIC_ATTENUATION, 0.01f);
+    }
+    const float specular[4] = {0.2f, 0.2f, 0.2f, 1};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 10);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 texture.texels.data());
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, lit ? GL_MODULATE : GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, grid.positions.data());
+    glNormalPointer(GL_FLOAT, 0, grid.normals.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, grid.uv.data());
+    // A few frames first, so that its shaders are compiled before timing.
+    for (int warm = 0; warm < 3; ++warm) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(grid.triangles.size()),
+                       GL_UNSIGNED_INT, grid.triangles.data());
+        glFinish();
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(grid.triangles.size()),
+                       GL_UNSIGNED_INT, grid.triangles.data());
+        glFinish();
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    // Rows run from the bottom; the top row is sky.
+    const std::uint32_t background =
+        pixels[static_cast<std::size_t>(kHeight - 1) * kWidth];
+    double covered = 0;
+    for (std::uint32_t p : pixels) covered += p != background;
+    state.counters["Mpix/s"] =
+        benchmark::Counter(covered * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+    glDeleteTextures(1, &name);
+    OSMesaDestroyContext(context);
+}
+// llvmpipe rasterizes on a thread of its own, which the process CPU time
+// includes.
+BENCHMARK(BM_OSMesa)
+    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// Keeps each run's CPU time per frame so that the ratios can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
+                msPerFrame[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> msPerFrame;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* run : {"100/1", "10/1", "100/0", "10/0"}) {
+        const auto ours = reporter.msPerFrame.find(std::string("BM_Ours/") + run);
+        const auto theirs = reporter.msPerFrame.find(std::string("BM_OSMesa/") + run);
+        if (ours == reporter.msPerFrame.end() || theirs == reporter.msPerFrame.end())
+            continue;
+        const std::string name(run);
+        std::printf(
+            "%s grid, %s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
+            "ms/frame (process CPU time), ours %.2fx faster\n",
+            name.substr(0, name.find('/')) == "100" ? "100x100" : "10x10",
+            name.back() == '1' ? "lit texture" : "unlit texture (program path)",
+            ours->second, theirs->second, theirs->second / ours->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,733 @@
+// The 3D renderer object: defaults, output and depth buffer, the bias
+// cycle, viewport and clearing, transformation, lighting, raster modes,
+// culling, near-plane clipping and the faults it must survive.
+#include "render/drask3drenderer.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/renderertestutil.h"
+
+namespace {
+
+using rendertest::Frame;
+
+constexpr float kTolerance = 1e-5f;
+
+TEST(Drask3DRenderer, StartsWithTheStatedDefaults) {
+    TDrask3DRenderer r;
+    EXPECT_EQ(r.rasterMode, 0);
+    EXPECT_EQ(r.directRasterizer, &r.gouraudRasterizer);
+    EXPECT_EQ(r.clipRasterizer, &r.gouraudClipRasterizer);
+    EXPECT_EQ(r.lights.count, 1u);
+    EXPECT_EQ(r.lights[0].direction, TFloatVector3D(1, 1, -1));
+    EXPECT_EQ(r.GetPerspectiveCorrection(), 1);
+    EXPECT_EQ(r.sphereMapInterpolator.perspectiveCorrection, 0);
+    EXPECT_EQ(r.backgroundColor, TFloatVector3D(0.3f, 0.3f, 0.3f));
+    EXPECT_NEAR(r.fogBias.y, 3.3333333f, kTolerance);
+    EXPECT_NEAR(r.fogBias.z, 9.8461538f, 1e-4f);
+    EXPECT_EQ(r.GetDepthBitmap(), nullptr);
+    EXPECT_EQ(r.hitInterpolator.hits.flags & kDraskArrayZeroFill, kDraskArrayZeroFill);
+}
+
+TEST(Drask3DRenderer, ViewportIsClampedToTheOutput) {
+    Frame f;
+    f.r.SetViewport(-5, -5, 10000, 10000);
+    std::int32_t v[4];
+    f.r.GetViewport(v);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[2], 640);
+    EXPECT_EQ(v[3], 480);
+    EXPECT_EQ(f.r.gouraudInterpolator.clipRight, 640);
+    EXPECT_EQ(f.r.lineDrawer.clipBottom, 480);
+}
+
+TEST(Drask3DRenderer, HitherHasALowerLimit) {
+    TDrask3DRenderer r;
+    r.SetHither(0.001f);
+    EXPECT_EQ(r.GetHither(), 1.0f / 64);
+    EXPECT_EQ(r.inverseHither, 64.0f);
+}
+
+TEST(Drask3DRenderer, DepthBiasClearsTheBufferOnEveryEighthCall) {
+    Frame f;
+    std::int32_t* depth = f.r.depthBase;
+    ASSERT_NE(depth, nullptr);
+    depth[0] = 12345;
+    for (int n = 1; n <= 7; ++n) {
+        f.r.ClearDepth(nullptr);
+        EXPECT_EQ(f.r.depthBias, n * (1 << 27));
+        EXPECT_EQ(depth[0], 12345) << n;
+        EXPECT_EQ(f.r.gouraudInterpolator.depthBias, n * (1 << 27));
+    }
+    f.r.ClearDepth(nullptr);
+    EXPECT_EQ(f.r.depthBias, 0);
+    EXPECT_EQ(depth[0], 0);
+    EXPECT_EQ(depth[640 * 480 - 1], 0);
+}
+
+TEST(Drask3DRenderer, ClearDepthWithoutADepthBufferChangesNothing) {
+    TDrask3DRenderer r;
+    r.ClearDepth(nullptr);
+    EXPECT_EQ(r.depthBias, 0);
+}
+
+TEST(Drask3DRenderer, ClearFrameFillsOnlyTheViewportPart) {
+    Frame f;
+    f.r.SetBackgroundColor(1.0f, 0.5f, 0.0f);
+    EXPECT_EQ(f.r.backgroundColor.x, 0.99609375f);
+    f.r.SetViewport(10, 10, 20, 20);
+    const std::int32_t rect[4] = {15, 0, 100, 12};
+    f.r.ClearFrame(rect);
+    EXPECT_EQ(f.Pixel(15, 10), 0xFFFF8000u);
+    EXPECT_EQ(f.Pixel(19, 11), 0xFFFF8000u);
+    EXPECT_EQ(f.Pixel(14, 10), 0u);
+    EXPECT_EQ(f.Pixel(20, 10), 0u);
+    EXPECT_EQ(f.Pixel(15, 12), 0u);
+    EXPECT_EQ(f.Pixel(15, 9), 0u);
+}
+
+TEST(Drask3DRenderer, ClearFrameOnAnEightBitOutputWritesZeros) {
+    std::vector<std::uint8_t> pixels(16 * 4, 7);
+    TPixelBufferInfo info;
+    info.Setup(pixels.data(), 16, 16, 4, 8, 8, 1, 1, 0);
+    TDrask3DRenderer r;
+    ASSERT_TRUE(r.SetOutputBitmap(&info));
+    r.ClearFrame(nullptr);
+    for (std::uint8_t p : pixels) EXPECT_EQ(p, 0);
+}
+
+TEST(Drask3DRenderer, SixteenBitClearUsesTheOutputsLayout) {
+    std::vector<std::uint16_t> pixels(4 * 2);
+    TPixelBufferInfo info;
+    info.Setup(reinterpret_cast<std::uint8_t*>(pixels.data()), 8, 4, 2, 16, 16, 2, 1,
+               kDraskFormat565);
+    TDrask3DRenderer r;
+    ASSERT_TRUE(r.SetOutputBitmap(&info));
+    r.SetBackgroundColor(1.0f, 0.5f, 0.0f);
+    r.ClearFrame(nullptr);
+    EXPECT_EQ(pixels[0], (31u << 11) | (16u << 6));
+    EXPECT_EQ(r.gouraudInterpolator.output.channelLayout,
+              DraskMakeChannelLayout(5, 6, 5));
+}
+
+TEST(Drask3DRenderer, SmallerCallerDepthBufferIsRefused) {
+    Frame f;
+    std::vector<std::int32_t> small(320 * 240);
+    TPixelBufferInfo info;
+    info.Setup(reinterpret_cast<std::uint8_t*>(small.data()), 320 * 4, 320, 240, 32, 32,
+               4, 1, 0);
+    EXPECT_FALSE(f.r.SetDepthBitmap(&info));
+    EXPECT_EQ(f.r.depthBase, reinterpret_cast<std::int32_t*>(f.r.depthMemory));
+    std::vector<std::int32_t> big(640 * 480);
+    info.Setup(reinterpret_cast<std::uint8_t*>(big.data()), 640 * 4, 640, 480, 32, 32, 4,
+               1, 0);
+    EXPECT_TRUE(f.r.SetDepthBitmap(&info));
+    EXPECT_EQ(f.r.depthBase, big.data());
+    // A larger output afterwards no longer fits the caller's buffer.
+    std::vector<std::uint32_t> pixels(800 * 600);
+    TPixelBufferInfo out;
+    out.Setup(reinterpret_cast<std::uint8_t*>(pixels.data()), 800 * 4, 800, 600, 32, 32,
+              4, 1, 4);
+    f.r.ReleaseDepthBuffer();
+    EXPECT_TRUE(f.r.SetOutputBitmap(&out));
+    EXPECT_EQ(f.r.depthBase, nullptr);
+}
+
+TEST(Drask3DRenderer, SameSizedOutputKeepsTheMembersButResetsTheViewport) {
+    Frame f;
+    f.r.SetViewport(1, 2, 3, 4);
+    f.r.gouraudInterpolator.output.width = 1;  // would be rewritten by UpdateMembers
+    ASSERT_TRUE(f.r.SetOutputBitmap(&f.info));
+    EXPECT_EQ(f.r.gouraudInterpolator.output.width, 1u);
+    std::int32_t v[4];
+    f.r.GetViewport(v);
+    EXPECT_EQ(v[2], 640);
+}
+
+// --- transformation ---
+
+TEST(Drask3DRenderer, AffineTransformNeverNeedsClipping) {
+    TDrask3DRenderer r;
+    const float p[3] = {10, 20, 4};
+    r.SetPositionArray(p, 3, 1);
+    float m[16];
+    DraskMatrixIdentity(m);
+    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+    ASSERT_TRUE(r.TransformVertices(m, one, zero));
+    EXPECT_EQ(r.screenPositions[0], 10.0f);
+    EXPECT_EQ(r.screenPositions[1], 20.0f);
+    EXPECT_FLOAT_EQ(r.screenPositions[2], 1.0f / (0.25f * 4 + 1e-6f));
+    EXPECT_EQ(r.clipNeeded, 0);
+}
+
+struct DepthCase {
+    const char* name;
+    float z;
+    float w;
+    std::uint8_t clip;
+};
+
+class PerspectiveTransform : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(PerspectiveTransform, NearPlaneLiesAtWOne) {
+    const DepthCase& c = GetParam();
+    TDrask3DRenderer r;
+    const float p[3] = {0, 0, c.z};
+    r.SetPositionArray(p, 3, 1);
+    float m[16] = {};
+    m[0] = m[5] = 1;
+    m[11] = 1;  // row 3 = (0, 0, 1, 0)
+    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+    ASSERT_TRUE(r.TransformVertices(m, one, zero));
+    EXPECT_FLOAT_EQ(r.cameraPositions[2], c.w);
+    EXPECT_EQ(r.clipNeeded, c.clip);
+    EXPECT_EQ(r.GetRasterizer(-1),
+              c.clip ? r.GetClipRasterizer(-1) : r.GetDirectRasterizer(-1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PerspectiveTransform,
+                         testing::Values(DepthCase{"InFrontOfTheNearPlane", 0.2f, 0.8f,
+                                                   1},
+                                         DepthCase{"OnTheNearPlane", 0.25f, 1.0f, 0},
+                                         DepthCase{"Beyond", 2.0f, 8.0f, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Drask3DRenderer, TransformMarksEveryPositionAndNormalAsUnlit) {
+    TDrask3DRenderer r;
+    const float p[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+    const float n[15] = {};
+    r.SetPositionArray(p, 3, 3);
+    r.SetNormalArray(n, 3, 5);
+    float m[16];
+    DraskMatrixIdentity(m);
+    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+    ASSERT_TRUE(r.TransformVertices(m, one, zero));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.vertexMarks[i], kDraskUnlitMark) << i;
+}
+
+TEST(Drask3DRenderer, PrepareTexCoordsScalesIntoAQuarterOfTextureSpace) {
+    TDrask3DRenderer r;
+    const float uv[2] = {1.0f, 0.5f};
+    r.SetTexCoordArray(uv, 2, 1);
+    ASSERT_TRUE(r.PrepareTexCoords());
+    EXPECT_EQ(r.scaledTexCoords[0], 0.25f);
+    EXPECT_EQ(r.scaledTexCoords[1], 0.125f);
+    EXPECT_EQ(r.textureRasterizer.texCoords, r.scaledTexCoords);
+}
+
+TEST(Drask3DRenderer, SnapshotRestoresTheVertexState) {
+    Frame f;
+    const float p[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+    f.r.SetPositionArray(p, 3, 3);
+    f.r.SetRasterMode(3);
+    f.r.SetViewDirection(0, 0, 1);
+    f.TransformIdentity();
+    TDraskGeometryBuffers* snapshot = nullptr;
+    f.r.SaveGeometry(&snapshot);
+    ASSERT_NE(snapshot, nullptr);
+    const float q[3] = {5, 5, 5};
+    f.r.SetPositionArray(q, 3, 1);
+    f.r.SetRasterMode(0);
+    f.r.SetViewDirection(1, 0, 0);
+    f.TransformIdentity();
+    f.r.RestoreGeometry(snapshot);
+    EXPECT_EQ(f.r.positions, p);
+    EXPECT_EQ(f.r.positionCount, 3u);
+    EXPECT_EQ(f.r.rasterMode, 3);
+    EXPECT_EQ(f.r.viewDirection, TFloatVector3D(0, 0, 1));
+    EXPECT_EQ(f.r.screenPositions[3], 1.0f);
+    f.r.DeleteGeometry(&snapshot);
+    EXPECT_EQ(snapshot, nullptr);
+}
+
+// --- lighting ---
+
+// A renderer with one light and a unit normal (0, 0, -1) at the origin.
+struct LitVertex {
+    TDrask3DRenderer r;
+    float position[3] = {0, 0, 0};
+    float normal[3] = {0, 0, -1};
+    LitVertex() {
+        r.SetPositionArray(position, 3, 1);
+        r.SetNormalArray(normal, 0, 1);
+        float m[16];
+        DraskMatrixIdentity(m);
+        r.TransformLights(m);
+    }
+    TFloatVector3D Colour(const float* material = nullptr) {
+        const float white[3] = {1, 1, 1};
+        float out[3];
+        r.LightVertex(out, 0, normal, material ? material : white);
+        return {out[0], out[1], out[2]};
+    }
+};
+
+TEST(Lighting, DefaultLightGivesTheCosineAndTheHighlight) {
+    LitVertex v;
+    v.r.specularStrength = 0;  // no highlight: the diffuse term alone
+    const float d = 1.0f / std::sqrt(3.0f);
+    EXPECT_NEAR(v.Colour().x, 0.9f * d, 1e-5f);
+    v.r.specularStrength = 2.0f;
+    v.r.SetViewDirection(0, 0, 1);
+    // s = ((L - 2 d n) . view) with L = (1, 1, -1)/sqrt 3, n = (0, 0, -1).
+    const float s = -d + 2 * d;
+    const float q = 10 - 10 * s + s;
+    EXPECT_NEAR(v.Colour().x, 0.9f * d + 0.7f * 0.8f * (s * 2.0f / q), 1e-4f);
+}
+
+TEST(Lighting, SumsAreClampedAtBothEnds) {
+    LitVertex v;
+    v.r.lights[0].diffuse = {5, 5, 5};
+    EXPECT_EQ(v.Colour().x, 0.96484375f);
+    v.normal[2] = 1;  // facing away
+    v.r.specularStrength = 0;
+    EXPECT_EQ(v.Colour().x, 0.01171875f);
+    EXPECT_EQ(v.r.LightIntensity(v.normal), 0.0078125f);
+}
+
+TEST(Lighting, TwoSidedLightingTurnsTheNormalRound) {
+    LitVertex v;
+    v.r.specularStrength = 0;
+    v.normal[2] = 1;
+    v.r.twoSidedLighting = 1;
+    EXPECT_NEAR(v.Colour().x, 0.9f / std::sqrt(3.0f), 1e-5f);
+}
+
+TEST(Lighting, SpotConeEdgeGivesFullLight) {
+    LitVertex v;
+    v.r.specularStrength = 0;
+    TDraskLightRecord& l = v.r.lights[0];
+    l.type = kDraskLightSpot;
+    l.attenuation = kDraskAttenuationNone;
+    l.position = {0, 0, -2};
+    l.direction = {0, 0, -1};
+    // The vertex lies on the axis: c = 1; a cone edge at exactly 1 gives f = r.
+    l.spotOuterCos = 1.0f;
+    l.spotInnerCos = 1.0f;
+    float m[16];
+    DraskMatrixIdentity(m);
+    v.r.TransformLights(m);
+    // d = (L . n) x f = 2 x 0.5 = 1.
+    EXPECT_NEAR(v.Colour().x, 0.9f, 1e-3f);
+    l.spotOuterCos = 1.01f;  // outside the cone
+    EXPECT_EQ(v.Colour().x, 0.01171875f);
+}
+
+TEST(Lighting, DisabledLightStillCountsForIntensities) {
+    LitVertex v;
+    v.r.specularStrength = 0;
+    v.r.lights[0].disabled = 1;
+    EXPECT_EQ(v.Colour().x, 0.01171875f);
+    EXPECT_NEAR(v.r.LightIntensity(v.normal), 0.9f / std::sqrt(3.0f) * 0.5f, 1e-5f);
+}
+
+TEST(Lighting, PointLightsReadPositionsAtTheirStride) {
+    // Two positions five floats apart; a point light right above the second.
+    const float positions[10] = {0, 0, 0, 9, 9, 4, 0, 1, 9, 9};
+    const float normal[3] = {0, 1, 0};
+    TDrask3DRenderer r;
+    r.SetPositionArray(positions, 5, 2);
+    r.SetNormalArray(normal, 0, 2);
+    r.specularStrength = 0;
+    r.lights[0].type = kDraskLightPoint;
+    r.lights[0].attenuation = kDraskAttenuationNone;
+    r.lights[0].position = {4, 2, 1};
+    float m[16];
+    DraskMatrixIdentity(m);
+    r.TransformLights(m);
+    const float white[3] = {1, 1, 1};
+    float out[3];
+    r.LightVertex(out, 1, normal, white);
+    // L = (0, 1, 0) from (4, 1, 0): d = 1 x r = 1 with r = 1.
+    EXPECT_NEAR(out[0], 0.9f, 1e-3f);
+}
+
+TEST(Lighting, ShadingModeTwoCopiesTheMaterial) {
+    Frame f;
+    const float p[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+    const float n[3] = {0, 0, -1};
+    f.r.SetPositionArray(p, 3, 3);
+    f.r.SetNormalArray(n, 0, 3);
+    f.r.SetVertexShading(2);
+    f.TransformIdentity();
+    const float colour[3] = {2.0f, -1.0f, 0.25f};
+    f.r.vertexColorRoutine(f.r, nullptr, 3, colour);
+    EXPECT_EQ(f.r.vertexColors[3], 2.0f);
+    EXPECT_EQ(f.r.vertexColors[4], -1.0f);
+}
+
+TEST(Lighting, ShadeCacheFindsColoursThatRoundAlike) {
+    TDrask3DRenderer r;
+    const float a[3] = {0.5f, 0.25f, 1.0f}, b[3] = {0.5001f, 0.2501f, 1.0f};
+    TDraskShadeEntry* e = r.ShadeEntry(a, 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(r.ShadeEntry(b, 2), e);
+    EXPECT_EQ(e->table32[255], e->key);
+    EXPECT_EQ(e->table32[0], 0u);
+    EXPECT_EQ(r.shadeCache.currentParameter, 2u);
+}
+
+// --- raster objects ---
+
+struct PackCase {
+    const char* name;
+    float colour[3];
+    std::uint32_t bits, dark, base, highlight;
+};
+
+class PackColor : public testing::TestWithParam<PackCase> {};
+
+TEST_P(PackColor, GivesTheThreeTintColours) {
+    const PackCase& c = GetParam();
+    std::uint32_t dark, base, highlight;
+    DraskPackColor(c.colour, &dark, &base, &highlight, c.bits);
+    EXPECT_EQ(dark, c.dark);
+    EXPECT_EQ(base, c.base);
+    EXPECT_EQ(highlight, c.highlight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackColor,
+    testing::Values(PackCase{"White16", {1, 1, 1}, 16, 0x3DEF, 0x6318, 0x6F7B},
+                    PackCase{"White32", {1, 1, 1}, 32, 0x7F7F7F, 0xC0C0C0, 0xDFDFDF},
+                    PackCase{"Black16", {0, 0, 0}, 16, 0, 0, 14u << 10 | 14u << 5 | 14u},
+                    PackCase{"Black32", {0, 0, 0}, 32, 0, 0, 0x7E7E7E}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RasterObjects, ChannelByteRule) {
+    EXPECT_EQ(DraskChannelByte(1.0f), 255u);
+    EXPECT_EQ(DraskChannelByte(0.5f), 128u);
+    EXPECT_EQ(DraskChannelByte(-0.25f), 0u);
+    EXPECT_EQ(DraskChannelByte(7.5f), 255u);
+}
+
+TEST(RasterObjects, OrientationOfTheScreenTriangle) {
+    const float a[2] = {0, 0}, b[2] = {10, 0}, c[2] = {0, 10};
+    EXPECT_TRUE(DraskOrientationFlag(a, b, c));
+    EXPECT_FALSE(DraskOrientationFlag(a, c, b));
+    EXPECT_FALSE(DraskOrientationFlag(a, a, c));
+}
+
+TEST(RasterObjects, ReversedTrianglesAreCulledUnlessCullingIsOff) {
+    Frame f;
+    f.r.SetRasterMode(3);
+    const float p[9] = {100, 100, 1, 110, 100, 1, 100, 110, 1};
+    f.r.SetPositionArray(p, 3, 3);
+    f.TransformIdentity();
+    const std::uint32_t front[3] = {0, 1, 2}, back[3] = {0, 2, 1};
+    const float red[3] = {1, 0, 0};
+    EXPECT_FALSE(f.r.directRasterizer->DrawPolygon(back, 3, red));
+    EXPECT_EQ(f.Pixel(102, 102), 0u);
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(front, 3, red));
+    EXPECT_EQ(f.Pixel(102, 102) & 0xFFFFFF, 0xFF0000u);
+    f.r.SetCulling(0);
+    f.r.ClearDepth(nullptr);
+    const float blue[3] = {0, 0, 1};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(back, 3, blue));
+    EXPECT_EQ(f.Pixel(102, 102) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST(RasterObjects, FlatPixelFollowsTheOutputFormat) {
+    Frame f;
+    f.r.SetRasterMode(3);
+    const float p[9] = {100, 100, 1, 110, 100, 1, 100, 110, 1};
+    f.r.SetPositionArray(p, 3, 3);
+    f.TransformIdentity();
+    const std::uint32_t idx[3] = {0, 1, 2};
+    const float c[3] = {1.0f, 0.5f, 0.0f};
+    f.r.directRasterizer->DrawPolygon(idx, 3, c);
+    EXPECT_EQ(f.Pixel(102, 102) & 0xFFFFFF, 0x00FF8000u);
+    // No colour: the flat pixel, 0.
+    f.r.ClearDepth(nullptr);
+    f.r.directRasterizer->DrawPolygon(idx, 3, nullptr);
+    EXPECT_EQ(f.Pixel(102, 102) & 0xFFFFFF, 0u);
+}
+
+TEST(RasterObjects, RasterModesSelectTheirPairs) {
+    TDrask3DRenderer r;
+    r.SetRasterMode(11);
+    EXPECT_EQ(r.directRasterizer, &r.gouraudRasterizer);
+    r.SetRasterMode(9);
+    EXPECT_EQ(r.directRasterizer, &r.hitRasterizer);
+    EXPECT_EQ(r.hitRasterizer.interpolator, &r.hitInterpolator);
+    r.SetRasterMode(10);
+    EXPECT_EQ(r.clipRasterizer, &r.sphereMapClipRasterizer);
+    EXPECT_EQ(r.sphereMapClipRasterizer.lineDrawer,
+              static_cast<TDraskLineDrawer*>(&r.sphereMapLineDrawer));
+    r.clipNeeded = 1;
+    EXPECT_EQ(r.GetRasterizer(-1), &r.sphereMapClipRasterizer);
+}
+
+TEST(RasterObjects, ModeFiveHandsTheTextureToTheGouraudInterpolator) {
+    std::vector<std::uint32_t> texels(8 * 4);
+    TPixelBufferInfo t;
+    t.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 32, 8, 4, 32, 32, 4, 1, 0);
+    TDrask3DRenderer r;
+    r.SetTexture(&t, 0);
+    EXPECT_EQ(r.gouraudInterpolator.texture, nullptr);
+    EXPECT_EQ(r.gouraudInterpolator.textureXShift, 3u);
+    EXPECT_EQ(r.gouraudInterpolator.textureYShift, 2u);
+    r.SetRasterMode(5);
+    EXPECT_EQ(r.gouraudInterpolator.texture, &t);
+    r.SetRasterMode(0);
+    EXPECT_EQ(r.gouraudInterpolator.texture, nullptr);
+    EXPECT_EQ(r.textureInterpolator.texture, &t);
+}
+
+TEST(RasterObjects, NonPowerOfTwoTexturesDrawAsNone) {
+    std::vector<std::uint32_t> texels(6 * 4);
+    TPixelBufferInfo t;
+    t.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 24, 6, 4, 32, 32, 4, 1, 0);
+    TDrask3DRenderer r;
+    r.SetRasterMode(4);
+    r.SetTexture(&t, 0);
+    EXPECT_EQ(r.GetTexture(), &t);
+    EXPECT_EQ(r.textureInterpolator.texture, nullptr);
+    EXPECT_EQ(r.lineDrawer.texture, nullptr);
+}
+
+TEST(RasterObjects, OpacityLevelsAreClamped) {
+    TDrask3DRenderer r;
+    r.SetOpacity(2.0f);
+    EXPECT_EQ(r.gouraudInterpolator.alpha, 256);
+    r.SetOpacity(-1.0f);
+    EXPECT_EQ(r.flatInterpolator.alpha, 0);
+    EXPECT_EQ(r.lineDrawer.opacity, 0u);
+}
+
+TEST(RasterObjects, HitsSortFarthestFirst) {
+    TDrask3DRenderer r;
+    for (std::int32_t d : {5, 1, 9, 3}) r.hitInterpolator.AppendHit({1, 2, d});
+    const TDraskHitRecord* h = r.SortHits(true);
+    ASSERT_EQ(r.HitCount(), 4u);
+    EXPECT_EQ(h[0].depth, 1);
+    EXPECT_EQ(h[3].depth, 9);
+    r.ClearHits();
+    EXPECT_EQ(r.HitCount(), 0u);
+}
+
+// --- near-plane clipping ---
+
+// A frame whose camera looks down +z with the near plane at z = hither.
+struct NearFrame : Frame {
+    NearFrame() { r.SetHither(1.0f); }
+    // Perspective: x and y scaled by 100 and centred, w = z.
+    void Transform() {
+        float m[16] = {};
+        m[0] = 100, m[5] = 100, m[11] = 1, m[12] = 0, m[13] = 0;
+        const float scale[3] = {1, 1, 1}, offset[3] = {320, 240, 0};
+        ASSERT_TRUE(r.TransformVertices(m, scale, offset));
+    }
+};
+
+TEST(NearClipping, TriangleWithOneNearCornerBecomesAQuadrilateral) {
+    NearFrame f;
+    // Corner 0 in front of the near plane.
+    const float p[9] = {0, -1, 0.5f, 1, 1, 3, -1, 1, 3};
+    f.r.SetPositionArray(p, 3, 3);
+    f.Transform();
+    ASSERT_EQ(f.r.clipNeeded, 1);
+    const std::uint32_t idx[3] = {0, 1, 2};
+    f.r.SetCulling(0);
+    EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(idx, 3, nullptr));
+    auto& clip = f.r.gouraudClipRasterizer;
+    EXPECT_EQ(clip.clipCount, 4u);
+    // The two new vertices lie on the plane, in the spare slots.
+    EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 3 + 2], 1.0f);
+    EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 4 + 2], 1.0f);
+    EXPECT_NE(f.Pixel(320, 260), 0u);
+}
+
+TEST(NearClipping, WhollyNearTriangleDrawsNothing) {
+    NearFrame f;
+    const float p[9] = {0, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
+    f.r.SetPositionArray(p, 3, 3);
+    f.Transform();
+    const std::uint32_t idx[3] = {0, 1, 2};
+    EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(idx, 3, nullptr));
+    EXPECT_EQ(f.CountDrawn(), 0u);
+}
+
+TEST(NearClipping, TwoHundredGonCrossingTheNearPlaneRendersClean) {
+    NearFrame f;
+    // A disc tilted so that half of it reaches in front of the near plane.
+    constexpr int kCorners = 200;
+    std::vector<float> p(3 * kCorners);
+    for (int k = 0; k < kCorners; ++k) {
+        const double a = 2 * M_PI * k / kCorners;
+        p[3 * k] = static_cast<float>(2 * std::cos(a));
+        p[3 * k + 1] = static_cast<float>(2 * std::sin(a));
+        p[3 * k + 2] = static_cast<float>(1.5 + 1.2 * std::sin(a));
+    }
+    f.r.SetPositionArray(p.data(), 3, kCorners);
+    f.Transform();
+    ASSERT_EQ(f.r.clipNeeded, 1);
+    std::vector<std::uint32_t> idx(kCorners);
+    for (int k = 0; k < kCorners; ++k) idx[k] = static_cast<std::uint32_t>(k);
+    f.r.SetCulling(0);
+    for (std::uint8_t mode : {1, 2, 3, 7, 8, 0}) {
+        f.r.SetRasterMode(mode);
+        f.r.ClearDepth(nullptr);
+        const float white[3] = {1, 1, 1};
+        EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(idx.data(), kCorners, white));
+    }
+    EXPECT_GT(f.r.gouraudClipRasterizer.clipCount, 100u);
+    EXPECT_GT(f.CountDrawn(), 1000u);
+}
+
+TEST(NearClipping, NonFiniteVerticesSkipTheFace) {
+    NearFrame f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float p[12] = {0, -1, 2, 1, 1, 2, nan, 1, 2, inf, 0, 0.5f};
+    f.r.SetPositionArray(p, 3, 4);
+    f.Transform();
+    f.r.SetCulling(0);
+    const std::uint32_t direct[3] = {0, 1, 2}, clipped[3] = {0, 1, 3};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(direct, 3, nullptr));
+    // A coordinate whose projection overflows to infinity beyond the near
+    // plane is not clamped into a finite (and huge) triangle.
+    const float q[9] = {0, -1, 2, 1, 1, 2, 3e38f, 1, 2};
+    f.r.SetPositionArray(q, 3, 3);
+    f.Transform();
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(direct, 3, nullptr));
+    f.r.SetPositionArray(p, 3, 4);
+    f.Transform();
+    EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(direct, 3, nullptr));
+    EXPECT_TRUE(f.r.clipRasterizer->DrawPolygon(clipped, 3, nullptr));
+    EXPECT_EQ(f.CountDrawn(), 0u);
+}
+
+TEST(NearClipping, FarOffAxisVerticesAtTheNearPlaneStayInRange) {
+    NearFrame f;
+    // x / w of the second corner is 1e7 pixels: clamped before 20.12.
+    const float p[9] = {0, 0, 2, 1e5f, 0.5f, 1.0f, 0, 1, 2};
+    f.r.SetPositionArray(p, 3, 3);
+    f.Transform();
+    EXPECT_LE(f.r.screenPositions[3], 262144.0f);
+    f.r.SetCulling(0);
+    const std::uint32_t idx[3] = {0, 1, 2};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(idx, 3, nullptr));
+    EXPECT_GT(f.CountDrawn(), 0u);
+}
+
+TEST(NearClipping, LinesAreCutAtTheNearPlane) {
+    NearFrame f;
+    f.r.SetRasterMode(7);
+    const float p[6] = {0, 0, 0.5f, 0.5f, 0, 3};
+    f.r.SetPositionArray(p, 3, 2);
+    f.Transform();
+    const float white[3] = {1, 1, 1};
+    f.r.clipRasterizer->DrawLines(nullptr, 2, white, 1);
+    EXPECT_GT(f.CountDrawn(), 0u);
+    EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 2 + 2], 1.0f);
+}
+
+// --- the other pairs ---
+
+// A front-facing triangle beyond the near plane (w = 2), at 640 x 480.
+struct TriangleFrame : Frame {
+    const float p[9] = {100, 100, 8, 200, 100, 8, 100, 200, 8};
+    const float n[3] = {0, 0, -1};
+    const std::uint32_t idx[3] = {0, 1, 2};
+    explicit TriangleFrame(std::uint8_t mode) {
+        r.SetRasterMode(mode);
+        r.SetPositionArray(p, 3, 3);
+        r.SetNormalArray(n, 0, 3);
+        TransformIdentity();
+    }
+};
+
+TEST(RasterPairs, RampPolygonsOfOneColourReuseTheRamp) {
+    TriangleFrame f(1);
+    const float c[3] = {0.2f, 0.6f, 1.0f};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    TDraskShadeEntry* first = f.r.lastRamp;
+    ASSERT_NE(first, nullptr);
+    f.r.shadeCache.current = nullptr;  // a cache lookup would set it again
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    EXPECT_EQ(f.r.shadeCache.current, nullptr);
+    EXPECT_EQ(f.r.rampInterpolator.ramp32, first->table32);
+    EXPECT_GT(f.CountDrawn(), 4000u);
+}
+
+TEST(RasterPairs, TintAndDotAndWirePairsDraw) {
+    for (std::uint8_t mode : {2, 7, 8}) {
+        TriangleFrame f(mode);
+        const float c[3] = {1, 1, 1};
+        EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c)) << int(mode);
+        EXPECT_GT(f.CountDrawn(), 0u) << int(mode);
+    }
+}
+
+TEST(RasterPairs, WireEdgesAreOneColourDirectAndBlendedWhenClipped) {
+    TriangleFrame f(7);
+    f.r.lineAntialias = 0;
+    f.r.UpdateMembers();
+    f.r.SetVertexShading(2);  // material copied: one colour per vertex
+    const float colours[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    f.r.SetColorArray(colours, 3, 3);
+    f.TransformIdentity();
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, nullptr));
+    // The top edge, from corner 0 to 1, keeps corner 0's red throughout.
+    EXPECT_EQ(f.Pixel(190, 100) & 0xFFFFFF, 0xFF0000u);
+    f.r.ClearDepth(nullptr);
+    f.r.SetClipNeeded(1);
+    EXPECT_TRUE(f.r.GetRasterizer(-1)->DrawPolygon(f.idx, 3, nullptr));
+    // Near corner 1 the colour has run most of the way to its green.
+    EXPECT_GT((f.Pixel(190, 100) >> 8) & 255, 128u) << std::hex << f.Pixel(190, 100);
+    EXPECT_LT((f.Pixel(190, 100) >> 16) & 255, 128u) << std::hex << f.Pixel(190, 100);
+}
+
+TEST(RasterPairs, TexturedModeFourRunsNoShadingAndModeSixDoes) {
+    std::vector<std::uint32_t> texels(4 * 4, 0x00336699u);
+    TPixelBufferInfo t;
+    t.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 16, 4, 4, 32, 32, 4, 1, 0);
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    for (std::uint8_t mode : {4, 6}) {
+        TriangleFrame f(mode);
+        f.r.SetTexCoordArray(uv, 2, 3);
+        f.r.SetTexture(&t, 0);
+        f.r.SetVertexShading(1);
+        f.TransformIdentity();
+        ASSERT_TRUE(f.r.PrepareTexCoords());
+        EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, nullptr));
+        EXPECT_EQ(f.r.vertexMarks[0], mode == 4 ? kDraskUnlitMark : 0.0f) << int(mode);
+        if (mode == 4) {
+            EXPECT_EQ(f.Pixel(120, 120) & 0xFFFFFF, 0x336699u);
+        }
+    }
+}
+
+TEST(RasterPairs, SphereMapPairDrawsFromTheLitSphere) {
+    TriangleFrame f(10);
+    ASSERT_TRUE(f.r.PrepareLitSphere());
+    float m[16];
+    DraskMatrixIdentity(m);
+    ASSERT_TRUE(f.r.SphereMapTexCoords(m));
+    const float c[3] = {0.8f, 0.8f, 0.8f};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(f.idx, 3, c));
+    EXPECT_GT(f.CountDrawn(), 4000u);
+}
+
+TEST(RasterPairs, BatchesDrawEveryTriangle) {
+    Frame f;
+    f.r.SetRasterMode(3);
+    const float p[12] = {100, 100, 1, 200, 100, 1, 100, 200, 1, 200, 200, 1};
+    f.r.SetPositionArray(p, 3, 4);
+    f.TransformIdentity();
+    const std::uint32_t strip[4] = {0, 1, 2, 3};
+    const float c[3] = {1, 1, 1};
+    f.r.directRasterizer->DrawTriangleStrip(strip, 4, c);
+    // The strip's second triangle (1, 2, 3) has the flipped orientation.
+    EXPECT_NE(f.Pixel(190, 190), 0u);
+    EXPECT_NE(f.Pixel(110, 110), 0u);
+    EXPECT_EQ(f.r.flatRasterizer.frontFacing, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// The 3D renderer's lighting: the light transform, the per-vertex colour
+// and intensity formulas with depth cueing, the vertex shading modes with
+// their caching of lit vertices, and the colour-ramp lookup.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "render/drask3drenderer.h"
+#include "render/draskmatrix.h"
+
+namespace {
+
+constexpr float kColourLow = 1.0f / 256.0f + 1.0f / 128.0f;           // 0.01171875
+constexpr float kColourHigh = (1.0f - 1.0f / 256.0f) - 1.0f / 32.0f;  // 0.96484375
+constexpr float kIntensityLow = 1.0f / 128.0f;
+
+float Dot(const float* a, const TFloatVector3D& b) {
+    return a[0] * b.x + a[1] * b.y + a[2] * b.z;
+}
+
+float Length(const TFloatVector3D& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+TFloatVector3D Normalised(const TFloatVector3D& v) {
+    const float length = Length(v);
+    if (!(length > 0.0f)) return v;
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// The normal of a vertex, rescaled and renormalised when the light
+// transform asked for it.
+void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
+    n[0] = in[0], n[1] = in[1], n[2] = in[2];
+    if (!r.renormalize) return;
+    n[0] *= r.normalScale.x, n[1] *= r.normalScale.y, n[2] *= r.normalScale.z;
+    const float k = DraskFastInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    n[0] *= k, n[1] *= k, n[2] *= k;
+}
+
+bool HighlightOn(const TDrask3DRenderer& r) {
+    return r.specularStrength != 0.0f &&
+           !(r.specularColor.x == 0.0f && r.specularColor.y == 0.0f &&
+             r.specularColor.z == 0.0f);
+}
+
+// The material of vertex |v|: its own colour when a colour array is set,
+// else |colour|, else the default colour.
+const float* MaterialOf(const TDrask3DRenderer& r, std::uint32_t v, const float* colour) {
+    if (r.colors) return r.colors + static_cast<std::size_t>(v) * 3;
+    return colour ? colour : &r.defaultColor.x;
+}
+
+float ColourKey(const float* m) {
+    return m[2] * 4096.0f + m[1] * 64.0f + m[0];
+}
+
+// --- the vertex routines of the shading modes ---
+
+template <int kMode>
+void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
+                   const float* colour) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t v = indices ? indices[k] : k;
+        float& mark = r.vertexMarks[v];
+        const float* m = MaterialOf(r, v, colour);
+        float* out = r.vertexColors + static_cast<std::size_t>(v) * 3;
+        if constexpr (kMode == 0) {
+            const float key = ColourKey(m);
+            if (mark == key) continue;
+            r.LightVertex(out, v, r.NormalOf(k, v), m);
+            mark = key;
+        } else if constexpr (kMode == 1) {
+            if (mark != kDraskUnlitMark) continue;
+            r.LightVertex(out, v, r.NormalOf(k, v), m);
+            mark = 0.0f;
+        } else if constexpr (kMode == 2) {
+            if (mark != kDraskUnlitMark) continue;
+            out[0] = m[0], out[1] = m[1], out[2] = m[2];
+            mark = 0.0f;
+        } else {
+            r.LightVertex(out, v, r.NormalOf(k, v), m);
+        }
+    }
+}
+
+template <int kMode>
+void IntensityRoutine(TDrask3DRenderer& r, const std::uint32_t* indices,
+                      std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t v = indices ? indices[k] : k;
+        float& mark = r.vertexMarks[v];
+        if constexpr (kMode == 2) {
+            mark = 0.5f;
+        } else if constexpr (kMode == 1) {
+            if (mark == kDraskUnlitMark) mark = r.LightIntensity(r.NormalOf(k, v));
+        } else {
+            mark = r.LightIntensity(r.NormalOf(k, v));
+        }
+    }
+}
+
+void NoColour(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t, const float*) {}
+void NoIntensity(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t) {}
+
+}  // namespace
+
+float DraskFastInverseSqrt(float value) {
+    const double x = value;
+    // Halving the exponent of x and re-biasing it gives a first guess of
+    // sqrt(x); a rational step and one Newton step refine 1 / sqrt(x).
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32) / 2u + 0x1FF80000u;
+    const double y = std::bit_cast<double>(static_cast<std::uint64_t>(high) << 32 |
+                                           (bits & 0xFFFFFFFFu));
+    double r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
+    r = (3.0 - x * r * r) * r * 0.5;
+    return static_cast<float>(r);
+}
+
+void TDrask3DRenderer::UpdateBaseColor() {
+    baseColor = {ambientColor.x * diffuseColor.x + emissiveColor.x,
+                 ambientColor.y * diffuseColor.y + emissiveColor.y,
+                 ambientColor.z * diffuseColor.z + emissiveColor.z};
+}
+
+void TDrask3DRenderer::SetViewDirection(float x, float y, float z) {
+    viewDirection = {x, y, z};
+}
+
+void TDrask3DRenderer::SetVertexShading(std::uint32_t mode) {
+    vertexShading = mode;
+    switch (mode) {
+        case 0:
+            vertexColorRoutine = ColourRoutine<0>;
+            vertexIntensityRoutine = IntensityRoutine<1>;
+            break;
+        case 1:
+            vertexColorRoutine = ColourRoutine<1>;
+            vertexIntensityRoutine = IntensityRoutine<1>;
+            break;
+        case 2:
+            vertexColorRoutine = ColourRoutine<2>;
+            vertexIntensityRoutine = IntensityRoutine<2>;
+            break;
+        case 4:
+            vertexColorRoutine = NoColour;
+            vertexIntensityRoutine = NoIntensity;
+            break;
+        default:
+            vertexColorRoutine = ColourRoutine<3>;
+            vertexIntensityRoutine = IntensityRoutine<3>;
+            break;
+    }
+}
+
+void TDrask3DRenderer::SetLightScale(const TFloatVector3D& s) {
+    renormalize = (std::abs(s.y - s.x) > 0.001f || std::abs(s.z - s.x) > 0.001f) ? 1 : 0;
+    normalScale = s;
+    positionScale = {1.0f / s.x, 1.0f / s.y, 1.0f / s.z};
+}
+
+void TDrask3DRenderer::TransformLights(const float* M) {
+    const TFloatVector3D s{Length({M[0], M[4], M[8]}), Length({M[1], M[5], M[9]}),
+                           Length({M[2], M[6], M[10]})};
+    SetLightScale(s);
+    float N[16];
+    std::copy(M, M + 16, N);
+    const float scale[3] = {s.x, s.y, s.z};
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 4; ++c) N[4 * c + row] /= scale[row];
+    }
+    for (std::uint32_t i = 0; i < lights.count; ++i) {
+        TDraskLightRecord& l = lights[i];
+        const TFloatVector3D& d = l.direction;
+        l.transformedDirection = Normalised({N[0] * d.x + N[4] * d.y + N[8] * d.z,
+                                             N[1] * d.x + N[5] * d.y + N[9] * d.z,
+                                             N[2] * d.x + N[6] * d.y + N[10] * d.z});
+        if (l.type == kDraskLightPoint || l.type == kDraskLightSpot) {
+            const TFloatVector3D& p = l.position;
+            l.transformedPosition = {N[0] * p.x + N[4] * p.y + N[8] * p.z + N[12],
+                                     N[1] * p.x + N[5] * p.y + N[9] * p.z + N[13],
+                                     N[2] * p.x + N[6] * p.y + N[10] * p.z + N[14]};
+        }
+    }
+}
+
+void TDrask3DRenderer::TransformLights3x4(const TDraskMatrix* matrix) {
+    const float* m = matrix->m;
+    const TFloatVector3D s{Length({m[0], m[1], m[2]}), Length({m[3], m[4], m[5]}),
+                           Length({m[6], m[7], m[8]})};
+    SetLightScale(s);
+    TDraskMatrix n = *matrix;
+    const float scale[3] = {s.x, s.y, s.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int c = 0; c < 3; ++c) n.m[3 * axis + c] /= scale[axis];
+    }
+    for (int c = 0; c < 3; ++c) n.m[9 + c] /= scale[c];
+    for (std::uint32_t i = 0; i < lights.count; ++i) {
+        TDraskLightRecord& l = lights[i];
+        float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+        n.Transform(d, false);
+        l.transformedDirection = Normalised({d[0], d[1], d[2]});
+        if (l.type == kDraskLightPoint || l.type == kDraskLightSpot) {
+            float p[3] = {l.position.x, l.position.y, l.position.z};
+            n.Transform(p, true);
+            l.transformedPosition = {p[0], p[1], p[2]};
+        }
+    }
+}
+
+void TDrask3DRenderer::SetViewDirectionFromRow(const float* m, std::uint8_t negate) {
+    TFloatVector3D d = Normalised({m[8], m[9], m[10]});
+    if (negate) d = {-d.x, -d.y, -d.z};
+    viewDirection = d;
+}
+
+void TDrask3DRenderer::SetViewDirectionFromMatrix(const TDraskMatrix* matrix,
+                                                  std::uint8_t negate) {
+    float v[3] = {0.0f, 0.0f, 1.0f};
+    matrix->Transform(v, false);
+    TFloatVector3D d = Normalised({v[0], v[1], v[2]});
+    if (negate) d = {-d.x, -d.y, -d.z};
+    viewDirection = d;
+}
+
+void TDrask3DRenderer::LightVertex(float* out, std::uint32_t v, const float* normal,
+                                   const float* m) const {
+    float D[3] = {baseColor.x, baseColor.y, baseColor.z};
+    float H[3] = {0.0f, 0.0f, 0.0f};
+    const bool highlight = HighlightOn(*this);
+    float n[3];
+    PrepareNormal(*this, normal, n);
+    const float k = specularSharpness;
+    for (std::uint32_t i = 0; i < lights.count; ++i) {
+        const TDraskLightRecord& l = lights[i];
+        if (l.disabled) continue;
+        TFloatVector3D L = l.transformedDirection;
+        float f = 1.0f, a = 1.0f;
+        if (l.type == kDraskLightPoint || l.type == kDraskLightSpot) {
+            // The vertex position at its own stride.
+            const float* p = positions + static_cast<std::size_t>(v) * positionStride;
+            L = {l.transformedPosition.x - p[0] * positionScale.x,
+                 l.transformedPosition.y - p[1] * positionScale.y,
+                 l.transformedPosition.z - p[2] * positionScale.z};
+            const float r = DraskFastInverseSqrt(L.x * L.x + L.y * L.y + L.z * L.z);
+            f = r;
+            a = l.attenuation == kDraskAttenuationInverseSquare ? r * r
+                : l.attenuation == kDraskAttenuationNone        ? 1.0f
+                                                                : r;
+            if (l.type == kDraskLightSpot) {
+                const float c =
+                    (l.transformedDirection.x * L.x + l.transformedDirection.y * L.y +
+                     l.transformedDirection.z * L.z) *
+                    r;
+                if (c < l.spotOuterCos) {
+                    f = 0.0f;
+                } else if (c < l.spotInnerCos) {
+                    const float t = (c - l.spotOuterCos) * l.spotFalloff;
+                    f = r * t * t * t;
+                }
+            }
+        }
+        const float d = Dot(n, L) * f;
+        const float dl = twoSidedLighting && d < 0.0f ? -d : d;
+        if (dl <= 0.0f) continue;
+        D[0] += l.diffuse.x * m[0] * dl * a;
+        D[1] += l.diffuse.y * m[1] * dl * a;
+        D[2] += l.diffuse.z * m[2] * dl * a;
+        if (!highlight) continue;
+        const TFloatVector3D reflected{L.x - 2.0f * d * n[0], L.y - 2.0f * d * n[1],
+                                       L.z - 2.0f * d * n[2]};
+        const float s = (reflected.x * viewDirection.x + reflected.y * viewDirection.y +
+                         reflected.z * viewDirection.z) *
+                        f;
+        if (s <= 0.0f) continue;
+        const float q = k - k * s + s;
+        if (!(q > 0.0f)) continue;
+        const float w = s * specularStrength / q * a;
+        H[0] += l.specular.x * specularColor.x * w;
+        H[1] += l.specular.y * specularColor.y * w;
+        H[2] += l.specular.z * specularColor.z * w;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const float sum =
+            rasterMode == 6 ? std::min(D[c], 1.0f) * 0.5f + H[c] : D[c] + H[c];
+        out[c] = std::clamp(sum, kColourLow, kColourHigh);
+    }
+    if (!fogEnabled) return;
+    // Depth cue towards the fog colour.
+    const float z = screenPositions[static_cast<std::size_t>(v) * 3 + 2];
+    if (!(z > 0.0f)) return;
+    const float fog[3] = {fogColor.x, fogColor.y, fogColor.z};
+    if (fogMode == 2) {
+        const float t = std::clamp((1.0f / z - fogStart) * fogScale, 0.0f, 1.0f);
+        const float g = 1.0f - t;
+        for (int c = 0; c < 3; ++c) {
+            const float fc = rasterMode == 6 ? 0.5f + fog[c] / 2.0f : fog[c];
+            out[c] = fc + (out[c] - fc) * g;
+        }
+        return;
+    }
+    float t = z * fogDensity;
+    if (t >= 1.0f) return;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float f = t / (1.0f - (1.0f - t) * std::bit_cast<float>(0x3F638E38u));
+    const float g = 1.0f - f;
+    const float bias[3] = {fogBias.x, fogBias.y, fogBias.z};
+    for (int c = 0; c < 3; ++c) {
+        const float x = f / ((bias[c] - 2.0f) * g + 1.0f);
+        out[c] = fog[c] + (out[c] - fog[c]) * x;
+    }
+}
+
+float TDrask3DRenderer::LightIntensity(const float* normal) const {
+    float I = baseColor.x;
+    float h = 0.0f;
+    const bool highlight = HighlightOn(*this);
+    float n[3];
+    PrepareNormal(*this, normal, n);
+    const float k = specularSharpness;
+    for (std::uint32_t i = 0; i < lights.count; ++i) {
+        const TDraskLightRecord& l = lights[i];
+        if (l.type > kDraskLightSpot) continue;
+        const TFloatVector3D& L = l.transformedDirection;
+        const float d = Dot(n, L);
+        const float dl = twoSidedLighting && d < 0.0f ? -d : d;
+        if (dl <= 0.0f) continue;
+        I += dl * l.diffuse.x;
+        if (!highlight) continue;
+        const float s = (L.x - 2.0f * d * n[0]) * viewDirection.x +
+                        (L.y - 2.0f * d * n[1]) * viewDirection.y +
+                        (L.z - 2.0f * d * n[2]) * viewDirection.z;
+        const float q = k - k * s + s;
+        if (s > 0.0f && q != 0.0f)
+            h += s * specularStrength * (l.specular.x * specularColor.x) / q;
+    }
+    return std::clamp(std::min(I, 1.0f) * 0.5f + h, kIntensityLow, kColourHigh);
+}
+
+TDraskShadeEntry* TDrask3DRenderer::ShadeEntry(const float* colour,
+                                               std::uint32_t parameter) {
+    return shadeCache.Entry(colour, parameter, output.channelLayout);
+}
