@@ -13,7 +13,11 @@ if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
     # that also need scipy (key-frame curves) or assimp-utils (.cob
     # readings) say so; their outputs are committed, so the tests do not.
-    packages+=(imagemagick python3 python3-numpy)
+    # libjpeg-turbo-progs: cjpeg, the peer of the mesh library's progressive
+    # JPEG writer.
+    packages+=(imagemagick python3 python3-numpy
+        libjpeg-turbo-progs
+    )
 fi
 
 missing=()
