@@ -5,6 +5,7 @@
 #include "zeb_core/dutriang.h"
 
 #include "zeb_core/cornertable.h"
+#include "zeb_core/meshtest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,40 +17,7 @@
 namespace zeb {
 namespace {
 
-using Triple = std::array<std::int32_t, 3>;
-
-// Faces over vertices 0 .. n-1, linked across edges that two faces run
-// along in opposite directions (or, with |sameDirection|, also in the same
-// one); returns the faces in the order given.
-std::vector<DuFace*> Build(DuTriang& t, std::int32_t n,
-                           const std::vector<Triple>& triples,
-                           bool sameDirection = false) {
-    std::vector<DuVert*> verts;
-    for (std::int32_t i = 0; i < n; ++i) verts.push_back(t.AddVert(0, i));
-    std::vector<DuFace*> faces;
-    for (std::size_t f = 0; f < triples.size(); ++f) {
-        DuFace* face = t.AddFace(0, std::int32_t(f));
-        for (int k = 0; k < 3; ++k) face->vert[k] = verts[triples[f][k]];
-        faces.push_back(face);
-    }
-    EdgeHashTable edges(triples.size());
-    for (DuFace* face : faces) {
-        for (int k = 0; k < 3; ++k) {
-            const Corner q = face->At(k);
-            const auto a = std::uint32_t(t.Vert(q.Next())->index);
-            const auto b = std::uint32_t(t.Vert(q.Prev())->index);
-            Corner partner = edges.Find(b, a);
-            if (!partner && sameDirection) partner = edges.Find(a, b);
-            if (partner) {
-                t.Link(q) = partner;
-                t.Link(partner) = q;
-            } else {
-                edges.Insert(a, b, q);
-            }
-        }
-    }
-    return faces;
-}
+using testing::BuildTriang;
 
 // The faces met by the closed forward walk around vert(q), or -1 when it
 // does not come back.
@@ -130,7 +98,7 @@ TEST(DuTriangTest, SplitRecordsGoInFrontBThenA) {
 
 TEST(DuTriangTest, CopyKeepsOrderAndLinksAndDropsMarks) {
     DuTriang t(0, 0, 1000);
-    const auto faces = Build(t, 4, {{0, 1, 2}, {2, 1, 3}});
+    const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
     faces[0]->flags |= t.AllocFaceMark(1);
     auto copy = CloneTriang(t);
     ASSERT_EQ(copy->FaceCount(), 2);
@@ -149,7 +117,7 @@ TEST(DuTriangTest, CopyKeepsOrderAndLinksAndDropsMarks) {
 
 TEST(CornerTableTest, SingleFaceHasOneBorderLoopAndClosesOntoItself) {
     DuTriang t(0, 0, 1000);
-    const auto faces = Build(t, 3, {{0, 1, 2}});
+    const auto faces = BuildTriang(t, 3, {{0, 1, 2}});
     DynArray<DynArray<Corner>> loops;
     EXPECT_EQ(GetBorderLoops(t, loops), 3);
     ASSERT_EQ(loops.Count(), 1);
@@ -164,7 +132,7 @@ TEST(CornerTableTest, SingleFaceHasOneBorderLoopAndClosesOntoItself) {
 
 TEST(CornerTableTest, TwoFacesCloseEveryVertexAndKeepTheSharedEdge) {
     DuTriang t(0, 0, 1000);
-    const auto faces = Build(t, 4, {{0, 1, 2}, {2, 1, 3}});
+    const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
     // Shared edge 1-2 is opposite corner 0 of the first face.
     ASSERT_TRUE(t.LeadsBack(faces[0]->At(0)));
     FanIter it;
@@ -186,7 +154,7 @@ TEST(CornerTableTest, TwoFacesCloseEveryVertexAndKeepTheSharedEdge) {
 TEST(CornerTableTest, BowTieWalkVisitsBothFans) {
     DuTriang t(0, 0, 1000);
     // Two triangles that share only vertex 0.
-    const auto faces = Build(t, 5, {{0, 1, 2}, {0, 3, 4}});
+    const auto faces = BuildTriang(t, 5, {{0, 1, 2}, {0, 3, 4}});
     Close(t);
     EXPECT_EQ(WalkLength(t, faces[0]->At(0)), 2);
     EXPECT_EQ(WalkLength(t, faces[1]->At(0)), 2);
@@ -195,7 +163,7 @@ TEST(CornerTableTest, BowTieWalkVisitsBothFans) {
 TEST(CornerTableTest, ClosedFanOfAnInnerVertexIsOneCycle) {
     DuTriang t(0, 0, 1000);
     // A square of four triangles around centre 4.
-    const auto faces = Build(t, 5, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    const auto faces = BuildTriang(t, 5, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
     FanIter it;
     it.Init(t, faces[0]->At(2), true);
     EXPECT_TRUE(it.IsClosed());
@@ -217,7 +185,7 @@ TEST(CornerTableTest, ClosedFanOfAnInnerVertexIsOneCycle) {
 
 TEST(CornerTableTest, DropBadLinksCutsFacesRunningTheSameWay) {
     DuTriang t(0, 0, 1000);
-    const auto faces = Build(t, 4, {{0, 1, 2}, {1, 2, 3}}, true);
+    const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {1, 2, 3}}, true);
     ASSERT_TRUE(t.LeadsBack(faces[0]->At(0)));
     DropBadLinks(t);
     for (DuFace* f : faces) {
@@ -227,7 +195,7 @@ TEST(CornerTableTest, DropBadLinksCutsFacesRunningTheSameWay) {
 
 TEST(CornerTableTest, DetachedFaceLeavesTheVertexCycles) {
     DuTriang t(0, 0, 1000);
-    const auto faces = Build(t, 5, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    const auto faces = BuildTriang(t, 5, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
     Close(t);
     t.DetachFace(faces[1]);
     EXPECT_EQ(WalkLength(t, faces[0]->At(2)), 3);

@@ -2,6 +2,8 @@
 // arctangent approximation and the quantised normal table.
 #include "zeb_core/vertnormals.h"
 
+#include "zeb_core/meshtest.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,18 +15,6 @@ namespace {
 
 constexpr float kAngleTolerance = 1e-3f;
 
-// A triangulation of |triples| over vertices 0 .. n-1.
-void Build(DuTriang& t, std::int32_t n,
-           std::initializer_list<std::array<int, 3>> triples) {
-    DynArray<DuVert*> verts;
-    for (std::int32_t i = 0; i < n; ++i) verts.Append(t.AddVert(0, i));
-    std::int32_t index = 0;
-    for (const auto& tri : triples) {
-        DuFace* f = t.AddFace(0, index++);
-        for (int k = 0; k < 3; ++k) f->vert[k] = verts[tri[k]];
-    }
-}
-
 DynArray<FVector> Coords(std::initializer_list<FVector> points) {
     DynArray<FVector> coords;
     for (const FVector& p : points) coords.Append(p);
@@ -33,7 +23,7 @@ DynArray<FVector> Coords(std::initializer_list<FVector> points) {
 
 TEST(VertNormalsTest, FlatSquareHasUpNormalsUnderBothWeightings) {
     DuTriang t(0, 0, 1000);
-    Build(t, 4, {{0, 1, 2}, {0, 2, 3}});
+    testing::BuildTriang(t, 4, {{0, 1, 2}, {0, 2, 3}});
     const auto coords = Coords({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     for (std::uint32_t flags : {0u, kNormalsAngleWeighted}) {
         DynArray<FVector> normals, faces;
@@ -50,7 +40,7 @@ TEST(VertNormalsTest, FlatSquareHasUpNormalsUnderBothWeightings) {
 
 TEST(VertNormalsTest, SliverAddsNothingWithAngleWeighting) {
     DuTriang t(0, 0, 1000);
-    Build(t, 3, {{0, 1, 2}});
+    testing::BuildTriang(t, 3, {{0, 1, 2}});
     const auto coords = Coords({{0, 0, 0}, {1000, 0, 0}, {500, 0.000001f, 0}});
     DynArray<FVector> angle, area;
     ComputeVertNormals(t, coords, angle, nullptr,
