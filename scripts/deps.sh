@@ -21,6 +21,10 @@ if [[ "${1:-}" == "--tests" ]]; then
         assimp-utils
         python3-ezdxf
         view3dscene
+    # libjpeg-turbo-progs: cjpeg, the peer of the mesh library's progressive
+    # JPEG writer.
+    packages+=(imagemagick python3 python3-numpy
+        libjpeg-turbo-progs
     )
 fi
 

@@ -94,6 +94,9 @@ class BitStream {
     // Checked fixed-width fields (|n| from 0 to 32) at the position.
     void WriteBits(std::uint32_t value, int n);
     std::uint32_t ReadBits(int n);
+    // One bit at the position, after asking the stream for room / data.
+    void WriteBit(std::uint32_t bit) { WriteBits(bit & 1u, 1); }
+    std::uint32_t ReadBit() { return ReadBits(1); }
 
     // The stream position of the current bit.
     std::int64_t Position() const { return std::int64_t(offset) + buffer.position; }

@@ -5,11 +5,13 @@
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfpargroup.h"
+#include "zeb_core/txtplugs.h"
 #include "zeb_core/versplug.h"
 
 namespace zeb {
 
-void RegisterReaderFactories(RFIPlugRegistry& registry) {
+void RegisterReaderFactories(RFIPlugRegistry& registry, DuTransFactory*,
+                             TxtCache* cache) {
     registry.Insert("zeb", new RFIPlugFactoryTmpl<RFIZebPlug>());
     registry.Insert("zdv", new RFIPlugFactoryTmpl<RFIZdvPlug>());
     registry.Insert("grp", new RFIPlugFactoryTmpl<RFIGroupPlug>());
@@ -17,6 +19,12 @@ void RegisterReaderFactories(RFIPlugRegistry& registry) {
     registry.Insert("pargrp", new RFIPlugFactoryTmpl<RFIParGroupPlug>());
     registry.Insert("bbox", new RFIPlugFactoryTmpl<RFIBBoxPlug>());
     registry.Insert("bsph", new RFIPlugFactoryTmpl<RFIBSpherePlug>());
+    // Both texture kinds share one view, made now: the ids of the file start
+    // at the cache's size when its registry was filled.
+    auto view = cache ? std::make_shared<TxtCacheView>(*cache) : nullptr;
+    registry.Insert("txt", new RFITxtPlugFactory(view));
+    registry.Insert("txm", new RFITxmPlugFactory(view));
+    registry.Insert("jpeg", new RFIPlugFactoryTmpl<RFIJpegPlug>());
 }
 
 }  // namespace zeb

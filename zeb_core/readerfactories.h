@@ -5,8 +5,16 @@
 
 namespace zeb {
 
+class DuTransFactory;
+class TxtCache;
+
 // Registers the readers of the version plugs ("zeb", "zdv"), the groups
-// ("grp", "gp", "pargrp") and the bounding plugs ("bbox", "bsph").
-void RegisterReaderFactories(RFIPlugRegistry& registry);
+// ("grp", "gp", "pargrp"), the bounding plugs ("bbox", "bsph") and the
+// texture plugs ("txt", "txm", "jpeg"); the texture readers reach their
+// records through one view of |cache| (none: each texture is a record of
+// its own). |meshFactory| is kept for the mesh readers and may be null.
+void RegisterReaderFactories(RFIPlugRegistry& registry,
+                             DuTransFactory* meshFactory = nullptr,
+                             TxtCache* cache = nullptr);
 
 }  // namespace zeb

@@ -1,0 +1,193 @@
+// The arithmetic coder: model adaptation and rescaling, termination bits,
+// round trips over random alphabets (plain, bounded, adaptive or not),
+// decoding past the coded bits, and the alphabet limit.
+#include "zeb_core/arithcoder.h"
+
+#include "zeb_core/errorx.h"
+#include "zeb_core/streamtest.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace zeb {
+namespace {
+
+TEST(FreqModelTest, UpdateGrowsTheSymbolAndTheCumulativesAboveIt) {
+    FreqModel model;
+    model.Init(10, 7, 7);
+    EXPECT_EQ(model.Total(), 10u);
+    model.Update(3);
+    EXPECT_EQ(model.Count(3), 2u);
+    EXPECT_EQ(model.Total(), 11u);
+    for (int i = 0; i <= 3; ++i) EXPECT_EQ(model.Cumulative(i), 10u - i + 1) << i;
+    for (int i = 4; i <= 10; ++i) EXPECT_EQ(model.Cumulative(i), 10u - i) << i;
+}
+
+TEST(FreqModelTest, FirstTotalAbove16383RescalesEveryCountKeepingOnes) {
+    FreqModel model;
+    model.Init(4, 7, 7);
+    std::uint32_t lastTotal = model.Total();
+    while (model.Total() >= lastTotal) {
+        lastTotal = model.Total();
+        ASSERT_LE(lastTotal, 16383u);
+        const std::uint32_t before = model.Count(0);
+        model.Update(0);
+        if (model.Total() < lastTotal) {
+            // The update lifted symbol 0 to before + increment, then halved.
+            const std::uint32_t lifted = before + (lastTotal >> 7) + 1;
+            EXPECT_GT(lastTotal + (lastTotal >> 7) + 1, 16383u);
+            EXPECT_EQ(model.Count(0), (lifted + 64) >> 7);
+            for (int s = 1; s < 4; ++s) EXPECT_EQ(model.Count(s), 1u);
+        }
+    }
+    EXPECT_EQ(model.Total(), model.Count(0) + 3);
+}
+
+TEST(FreqModelTest, FindSymbolAnswersTheOwnerOfEachSlice) {
+    FreqModel model;
+    model.Init(5, 7, 7);
+    model.Update(2);
+    model.Update(2);
+    for (std::uint32_t t = 0; t < model.Total(); ++t) {
+        const std::int32_t s = model.FindSymbol(t);
+        EXPECT_GT(model.Cumulative(s), t);
+        EXPECT_LE(model.Cumulative(s + 1), t);
+    }
+    FreqModel one;
+    one.Init(1, 7, 7);
+    EXPECT_EQ(one.FindSymbol(0), 0);
+}
+
+TEST(FreqModelTest, AlphabetsOutsideTheLimitAreRefused) {
+    FreqModel model;
+    EXPECT_THROW(model.Init(0, 7, 7), ErrorX);
+    EXPECT_THROW(model.Init(FreqModel::kMaxSymbols + 1, 7, 7), ErrorX);
+    EXPECT_NO_THROW(model.Init(FreqModel::kMaxSymbols, 7, 7));
+}
+
+TEST(ArithEncoderTest, EmptyStreamFinishesWithZeroThenOne) {
+    MemBitStream stream;
+    ArithEncoder encoder;
+    encoder.Finish(stream);
+    EXPECT_EQ(stream.Position(), 2);
+    EXPECT_EQ(testing::BitString(stream, 0, 2), "01");
+}
+
+TEST(ArithEncoderTest, OneSymbolModelCodesInNoBits) {
+    MemBitStream stream;
+    FreqModel model;
+    model.Init(1, 7, 7);
+    ArithEncoder encoder;
+    for (int i = 0; i < 100; ++i) {
+        encoder.Encode(stream, model, 0);
+        model.Update(0);
+    }
+    EXPECT_EQ(stream.Position(), 0);
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::int32_t symbols;
+    bool bounded;
+    bool adaptive;
+};
+
+class ArithRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ArithRoundTripTest, DecodesWhatWasEncoded) {
+    const RoundTripCase& c = GetParam();
+    std::mt19937 random(1234 + c.symbols);
+    const int count = 3000;
+    std::vector<std::int32_t> symbols(count), bounds(count);
+    // Skewed data, so that the models adapt and rescale.
+    std::geometric_distribution<std::int32_t> skew(0.05);
+    for (int i = 0; i < count; ++i) {
+        bounds[i] = c.bounded ? 1 + std::int32_t(random() % (c.symbols + 2)) : c.symbols;
+        const std::int32_t top = std::min(bounds[i], c.symbols);
+        symbols[i] = std::min(skew(random), top - 1);
+    }
+
+    MemBitStream stream;
+    FreqModel model;
+    model.Init(c.symbols, 7, 7);
+    ArithEncoder encoder;
+    for (int i = 0; i < count; ++i) {
+        if (c.bounded) {
+            encoder.EncodeBounded(stream, model, symbols[i], bounds[i]);
+        } else {
+            encoder.Encode(stream, model, symbols[i]);
+        }
+        if (c.adaptive) model.Update(symbols[i]);
+    }
+    encoder.Finish(stream);
+    const std::int32_t bits = std::int32_t(stream.Position());
+    stream.Reset(BitStream::kReading);
+
+    FreqModel readModel;
+    readModel.Init(c.symbols, 7, 7);
+    ArithDecoder decoder;
+    decoder.bitsLeft = bits;
+    decoder.Start(stream);
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t s = c.bounded
+                                   ? decoder.DecodeBounded(stream, readModel, bounds[i])
+                                   : decoder.Decode(stream, readModel);
+        ASSERT_EQ(s, symbols[i]) << "at " << i;
+        if (c.adaptive) readModel.Update(s);
+    }
+    // The decoder never reads beyond the coded bits.
+    EXPECT_EQ(stream.Position(), bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alphabets, ArithRoundTripTest,
+    ::testing::Values(RoundTripCase{"two", 2, false, true},
+                      RoundTripCase{"small", 7, false, true},
+                      RoundTripCase{"large", 3000, false, true},
+                      RoundTripCase{"limit", FreqModel::kMaxSymbols, false, true},
+                      RoundTripCase{"staticModel", 300, false, false},
+                      RoundTripCase{"bounded", 40, true, true},
+                      RoundTripCase{"boundedStatic", 40, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArithDecoderTest, BoundOfOneAlwaysYieldsZeroAndBoundAboveNIsPlain) {
+    MemBitStream stream;
+    FreqModel model;
+    model.Init(6, 7, 7);
+    ArithEncoder encoder;
+    encoder.EncodeBounded(stream, model, 4, 100);
+    encoder.Encode(stream, model, 5);
+    encoder.Finish(stream);
+    const std::int32_t bits = std::int32_t(stream.Position());
+    stream.Reset(BitStream::kReading);
+    ArithDecoder decoder;
+    decoder.bitsLeft = bits;
+    decoder.Start(stream);
+    EXPECT_EQ(decoder.Decode(stream, model), 4);
+    EXPECT_EQ(decoder.DecodeBounded(stream, model, 6), 5);
+    EXPECT_EQ(decoder.DecodeBounded(stream, model, 1), 0);
+}
+
+TEST(ArithDecoderTest, StaticAndUniformDecodingFollowTheirIntervals) {
+    // Encoded by hand with the same interval arithmetic as the decoder.
+    StaticFreqTable table;
+    const std::uint32_t counts[3] = {1, 2, 1};
+    table.Init(3, counts);
+    EXPECT_EQ(table[0], 8192u);
+    EXPECT_EQ(table[1], 6144u);
+    EXPECT_EQ(table[2], 2048u);
+    EXPECT_EQ(table[3], 0u);
+    MemBitStream stream;
+    stream.WriteBits(0xffff, 16);  // the value at the top of the interval
+    stream.Reset(BitStream::kReading);
+    ArithDecoder decoder;
+    decoder.bitsLeft = 16;
+    decoder.Start(stream);
+    EXPECT_EQ(decoder.DecodeStatic13(stream, table), 0);
+    EXPECT_EQ(decoder.DecodeBits(stream, 4), 15u);
+}
+
+}  // namespace
+}  // namespace zeb

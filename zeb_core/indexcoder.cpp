@@ -1,0 +1,262 @@
+// Split-tree construction with its exact bit costs, the header and tree
+// layout, and the halving codes of the values.
+#include "zeb_core/indexcoder.h"
+
+#include "zeb_core/errorx.h"
+#include "zeb_core/fieldcoder.h"
+#include "zeb_core/sortints.h"
+
+#include <limits>
+
+namespace zeb {
+
+namespace {
+
+constexpr std::uint32_t kNodesPerBlock = 512;
+
+std::int32_t Middle(std::int64_t lo, std::int64_t hi) {
+    return std::int32_t((lo + hi) >> 1);
+}
+
+// Halving |v| in [lo, hi): one bit per step, 1 for the upper half.
+void WriteHalving(BitStream& stream, std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
+        const std::int32_t mid = Middle(lo, hi);
+        const bool upper = v >= mid;
+        stream.WriteBit(upper ? 1u : 0u);
+        if (upper) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+}
+
+std::int32_t ReadHalving(BitStream& stream, std::int32_t lo, std::int32_t hi) {
+    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
+        const std::int32_t mid = Middle(lo, hi);
+        if (stream.ReadBit()) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+void WriteSigned(BitStream& stream, std::int32_t v) {
+    stream.WriteBit(v < 0 ? 1u : 0u);
+    const std::int64_t magnitude = v < 0 ? -std::int64_t(v) : v;
+    if (magnitude > std::numeric_limits<std::int32_t>::max()) {
+        throw ErrorX("IndexCoder", "minimum -2147483648 has no magnitude of 31 bits",
+                     false);
+    }
+    stream.WriteVarUInt(std::uint32_t(magnitude));
+}
+
+}  // namespace
+
+std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    std::int32_t steps = 0;
+    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
+        const std::int32_t mid = Middle(lo, hi);
+        if (v >= mid) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+        ++steps;
+    }
+    return steps;
+}
+
+// ---------------------------------------------------------------------------
+// IndexCoder
+
+IndexCoder::IndexCoder() : pool_(sizeof(IndexNode), kNodesPerBlock) {}
+
+std::int32_t IndexCoder::BuildTree() {
+    if (values_.IsEmpty()) {
+        minimum_ = 0;
+        end_ = 1;
+        return 0;
+    }
+    scratch_ = values_;
+    SortInts(scratch_.Data(), scratch_.Count());
+    const std::int32_t m = scratch_.Count();
+    minimum_ = scratch_[0];
+    if (scratch_[m - 1] == std::numeric_limits<std::int32_t>::max()) {
+        throw ErrorX("IndexCoder", "value 2147483647 leaves no end of 32 bits", false);
+    }
+    end_ = scratch_[m - 1] + 1;
+    root_ = nullptr;
+    const std::int32_t cost = BuildNode(scratch_.Data(), m, end_, &root_);
+    scratch_.Resize(0);
+    return cost;
+}
+
+std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::int32_t hi,
+                                   IndexNode** link) {
+    *link = nullptr;
+    const std::int32_t lo = a[0];
+    const std::int64_t d = std::int64_t(hi) - lo;
+    if (d == 1) return 0;
+    if (d == 2) return m;
+
+    // The value change nearest the middle; at equal distance the upper
+    // candidate wins.
+    std::int32_t p = (m + 1) / 2;
+    const std::int32_t refUpper = a[p - 1];
+    std::int32_t q = m / 2;
+    const std::int32_t refLower = a[q];
+    std::int32_t k = 0;
+    for (;;) {
+        if (a[p] != refUpper) {
+            k = p;
+            break;
+        }
+        if (p < m - 1) ++p;
+        if (a[q - 1] != refLower) {
+            k = q;
+            break;
+        }
+        if (q > 1) --q;
+    }
+    const std::int32_t split = a[k];
+    const std::int32_t leftEnd = a[k - 1] + 1;
+
+    std::int32_t plain = 0;
+    for (std::int32_t i = 0; i < m; ++i) plain += HalvingSteps(a[i], lo, hi);
+    const std::int32_t leafCost = plain + 1;
+
+    auto* node = static_cast<IndexNode*>(pool_.Alloc());
+    *node = IndexNode{split, leftEnd, nullptr, nullptr};
+    std::int32_t nodeCost =
+        m + 1 + HalvingSteps(leftEnd, lo, hi) + HalvingSteps(split, leftEnd, hi);
+    nodeCost += BuildNode(a + k, m - k, hi, &node->upper);
+    nodeCost += BuildNode(a, k, leftEnd, &node->lower);
+
+    if (leafCost > nodeCost) {
+        *link = node;
+        return nodeCost;
+    }
+    pool_.Free(node);  // its subtrees stay in the pool until it is freed
+    return leafCost;
+}
+
+void IndexCoder::WriteHeader(BitStream& stream) {
+    const std::int32_t cost = BuildTree();
+    const std::int64_t start = stream.Position();
+    WriteSigned(stream, minimum_);
+    stream.WriteVarUInt(std::uint32_t(std::int64_t(end_) - minimum_));
+    WriteTree(stream, root_, minimum_, end_);
+    cursor = 0;
+    bitCount_ = std::int32_t(cost + (stream.Position() - start));
+}
+
+void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_t lo,
+                           std::int32_t hi) {
+    if (std::int64_t(hi) - lo < 3) return;
+    for (;;) {
+        if (!node) {
+            stream.WriteBit(0);
+            return;
+        }
+        stream.WriteBit(1);
+        WriteHalving(stream, node->leftEnd, lo, hi);
+        WriteHalving(stream, node->split, node->leftEnd, hi);
+        WriteTree(stream, node->lower, lo, node->leftEnd);
+        lo = node->split;
+        node = node->upper;
+        if (std::int64_t(hi) - lo < 3) return;
+    }
+}
+
+void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
+    std::int32_t lo = minimum_;
+    std::int32_t hi = end_;
+    bool listed = v >= lo && v < hi;
+    for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
+        if (v < node->split) {
+            listed = v < node->leftEnd;
+            stream.WriteBit(0);
+            hi = node->leftEnd;
+            node = node->lower;
+        } else {
+            stream.WriteBit(1);
+            lo = node->split;
+            node = node->upper;
+        }
+    }
+    if (!listed) {
+        STR text;
+        text << "value " << v << " is not in the list [" << minimum_ << ", " << end_
+             << ")";
+        throw ErrorX("IndexCoder", text.Text(), true);
+    }
+    WriteHalving(stream, v, lo, hi);
+}
+
+void IndexCoder::Begin(BitStream& stream, const char* name) {
+    WriteHeader(stream);
+    if (statistics) FieldEncoder::PrintStats(values_, name ? name : "", bitCount_);
+}
+
+// ---------------------------------------------------------------------------
+// IndexDecoder
+
+IndexDecoder::IndexDecoder() : pool_(sizeof(IndexNode), kNodesPerBlock) {}
+
+void IndexDecoder::ReadHeader(BitStream& stream) {
+    const bool negative = stream.ReadBit() != 0;
+    const std::int64_t magnitude = stream.ReadVarUInt();
+    const std::int64_t minimum = negative ? -magnitude : magnitude;
+    const std::int64_t end = minimum + std::int64_t(stream.ReadVarUInt());
+    if (end > std::numeric_limits<std::int32_t>::max()) {
+        STR text;
+        text << "range end " << end << " exceeds 32 bits";
+        throw ErrorX("IndexDecoder", text.Text(), true);
+    }
+    minimum_ = std::int32_t(minimum);
+    end_ = std::int32_t(end);
+    pool_.FreeAll();
+    root_ = ReadTree(stream, minimum_, end_, 0);
+}
+
+IndexNode* IndexDecoder::ReadTree(BitStream& stream, std::int32_t lo, std::int32_t hi,
+                                  std::int32_t depth) {
+    if (depth > kMaxDepth) {
+        throw ErrorX("IndexDecoder", "split tree deeper than 1024 levels", false);
+    }
+    IndexNode* first = nullptr;
+    IndexNode** link = &first;
+    while (std::int64_t(hi) - lo >= 3) {
+        if (!stream.ReadBit()) break;
+        auto* node = static_cast<IndexNode*>(pool_.Alloc());
+        *node = IndexNode{};
+        node->leftEnd = ReadHalving(stream, lo, hi);
+        node->split = ReadHalving(stream, node->leftEnd, hi);
+        *link = node;
+        node->lower = ReadTree(stream, lo, node->leftEnd, depth + 1);
+        lo = node->split;
+        link = &node->upper;
+    }
+    return first;
+}
+
+std::int32_t IndexDecoder::Decode(BitStream& stream) {
+    std::int32_t lo = minimum_;
+    std::int32_t hi = end_;
+    for (const IndexNode* node = root_; node && lo < hi - 1;) {
+        if (stream.ReadBit()) {
+            lo = node->split;
+            node = node->upper;
+        } else {
+            hi = node->leftEnd;
+            node = node->lower;
+        }
+    }
+    return ReadHalving(stream, lo, hi);
+}
+
+}  // namespace zeb

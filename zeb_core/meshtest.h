@@ -1,0 +1,48 @@
+// Test helper: triangulations from vertex triples, with the corner links
+// of faces that run along a shared edge in opposite directions.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "zeb_core/cornertable.h"
+#include "zeb_core/dutriang.h"
+
+namespace zeb::testing {
+
+using Triple = std::array<std::int32_t, 3>;
+
+// Faces over vertices 0 .. n-1 in the order given (so the face list holds
+// them last first), linked across shared edges; with |sameDirection| also
+// across edges two faces run along the same way. Returns the faces.
+inline std::vector<DuFace*> BuildTriang(DuTriang& t, std::int32_t n,
+                                        const std::vector<Triple>& triples,
+                                        bool sameDirection = false) {
+    std::vector<DuVert*> verts;
+    for (std::int32_t i = 0; i < n; ++i) verts.push_back(t.AddVert(0, i));
+    std::vector<DuFace*> faces;
+    for (std::size_t f = 0; f < triples.size(); ++f) {
+        DuFace* face = t.AddFace(0, std::int32_t(f));
+        for (int k = 0; k < 3; ++k) face->vert[k] = verts[std::size_t(triples[f][k])];
+        faces.push_back(face);
+    }
+    EdgeHashTable edges(triples.size());
+    for (DuFace* face : faces) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner q = face->At(k);
+            const auto a = std::uint32_t(t.Vert(q.Next())->index);
+            const auto b = std::uint32_t(t.Vert(q.Prev())->index);
+            Corner partner = edges.Find(b, a);
+            if (!partner && sameDirection) partner = edges.Find(a, b);
+            if (partner) {
+                t.Link(q) = partner;
+                t.Link(partner) = q;
+            } else {
+                edges.Insert(a, b, q);
+            }
+        }
+    }
+    return faces;
+}
+
+}  // namespace zeb::testing
