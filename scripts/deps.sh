@@ -10,6 +10,7 @@ packages=(
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
     fonts-liberation
     fonts-dejavu-core
+    libpixman-1-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
@@ -18,7 +19,6 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(imagemagick python3 python3-numpy)
     packages+=(
         python3-pil
-        libpixman-1-dev
     )
 fi
 

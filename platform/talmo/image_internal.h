@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/talmo/image.h"
 #include "platform/talmo/talmoerror.h"
 
@@ -26,6 +30,100 @@ inline std::uint32_t Over(std::uint32_t d, std::uint32_t s, std::uint32_t w) {
 inline std::uint32_t AlphaWeight(std::uint32_t s, std::uint32_t a) {
     const std::uint32_t e = (s * a) >> 8;
     return e + (e >> 7);
+}
+
+// Row kernels of the blends, four pixels at a time where SSE2 is there.
+// They compute exactly the rules of Over and AlphaWeight: every product and
+// sum stays below 65536, so 16-bit lanes hold them.
+//
+// Mixes |n| source pixels into |d|: each source pixel tinted by the factors
+// |tint| (red, green, blue, 0..256; null for none), with the weight of its
+// alpha at opacity |a| when |useAlpha|, else the weight |a|.
+inline void BlendRow(std::uint32_t* d, const std::uint32_t* s, long n, std::uint32_t a,
+                     bool useAlpha, const std::uint32_t* tint) {
+    long i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i opaque = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+    const __m128i av = _mm_set1_epi16(short(a));
+    const __m128i tv =
+        tint != nullptr
+            ? _mm_setr_epi16(short(tint[2]), short(tint[1]), short(tint[0]), 256,
+                             short(tint[2]), short(tint[1]), short(tint[0]), 256)
+            : full;
+    auto half = [&](__m128i s16, __m128i d16) {
+        if (tint != nullptr) {
+            s16 = _mm_srli_epi16(_mm_mullo_epi16(s16, tv), 8);
+        }
+        __m128i w = av;
+        if (useAlpha) {
+            const __m128i al = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+            const __m128i e = _mm_srli_epi16(_mm_mullo_epi16(al, av), 8);
+            w = _mm_add_epi16(e, _mm_srli_epi16(e, 7));
+        }
+        s16 = _mm_or_si128(s16, opaque);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, w)),
+                                            _mm_mullo_epi16(s16, w)),
+                              8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t p = s[i];
+        if (tint != nullptr) {
+            p = (p & 0xFF000000u) | (((p >> 16) & 0xFF) * tint[0] >> 8) << 16 |
+                (((p >> 8) & 0xFF) * tint[1] >> 8) << 8 | ((p & 0xFF) * tint[2] >> 8);
+        }
+        d[i] = Over(d[i], p, useAlpha ? AlphaWeight(p >> 24, a) : a);
+    }
+}
+
+// Mixes the colour |colour| into |n| pixels at |d|, pixel i with the weight
+// of the coverage |v|[i] at opacity |a|, or with the weight |a| for all when
+// |v| is null.
+inline void BlendRowColour(std::uint32_t* d, const std::uint8_t* v, long n,
+                           std::uint32_t colour, std::uint32_t a) {
+    long i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i av = _mm_set1_epi16(short(a));
+    const __m128i s16 =
+        _mm_unpacklo_epi8(_mm_set1_epi32(int(colour | 0xFF000000u)), zero);
+    auto half = [&](__m128i d16, __m128i w) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, w)),
+                                            _mm_mullo_epi16(s16, w)),
+                              8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        __m128i wlo = av, whi = av;
+        if (v != nullptr) {
+            int bytes;
+            __builtin_memcpy(&bytes, v + i, 4);
+            const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+            const __m128i e = _mm_srli_epi16(_mm_mullo_epi16(c, av), 8);
+            const __m128i w = _mm_add_epi16(e, _mm_srli_epi16(e, 7));
+            const __m128i pairs = _mm_unpacklo_epi16(w, w);
+            wlo = _mm_unpacklo_epi32(pairs, pairs);
+            whi = _mm_unpackhi_epi32(pairs, pairs);
+        }
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), wlo);
+        const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), whi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint32_t w = v != nullptr ? AlphaWeight(v[i], a) : a;
+        d[i] = Over(d[i], colour, w);
+    }
 }
 
 // Clamps an opacity to 0..256.

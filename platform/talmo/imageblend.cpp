@@ -1,5 +1,6 @@
 // The blend family of images: colour, image, gray, scaled alpha, tinted
 // and tiled blends (rules in image.h).
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/talmo/image.h"
@@ -9,7 +10,6 @@ using talmo_internal::AlphaWeight;
 using talmo_internal::ClampOpacity;
 using talmo_internal::ForEachPairedRow;
 using talmo_internal::ForEachRow;
-using talmo_internal::Over;
 
 namespace {
 
@@ -25,10 +25,6 @@ struct sTint {
         : r(t.Red() + (t.Red() >> 7)),
           g(t.Green() + (t.Green() >> 7)),
           b(t.Blue() + (t.Blue() >> 7)) {}
-    std::uint32_t Apply(std::uint32_t p) const {
-        return (p & 0xFF000000u) | (((p >> 16) & 0xFF) * r >> 8) << 16 |
-               (((p >> 8) & 0xFF) * g >> 8) << 8 | ((p & 0xFF) * b >> 8);
-    }
     std::uint32_t r, g, b;
 };
 
@@ -42,17 +38,22 @@ long BlendImage(CImage& target, CImage& source, long opacity, CImVector tint) {
         return kTalmoNoErr;
     }
     const sTint t(tint);
+    const std::uint32_t factors[3] = {t.r, t.g, t.b};
     return ForEachPairedRow(
         target, source, [&](std::uint32_t* d, const std::uint32_t* s, long n) {
-            for (long i = 0; i < n; ++i) {
-                std::uint32_t p = s[i];
-                if constexpr (kOp == eSourceOp::kGray) {
-                    p = Gray(p);
-                } else if constexpr (kOp == eSourceOp::kTint) {
-                    p = t.Apply(p);
+            if constexpr (kOp == eSourceOp::kGray) {
+                // Through a small gray copy of the row, a chunk at a time.
+                std::uint32_t gray[256];
+                for (long i = 0; i < n; i += 256) {
+                    const long m = n - i < 256 ? n - i : 256;
+                    for (long k = 0; k < m; ++k) {
+                        gray[k] = Gray(s[i + k]);
+                    }
+                    talmo_internal::BlendRow(d + i, gray, m, a, kUseAlpha, nullptr);
                 }
-                const std::uint32_t w = kUseAlpha ? AlphaWeight(p >> 24, a) : a;
-                d[i] = Over(d[i], p, w);
+            } else {
+                talmo_internal::BlendRow(d, s, n, a, kUseAlpha,
+                                         kOp == eSourceOp::kTint ? factors : nullptr);
             }
         });
 }
@@ -65,9 +66,7 @@ long CImage::BlendIVs(long a, CImVector colour) {
         return IsValid() ? kTalmoNoErr : SetErr_(kTalmoBadParameter);
     }
     return ForEachRow(*this, [&](std::uint32_t* p, long n) {
-        for (long i = 0; i < n; ++i) {
-            p[i] = Over(p[i], colour.value, w);
-        }
+        talmo_internal::BlendRowColour(p, nullptr, n, colour.value, w);
     });
 }
 
@@ -121,21 +120,19 @@ long CImage::BlendTiledIVs(long a, CImage& source, const CImVector* tint,
     const long ox = ((start.x % tw) + tw) % tw;
     const long oy = ((start.y % th) + th) % th;
     const sTint t(tint != nullptr ? *tint : CImVector(0xFFFFFFFFu));
-    const bool tinted = tint != nullptr;
+    const std::uint32_t factors[3] = {t.r, t.g, t.b};
+    const std::uint32_t* tinted = tint != nullptr ? factors : nullptr;
     long y = 0;
     return ForEachRow(*this, [&](std::uint32_t* d, long n) {
         const std::uint32_t* s = src.Row((oy + y) % th);
         ++y;
+        // The row in runs that each end at the tile's right edge.
         long sx = ox;
-        for (long i = 0; i < n; ++i) {
-            std::uint32_t p = s[sx];
-            if (++sx == tw) {
-                sx = 0;
-            }
-            if (tinted) {
-                p = t.Apply(p);
-            }
-            d[i] = Over(d[i], p, useAlpha ? AlphaWeight(p >> 24, op) : op);
+        for (long i = 0; i < n;) {
+            const long run = std::min(n - i, tw - sx);
+            talmo_internal::BlendRow(d + i, s + sx, run, op, useAlpha != 0, tinted);
+            i += run;
+            sx = 0;
         }
     });
 }

@@ -9,9 +9,7 @@
 #include "platform/talmo/image.h"
 #include "platform/talmo/image_internal.h"
 
-using talmo_internal::AlphaWeight;
 using talmo_internal::ClampOpacity;
-using talmo_internal::Over;
 
 // The compressed format reads a word's bytes in memory order as columns.
 static_assert(std::endian::native == std::endian::little);
@@ -167,12 +165,7 @@ long ApplyCompressed(CImage& target, long a, CImage& shadow, std::uint32_t colou
     for (long y = 0; y < dst.Height(); ++y) {
         const std::uint8_t* v = base + std::size_t(y0 + y) * shadow.RowBytes() + x0;
         std::uint32_t* d = dst.Row(y);
-        for (long i = 0; i < dst.Width(); ++i) {
-            const std::uint32_t w = AlphaWeight(v[i], op);
-            if (w != 0) {
-                d[i] = Over(d[i], colour, w);
-            }
-        }
+        talmo_internal::BlendRowColour(d, v, dst.Width(), colour, op);
     }
     return kTalmoNoErr;
 }
