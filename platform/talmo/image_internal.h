@@ -32,6 +32,16 @@ inline std::uint32_t AlphaWeight(std::uint32_t s, std::uint32_t a) {
     return e + (e >> 7);
 }
 
+#if defined(__x86_64__)
+// Whether the processor has AVX2; the AVX2 kernels below then take the
+// leading multiple of eight pixels of a row and answer how many they did.
+bool HaveAvx2();
+long BlendRowAvx2(std::uint32_t* d, const std::uint32_t* s, long n, std::uint32_t a,
+                  bool useAlpha, const std::uint32_t* tint);
+long BlendRowColourAvx2(std::uint32_t* d, const std::uint8_t* v, long n,
+                        std::uint32_t colour, std::uint32_t a);
+#endif
+
 // Row kernels of the blends, four pixels at a time where SSE2 is there.
 // They compute exactly the rules of Over and AlphaWeight: every product and
 // sum stays below 65536, so 16-bit lanes hold them.
@@ -42,6 +52,11 @@ inline std::uint32_t AlphaWeight(std::uint32_t s, std::uint32_t a) {
 inline void BlendRow(std::uint32_t* d, const std::uint32_t* s, long n, std::uint32_t a,
                      bool useAlpha, const std::uint32_t* tint) {
     long i = 0;
+#if defined(__x86_64__)
+    if (n >= 8 && HaveAvx2()) {
+        i = BlendRowAvx2(d, s, n, a, useAlpha, tint);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(256);
@@ -91,6 +106,11 @@ inline void BlendRow(std::uint32_t* d, const std::uint32_t* s, long n, std::uint
 inline void BlendRowColour(std::uint32_t* d, const std::uint8_t* v, long n,
                            std::uint32_t colour, std::uint32_t a) {
     long i = 0;
+#if defined(__x86_64__)
+    if (n >= 8 && HaveAvx2()) {
+        i = BlendRowColourAvx2(d, v, n, colour, a);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(256);
