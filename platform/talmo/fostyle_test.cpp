@@ -86,12 +86,15 @@ TEST(FoStyleTest, StylesComeFromRecordsOrFromSelfDescribingNames) {
     EXPECT_EQ(CFoStyle::CreateFromRes(env, 201, style), kTalmoNoResource);
 }
 
-TEST(FoStyleTest, BoundsAreStableAndGrowWithTheSize) {
+class FoStyleBoundsTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(FoStyleBoundsTest, BoundsAreStableAndGrowWithTheSize) {
     const char* text = "Photograph 12 - Wavy";
     long lastWidth = 0;
     long lastHeight = 0;
     for (long size = 9; size <= 36; ++size) {
-        const std::string desc = "$helvetica " + std::to_string(size) + " black";
+        const std::string desc =
+            std::string(GetParam()) + " " + std::to_string(size) + " black";
         CFoStyle a(desc.c_str());
         CFoStyle b(desc.c_str());
         ASSERT_TRUE(a.IsValid()) << desc;
@@ -109,10 +112,24 @@ TEST(FoStyleTest, BoundsAreStableAndGrowWithTheSize) {
         lastWidth = box.Width();
         lastHeight = box.Height();
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FoStyleBoundsTest,
+                         testing::Values("$helvetica", "$helvetica bold", "$interstate",
+                                         "$interstate bold"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::to_string(info.index);
+                         });
+
+TEST(FoStyleTest, CentredBoundsAndBrokenText) {
     CFoStyle dejavu("$interstate bold 16 white [C]");
     const CiRect centred = dejavu.Bounds("Camera", C2Vector(100.0f, 20.0f));
     EXPECT_LE(std::abs((centred.left + centred.right) / 2 - 100), 1);
     EXPECT_TRUE(dejavu.Bounds("", C2Vector()).IsEmpty());
+    // A sequence cut by the end of the text, and a stray continuation byte,
+    // are drawn as replacement characters; nothing past the end is read.
+    EXPECT_TRUE(dejavu.Bounds("ab\xC3", C2Vector()).NotEmpty());
+    EXPECT_TRUE(dejavu.Bounds("\x80\xE2\x82", C2Vector()).NotEmpty());
 }
 
 TEST(FoStyleTest, DrawnTextMatchesFreeTypeThroughPil) {

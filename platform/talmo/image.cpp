@@ -122,17 +122,9 @@ long CImage::Resample(CImage& source, long filter) {
         return SetErr_(kTalmoMemory);
     }
     if (&source == this) {
-        // Resampling onto itself reads what it writes: work from a copy.
-        CSpoolSys scratch;
-        CImage copy(CImCreation(&scratch, src.Width(), src.Height()), CImParms());
-        CImNavigator tmp(copy, 1);
-        if (!tmp.IsHeld()) {
-            return SetErr_(kTalmoMemory);
-        }
-        for (long y = 0; y < src.Height(); ++y) {
-            std::memcpy(tmp.Row(y), src.Row(y), std::size_t(src.Width()) * 4);
-        }
-        return Resample(copy, filter);
+        // The same image and area on both sides: a resample at scale 1 is
+        // the identity for both filters.
+        return kTalmoNoErr;
     }
     CImNavigator dst(*this, 1);
     if (!dst.IsHeld()) {
