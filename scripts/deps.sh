@@ -8,23 +8,27 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
+    fonts-liberation
+    fonts-dejavu-core
+    # Peers the tests and benchmarks run beside ours.
     libcairo2-dev
     libosmesa6-dev
+    libpixman-1-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
     # that also need scipy (key-frame curves) or assimp-utils (.cob
     # readings) say so; their outputs are committed, so the tests do not.
     packages+=(imagemagick python3 python3-numpy)
-    # Readers the export writers' tests hand their files to.
     packages+=(
+        # Readers the export writers' tests hand their files to.
         assimp-utils
         python3-ezdxf
         view3dscene
-    # libjpeg-turbo-progs: cjpeg, the peer of the mesh library's progressive
-    # JPEG writer.
-    packages+=(imagemagick python3 python3-numpy
+        # cjpeg, the peer of the mesh library's progressive JPEG writer.
         libjpeg-turbo-progs
+        # PIL's font rendering, the reference for drawn text.
+        python3-pil
     )
 fi
 

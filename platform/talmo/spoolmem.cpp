@@ -7,6 +7,7 @@
 CSpoolMem::CSpoolMem(CSpoolSys* spoolSys, std::size_t size, const CSuParms& parms)
     : spoolSys_(spoolSys),
       size_(size),
+      maxSize_(parms.maxSize),
       storage_(parms.storage != nullptr ? parms.storage : &CSpoolMem::StorageP) {
     if (spoolSys == nullptr) {
         SetStatus(kTalmoBadParameter);
@@ -59,6 +60,32 @@ void CSpoolMem::Purge() {
     }
     holds_ = 0;
     dirty_ = false;
+}
+
+long CSpoolMem::ChangeByteSize(std::size_t size) {
+    if (!IsValid() || size > maxSize_ || size > CSpoolSys::kMaxBlockBytes) {
+        return SetErr_(kTalmoMemory);
+    }
+    if (data_ == nullptr) {
+        size_ = size;
+        return kTalmoNoErr;
+    }
+    void* fresh = CMemPool::Data()->Allocate(size);
+    if (fresh == nullptr) {
+        return SetErr_(kTalmoMemory);
+    }
+    const std::size_t oldSize = size_;
+    size_ = size;
+    if (storage_(*this, fresh, size) != kTalmoNoErr) {
+        size_ = oldSize;
+        CMemPool::Dispose(fresh);
+        return SetErr_(kTalmoMemory);
+    }
+    CMemPool::Dispose(data_);
+    data_ = fresh;
+    spoolSys_->residentBytes_ += size;
+    spoolSys_->residentBytes_ -= oldSize;
+    return kTalmoNoErr;
 }
 
 long CSpoolMem::StorageP(CSpoolMem& /*block*/, void* data, std::size_t size) {

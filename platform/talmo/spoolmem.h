@@ -117,9 +117,16 @@ class CSpoolMem : public CBaseObject {
     // when the size passes |parms|.maxSize.
     CSpoolMem(CSpoolSys* spoolSys, std::size_t size, const CSuParms& parms);
 
+    // Gives the block |size| bytes (at most |maxSize| of its parameters):
+    // resident contents are replaced by fresh ones from the storage
+    // procedure, holds are kept. kTalmoMemory (nothing changed) when the size
+    // is refused or memory is short.
+    long ChangeByteSize(std::size_t size);
+
   private:
     CSpoolSys* spoolSys_;
     std::size_t size_;
+    std::size_t maxSize_;
     CStorageProc storage_;
     void* data_ = nullptr;
     long holds_ = 0;
