@@ -61,6 +61,9 @@ class TSparseVector {
 
     // Frees the storage: capacity and count become 0.
     void Clear();
+    // Removes every entry but keeps the storage, for a vector refilled on
+    // every evaluation.
+    void RemoveAll() { entries_.RemoveAll(); }
     // Multiplies every value by |s|; a zero or NaN factor clears the vector.
     void Scale(double s);
     TSparseVector& operator+=(const TSparseVector& other);

@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
+    libeigen3-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then

@@ -49,7 +49,7 @@ TRowSet::TRowSet(TSparseMatrix& jacobian, TDenseVector& rhs, std::uint32_t first
     : jacobian_(jacobian), rhs_(rhs), first_(first), count_(count) {
     assert(first + count <= jacobian.GetRowCount() && first + count <= rhs.GetSize() &&
            "constraint rows beyond the system");
-    for (std::uint32_t k = 0; k < count_; ++k) Row(k).Clear();
+    for (std::uint32_t k = 0; k < count_; ++k) Row(k).RemoveAll();
 }
 
 void TRowSet::SetResidual(std::uint32_t k, double value) {
@@ -91,8 +91,8 @@ void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
 sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                std::uint32_t dim, TSparseVector& rowX,
                                TSparseVector& rowY) {
-    rowX.Clear();
-    rowY.Clear();
+    rowX.RemoveAll();
+    rowY.RemoveAll();
     // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix.
     static constexpr std::uint32_t kRows[3] = {0, 1, 3};
     const TVector3D p = vertex.GetPoint();
