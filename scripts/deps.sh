@@ -8,6 +8,9 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
     libeigen3-dev
+    libceres-dev
+    libturbojpeg0-dev
+    libpixman-1-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then

@@ -12,8 +12,8 @@ namespace constraint_internal {
 
 void TGradientWalk::Add(const TSparseVector& gradient) {
     assert(count_ < kCapacity && !started_ && "TGradientWalk::Add: too many or too late");
-    gradients_[count_] = &gradient;
-    cursors_[count_] = 0;
+    cursors_[count_] = gradient.begin();
+    ends_[count_] = gradient.end();
     ++count_;
 }
 
@@ -22,24 +22,22 @@ void TGradientWalk::AddPoint(const TPortRef& vertex) {
 }
 
 bool TGradientWalk::Next() {
-    // The smallest index any cursor stands on is the next one visited.
+    // The smallest index any cursor stands on is the next one visited;
+    // cursors on the previous index move past it first.
     std::uint32_t next = dim_;
     for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseVector& v = *gradients_[g];
-        std::uint32_t& c = cursors_[g];
+        const TSparseEntry*& c = cursors_[g];
         if (started_) {
-            while (c < v.GetCount() && v.GetEntry(c).index <= index_) ++c;
+            while (c != ends_[g] && c->index <= index_) ++c;
         }
-        if (c < v.GetCount() && v.GetEntry(c).index < next) next = v.GetEntry(c).index;
+        if (c != ends_[g] && c->index < next) next = c->index;
     }
     started_ = true;
     if (next >= dim_) return false;
     index_ = next;
     for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseVector& v = *gradients_[g];
-        const std::uint32_t c = cursors_[g];
-        values_[g] =
-            c < v.GetCount() && v.GetEntry(c).index == next ? v.GetEntry(c).value : 0.0;
+        const TSparseEntry* c = cursors_[g];
+        values_[g] = c != ends_[g] && c->index == next ? c->value : 0.0;
     }
     return true;
 }

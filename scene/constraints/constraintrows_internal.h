@@ -47,8 +47,8 @@ class TGradientWalk {
     std::uint32_t count_ = 0;
     std::uint32_t index_ = 0;
     bool started_ = false;
-    const TSparseVector* gradients_[kCapacity];
-    std::uint32_t cursors_[kCapacity];
+    const TSparseEntry* cursors_[kCapacity];  // each slot's next entry
+    const TSparseEntry* ends_[kCapacity];
     double values_[kCapacity];
 };
 
