@@ -2,6 +2,7 @@
 // assembly they share.
 #include "scene/constraints/constraint.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -14,6 +15,7 @@ void TGradientWalk::Add(const TSparseVector& gradient) {
     assert(count_ < kCapacity && !started_ && "TGradientWalk::Add: too many or too late");
     cursors_[count_] = gradient.begin();
     ends_[count_] = gradient.end();
+    heads_[count_] = gradient.IsEmpty() ? kPastEnd : gradient.begin()->index;
     ++count_;
 }
 
@@ -22,22 +24,23 @@ void TGradientWalk::AddPoint(const TPortRef& vertex) {
 }
 
 bool TGradientWalk::Next() {
-    // The smallest index any cursor stands on is the next one visited;
-    // cursors on the previous index move past it first.
-    std::uint32_t next = dim_;
-    for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseEntry*& c = cursors_[g];
-        if (started_) {
-            while (c != ends_[g] && c->index <= index_) ++c;
+    // Slots standing on the previous index move past it (indices within a
+    // gradient increase strictly, so by one entry); the smallest index any
+    // slot then stands on is the next one visited.
+    if (started_) {
+        for (std::uint32_t g = 0; g < count_; ++g) {
+            if (heads_[g] != index_) continue;
+            const TSparseEntry* c = ++cursors_[g];
+            heads_[g] = c != ends_[g] ? c->index : kPastEnd;
         }
-        if (c != ends_[g] && c->index < next) next = c->index;
     }
+    std::uint32_t next = kPastEnd;
+    for (std::uint32_t g = 0; g < count_; ++g) next = std::min(next, heads_[g]);
     started_ = true;
     if (next >= dim_) return false;
     index_ = next;
     for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseEntry* c = cursors_[g];
-        values_[g] = c != ends_[g] && c->index == next ? c->value : 0.0;
+        values_[g] = heads_[g] == next ? cursors_[g]->value : 0.0;
     }
     return true;
 }

@@ -245,8 +245,9 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     if (s.x.size() < size) s.x.resize(size);
     Eigen::Ref<Eigen::MatrixXd> normal = s.dense.topLeftCorner(size, size);
     Eigen::Ref<Eigen::VectorXd> x = s.x.head(size);
-    // Only the lower triangle is formed; the factorization reads no more.
-    normal.triangularView<Eigen::Lower>().setZero();
+    // Only the upper triangle is formed (by columns, as the matrix is
+    // stored); the factorization reads no more.
+    normal.triangularView<Eigen::Upper>().setZero();
     if (rowSpace) {
         // (A A^T + mu I) w = b: entry (k, l) is the dot product of rows k
         // and l; a bound row picks its variable's element out of the other.
@@ -260,7 +261,7 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
                 } else {
                     v = jacobian_->GetRow(live_[k]).Dot(jacobian_->GetRow(live_[l]));
                 }
-                normal(k, l) = v;
+                normal(l, k) = v;
             }
             normal(k, k) += mu;
             x[k] = rhs_[k];
@@ -268,7 +269,7 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     } else {
         // (A^T A + mu I) step = A^T b, summed row by row over the pairs of
         // entries of each row: entries are in increasing index order, so
-        // pairing entry a with those up to it fills the lower triangle.
+        // pairing entry a with those up to it fills the upper triangle.
         x.setZero();
         for (std::uint32_t k = 0; k < rows; ++k) {
             if (IsBoundRow(k)) {
@@ -284,14 +285,14 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
                 const double va = e[a].value;
                 const std::uint32_t ia = e[a].index;
                 for (std::uint32_t b = 0; b <= a; ++b) {
-                    normal(ia, e[b].index) += va * e[b].value;
+                    normal(e[b].index, ia) += va * e[b].value;
                 }
                 x[ia] += rhs_[k] * va;
             }
         }
         normal.diagonal().array() += mu;
     }
-    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>> llt(normal);
+    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
     if (llt.info() != Eigen::Success) return false;
     llt.solveInPlace(x);
     FinishFromSolution(mu, rowSpace, x.data());
