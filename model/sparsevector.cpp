@@ -100,6 +100,7 @@ void TSparseVector::LinearCombination(const double* coefficients,
         const TSparseEntry* end;
     };
     constexpr std::uint32_t kInlineTerms = 16;
+    constexpr std::uint32_t kScannedTerms = 6;  // up to this many, no heap
     sTerm inlineTerms[kInlineTerms];
     std::uint32_t inlineHeap[kInlineTerms];
     std::vector<sTerm> moreTerms;
@@ -123,6 +124,27 @@ void TSparseVector::LinearCombination(const double* coefficients,
         }
     }
     result.RemoveAll();
+    if (count <= kScannedTerms) {
+        // Few terms (the usual chaining of a function block): scan them all
+        // for the smallest index, then sum the products of those that hold
+        // it, in term order, as the heap below would.
+        for (;;) {
+            std::uint32_t index = 0xFFFFFFFFu;
+            for (std::uint32_t t = 0; t < count; ++t) {
+                if (terms[t].next != terms[t].end) index = std::min(index, terms[t].next->index);
+            }
+            if (index == 0xFFFFFFFFu) break;
+            double sum = 0.0;
+            for (std::uint32_t t = 0; t < count; ++t) {
+                sTerm& term = terms[t];
+                if (term.next == term.end || term.next->index != index) continue;
+                sum += term.coefficient * term.next->value;
+                ++term.next;
+            }
+            if (sum != 0.0) result.Append(sum, index);
+        }
+        return;
+    }
     // A min-heap of the terms by (next index, term position): the entries of
     // one index come off it in term order, so each sum adds its products in
     // the order the terms are given.
