@@ -1,4 +1,5 @@
-// The JPEG codec over libjpeg (6b interface) and the JPEG image streamer.
+// The JPEG codec over libjpeg (6b interface, with libjpeg-turbo's extended
+// colour spaces) and the JPEG image streamer.
 //
 // libjpeg's fatal errors end in error_exit, which here jumps back to the
 // point each Run* function sets; those functions hold only trivial locals,
@@ -9,6 +10,8 @@
 #include "drawing/imagecodecs_internal.h"
 #include "drawing/streamerpixels_internal.h"
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 
@@ -17,6 +20,10 @@
 
 namespace imagecodecs {
 namespace {
+
+// The libjpeg-turbo colour space whose bytes are those of a 0x00RRGGBB word.
+constexpr J_COLOR_SPACE kWordColorSpace =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
 
 struct sJpegErrors {
     jpeg_error_mgr manager;  // first, so that libjpeg's pointer is ours too
@@ -94,30 +101,29 @@ bool RunJpegRead(sJpegReadJob* job) {
     job->height = static_cast<int>(info->image_height);
     if (job->sink == nullptr) return true;
 
-    info->out_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    // Decoded straight into the pixel words: libjpeg-turbo writes the bytes
+    // of 0x00RRGGBB words in memory order (filling the unused byte with
+    // 0xFF, which is then cleared), grey pictures included.
+    info->out_color_space = kWordColorSpace;
     jpeg_start_decompress(info);
     const JDIMENSION width = info->output_width;
-    if (info->output_components != components ||
-        !IsAcceptableSize(width, info->output_height)) {
+    if (info->output_components != 4 || !IsAcceptableSize(width, info->output_height)) {
         return false;
     }
     std::uint32_t* words = job->sink->Allocate(static_cast<int>(width),
                                                static_cast<int>(info->output_height));
-    JSAMPARRAY buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info),
-                                                   JPOOL_IMAGE, width * components, 1);
+    constexpr JDIMENSION kBatch = 8;
+    JSAMPROW rows[kBatch];
     while (info->output_scanline < info->output_height) {
-        std::uint32_t* out = words + std::size_t{info->output_scanline} * width;
-        jpeg_read_scanlines(info, buffer, 1);
-        const JSAMPLE* in = buffer[0];
-        if (components == 3) {
-            for (JDIMENSION x = 0; x < width; ++x, in += 3) {
-                out[x] =
-                    (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-            }
-        } else {
-            for (JDIMENSION x = 0; x < width; ++x) {
-                out[x] = std::uint32_t{in[x]} * 0x010101u;
-            }
+        const JDIMENSION first = info->output_scanline;
+        const JDIMENSION count = std::min(kBatch, info->output_height - first);
+        for (JDIMENSION k = 0; k < count; ++k) {
+            rows[k] = reinterpret_cast<JSAMPROW>(words + std::size_t{first + k} * width);
+        }
+        const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
+        std::uint32_t* out = words + std::size_t{first} * width;
+        for (std::size_t x = 0, n = std::size_t{read} * width; x < n; ++x) {
+            out[x] &= 0x00FFFFFFu;
         }
     }
     jpeg_finish_decompress(info);
@@ -141,24 +147,25 @@ bool RunJpegWrite(sJpegWriteJob* job) {
     jpeg_stdio_dest(info, job->file);
     info->image_width = static_cast<JDIMENSION>(image->width);
     info->image_height = static_cast<JDIMENSION>(image->height);
-    info->input_components = 3;
-    info->in_color_space = JCS_RGB;
+    info->input_components = 4;
+    info->in_color_space = kWordColorSpace;
     jpeg_set_defaults(info);
     jpeg_set_quality(info, job->quality, TRUE);
     if (job->progressive) jpeg_simple_progression(info);
     jpeg_start_compress(info, TRUE);
-    JSAMPARRAY buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info),
-                                                   JPOOL_IMAGE, info->image_width * 3, 1);
+    // Encoded straight from the pixel words; the unused byte is ignored.
+    // libjpeg only reads the rows it is given.
+    constexpr JDIMENSION kBatch = 8;
+    JSAMPROW rows[kBatch];
     while (info->next_scanline < info->image_height) {
-        const std::uint32_t* in =
-            image->words + std::size_t{info->next_scanline} * info->image_width;
-        JSAMPLE* out = buffer[0];
-        for (JDIMENSION x = 0; x < info->image_width; ++x, out += 3) {
-            out[0] = static_cast<JSAMPLE>(in[x] >> 16);
-            out[1] = static_cast<JSAMPLE>(in[x] >> 8);
-            out[2] = static_cast<JSAMPLE>(in[x]);
+        const JDIMENSION first = info->next_scanline;
+        const JDIMENSION count = std::min(kBatch, info->image_height - first);
+        for (JDIMENSION k = 0; k < count; ++k) {
+            rows[k] = reinterpret_cast<JSAMPROW>(
+                const_cast<std::uint32_t*>(image->words) +
+                std::size_t{first + k} * info->image_width);
         }
-        jpeg_write_scanlines(info, buffer, 1);
+        jpeg_write_scanlines(info, rows, count);
     }
     jpeg_finish_compress(info);
     return true;

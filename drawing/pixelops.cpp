@@ -6,6 +6,11 @@
 #include "model/box2d.h"
 #include "model/hostservices.h"
 
+// The eight-word vectors below are only passed between functions of this
+// file, so the calling convention they would have across builds with and
+// without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace pixelops {
 namespace {
 
@@ -97,6 +102,67 @@ std::int64_t SamplePosition(std::int64_t start, std::int64_t step, int i) {
     return start + step * i;
 }
 
+// Eight words, and Blend on eight pixels at once: the same 32-bit
+// arithmetic, lane by lane, so the results are those of Blend.
+typedef std::uint32_t TWords8 __attribute__((vector_size(32)));
+
+// Always inlined: a call between the AVX clone and this would disagree on
+// how the vectors are passed.
+[[gnu::always_inline]] inline TWords8 Blend8(TWords8 a, TWords8 b, TWords8 t) {
+    const TWords8 rb =
+        (((((b & 0x00FF00FFu) - (a & 0x00FF00FFu)) * t) >> 8) + (a & 0x00FF00FFu)) &
+        0x00FF00FFu;
+    const TWords8 ag =
+        ((((b & 0xFF00FF00u) >> 8) - ((a & 0xFF00FF00u) >> 8)) * t + (a & 0xFF00FF00u)) &
+        0xFF00FF00u;
+    return rb | ag;
+}
+
+// |count| samples of SampleBilinear along one output row, from |px| by
+// |stepX| at |py|: the row's index, vertical weight and source rows are
+// found once, the blend of each pixel is inline, and where the samples run
+// forward with a right neighbour eight pixels are blended at a time.
+__attribute__((target_clones("avx2", "default"))) void BilinearRow(
+    const TConstView& src, std::int64_t px, std::int64_t stepX, std::int64_t py,
+    std::uint32_t* out, int count) {
+    const int iy = static_cast<int>(py >> 16);
+    const std::uint32_t fy = static_cast<std::uint32_t>(py >> 8) & 255u;
+    const bool below = iy + 2 < src.height;
+    const std::uint32_t* row0 = src.words + std::int64_t{iy} * src.width;
+    const std::uint32_t* row1 = below ? row0 + src.width : row0;
+    const int rightLimit = src.width - 2;  // a column below it has a right neighbour
+    int c = 0;
+    if (stepX >= 0) {
+        const TWords8 vy = {fy, fy, fy, fy, fy, fy, fy, fy};
+        for (; c + 8 <= count && ((px + 7 * stepX) >> 16) < rightLimit; c += 8) {
+            TWords8 p00, p10, p01, p11, fx;
+            for (int k = 0; k < 8; ++k, px += stepX) {
+                const int ix = static_cast<int>(px >> 16);
+                fx[k] = static_cast<std::uint32_t>(px >> 8) & 255u;
+                p00[k] = row0[ix];
+                p10[k] = row0[ix + 1];
+                p01[k] = row1[ix];
+                p11[k] = row1[ix + 1];
+            }
+            if (!below) p01 = p11 = p00;
+            const TWords8 w = Blend8(Blend8(p00, p10, fx), Blend8(p01, p11, fx), vy);
+            for (int k = 0; k < 8; ++k) out[c + k] = w[k];
+        }
+    }
+    for (; c < count; ++c, px += stepX) {
+        const int ix = static_cast<int>(px >> 16);
+        const std::uint32_t fx = static_cast<std::uint32_t>(px >> 8) & 255u;
+        const std::uint32_t p00 = row0[ix];
+        std::uint32_t p10 = p00, p01 = p00, p11 = p00;
+        if (ix < rightLimit) {
+            p10 = row0[ix + 1];
+            if (below) p11 = row1[ix + 1];
+        }
+        if (below) p01 = row1[ix];
+        out[c] = Blend(Blend(p00, p10, fx), Blend(p01, p11, fx), fy);
+    }
+}
+
 }  // namespace
 
 void Resample(const TConstView& src, const TStepping& stepping, eSampling sampling,
@@ -128,9 +194,7 @@ void Resample(const TConstView& src, const TStepping& stepping, eSampling sampli
                 out[x + c] = SampleNearest(src, px, py);
             }
         } else {
-            for (int c = first; c < last; ++c, px += stepping.stepX) {
-                out[x + c] = SampleBilinear(src, px, py);
-            }
+            BilinearRow(src, px, stepping.stepX, py, out + x + first, last - first);
         }
     }
 }

@@ -138,6 +138,51 @@ TEST(PixelResample, BilinearRepeatsTheCornerOnTheLastTwoColumnsAndRows) {
     EXPECT_EQ(pixelops::SampleBilinear(view, 0, half), 0u) << "row 1 is black";
 }
 
+// Rescales of random words (alpha included) whose rows run through the
+// row-at-a-time path: every written pixel is SampleBilinear at its step.
+struct sRescaleCase {
+    const char* name;
+    int srcWidth, srcHeight, width, height;
+    double regionX, regionY;  // start of the region, in source pixels
+};
+
+void PrintTo(const sRescaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BilinearRescaleTest : public testing::TestWithParam<sRescaleCase> {};
+
+TEST_P(BilinearRescaleTest, EveryPixelIsTheSampleAtItsStep) {
+    const sRescaleCase& c = GetParam();
+    const auto src = Random(c.srcWidth * c.srcHeight, 11);
+    const TConstView view{src.data(), c.srcWidth, c.srcHeight};
+    const TBox2D region(c.regionX, c.regionY, c.regionX + c.srcWidth, c.regionY + c.srcHeight);
+    const auto s = pixelops::RegionStepping(region, c.width, c.height);
+    std::vector<std::uint32_t> dst(std::size_t(c.width) * c.height, 0xEEEEEEEEu);
+    pixelops::Resample(view, s, pixelops::eSampling::kBilinear, {dst.data(), c.width, c.height},
+                       0, 0, c.width, c.height);
+    for (int r = 0; r < c.height; ++r) {
+        const std::int64_t py = s.startY + s.stepY * r;
+        for (int col = 0; col < c.width; ++col) {
+            const std::int64_t px = s.startX + s.stepX * col;
+            const bool inside = (px >> 16) >= 0 && (px >> 16) < c.srcWidth &&
+                                (py >> 16) >= 0 && (py >> 16) < c.srcHeight;
+            const std::uint32_t want =
+                inside ? pixelops::SampleBilinear(view, px, py) : 0xEEEEEEEEu;
+            ASSERT_EQ(dst[std::size_t(r) * c.width + col], want) << col << "," << r;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BilinearRescaleTest,
+    testing::Values(sRescaleCase{"Down", 160, 120, 102, 77, 0, 0},
+                    sRescaleCase{"Up", 23, 17, 97, 61, 0, 0},
+                    sRescaleCase{"SameSize", 40, 9, 40, 9, 0, 0},
+                    sRescaleCase{"NarrowSource", 3, 30, 50, 20, 0, 0},
+                    sRescaleCase{"RegionPastTheSource", 64, 48, 64, 48, -7.5, 5.25}),
+    [](const testing::TestParamInfo<sRescaleCase>& info) { return info.param.name; });
+
 TEST(PixelResample, RegionPastTheSourceWritesOnlyWhatItCovers) {
     // A 4 x 4 view of a 2 x 2 source at one pixel a step, panned two pixels
     // left and up: only the lower-right 2 x 2 of the view has source behind it.

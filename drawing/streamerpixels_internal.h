@@ -17,8 +17,10 @@ namespace imagecodecs {
 // the sink goes (which then frees a partly decoded image).
 class TPixelsSink : public TPixelSink {
   public:
+    // The decoder writes every pixel, so the storage is not cleared first.
     std::uint32_t* Allocate(int width, int height) override {
-        pixels_ = std::make_unique<TPixels>(width, height);
+        pixels_ = std::make_unique<TPixels>();
+        pixels_->Resize(width, height);
         lock_.emplace(pixels_.get(), false);
         return lock_->Words();
     }

@@ -8,21 +8,15 @@
 
 TFunctionBlock::TFunctionBlock(std::uint32_t inputs, std::uint32_t outputs,
                                const TRefString& name)
-    : jacobian_(outputs, inputs), outputValues_(outputs), name_(name) {
-    for (std::uint32_t j = 0; j < inputs; ++j) {
-        inputs_.Append({nullptr, 0, nullptr});
-        inputGradients_.Append(nullptr);
-    }
-    for (std::uint32_t i = 0; i < outputs; ++i) outputs_.Append({nullptr, nullptr, 0});
+    : jacobian_(outputs, inputs),
+      outputValues_(outputs),
+      inputs_(inputs),
+      outputs_(outputs),
+      name_(name) {
+    for (std::uint32_t j = 0; j < inputs; ++j) inputGradients_.Append(nullptr);
 }
 
-TFunctionBlock::~TFunctionBlock() {
-    for (sOutputEntry& o : outputs_) {
-        delete o.gradient;
-        delete o.name;
-    }
-    for (sInputBinding& b : inputs_) delete b.name;
-}
+TFunctionBlock::~TFunctionBlock() = default;
 
 double TFunctionBlock::GetValue(std::uint32_t i) {
     if (!IsCacheValid(valuesStamp_)) {
@@ -34,7 +28,7 @@ double TFunctionBlock::GetValue(std::uint32_t i) {
 
 const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
     if (!IsCacheValid(outputs_[i].gradientStamp)) RecomputeGradient(i);
-    return *outputs_[i].gradient;
+    return outputs_[i].gradient;
 }
 
 void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
@@ -48,7 +42,7 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
     // references stay valid until the current stamp moves, which makes this
     // table stale at the same time.
     if (!IsCacheValid(inputGradientsStamp_)) {
-        for (std::uint32_t j = 0; j < inputs_.GetCount(); ++j) {
+        for (std::uint32_t j = 0; j < GetInputCount(); ++j) {
             const sInputBinding& b = inputs_[j];
             assert(b.port != nullptr && "function block input asked for while unbound");
             inputGradients_[j] = b.port != nullptr ? &b.port->GetGradient(b.outputIndex)
@@ -56,22 +50,22 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
         }
         inputGradientsStamp_ = TakeChangeStamp();
     }
-    // The chain rule over row i of the local derivatives.
+    // The chain rule over row i of the local derivatives, into the storage
+    // of the previous gradient.
     sOutputEntry& o = outputs_[i];
-    delete o.gradient;
-    o.gradient = nullptr;
-    o.gradient = new TSparseVector(TStateVector::CurrentStateVectorCount());
-    TSparseVector::LinearCombination(jacobian_, i, inputGradients_, *o.gradient);
+    o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
+    TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
     o.gradientStamp = TakeChangeStamp();
 }
 
 void TFunctionBlock::EvaluateValues(TDenseVector& values) {
-    TDenseMatrix scratch(GetCount(), GetInputCount());
-    Evaluate(values, scratch);
+    // The local derivatives are evaluated at the current inputs either way,
+    // so the block's own matrix serves as the scratch.
+    Evaluate(values, jacobian_);
 }
 
 const TRefString& TFunctionBlock::GetOutputName(std::uint32_t i) const {
-    return outputs_[i].name != nullptr ? *outputs_[i].name : Unnamed();
+    return outputs_[i].name ? *outputs_[i].name : Unnamed();
 }
 
 void TFunctionBlock::Print(const char* label) {
@@ -100,19 +94,15 @@ void TFunctionBlock::GetInputBinding(std::uint32_t i, std::uint32_t& outputIndex
 }
 
 void TFunctionBlock::SetInputName(std::uint32_t i, const TRefString& name) {
-    delete inputs_[i].name;
-    inputs_[i].name = nullptr;
-    inputs_[i].name = new TRefString(name);
+    inputs_[i].name = name;
 }
 
 const TRefString& TFunctionBlock::GetInputName(std::uint32_t i) const {
-    return inputs_[i].name != nullptr ? *inputs_[i].name : Unnamed();
+    return inputs_[i].name ? *inputs_[i].name : Unnamed();
 }
 
 void TFunctionBlock::SetOutputName(std::uint32_t i, const TRefString& name) {
-    delete outputs_[i].name;
-    outputs_[i].name = nullptr;
-    outputs_[i].name = new TRefString(name);
+    outputs_[i].name = name;
 }
 
 double TFunctionBlock::InputValue(std::uint32_t j) const {

@@ -8,11 +8,15 @@
 // Values and gradients are computed when asked for and cached until the
 // current change stamp moves. One Evaluate serves the gradients of all
 // outputs: gradient_i = sum over j of D[i][j] x (gradient of input j), a
-// sparse combination of the inputs' gradients over the state vector.
+// sparse combination of the inputs' gradients over the state vector. The
+// gradients and the local derivatives are held by the block and refilled in
+// place, so a recompute allocates nothing once their sizes are known.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "model/changestamp.h"
 #include "model/densematrix.h"
@@ -35,7 +39,9 @@ class TFunctionBlock : public TPort, public MPersistent {
     // The gradient of output |i| over the current state vector (declared
     // dimension: its entry count, 0 without one).
     const TSparseVector& GetGradient(std::uint32_t i) override;
-    std::uint32_t GetCount() const override { return outputs_.GetCount(); }
+    std::uint32_t GetCount() const override {
+        return static_cast<std::uint32_t>(outputs_.size());
+    }
     // The output's name, or "unnamed".
     const TRefString& GetOutputName(std::uint32_t i) const override;
     void Print(const char* label) override;
@@ -50,7 +56,9 @@ class TFunctionBlock : public TPort, public MPersistent {
     // matrix.
     virtual void EvaluateValues(TDenseVector& values);
 
-    std::uint32_t GetInputCount() const { return inputs_.GetCount(); }
+    std::uint32_t GetInputCount() const {
+        return static_cast<std::uint32_t>(inputs_.size());
+    }
     // Input |i| reads output |outputIndex| of |port| from now on. Nothing is
     // recomputed and no stamp moves.
     void BindInput(std::uint32_t i, std::uint32_t outputIndex, TPort* port);
@@ -69,14 +77,14 @@ class TFunctionBlock : public TPort, public MPersistent {
 
   private:
     struct sInputBinding {
-        TPort* port;  // not owned; null until bound
-        std::uint32_t outputIndex;
-        TRefString* name;  // owned; null when unnamed
+        TPort* port = nullptr;  // not owned; null until bound
+        std::uint32_t outputIndex = 0;
+        std::optional<TRefString> name;  // empty when unnamed
     };
     struct sOutputEntry {
-        TSparseVector* gradient;  // owned; null until first computed
-        TRefString* name;         // owned; null when unnamed
-        TChangeStamp gradientStamp;
+        TSparseVector gradient;  // refilled by every recompute
+        std::optional<TRefString> name;
+        TChangeStamp gradientStamp = 0;
     };
 
     void RecomputeGradient(std::uint32_t i);
@@ -86,8 +94,8 @@ class TFunctionBlock : public TPort, public MPersistent {
     TChangeStamp jacobianStamp_ = 0;
     TDenseMatrix jacobian_;
     TDenseVector outputValues_;
-    TGrowArray<sInputBinding> inputs_;
+    std::vector<sInputBinding> inputs_;
     TGrowArray<const TSparseVector*> inputGradients_;
-    TGrowArray<sOutputEntry> outputs_;
+    std::vector<sOutputEntry> outputs_;
     TRefString name_;
 };

@@ -116,8 +116,12 @@ TEST_F(FunctionBlockTest, TwoGradientsShareOneEvaluateAndOneFetch) {
     EXPECT_EQ(&block_.GetGradient(0), &g0);
     EXPECT_EQ(block_.evaluateCalls, 1);
 
+    // A recompute refills the gradient in its own storage.
+    const TSparseEntry* storage = g0.begin();
     vector.SetValue(1, 5.0);  // a = 5
     EXPECT_EQ(block_.GetGradient(0).GetEntry(0).value, 5.0);
+    EXPECT_EQ(&block_.GetGradient(0), &g0);
+    EXPECT_EQ(g0.begin(), storage);
     EXPECT_EQ(block_.evaluateCalls, 2);
     EXPECT_EQ(port_.gradientCalls, 4);
     EXPECT_EQ(block_.evaluateValuesCalls, 0);

@@ -98,9 +98,14 @@ class TGrowArray {
     void SetCount(std::uint32_t n) {
         if (n == count_) return;
         if (count_ == 0) {
-            Free(items_);
-            capacity_ = RoundUpCapacity(n);
-            items_ = Allocate(capacity_);
+            // Storage kept by RemoveAll is reused when it fits.
+            const std::uint32_t c = RoundUpCapacity(n);
+            const bool fits = Kind == eGrowArrayKind::kPoints ? c == capacity_ : c <= capacity_;
+            if (items_ == nullptr || !fits) {
+                Free(items_);
+                capacity_ = c;
+                items_ = Allocate(capacity_);
+            }
         } else if (n == 0) {
             Free(items_);
             items_ = nullptr;
@@ -116,6 +121,10 @@ class TGrowArray {
         }
         count_ = n;
     }
+
+    // Sets the count to 0 but keeps the storage, for an array refilled
+    // again and again.
+    void RemoveAll() { count_ = 0; }
 
     // A copy of element |i|, which must be below the count.
     T Get(std::uint32_t i) const {

@@ -120,6 +120,26 @@ TEST(GrowArrayTest, AppendingAnElementOfTheArrayItselfSurvivesTheMove) {
     EXPECT_EQ(list.Get(8), 100u);
 }
 
+TEST(GrowArrayTest, RemoveAllKeepsTheStorageForRefilling) {
+    TIndexList list;
+    for (std::uint32_t i = 0; i < 12; ++i) list.Append(i);
+    const std::uint32_t* storage = list.Data();
+    list.RemoveAll();
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.GetCapacity(), 16u);
+    // Refilled within the capacity: the same block.
+    for (std::uint32_t i = 0; i < 16; ++i) list.Append(i + 1);
+    EXPECT_EQ(list.Data(), storage);
+    EXPECT_EQ(list.Get(15), 16u);
+    // Beyond it the block grows as ever; a count of 0 still frees.
+    list.RemoveAll();
+    list.SetCount(17);
+    EXPECT_EQ(list.GetCapacity(), 24u);
+    list.SetCount(0);
+    EXPECT_EQ(list.GetCapacity(), 0u);
+    EXPECT_EQ(list.Data(), nullptr);
+}
+
 TEST(GrowArrayTest, RoundUpCapacityUsesTheGranularity) {
     const TIndexList list;
     EXPECT_EQ(list.RoundUpCapacity(0), 0u);

@@ -2,6 +2,7 @@
 // walks its operands' entry lists once in index order.
 #include "model/sparsevector.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -91,39 +92,79 @@ void TSparseVector::Combine(double a, const TSparseVector& x, double b,
 void TSparseVector::LinearCombination(const double* coefficients,
                                       const TSparseVector* const* vectors,
                                       std::uint32_t n, TSparseVector& result) {
-    // The terms that take part, each with its own cursor into its entries.
-    struct Term {
+    // The terms that take part, each with a cursor into its entries; a few
+    // live on the stack, more on the heap.
+    struct sTerm {
         double coefficient;
-        const TSparseVector* vector;
-        std::uint32_t cursor;
+        const TSparseEntry* next;
+        const TSparseEntry* end;
     };
-    std::vector<Term> terms;
+    constexpr std::uint32_t kInlineTerms = 16;
+    constexpr std::uint32_t kScannedTerms = 6;  // up to this many, no heap
+    sTerm inlineTerms[kInlineTerms];
+    std::uint32_t inlineHeap[kInlineTerms];
+    std::vector<sTerm> moreTerms;
+    std::vector<std::uint32_t> moreHeap;
+    sTerm* terms = inlineTerms;
+    std::uint32_t* heap = inlineHeap;
+    if (n > kInlineTerms) {
+        moreTerms.resize(n);
+        moreHeap.resize(n);
+        terms = moreTerms.data();
+        heap = moreHeap.data();
+    }
+    std::uint32_t count = 0;
     for (std::uint32_t j = 0; j < n; ++j) {
         if (coefficients[j] != 0.0 && vectors[j] != nullptr && !vectors[j]->IsEmpty()) {
             assert(vectors[j] != &result && "the result must not be one of the terms");
-            terms.push_back({coefficients[j], vectors[j], 0});
+            const TSparseEntry* first = vectors[j]->entries_.begin();
+            terms[count] = {coefficients[j], first, first + vectors[j]->GetCount()};
+            heap[count] = count;
+            ++count;
         }
     }
-    result.Clear();
-    // Merge: take the smallest index under any cursor, sum the products of
-    // the terms that hold it in term order, and advance those cursors.
-    for (;;) {
-        bool any = false;
-        std::uint32_t index = 0;
-        for (const Term& t : terms) {
-            if (t.cursor == t.vector->GetCount()) continue;
-            std::uint32_t k = t.vector->entries_[t.cursor].index;
-            if (!any || k < index) index = k;
-            any = true;
+    result.RemoveAll();
+    if (count <= kScannedTerms) {
+        // Few terms (the usual chaining of a function block): scan them all
+        // for the smallest index, then sum the products of those that hold
+        // it, in term order, as the heap below would.
+        for (;;) {
+            std::uint32_t index = 0xFFFFFFFFu;
+            for (std::uint32_t t = 0; t < count; ++t) {
+                if (terms[t].next != terms[t].end) index = std::min(index, terms[t].next->index);
+            }
+            if (index == 0xFFFFFFFFu) break;
+            double sum = 0.0;
+            for (std::uint32_t t = 0; t < count; ++t) {
+                sTerm& term = terms[t];
+                if (term.next == term.end || term.next->index != index) continue;
+                sum += term.coefficient * term.next->value;
+                ++term.next;
+            }
+            if (sum != 0.0) result.Append(sum, index);
         }
-        if (!any) break;
+        return;
+    }
+    // A min-heap of the terms by (next index, term position): the entries of
+    // one index come off it in term order, so each sum adds its products in
+    // the order the terms are given.
+    const auto later = [terms](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t ia = terms[a].next->index, ib = terms[b].next->index;
+        return ia != ib ? ia > ib : a > b;
+    };
+    std::make_heap(heap, heap + count, later);
+    while (count > 0) {
+        const std::uint32_t index = terms[heap[0]].next->index;
         double sum = 0.0;
-        for (Term& t : terms) {
-            if (t.cursor == t.vector->GetCount()) continue;
-            const TSparseEntry& e = t.vector->entries_[t.cursor];
-            if (e.index != index) continue;
-            sum += t.coefficient * e.value;
-            ++t.cursor;
+        while (count > 0 && terms[heap[0]].next->index == index) {
+            std::pop_heap(heap, heap + count, later);
+            sTerm& t = terms[heap[count - 1]];
+            sum += t.coefficient * t.next->value;
+            if (++t.next == t.end) {
+                --count;
+            } else {
+                std::push_heap(heap, heap + count, later);
+            }
         }
         if (sum != 0.0) result.Append(sum, index);
     }

@@ -35,6 +35,8 @@ class TSparseVector {
     TSparseVector& operator=(const TSparseVector& other);
 
     std::uint32_t GetDeclaredDim() const { return declaredDim_; }
+    // Sets the declared dimension; the entries stay.
+    void SetDeclaredDim(std::uint32_t dim) { declaredDim_ = dim; }
     std::uint32_t GetCount() const { return entries_.GetCount(); }
     std::uint32_t GetCapacity() const { return entries_.GetCapacity(); }
     bool IsEmpty() const { return entries_.GetCount() == 0; }
@@ -61,6 +63,9 @@ class TSparseVector {
 
     // Frees the storage: capacity and count become 0.
     void Clear();
+    // Removes every entry but keeps the storage, for a vector refilled on
+    // every evaluation.
+    void RemoveAll() { entries_.RemoveAll(); }
     // Multiplies every value by |s|; a zero or NaN factor clears the vector.
     void Scale(double s);
     TSparseVector& operator+=(const TSparseVector& other);
@@ -80,8 +85,9 @@ class TSparseVector {
     // whose coefficient is exactly 0 or whose vector is empty take no part;
     // every other term does, however many there are. Per index the products
     // are summed in term order and a sum that compares equal to 0 is not
-    // stored. |result| keeps its declared dimension and must not be one of
-    // the vectors.
+    // stored. |result| keeps its declared dimension and its storage, and
+    // must not be one of the vectors. The terms are merged through a heap:
+    // time proportional to the entries read times log(terms).
     static void LinearCombination(const double* coefficients,
                                   const TSparseVector* const* vectors, std::uint32_t n,
                                   TSparseVector& result);

@@ -254,6 +254,44 @@ TEST_P(LinearCombinationTest, AgreesWithDenseReference) {
 INSTANTIATE_TEST_SUITE_P(TermCounts, LinearCombinationTest,
                          ::testing::Values(0u, 1u, 2u, 3u, 5u, 99u, 100u, 150u));
 
+TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
+    // Twenty terms, three of them on index 4, where only the given order
+    // cancels exactly: (1e16 + 1) rounds back to 1e16, so 1e16 + 1 - 1e16
+    // is 0. With |fillers| more terms elsewhere the merge takes its heap.
+    for (std::uint32_t fillers : {0u, 10u}) {
+        std::vector<TSparseVector> vectors(20, TSparseVector(kDim));
+        std::vector<double> coefficients(20, 0.0);
+        coefficients[3] = 1e16;
+        coefficients[9] = 1.0;
+        coefficients[17] = -1e16;
+        for (std::uint32_t j : {3u, 9u, 17u}) {
+            vectors[j].Append(1.0, 4);
+            vectors[j].Append(1.0, 10 + j);
+        }
+        for (std::uint32_t f = 0; f < fillers; ++f) {
+            const std::uint32_t j = f < 3 ? f : f + 1 + (f >= 8) + (f >= 15);
+            coefficients[j] = 2.0;
+            vectors[j].Append(0.5, 28 + j);
+        }
+        std::vector<const TSparseVector*> pointers;
+        for (const TSparseVector& v : vectors) pointers.push_back(&v);
+        TSparseVector result(kDim);
+        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20, result);
+        EXPECT_EQ(result.GetElement(4), 0.0) << fillers;
+        ASSERT_EQ(result.GetCount(), 3u + fillers);
+        EXPECT_EQ(result.GetEntry(0).index, 13u);
+        EXPECT_EQ(result.GetEntry(1).value, 1.0);
+        EXPECT_EQ(result.GetEntry(2).value, -1e16);
+        for (std::uint32_t k = 3; k < result.GetCount(); ++k) {
+            EXPECT_EQ(result.GetEntry(k).value, 1.0);
+        }
+        // Refilled, the result keeps its storage.
+        const TSparseEntry* storage = result.begin();
+        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20, result);
+        EXPECT_EQ(result.begin(), storage);
+    }
+}
+
 TEST(SparseVectorTest, LinearCombinationSkipsZeroCoefficientsAndEmptyVectors) {
     TSparseVector a(4), b(4), empty(4);
     a.Append(2.0, 1);

@@ -42,8 +42,29 @@ std::uint32_t TSolver::BudgetAt(std::uint32_t now) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(twice, kMaxBudget));
 }
 
+bool TSolver::Converged(double m) {
+    if (!Below(m, kConverged)) return false;
+    lastStop_ = eSliceStop::kConverged;
+    return true;
+}
+
+bool TSolver::Stalled(double m, double previous) {
+    if (!Below(std::fabs(m - previous), kStalled)) return false;
+    lastStop_ = eSliceStop::kStalled;
+    return true;
+}
+
+bool TSolver::BudgetUsed(std::uint32_t start, std::uint32_t budget) {
+    if (CTimer::MilliSeconds() - start < budget) return false;
+    lastStop_ = eSliceStop::kBudgetUsed;
+    return true;
+}
+
 bool TSolver::Run() {
-    if (!controller_) return false;
+    if (!controller_) {
+        lastStop_ = eSliceStop::kNothingToSolve;
+        return false;
+    }
     // The photograph's camera as it is before the slice, for the world
     // camera to follow its change.
     TWorldImage* image = scene_.GetCurrentImage();
@@ -67,18 +88,18 @@ bool TSolver::Run() {
     };
     double m = step();
     std::uint32_t steps = 1;
-    bool converged = Below(m, kConverged);
+    bool converged = Converged(m);
     double previous = m;
     for (bool first = true; !converged; first = false) {
-        if (!first && Below(std::fabs(m - previous), kStalled)) {
+        if (!first && Stalled(m, previous)) {
             converged = true;
             break;
         }
         previous = m;
-        if (CTimer::MilliSeconds() - start >= budget) break;
+        if (BudgetUsed(start, budget)) break;
         m = step();
         ++steps;
-        converged = Below(m, kConverged);
+        converged = Converged(m);
     }
     lastBudget_ = budget;
     lastSteps_ = steps;

@@ -5,8 +5,8 @@
 //
 //   slice budget   = 150 ms for the first slice, afterwards twice the time
 //                    since the previous slice started, at most 150 ms
-//   a slice stops  when the error measure drops below 1e-6 or changes by
-//                  less than 1e-9 between two steps (converged), or when the
+//   a slice stops  when the error measure drops below 1e-6 (converged) or changes by
+//                  less than 1e-9 between two steps (stalled, also converged), or when the
 //                  budget is used up (checked before every further step;
 //                  at least one step always runs)
 //
@@ -39,6 +39,15 @@ class TRepeater {
 
 class TSolver : public TRepeater {
   public:
+    // Why the latest slice ended.
+    enum class eSliceStop {
+        kNotRun,          // no slice yet
+        kConverged,       // the measure dropped below kConverged
+        kStalled,         // the measure changed by less than kStalled
+        kBudgetUsed,      // the budget ran out first
+        kNothingToSolve,  // no controller
+    };
+
     // Variables collected for a small solve and for an ordinary one.
     static constexpr std::uint32_t kSmallLimit = 40;
     static constexpr std::uint32_t kLimit = 80;
@@ -70,12 +79,17 @@ class TSolver : public TRepeater {
     std::uint32_t GetLastBudget() const { return lastBudget_; }
     std::uint32_t GetLastStepCount() const { return lastSteps_; }
     double GetLastMeasure() const { return lastMeasure_; }
+    eSliceStop GetLastStop() const { return lastStop_; }
 
   private:
     TSolver(TWorldScene& scene, const TSymbolicConstraint* pin, TPrimitive* primitive,
             bool small);
     // The slice's budget for a slice starting at |now|.
     std::uint32_t BudgetAt(std::uint32_t now) const;
+    // The stop rules; each records its reason when it holds.
+    bool Converged(double m);
+    bool Stalled(double m, double previous);
+    bool BudgetUsed(std::uint32_t start, std::uint32_t budget);
 
     TWorldScene& scene_;
     std::unique_ptr<TTTLController> controller_;
@@ -84,4 +98,5 @@ class TSolver : public TRepeater {
     std::uint32_t lastBudget_ = 0;
     std::uint32_t lastSteps_ = 0;
     double lastMeasure_ = 0.0;
+    eSliceStop lastStop_ = eSliceStop::kNotRun;
 };

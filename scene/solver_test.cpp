@@ -90,6 +90,7 @@ TEST_F(CalibrationTest, SolvingFromAPerturbedStartRecoversThePins) {
     while (solver->Run()) ASSERT_LT(++slices, 100);
     EXPECT_LT(WorstPinError(scene), 0.01);
     EXPECT_LT(solver->GetLastMeasure(), TSolver::kConverged);
+    EXPECT_EQ(solver->GetLastStop(), TSolver::eSliceStop::kConverged);
     // The free world camera followed the photograph's: it took its eye over.
     const TVector3D worldEye = scene.GetWorldCamera().GetEye();
     const TVector3D photoEye = photo->GetCamera().GetEye();
@@ -103,6 +104,7 @@ TEST_F(CalibrationTest, BudgetsFollowTheTimeBetweenSlices) {
     EXPECT_FALSE(solver->Run());
     EXPECT_EQ(solver->GetLastBudget(), 150u);
     EXPECT_EQ(solver->GetLastStepCount(), 1u);
+    EXPECT_EQ(solver->GetLastStop(), TSolver::eSliceStop::kConverged);
 
     // The user moves a pin far; the next slice starts 40 ms after the first.
     pins[3]->SetImagePosition(200, 100);
@@ -111,11 +113,13 @@ TEST_F(CalibrationTest, BudgetsFollowTheTimeBetweenSlices) {
     EXPECT_EQ(solver->GetLastBudget(), 80u);
     // The start and seven checks below 80 ms each let a step run.
     EXPECT_EQ(solver->GetLastStepCount(), 8u);
+    EXPECT_EQ(solver->GetLastStop(), TSolver::eSliceStop::kBudgetUsed);
 
     now = 1540;
     EXPECT_TRUE(solver->Run());
     EXPECT_EQ(solver->GetLastBudget(), 150u);
     EXPECT_EQ(solver->GetLastStepCount(), 15u);
+    EXPECT_EQ(solver->GetLastStop(), TSolver::eSliceStop::kBudgetUsed);
 }
 
 TEST_F(CalibrationTest, PinsOnFrozenVariablesOnlyGiveNoStep) {
@@ -167,6 +171,7 @@ TEST(SolverTest, PinsThatCannotAllBeMetStopOnAStall) {
     TSolver solver(scene, first, false);
     EXPECT_FALSE(solver.Run());
     // Converged by the stall rule: the error stays far above the limit.
+    EXPECT_EQ(solver.GetLastStop(), TSolver::eSliceStop::kStalled);
     EXPECT_GT(solver.GetLastMeasure(), 1e-3);
     EXPECT_GT(solver.GetLastStepCount(), 2u);
     const TVector2D seen = photo->GetCamera().Project(box->GetWorldVertex(0));
@@ -178,6 +183,7 @@ TEST(SolverTest, PinsThatCannotAllBeMetStopOnAStall) {
     now += 100;  // a slice that starts when the previous one did has no budget
     EXPECT_FALSE(solver.Run());
     EXPECT_EQ(solver.GetLastStepCount(), 2u);
+    EXPECT_EQ(solver.GetLastStop(), TSolver::eSliceStop::kStalled);
     EXPECT_NEAR(solver.GetLastMeasure(), m, 1e-9);
 }
 
@@ -234,6 +240,7 @@ TEST(SolverTest, NothingToSolve) {
     TSolver solver(scene, static_cast<TPrimitive*>(nullptr), true);
     EXPECT_FALSE(solver.HasController());
     EXPECT_FALSE(solver.Run());
+    EXPECT_EQ(solver.GetLastStop(), TSolver::eSliceStop::kNothingToSolve);
     EXPECT_EQ(solver.Interval(), 50u);
     EXPECT_EQ(TRepeater().Interval(), 100u);
     EXPECT_FALSE(TRepeater().Run());

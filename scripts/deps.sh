@@ -7,6 +7,10 @@ packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
+    libeigen3-dev
+    libceres-dev
+    libturbojpeg0-dev
+    libpixman-1-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
     fonts-liberation
     fonts-dejavu-core

@@ -2,6 +2,7 @@
 // assembly they share.
 #include "scene/constraints/constraint.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -12,8 +13,9 @@ namespace constraint_internal {
 
 void TGradientWalk::Add(const TSparseVector& gradient) {
     assert(count_ < kCapacity && !started_ && "TGradientWalk::Add: too many or too late");
-    gradients_[count_] = &gradient;
-    cursors_[count_] = 0;
+    cursors_[count_] = gradient.begin();
+    ends_[count_] = gradient.end();
+    heads_[count_] = gradient.IsEmpty() ? kPastEnd : gradient.begin()->index;
     ++count_;
 }
 
@@ -22,24 +24,23 @@ void TGradientWalk::AddPoint(const TPortRef& vertex) {
 }
 
 bool TGradientWalk::Next() {
-    // The smallest index any cursor stands on is the next one visited.
-    std::uint32_t next = dim_;
-    for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseVector& v = *gradients_[g];
-        std::uint32_t& c = cursors_[g];
-        if (started_) {
-            while (c < v.GetCount() && v.GetEntry(c).index <= index_) ++c;
+    // Slots standing on the previous index move past it (indices within a
+    // gradient increase strictly, so by one entry); the smallest index any
+    // slot then stands on is the next one visited.
+    if (started_) {
+        for (std::uint32_t g = 0; g < count_; ++g) {
+            if (heads_[g] != index_) continue;
+            const TSparseEntry* c = ++cursors_[g];
+            heads_[g] = c != ends_[g] ? c->index : kPastEnd;
         }
-        if (c < v.GetCount() && v.GetEntry(c).index < next) next = v.GetEntry(c).index;
     }
+    std::uint32_t next = kPastEnd;
+    for (std::uint32_t g = 0; g < count_; ++g) next = std::min(next, heads_[g]);
     started_ = true;
     if (next >= dim_) return false;
     index_ = next;
     for (std::uint32_t g = 0; g < count_; ++g) {
-        const TSparseVector& v = *gradients_[g];
-        const std::uint32_t c = cursors_[g];
-        values_[g] =
-            c < v.GetCount() && v.GetEntry(c).index == next ? v.GetEntry(c).value : 0.0;
+        values_[g] = heads_[g] == next ? cursors_[g]->value : 0.0;
     }
     return true;
 }
@@ -49,7 +50,7 @@ TRowSet::TRowSet(TSparseMatrix& jacobian, TDenseVector& rhs, std::uint32_t first
     : jacobian_(jacobian), rhs_(rhs), first_(first), count_(count) {
     assert(first + count <= jacobian.GetRowCount() && first + count <= rhs.GetSize() &&
            "constraint rows beyond the system");
-    for (std::uint32_t k = 0; k < count_; ++k) Row(k).Clear();
+    for (std::uint32_t k = 0; k < count_; ++k) Row(k).RemoveAll();
 }
 
 void TRowSet::SetResidual(std::uint32_t k, double value) {
@@ -91,8 +92,8 @@ void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
 sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                std::uint32_t dim, TSparseVector& rowX,
                                TSparseVector& rowY) {
-    rowX.Clear();
-    rowY.Clear();
+    rowX.RemoveAll();
+    rowY.RemoveAll();
     // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix.
     static constexpr std::uint32_t kRows[3] = {0, 1, 3};
     const TVector3D p = vertex.GetPoint();

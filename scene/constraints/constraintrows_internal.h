@@ -47,8 +47,10 @@ class TGradientWalk {
     std::uint32_t count_ = 0;
     std::uint32_t index_ = 0;
     bool started_ = false;
-    const TSparseVector* gradients_[kCapacity];
-    std::uint32_t cursors_[kCapacity];
+    static constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+    const TSparseEntry* cursors_[kCapacity];  // each slot's next entry
+    const TSparseEntry* ends_[kCapacity];
+    std::uint32_t heads_[kCapacity];  // the index of that entry, or kPastEnd
     double values_[kCapacity];
 };
 

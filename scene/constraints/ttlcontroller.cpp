@@ -1,9 +1,15 @@
 // The damped least-squares controller: active set, working system of live
-// and bound rows, and the warm-started conjugate-gradient inner solve.
+// and bound rows, its direct factorization, and the warm-started
+// conjugate-gradient inner solve kept as reference and fallback.
 #include "scene/constraints/ttlcontroller.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+
+#include <Eigen/Cholesky>
+#include <Eigen/Dense>
+#include <Eigen/SparseCholesky>
 
 #include "model/stateobject.h"
 #include "model/trace.h"
@@ -26,8 +32,21 @@ bool IsFinite(const TSparseVector& v) {
 
 }  // namespace
 
+// The factorizations' storage, kept from step to step so that a dense step
+// of the same size allocates nothing.
+struct TTTLController::sScratch {
+    Eigen::MatrixXd dense;  // the normal matrix of the dense solve
+    Eigen::VectorXd x;      // its right-hand side, then its solution
+    std::vector<Eigen::Triplet<double>> triplets;
+    Eigen::SparseMatrix<double> sparseNormal;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
+};
+
 TTTLController::TTTLController(const TVariableList& variables)
-    : lower_(variables.GetCount()), upper_(variables.GetCount()) {
+    : lower_(variables.GetCount()),
+      upper_(variables.GetCount()),
+      step_(variables.GetCount()),
+      scratch_(std::make_unique<sScratch>()) {
     for (std::uint32_t k = 0; k < variables.GetCount(); ++k) {
         const TVariableRef& v = variables[k];
         assert(v.port != nullptr &&
@@ -95,91 +114,275 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
             inactiveRows += rows;
         }
     }
-    jacobian_ = std::make_unique<TSparseMatrix>(activeRows, state_.GetCount());
+    const std::uint32_t n = state_.GetCount();
+    jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
     multipliers_ = std::make_unique<TDenseVector>(activeRows);
+    // The scratch of every step: at most one working row per active row and
+    // per variable, and a dense system of at most the variables' size.
+    r_ = TDenseVector(activeRows);
+    live_.reserve(activeRows);
+    outside_.reserve(n);
+    rhs_.reserve(activeRows + n);
+    w_.reserve(activeRows + n);
+    const std::uint32_t dense = std::min(n, kDenseLimit);
+    scratch_->dense.resize(dense, dense);
+    scratch_->x.resize(dense);
     DebugPrintf("%u rows in J are not active\n", inactiveRows);
 }
 
 TDenseVector TTTLController::ComputeStep(std::span<TConstraint* const> constraints,
                                          double& m) {
+    m = ComputeStepInPlace(constraints);
+    return step_;
+}
+
+double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constraints) {
     const std::uint32_t n = state_.GetCount();
     if (jacobian_ == nullptr || !HasShapeOf(constraints)) StartAfresh(constraints);
-    const std::uint32_t rowCount = multipliers_->GetSize();
+    step_.Fill(0.0);
 
     // The active constraints' rows; a row is live when its Jacobian row has
-    // entries and it and its right-hand side are finite.
-    TDenseVector r(rowCount);
-    std::vector<std::uint32_t> live;
-    live.reserve(rowCount);
+    // entries and it and its right-hand side are finite. Dead rows are
+    // emptied but keep their storage for the next step.
+    live_.clear();
     std::uint32_t first = 0;
     for (std::uint32_t k : active_) {
         TConstraint& c = *constraints[k];
         const std::uint32_t rows = c.GetRowCount();
-        c.Evaluate(*jacobian_, r, first);
+        c.Evaluate(*jacobian_, r_, first);
         for (std::uint32_t i = first; i < first + rows; ++i) {
             TSparseVector& row = jacobian_->GetRow(i);
-            if (!row.IsEmpty() && std::isfinite(r[i]) && IsFinite(row)) {
-                live.push_back(i);
+            if (!row.IsEmpty() && std::isfinite(r_[i]) && IsFinite(row)) {
+                live_.push_back(i);
             } else {
-                row.Clear();
+                row.RemoveAll();
             }
         }
         first += rows;
     }
-    const std::uint32_t liveCount = static_cast<std::uint32_t>(live.size());
+    const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
 
     // Variables outside their bounds; a value on a bound is inside.
-    std::vector<std::uint32_t> outside;
+    outside_.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
         const double v = state_.GetValue(i);
-        if (v < lower_[i] || v > upper_[i]) outside.push_back(i);
+        if (v < lower_[i] || v > upper_[i]) outside_.push_back(i);
     }
 
-    TDenseVector step(n);
     if (liveCount == 0) {
         // Nothing to fit: the measure would divide by zero rows.
-        m = 0.0;
-        return step;
+        outcome_ = eStepOutcome::kNothingToSolve;
+        return 0.0;
     }
 
-    // The working system: live rows (taken over from the Jacobian), then
-    // one row per variable outside its bounds.
-    const std::uint32_t systemRows =
-        liveCount + static_cast<std::uint32_t>(outside.size());
-    TSparseMatrix a(systemRows, n);
-    TDenseVector b(systemRows), w(systemRows);
-    for (std::uint32_t k = 0; k < liveCount; ++k) {
-        a.SetRow(jacobian_->ReleaseRow(live[k]), k);
-        b[k] = r[live[k]];
-        w[k] = (*multipliers_)[live[k]];
-    }
-    for (std::uint32_t j = 0; j < outside.size(); ++j) {
-        const std::uint32_t i = outside[j];
+    // The working system's right-hand side: live rows in row order, then
+    // one bound row per variable outside its bounds, asking it back onto
+    // the violated bound.
+    rhs_.clear();
+    for (std::uint32_t i : live_) rhs_.push_back(r_[i]);
+    for (std::uint32_t i : outside_) {
         const double v = state_.GetValue(i);
-        a.GetRow(liveCount + j).Append(1.0, i);
-        b[liveCount + j] = v < lower_[i] ? -(v - lower_[i]) : -(v - upper_[i]);
-        w[liveCount + j] = 0.0;
+        rhs_.push_back(v < lower_[i] ? -(v - lower_[i]) : -(v - upper_[i]));
     }
 
-    m = b.Norm() / liveCount;
-    if (!std::isfinite(m)) return step;  // residuals beyond the doubles: refused
-    const double mu = kDampingFactor * m + kDampingFloor;
-    SolveDamped(a, b, w, mu);
-    a.TransposeMultiply(w, step);
-    if (!IsFinite(step) || !IsFinite(w)) {
-        // Refused: no NaN or infinity may reach a camera or a primitive.
-        step.Fill(0.0);
-        return step;
+    double squares = 0.0;
+    for (double x : rhs_) squares += x * x;
+    const double m = std::sqrt(squares) / liveCount;
+    if (!std::isfinite(m)) {  // residuals beyond the doubles: refused
+        outcome_ = eStepOutcome::kRefused;
+        return m;
     }
-    for (std::uint32_t k = 0; k < liveCount; ++k) (*multipliers_)[live[k]] = w[k];
-    return step;
+    const double mu = kDampingFactor * m + kDampingFloor;
+    w_.resize(rhs_.size());
+    if (SolveDirect(mu)) {
+        outcome_ = eStepOutcome::kDirect;
+    } else {
+        SolveIteratively(mu);
+        outcome_ = eStepOutcome::kIterative;
+    }
+    bool finite = IsFinite(step_);
+    for (double x : w_) finite = finite && std::isfinite(x);
+    if (!finite) {
+        // Refused: no NaN or infinity may reach a camera or a primitive.
+        step_.Fill(0.0);
+        outcome_ = eStepOutcome::kRefused;
+        return m;
+    }
+    for (std::uint32_t k = 0; k < liveCount; ++k) (*multipliers_)[live_[k]] = w_[k];
+    return m;
+}
+
+double TTTLController::RowDot(std::uint32_t k, const double* x) const {
+    if (IsBoundRow(k)) return x[BoundVariable(k)];
+    double sum = 0.0;
+    for (const TSparseEntry& e : jacobian_->GetRow(live_[k])) sum += e.value * x[e.index];
+    return sum;
+}
+
+void TTTLController::AddScaledRow(std::uint32_t k, double s, double* x) const {
+    if (IsBoundRow(k)) {
+        x[BoundVariable(k)] += s;
+    } else {
+        jacobian_->GetRow(live_[k]).AddScaledTo(x, s);
+    }
+}
+
+bool TTTLController::SolveDirect(double mu) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t n = state_.GetCount();
+    // Factor the smaller of the two systems.
+    const bool rowSpace = rows <= n;
+    const std::uint32_t size = rowSpace ? rows : n;
+    return size <= kDenseLimit ? SolveDense(mu, rowSpace) : SolveSparse(mu, rowSpace);
+}
+
+bool TTTLController::SolveDense(double mu, bool rowSpace) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t n = state_.GetCount();
+    const Eigen::Index size = rowSpace ? rows : n;
+    sScratch& s = *scratch_;
+    if (s.dense.rows() < size) s.dense.resize(size, size);
+    if (s.x.size() < size) s.x.resize(size);
+    Eigen::Ref<Eigen::MatrixXd> normal = s.dense.topLeftCorner(size, size);
+    Eigen::Ref<Eigen::VectorXd> x = s.x.head(size);
+    // Only the upper triangle is formed (by columns, as the matrix is
+    // stored); the factorization reads no more.
+    normal.triangularView<Eigen::Upper>().setZero();
+    if (rowSpace) {
+        // (A A^T + mu I) w = b: entry (k, l) is the dot product of rows k
+        // and l; a bound row picks its variable's element out of the other.
+        for (std::uint32_t k = 0; k < rows; ++k) {
+            for (std::uint32_t l = 0; l <= k; ++l) {
+                double v;
+                if (IsBoundRow(l)) {
+                    v = BoundVariable(k) == BoundVariable(l) ? 1.0 : 0.0;
+                } else if (IsBoundRow(k)) {
+                    v = jacobian_->GetRow(live_[l]).GetElement(BoundVariable(k));
+                } else {
+                    v = jacobian_->GetRow(live_[k]).Dot(jacobian_->GetRow(live_[l]));
+                }
+                normal(l, k) = v;
+            }
+            normal(k, k) += mu;
+            x[k] = rhs_[k];
+        }
+    } else {
+        // (A^T A + mu I) step = A^T b, summed row by row over the pairs of
+        // entries of each row: entries are in increasing index order, so
+        // pairing entry a with those up to it fills the upper triangle.
+        x.setZero();
+        for (std::uint32_t k = 0; k < rows; ++k) {
+            if (IsBoundRow(k)) {
+                const std::uint32_t i = BoundVariable(k);
+                normal(i, i) += 1.0;
+                x[i] += rhs_[k];
+                continue;
+            }
+            const TSparseVector& row = jacobian_->GetRow(live_[k]);
+            const TSparseEntry* e = row.begin();
+            const std::uint32_t count = row.GetCount();
+            for (std::uint32_t a = 0; a < count; ++a) {
+                const double va = e[a].value;
+                const std::uint32_t ia = e[a].index;
+                for (std::uint32_t b = 0; b <= a; ++b) {
+                    normal(e[b].index, ia) += va * e[b].value;
+                }
+                x[ia] += rhs_[k] * va;
+            }
+        }
+        normal.diagonal().array() += mu;
+    }
+    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
+    if (llt.info() != Eigen::Success) return false;
+    llt.solveInPlace(x);
+    FinishFromSolution(mu, rowSpace, x.data());
+    return true;
+}
+
+bool TTTLController::SolveSparse(double mu, bool rowSpace) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t n = state_.GetCount();
+    sScratch& s = *scratch_;
+    // A as a compressed sparse matrix, then the smaller normal matrix.
+    s.triplets.clear();
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        if (IsBoundRow(k)) {
+            s.triplets.emplace_back(k, BoundVariable(k), 1.0);
+            continue;
+        }
+        for (const TSparseEntry& e : jacobian_->GetRow(live_[k])) {
+            s.triplets.emplace_back(k, e.index, e.value);
+        }
+    }
+    Eigen::SparseMatrix<double> a(rows, n);
+    a.setFromTriplets(s.triplets.begin(), s.triplets.end());
+    const Eigen::Index size = rowSpace ? rows : n;
+    Eigen::SparseMatrix<double> identity(size, size);
+    identity.setIdentity();
+    if (rowSpace) {
+        s.sparseNormal = a * a.transpose();
+    } else {
+        s.sparseNormal = a.transpose() * a;
+    }
+    s.sparseNormal += mu * identity;
+    s.ldlt.compute(s.sparseNormal);
+    if (s.ldlt.info() != Eigen::Success) return false;
+    const Eigen::Map<const Eigen::VectorXd> b(rhs_.data(), rows);
+    Eigen::VectorXd x;
+    if (rowSpace) {
+        x = s.ldlt.solve(b);
+    } else {
+        const Eigen::VectorXd atb = a.transpose() * b;
+        x = s.ldlt.solve(atb);
+    }
+    if (s.ldlt.info() != Eigen::Success) return false;
+    FinishFromSolution(mu, rowSpace, x.data());
+    return true;
+}
+
+void TTTLController::FinishFromSolution(double mu, bool rowSpace, const double* x) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t n = state_.GetCount();
+    double* step = step_.Element(0);
+    if (rowSpace) {
+        // x is w: step = A^T w.
+        for (std::uint32_t j = 0; j < n; ++j) step[j] = 0.0;
+        for (std::uint32_t k = 0; k < rows; ++k) {
+            w_[k] = x[k];
+            AddScaledRow(k, x[k], step);
+        }
+    } else {
+        // x is the step; the multipliers follow as w = (b - A step) / mu.
+        for (std::uint32_t j = 0; j < n; ++j) step[j] = x[j];
+        for (std::uint32_t k = 0; k < rows; ++k) w_[k] = (rhs_[k] - RowDot(k, step)) / mu;
+    }
+}
+
+void TTTLController::SolveIteratively(double mu) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t n = state_.GetCount();
+    TSparseMatrix a(rows, n);
+    TDenseVector b(rows), w(rows);
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        if (IsBoundRow(k)) {
+            a.GetRow(k).Append(1.0, BoundVariable(k));
+            w[k] = 0.0;
+        } else {
+            a.GetRow(k) = jacobian_->GetRow(live_[k]);
+            w[k] = (*multipliers_)[live_[k]];
+        }
+        b[k] = rhs_[k];
+    }
+    SolveDamped(a, b, w, mu);
+    a.TransposeMultiply(w, step_);
+    for (std::uint32_t k = 0; k < rows; ++k) w_[k] = w[k];
 }
 
 double TTTLController::Step(std::span<TConstraint* const> constraints) {
-    const TDenseVector x = GetState();
-    double m = 0.0;
-    const TDenseVector step = ComputeStep(constraints, m);
-    SetState(x + step);
+    const double m = ComputeStepInPlace(constraints);
+    for (std::uint32_t i = 0; i < state_.GetCount(); ++i) {
+        state_.SetValue(i, state_.GetValue(i) + step_[i]);
+    }
     state_.StoreToStateObjects();
     return m;
 }

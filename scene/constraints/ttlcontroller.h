@@ -14,8 +14,17 @@
 //
 //          step = A^T y,   (A A^T + mu I) y = b,
 //
-//      y found by conjugate gradients started from the previous step's
-//      multipliers, at most 6n + 1 rounds for n rows.
+//      y being the multipliers kept from step to step.
+//
+// The step is found by a direct factorization of whichever of the two
+// equivalent systems is smaller: (A A^T + mu I) y = b, one row and column
+// per row of A, or (A^T A + mu I) step = A^T b, one per variable (the
+// push-through identity), with y = (b - A step) / mu. Small systems are
+// factored dense (Cholesky), large ones sparse with a fill-reducing
+// ordering. Conjugate gradients on the first system, started from the
+// previous multipliers, remain as SolveDamped: the reference the direct
+// solve is tested against, and the fallback should a factorization fail.
+// Once the first step has sized the scratch, a dense step allocates nothing.
 //
 // The active constraints (those that depend on a solved variable) are
 // found at the first step and kept. The caller passes the same list of
@@ -44,6 +53,17 @@ using TConstraintList = TGrowArray<TConstraint*>;
 
 class TTTLController {
   public:
+    // How the latest step ended.
+    enum class eStepOutcome {
+        kNotRun,          // no step yet
+        kDirect,          // solved by a factorization
+        kIterative,       // a factorization failed; conjugate gradients solved
+        kNothingToSolve,  // no live row: zero step
+        kRefused,         // the measure or the step was not finite: zero step
+    };
+    // Systems up to this many unknowns are factored dense.
+    static constexpr std::uint32_t kDenseLimit = 400;
+
     // The damping of the inner solve: mu = kDampingFactor m + kDampingFloor.
     static constexpr double kDampingFactor = 0.1;
     static constexpr double kDampingFloor = 1e-6;
@@ -82,6 +102,8 @@ class TTTLController {
     bool IsActive(TConstraint& constraint);
     // The step of Step without applying it; |m| receives the error measure.
     TDenseVector ComputeStep(std::span<TConstraint* const> constraints, double& m);
+    // How the latest step (or ComputeStep) ended.
+    eStepOutcome GetLastOutcome() const { return outcome_; }
 
     // Conjugate gradients on (A A^T + mu I) y = |b| from the given |y|, with
     // the stopping rules above; answers the number of rounds run. Stops
@@ -101,6 +123,8 @@ class TTTLController {
     const TDenseVector* GetMultipliers() const { return multipliers_.get(); }
 
   private:
+    struct sScratch;  // the factorization's working storage
+
     // Kind and row count of one list entry, as seen at the first step.
     struct sShapeEntry {
         const std::type_info* kind;  // null for a null entry
@@ -111,6 +135,28 @@ class TTTLController {
     // Jacobian and the multipliers.
     void StartAfresh(std::span<TConstraint* const> constraints);
     bool HasShapeOf(std::span<TConstraint* const> constraints) const;
+    // ComputeStep into step_, recording the outcome.
+    double ComputeStepInPlace(std::span<TConstraint* const> constraints);
+    // Solves the working system (live_ rows of jacobian_, then the bound
+    // rows of outside_, right-hand sides in rhs_) for step_ and the
+    // multipliers w_; false when the factorization failed.
+    bool SolveDirect(double mu);
+    bool SolveDense(double mu, bool rowSpace);
+    bool SolveSparse(double mu, bool rowSpace);
+    // From the solution |x| of the factored system (the multipliers with
+    // |rowSpace|, else the step) to both step_ and w_.
+    void FinishFromSolution(double mu, bool rowSpace, const double* x);
+    // Conjugate gradients on a copy of the working system.
+    void SolveIteratively(double mu);
+    // Row k of the working system, as a sparse row or a bound row.
+    bool IsBoundRow(std::uint32_t k) const { return k >= live_.size(); }
+    std::uint32_t BoundVariable(std::uint32_t k) const {
+        return outside_[k - live_.size()];
+    }
+    // Row k of the working system dotted with |x| (one value per variable).
+    double RowDot(std::uint32_t k, const double* x) const;
+    // |x| += |s| (row k of the working system).
+    void AddScaledRow(std::uint32_t k, double s, double* x) const;
 
     std::unique_ptr<TDenseVector> multipliers_;  // one per active row
     std::unique_ptr<TSparseMatrix> jacobian_;    // active rows x variables
@@ -119,4 +165,13 @@ class TTTLController {
     TDenseVector upper_;
     TGrowArray<std::uint32_t> active_;
     std::vector<sShapeEntry> shape_;
+    // Per-step scratch, sized by StartAfresh.
+    TDenseVector r_;                      // one per active row
+    TDenseVector step_;                   // one per variable
+    std::vector<std::uint32_t> live_;     // live active rows
+    std::vector<std::uint32_t> outside_;  // variables outside their bounds
+    std::vector<double> rhs_;             // b of the working system
+    std::vector<double> w_;               // its multipliers
+    std::unique_ptr<sScratch> scratch_;
+    eStepOutcome outcome_ = eStepOutcome::kNotRun;
 };

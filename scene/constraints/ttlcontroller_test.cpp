@@ -4,10 +4,12 @@
 // and a small camera calibration from point pins.
 #include "scene/constraints/ttlcontroller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -402,6 +404,154 @@ TEST(TTLControllerTest, InnerSolveStopsAfterSixNPlusOneRounds) {
     EXPECT_EQ(TTTLController::SolveDamped(a, b, y, mu), 6 * n + 1);
     const TDenseVector r = b - TTTLController::MultiplyNormal(a, y) - mu * y;
     EXPECT_GT(r.SquaredNorm(), 1e-18 * b.SquaredNorm());
+}
+
+// --- The direct step against the conjugate-gradient oracle -----------------
+
+struct sRandomCase {
+    const char* name;
+    std::uint32_t seed;
+    std::uint32_t rows;     // rows of the constraint, dead ones included
+    std::uint32_t vars;     // variables
+    std::uint32_t dead;     // rows with no entries or a non-finite residual
+    std::uint32_t outside;  // variables outside their bounds
+};
+
+void PrintTo(const sRandomCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DirectStepTest : public testing::TestWithParam<sRandomCase> {};
+
+// A uniform value in [lo, hi) from the raw output of |g| (the same on every
+// standard library, unlike the distributions).
+double Uniform(std::mt19937& g, double lo, double hi) {
+    return lo + (hi - lo) * (static_cast<double>(g()) / 4294967296.0);
+}
+
+// Equal within |tolerance| relative to the larger norm of the two.
+void ExpectVectorsClose(const TDenseVector& a, const TDenseVector& b, double tolerance) {
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    const double scale = std::max(a.Norm(), b.Norm());
+    EXPECT_LE((a - b).Norm(), tolerance * scale);
+}
+
+TEST_P(DirectStepTest, EqualsTheConjugateGradientStep) {
+    const sRandomCase& c = GetParam();
+    std::mt19937 g(c.seed);
+    // Values inside wide bounds, the first |outside| beyond them.
+    std::vector<double> values(c.vars), lower(c.vars, -5.0), upper(c.vars, 5.0);
+    for (std::uint32_t i = 0; i < c.vars; ++i) values[i] = Uniform(g, -4.0, 4.0);
+    for (std::uint32_t i = 0; i < c.outside; ++i) {
+        const std::uint32_t v = (i * 7) % c.vars;
+        values[v] = i % 2 == 0 ? 5.0 + Uniform(g, 0.1, 1.0) : -5.0 - Uniform(g, 0.1, 1.0);
+    }
+    sVariables vars(values, lower, upper);
+    // Rows of three to six entries; every dead-th row dead.
+    std::vector<TRawRows::sRow> rows(c.rows);
+    std::vector<bool> live(c.rows, true);
+    for (std::uint32_t k = 0; k < c.rows; ++k) {
+        rows[k].rhs = Uniform(g, -10.0, 10.0);
+        const std::uint32_t count = 3 + g() % 4;
+        std::uint32_t index = g() % c.vars;
+        for (std::uint32_t e = 0; e < count && index < c.vars; ++e) {
+            rows[k].entries.push_back({Uniform(g, -1.0, 1.0), index});
+            index += 1 + g() % 5;
+        }
+    }
+    for (std::uint32_t d = 0; d < c.dead; ++d) {
+        const std::uint32_t k = (d * 13 + 1) % c.rows;
+        live[k] = false;
+        if (d % 2 == 0) {
+            rows[k].entries.clear();
+        } else {
+            rows[k].rhs = kNaN;
+        }
+    }
+    TRawRows constraint(rows);
+    TConstraint* list[] = {&constraint};
+    TTTLController controller(vars.list);
+    double m = 0.0;
+    const TDenseVector step = controller.ComputeStep(list, m);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+
+    // The oracle: the working system built by hand, solved by conjugate
+    // gradients from zero.
+    std::vector<std::uint32_t> liveRows, boundVars;
+    for (std::uint32_t k = 0; k < c.rows; ++k) {
+        if (live[k]) liveRows.push_back(k);
+    }
+    for (std::uint32_t i = 0; i < c.vars; ++i) {
+        if (values[i] < lower[i] || values[i] > upper[i]) boundVars.push_back(i);
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(liveRows.size() + boundVars.size());
+    TSparseMatrix a(n, c.vars);
+    TDenseVector b(n), w(n);
+    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
+        for (const TSparseEntry& e : rows[liveRows[k]].entries) {
+            a.GetRow(k).Append(e.value, e.index);
+        }
+        b[k] = rows[liveRows[k]].rhs;
+    }
+    for (std::uint32_t j = 0; j < boundVars.size(); ++j) {
+        const std::uint32_t i = boundVars[j];
+        const std::uint32_t k = static_cast<std::uint32_t>(liveRows.size()) + j;
+        a.GetRow(k).Append(1.0, i);
+        b[k] = values[i] < lower[i] ? lower[i] - values[i] : upper[i] - values[i];
+    }
+    const double oracleM = b.Norm() / static_cast<double>(liveRows.size());
+    EXPECT_NEAR(m, oracleM, 1e-14 * oracleM);
+    const double mu = TTTLController::kDampingFactor * oracleM + TTTLController::kDampingFloor;
+    TTTLController::SolveDamped(a, b, w, mu);
+    TDenseVector oracle(c.vars);
+    a.TransposeMultiply(w, oracle);
+    ExpectVectorsClose(step, oracle, 1e-9);
+
+    // The multipliers of the live rows follow from the step; dead rows keep
+    // theirs (0 at a first step).
+    const TDenseVector& multipliers = *controller.GetMultipliers();
+    TDenseVector liveMultipliers(static_cast<std::uint32_t>(liveRows.size()));
+    TDenseVector oracleMultipliers(static_cast<std::uint32_t>(liveRows.size()));
+    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
+        liveMultipliers[k] = multipliers[liveRows[k]];
+        oracleMultipliers[k] = w[k];
+    }
+    ExpectVectorsClose(liveMultipliers, oracleMultipliers, 1e-7);
+    for (std::uint32_t k = 0; k < c.rows; ++k) {
+        if (!live[k]) {
+            EXPECT_EQ(multipliers[k], 0.0) << "dead row " << k;
+        }
+    }
+}
+
+// Dense where the smaller system has at most TTTLController::kDenseLimit
+// unknowns, sparse beyond; in the space of the rows when there are fewer
+// working rows than variables, else in the space of the variables.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectStepTest,
+    testing::Values(sRandomCase{"DenseFewerRowsThanVariables", 11, 14, 30, 2, 3},
+                    sRandomCase{"DenseMoreRowsThanVariables", 12, 60, 15, 5, 2},
+                    sRandomCase{"DenseSquareAllLive", 13, 20, 20, 0, 0},
+                    sRandomCase{"DenseOnlyBoundRowsBesideOneRow", 14, 1, 6, 0, 4},
+                    sRandomCase{"SparseInTheSpaceOfTheVariables", 15, 480, 450, 10, 5},
+                    sRandomCase{"SparseInTheSpaceOfTheRows", 16, 420, 900, 6, 3}),
+    [](const testing::TestParamInfo<sRandomCase>& info) { return info.param.name; });
+
+TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
+    sVariables vars({0.0, 0.0});
+    TTTLController controller(vars.list);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kNotRun);
+    TLinearRows rows(vars.object, {{1.0, 2.0}}, {1.0});
+    TConstraint* list[] = {&rows};
+    controller.Step(list);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+    rows.silent = true;
+    EXPECT_EQ(controller.Step(list), 0.0);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kNothingToSolve);
+    TRawRows overflow({{1e300, {{1e300, 1}}}, {1e300, {{1.0, 0}}}});
+    TConstraint* hostile[] = {&overflow};
+    controller.Step(hostile);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kRefused);
 }
 
 // --- Pins through a camera --------------------------------------------------

@@ -1,0 +1,68 @@
+// Side-by-side timing of our code and a peer library in one run: each
+// benchmark records its mean time per iteration under a name, and the
+// program's main prints ours / peer for every pair once all have run.
+// Times are the thread's CPU time, so that other work on a shared machine
+// does not tilt a ratio.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace sidebyside {
+
+// The calling thread's CPU time.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static time_point now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec));
+    }
+};
+
+inline double SecondsSince(ThreadClock::time_point start) {
+    return std::chrono::duration<double>(ThreadClock::now() - start).count();
+}
+
+inline std::map<std::string, double>& Times() {
+    static std::map<std::string, double> times;
+    return times;
+}
+
+// Records |seconds| spent over the iterations of |state| under |name|.
+inline void Record(const std::string& name, const benchmark::State& state,
+                   double seconds) {
+    Times()[name] = seconds / static_cast<double>(state.iterations());
+}
+
+// Runs the benchmarks, then prints the ratio of each (ours, peer) pair of
+// names that both ran.
+inline int RunAndPrintRatios(
+    int argc, char** argv,
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%-28s %12s %12s %10s\n", "ours vs peer", "ours ms", "peer ms",
+                "ratio");
+    for (const auto& [ours, peer] : pairs) {
+        const auto a = Times().find(ours), b = Times().find(peer);
+        if (a == Times().end() || b == Times().end()) continue;
+        std::printf("%-28s %12.3f %12.3f %10.3f\n", ours.c_str(), 1e3 * a->second,
+                    1e3 * b->second, a->second / b->second);
+    }
+    return 0;
+}
+
+}  // namespace sidebyside

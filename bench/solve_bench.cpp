@@ -1,0 +1,451 @@
+// The solver beside Ceres on generated scenes of photographed boxes: pins at
+// the corners each photograph sees, a perturbed start, and the full solve as
+// the solve command runs it (every free variable but the one held shape
+// variable, 20 controller steps). Ceres solves the same residuals over the
+// same variables with the same held variable (Levenberg-Marquardt,
+// DENSE_SCHUR, one thread, default tolerances); its residuals and Jacobians
+// come from the same constraint rows. Each side reports the reprojection RMS
+// it reached; the summary prints the time ratios and how time per step grows
+// with the pins. A last benchmark counts the steps that fit in a 150 ms
+// slice while one pin of a 200-pin scene is dragged.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
+
+#include "bench/sidebyside.h"
+#include "drawing/imagestreamer.h"
+#include "model/primitives/boxprimitives.h"
+#include "model/statevector.h"
+#include "scene/constraints/ttlcontroller.h"
+#include "scene/solver.h"
+#include "scene/symbolicpins.h"
+#include "scene/worldscene.h"
+
+namespace {
+
+constexpr int kSolveSteps = 20;
+constexpr int kWidth = 320, kHeight = 240;
+
+// Answers ".photo320" paths with the size 320 x 240 and no pixels.
+class TSizedStreamer : public TImageStreamer {
+  public:
+    bool Recognize(TRefString) const override { return false; }
+    bool Write(TRefString, const TPixels*) const override { return false; }
+    std::unique_ptr<TPixels> Read(TRefString) const override { return nullptr; }
+    bool ReadSize(TRefString, int& width, int& height) const override {
+        width = kWidth;
+        height = kHeight;
+        return true;
+    }
+    TRefString FormatName() const override { return "photo320"; }
+};
+
+// A scene of |boxes| boxes on a grid seen by |photos| cameras around it,
+// every corner a camera sees inside its frame pinned where it sees it; then
+// cameras and boxes moved off (the same way for a given size).
+struct sScene {
+    std::unique_ptr<TWorldScene> scene = std::make_unique<TWorldScene>();
+    std::vector<TCubePrimitive*> boxes;
+    std::vector<TWorldImage*> photos;
+    std::uint32_t pins = 0;
+};
+
+std::unique_ptr<sScene> MakeScene(int boxes, int photos) {
+    static TSizedStreamer streamer;
+    static const bool registered =
+        TStreamerFactory::RegisterStreamer(".photo320\0", &streamer);
+    (void)registered;
+    auto s = std::make_unique<sScene>();
+    TWorldScene& scene = *s->scene;
+    const int columns = static_cast<int>(std::ceil(std::sqrt(boxes)));
+    for (int b = 0; b < boxes; ++b) {
+        auto box = std::make_unique<TCubePrimitive>(("Box" + std::to_string(b)).c_str());
+        TStateObject& state = *box->GetStateObject();
+        const double x = 4.0 * (b % columns) - 2.0 * (columns - 1);
+        const double y = 4.0 * (b / columns) - 2.0 * (columns - 1);
+        const double values[] = {0, 0, 0.1 * b, x, y, 0, 2 + 0.1 * b, 3 - 0.1 * b, 1.5};
+        for (std::uint32_t i = 0; i < 9; ++i) state.SetValue(i, values[i]);
+        s->boxes.push_back(box.get());
+        scene.AddPrimitive(std::move(box));
+    }
+    const double radius = 18.0 + 3.0 * columns;
+    for (int p = 0; p < photos; ++p) {
+        const std::string name = "view" + std::to_string(p) + ".photo320";
+        auto image = std::make_unique<TWorldImage>(name.c_str());
+        TWorldImage* raw = image.get();
+        scene.AddImage(std::move(image));
+        const double a = 2.0 * M_PI * p / photos + 0.3;
+        const TVector3D eye(radius * std::cos(a), radius * std::sin(a), 6.0 + p % 3);
+        TWorldCamera& camera = raw->GetCamera();
+        camera.SetEye(eye);
+        camera.SetAngles(
+            CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0.5), TVector3D(0, 0, 1)));
+        camera.SetFocalLength(30);
+        s->photos.push_back(raw);
+        if (p == 0) scene.SetCurrentImage(raw);
+    }
+    for (TWorldImage* photo : s->photos) {
+        for (TCubePrimitive* box : s->boxes) {
+            for (std::uint32_t corner = 0; corner < 8; ++corner) {
+                const TVector2D pixel =
+                    photo->GetCamera().Project(box->GetWorldVertex(corner));
+                if (!(pixel.x > 0 && pixel.x < kWidth && pixel.y > 0 &&
+                      pixel.y < kHeight)) {
+                    continue;
+                }
+                scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(
+                    pixel.x, pixel.y, TVertexName(box->GetName(), 3 * corner),
+                    photo->GetName()));
+                ++s->pins;
+            }
+        }
+    }
+    // The perturbed start.
+    for (std::size_t p = 0; p < s->photos.size(); ++p) {
+        TWorldCamera& camera = s->photos[p]->GetCamera();
+        const double k = (p % 2 == 0 ? 1.0 : -1.0);
+        camera.SetEye(camera.GetEye() + TVector3D(0.4 * k, -0.3, 0.2 * k));
+        camera.SetAngles(camera.GetAngles() + TVector3D(0.01 * k, -0.015, 0.008));
+        camera.SetFocalLength(camera.GetFocalLength() * (1.0 + 0.03 * k));
+    }
+    for (std::size_t b = 0; b < s->boxes.size(); ++b) {
+        TStateObject& state = *s->boxes[b]->GetStateObject();
+        const double k = (b % 2 == 0 ? 1.0 : -1.0);
+        state.SetValue(3, state.GetValue(3) + 0.15 * k);
+        state.SetValue(4, state.GetValue(4) - 0.1 * k);
+        state.SetValue(6, state.GetValue(6) * 1.05);
+        state.SetValue(8, state.GetValue(8) * 0.95);
+    }
+    // Every box and camera parameter free but the cameras' image centres.
+    for (TWorldImage* photo : s->photos) {
+        TStateObject& camera = photo->GetCamera().GetStateObject();
+        camera.SetAllFrozen(false);
+        camera.SetFrozen(TWorldCamera::kCenterX, true);
+        camera.SetFrozen(TWorldCamera::kCenterY, true);
+    }
+    return s;
+}
+
+// Root mean square over the pins of the pixel distance between each pin and
+// where its photograph's camera sees its corner.
+double ReprojectionRms(TWorldScene& scene) {
+    double sum = 0.0;
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < scene.ConstraintCount(); ++i) {
+        auto* pin = dynamic_cast<TSymbolicPointConstraint*>(scene.GetConstraint(i));
+        if (pin == nullptr) continue;
+        TWorldImage* image = scene.FindImage(pin->GetImageName());
+        TPrimitive* box = scene.FindPrimitive(pin->GetPrimitiveName());
+        const TVector2D seen = image->GetCamera().Project(
+            box->GetWorldVertex(pin->GetVertex().GetCornerNumber()));
+        TVector2D target;
+        pin->GetImagePosition(target);
+        sum += (seen.x - target.x) * (seen.x - target.x) +
+               (seen.y - target.y) * (seen.y - target.y);
+        ++count;
+    }
+    return count == 0 ? 0.0 : std::sqrt(sum / count);
+}
+
+// The variables of the full solve: every free variable but the held one.
+TVariableList SolveVariables(TWorldScene& scene) {
+    TVariableList variables;
+    scene.CollectSolveVariables(variables, nullptr, nullptr, 1u << 30);
+    return variables;
+}
+
+struct sResult {
+    double seconds = 0.0;  // per solve
+    double steps = 0.0;    // steps or iterations per solve
+    std::uint32_t pins = 0;
+};
+std::map<std::string, sResult>& Results() {
+    static std::map<std::string, sResult> results;
+    return results;
+}
+std::string Key(const char* side, int boxes, int photos) {
+    return std::string(side) + "/" + std::to_string(boxes) + "x" + std::to_string(photos);
+}
+
+void BM_OurSolve(benchmark::State& state) {
+    const int boxes = static_cast<int>(state.range(0)),
+              photos = static_cast<int>(state.range(1));
+    double rms = 0.0, seconds = 0.0;
+    std::uint32_t pins = 0, variables = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<sScene> s = MakeScene(boxes, photos);
+        pins = s->pins;
+        state.ResumeTiming();
+        const auto start = sidebyside::ThreadClock::now();
+        {
+            TTTLController controller(SolveVariables(*s->scene));
+            variables = controller.GetVariableCount();
+            TOwnedConstraintList constraints;
+            s->scene->InstantiateConstraints(constraints.list);
+            for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
+        }
+        seconds += sidebyside::SecondsSince(start);
+        state.PauseTiming();
+        rms = ReprojectionRms(*s->scene);
+        s.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pins"] = pins;
+    state.counters["variables"] = variables;
+    state.counters["rms_px"] = rms;
+    state.counters["us_per_step"] = 1e6 * seconds / state.iterations() / kSolveSteps;
+    Results()[Key("ours", boxes, photos)] = {seconds / state.iterations(), kSolveSteps,
+                                             pins};
+}
+
+// One pin's two rows as a Ceres residual block over the parameter blocks
+// (one per state object) its rows touch; values and derivatives come from
+// the constraint itself, through the dataflow.
+class TPinCost : public ceres::CostFunction {
+  public:
+    struct sBlock {
+        std::vector<std::uint32_t> variables;  // state vector indices
+    };
+    TPinCost(TConstraint& constraint, TStateVector& state, std::vector<sBlock> blocks)
+        : constraint_(constraint),
+          state_(state),
+          blocks_(std::move(blocks)),
+          rows_(constraint.GetRowCount(), state.GetCount()),
+          rhs_(constraint.GetRowCount()),
+          column_(state.GetCount(), {-1, 0}) {
+        set_num_residuals(static_cast<int>(constraint.GetRowCount()));
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            mutable_parameter_block_sizes()->push_back(
+                static_cast<std::int32_t>(blocks_[b].variables.size()));
+            for (std::size_t k = 0; k < blocks_[b].variables.size(); ++k) {
+                column_[blocks_[b].variables[k]] = {static_cast<int>(b),
+                                                    static_cast<int>(k)};
+            }
+        }
+    }
+
+    bool Evaluate(double const* const* parameters, double* residuals,
+                  double** jacobians) const override {
+        // Bring the state to the candidate; unchanged values move no stamp,
+        // so pins of the same objects share the dataflow's caches.
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            for (std::size_t k = 0; k < blocks_[b].variables.size(); ++k) {
+                const std::uint32_t i = blocks_[b].variables[k];
+                if (state_.GetValue(i) != parameters[b][k])
+                    state_.SetValue(i, parameters[b][k]);
+            }
+        }
+        constraint_.Evaluate(rows_, rhs_, 0);
+        const double gain = constraint_.GetGain();
+        for (std::uint32_t r = 0; r < rows_.GetRowCount(); ++r) {
+            residuals[r] = -rhs_[r] / gain;  // measured minus target
+        }
+        if (jacobians == nullptr) return true;
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            if (jacobians[b] == nullptr) continue;
+            std::fill(jacobians[b],
+                      jacobians[b] + rows_.GetRowCount() * blocks_[b].variables.size(),
+                      0.0);
+        }
+        for (std::uint32_t r = 0; r < rows_.GetRowCount(); ++r) {
+            for (const TSparseEntry& e : rows_.GetRow(r)) {
+                const auto [b, k] = column_[e.index];
+                if (b < 0 || jacobians[b] == nullptr) continue;
+                jacobians[b][r * blocks_[b].variables.size() + k] = e.value;
+            }
+        }
+        return true;
+    }
+
+  private:
+    TConstraint& constraint_;
+    TStateVector& state_;
+    std::vector<sBlock> blocks_;
+    mutable TSparseMatrix rows_;
+    mutable TDenseVector rhs_;
+    std::vector<std::pair<int, int>> column_;  // block and place of each variable
+};
+
+void BM_CeresSolve(benchmark::State& state) {
+    const int boxes = static_cast<int>(state.range(0)),
+              photos = static_cast<int>(state.range(1));
+    double rms = 0.0, seconds = 0.0, iterations = 0.0;
+    std::uint32_t pins = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<sScene> s = MakeScene(boxes, photos);
+        pins = s->pins;
+        state.ResumeTiming();
+        const auto start = sidebyside::ThreadClock::now();
+        {
+            const TVariableList variables = SolveVariables(*s->scene);
+            TStateVector vector;
+            std::vector<const TStateObject*> owners;
+            std::vector<std::vector<std::uint32_t>> members;
+            for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
+                vector.AddVariable(*variables[i].port, variables[i].variable);
+                auto at = std::find(owners.begin(), owners.end(), variables[i].port);
+                if (at == owners.end()) {
+                    owners.push_back(variables[i].port);
+                    members.emplace_back();
+                    at = owners.end() - 1;
+                }
+                members[at - owners.begin()].push_back(i);
+            }
+            std::vector<std::vector<double>> values(owners.size());
+            for (std::size_t o = 0; o < owners.size(); ++o) {
+                for (std::uint32_t i : members[o])
+                    values[o].push_back(vector.GetValue(i));
+            }
+            TOwnedConstraintList constraints;
+            s->scene->InstantiateConstraints(constraints.list);
+            ceres::Problem problem;
+            for (TConstraint* c : constraints.list) {
+                // The blocks the pin's rows touch at the start.
+                TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
+                TDenseVector rhs(c->GetRowCount());
+                c->Evaluate(rows, rhs, 0);
+                std::vector<bool> touched(owners.size(), false);
+                for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
+                    for (const TSparseEntry& e : rows.GetRow(r)) {
+                        const auto at = std::find(owners.begin(), owners.end(),
+                                                  vector.GetOwner(e.index));
+                        touched[at - owners.begin()] = true;
+                    }
+                }
+                std::vector<TPinCost::sBlock> blocks;
+                std::vector<double*> pointers;
+                for (std::size_t o = 0; o < owners.size(); ++o) {
+                    if (!touched[o]) continue;
+                    blocks.push_back({members[o]});
+                    pointers.push_back(values[o].data());
+                }
+                if (blocks.empty()) continue;
+                problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)),
+                                         nullptr, pointers);
+            }
+            ceres::Solver::Options options;
+            options.linear_solver_type = ceres::DENSE_SCHUR;
+            options.minimizer_type = ceres::TRUST_REGION;
+            options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+            options.num_threads = 1;
+            options.logging_type = ceres::SILENT;
+            ceres::Solver::Summary summary;
+            ceres::Solve(options, &problem, &summary);
+            iterations += static_cast<double>(summary.iterations.size());
+            for (std::size_t o = 0; o < owners.size(); ++o) {
+                for (std::size_t k = 0; k < members[o].size(); ++k) {
+                    vector.SetValue(members[o][k], values[o][k]);
+                }
+            }
+            vector.StoreToStateObjects();
+        }
+        seconds += sidebyside::SecondsSince(start);
+        state.PauseTiming();
+        rms = ReprojectionRms(*s->scene);
+        s.reset();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pins"] = pins;
+    state.counters["rms_px"] = rms;
+    state.counters["iterations"] = iterations / n;
+    state.counters["us_per_iteration"] = 1e6 * seconds / iterations;
+    Results()[Key("ceres", boxes, photos)] = {seconds / n, iterations / n, pins};
+}
+
+// Steps per 150 ms slice while the user drags one pin of a 200-pin scene:
+// five boxes in five photographs, every corner pinned in every photograph.
+void BM_DragSlice(benchmark::State& state) {
+    std::unique_ptr<sScene> s = MakeScene(5, 5);
+    TWorldScene& scene = *s->scene;
+    TSymbolicConstraint* pin = scene.GetConstraint(0);
+    scene.UpdateFreeParameters(pin);
+    TSolver solver(scene, pin, false);
+    TVector2D position;
+    pin->GetImagePosition(position);
+    double seconds = 0.0;
+    std::uint64_t steps = 0;
+    int k = 0;
+    for (auto _ : state) {
+        // The pointer moves a pixel between slices.
+        pin->SetImagePosition(position.x + (k % 20) - 10, position.y);
+        ++k;
+        const auto start = sidebyside::ThreadClock::now();
+        solver.Run();
+        seconds += sidebyside::SecondsSince(start);
+        steps += solver.GetLastStepCount();
+    }
+    state.counters["pins"] = s->pins;
+    state.counters["variables"] = solver.GetController()->GetVariableCount();
+    state.counters["us_per_step"] = 1e6 * seconds / static_cast<double>(steps);
+    state.counters["steps_per_150ms"] = 0.150 * static_cast<double>(steps) / seconds;
+}
+
+const int kSizes[][2] = {{1, 2}, {3, 3}, {10, 6}, {12, 8}};
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (const auto& size : kSizes) b->Args({size[0], size[1]});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_OurSolve)->Apply(Sizes);
+BENCHMARK(BM_CeresSolve)->Apply(Sizes);
+BENCHMARK(BM_DragSlice)->Unit(benchmark::kMillisecond);
+
+// Least-squares slope of log(y) over log(x).
+double GrowthExponent(const std::vector<double>& x, const std::vector<double>& y) {
+    double mx = 0, my = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        mx += std::log(x[i]) / x.size();
+        my += std::log(y[i]) / y.size();
+    }
+    double sxy = 0, sxx = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        sxy += (std::log(x[i]) - mx) * (std::log(y[i]) - my);
+        sxx += (std::log(x[i]) - mx) * (std::log(x[i]) - mx);
+    }
+    return sxx > 0 ? sxy / sxx : 0.0;
+}
+
+void PrintSummary() {
+    std::vector<double> pins, oursPerStep, ceresPerIteration;
+    std::printf("\n%-8s %6s %12s %12s %10s\n", "scene", "pins", "ours ms", "ceres ms",
+                "ours/ceres");
+    for (const auto& size : kSizes) {
+        const auto ours = Results().find(Key("ours", size[0], size[1]));
+        const auto ceres = Results().find(Key("ceres", size[0], size[1]));
+        if (ours == Results().end() || ceres == Results().end()) continue;
+        std::printf("%2dx%-5d %6u %12.3f %12.3f %10.3f\n", size[0], size[1],
+                    ours->second.pins, 1e3 * ours->second.seconds,
+                    1e3 * ceres->second.seconds,
+                    ours->second.seconds / ceres->second.seconds);
+        pins.push_back(ours->second.pins);
+        oursPerStep.push_back(ours->second.seconds / ours->second.steps);
+        ceresPerIteration.push_back(ceres->second.seconds / ceres->second.steps);
+    }
+    if (pins.size() >= 2) {
+        std::printf("time per step grows as pins^%.2f (ceres per iteration: pins^%.2f)\n",
+                    GrowthExponent(pins, oursPerStep),
+                    GrowthExponent(pins, ceresPerIteration));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}
