@@ -10,7 +10,6 @@ packages=(
     libeigen3-dev
     libceres-dev
     libturbojpeg0-dev
-    libpixman-1-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
     fonts-liberation
     fonts-dejavu-core
