@@ -254,3 +254,56 @@ TEST_F(ImLinkTest, TypeTextsAndNames) {
 }
 
 }  // namespace
+
+namespace {
+
+class LoadEntryTest : public rstest::LibraryTest {};
+
+TEST_F(LoadEntryTest, AFileLoadsIntoANewImage) {
+    const std::string path = FakeFile("l.fak", 4, 3);
+    const CFileSp spec(path.c_str());
+    void* image = nullptr;
+    ASSERT_EQ(CImLink2::LoadImage_IntoType_FromCFileSp(&spec, kImageIs_CImage, image), 0);
+    std::unique_ptr<CImage> flat(static_cast<CImage*>(image));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->Width(), 4);
+    ASSERT_TRUE(flat->Hold());
+    EXPECT_EQ(flat->Pixels()[2 * 4 + 3], rstest::FakePixel(3, 2));
+    flat->Release(0, 0);
+}
+
+TEST_F(LoadEntryTest, LoadsRefuseAFullAdapterAndMissingFiles) {
+    CImLink* link = nullptr;
+    CFileSp spec((scratch_ / "m.fak").c_str());
+    ASSERT_EQ(CImLink::Acquire(link, spec), 0);
+    std::unique_ptr<CImLink> owned(link);
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(CImLink2::LoadImageCommon(link, &image, nullptr, nullptr, true), -43);
+    EXPECT_EQ(link->ImageSize(), (C2iVector{0, 0}));
+    FakeFile("m.fak", 2, 2);
+    ASSERT_EQ(image.Allocate(2, 2, 0), 0);
+    EXPECT_EQ(CImLink2::LoadImageCommon(link, &image, nullptr, nullptr, true), 15);
+    CImageQ empty(nullptr, kImageIs_CImage);
+    ASSERT_EQ(CImLink2::LoadImageCommon(link, &empty, nullptr, nullptr, false), 0);
+    EXPECT_EQ(empty.MainImage(), nullptr);  // not kept
+    EXPECT_TRUE(link->IsLinked());
+    EXPECT_EQ(link->ImageSize(), (C2iVector{2, 2}));
+}
+
+TEST_F(LoadEntryTest, AFileAdapterLoadsOnDemand) {
+    const std::string path = FakeFile("d.fak", 6, 5);
+    CImageQ adapter(new CFileSp(path.c_str()), kImageIs_FileSpec);
+    EXPECT_TRUE(adapter.IsFile());
+    ASSERT_EQ(adapter.OpenFile(0), 0);
+    long w = 0, h = 0;
+    adapter.Size(w, h);
+    EXPECT_EQ(w, 6);
+    float hd = 0, vd = 0;
+    ASSERT_EQ(adapter.Resolution(hd, vd), 0);
+    EXPECT_EQ(hd, 150.0f);
+    ASSERT_EQ(adapter.CloseFile(), 0);
+    EXPECT_TRUE(adapter.IsFile());
+    EXPECT_STREQ(static_cast<CFileSp*>(adapter.MainImage())->Path(), path.c_str());
+}
+
+}  // namespace
