@@ -1,9 +1,15 @@
 // The built-in formats' factories, as the format table registers them.
 #include "rastrel/formats_internal.h"
 
+#include "rastrel/bmpfile.h"
+#include "rastrel/tgafile.h"
+
 const sBuiltinFactories& BuiltinFactories() {
     static const sBuiltinFactories factories = [] {
         sBuiltinFactories f;
+        f.bmpReader = &CImBitmapFile::Make;
+        f.bmpWriter = &CExBitmapFile::Make;
+        f.targaReader = &CImTargaFile::Make;
         return f;
     }();
     return factories;

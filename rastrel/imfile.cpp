@@ -16,11 +16,20 @@
 // --- the reader base --------------------------------------------------------------
 
 CImFile::CImFile(const CFileSp& spec, long rowsPerCall) : spec_(spec) {
-    if (rowsPerCall >= 0) rowsPerCall_ = rowsPerCall > 0 ? rowsPerCall : 1;
+    TakeRowsPerCall(rowsPerCall);
 }
 
 CImFile::CImFile(const sMemorySource& source, long rowsPerCall) : memory_(source) {
-    if (rowsPerCall >= 0) rowsPerCall_ = rowsPerCall > 0 ? rowsPerCall : 1;
+    TakeRowsPerCall(rowsPerCall);
+}
+
+void CImFile::TakeRowsPerCall(long rowsPerCall) {
+    rowsPerCallGiven_ = rowsPerCall >= 0;
+    if (rowsPerCallGiven_) rowsPerCall_ = rowsPerCall > 0 ? rowsPerCall : 1;
+}
+
+void CImFile::DefaultRowsPerCall(long rows) {
+    if (!rowsPerCallGiven_) rowsPerCall_ = rows > 0 ? rows : 1;
 }
 
 CImFile::~CImFile() = default;

@@ -76,6 +76,13 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
     // Opens the file read-only (memory readers need nothing) and sets valid.
     long OpenSource();
     void SetValid(bool valid) { valid_ = valid; }
+    // Rows per call becomes |rows| unless the factory gave a count.
+    void DefaultRowsPerCall(long rows);
+    // Reads exactly |length| bytes at |offset| (0 or -36).
+    long ReadAt(std::uint64_t offset, void* buffer, std::size_t length) {
+        long got = 0;
+        return SetFilePosIfNecessaryAndRead(offset, buffer, length, got);
+    }
 
     bool valid_ = false;
     bool failed_ = false;
@@ -95,6 +102,8 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
     bool done_ = false;
 
   private:
+    void TakeRowsPerCall(long rowsPerCall);
+    bool rowsPerCallGiven_ = false;
     // Reads |length| bytes at the file's position, which is |offset|.
     long ReadHere(std::uint64_t offset, void* buffer, std::size_t length, long& got);
     CFileSp spec_;

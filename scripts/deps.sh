@@ -14,6 +14,11 @@ if [[ "${1:-}" == "--tests" ]]; then
     # that also need scipy (key-frame curves) or assimp-utils (.cob
     # readings) say so; their outputs are committed, so the tests do not.
     packages+=(imagemagick python3 python3-numpy)
+    # The image library's fixtures and read-back checks.
+    packages+=(
+        python3-pil
+        libtiff-tools
+    )
 fi
 
 missing=()

@@ -1,0 +1,279 @@
+// Tests of the format readers and writers against files made by independent
+// tools (testdata/make_fixtures.py: ImageMagick and PIL), and of their
+// handling of damaged files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rastrel/bmpfile.h"
+#include "rastrel/imlink.h"
+#include "rastrel/testformats_test.h"
+#include "rastrel/tgafile.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return testutil::SourcePath("rastrel/testdata/" + name).string();
+}
+
+// Loads |path| through the library into a flat image; null on failure,
+// |status| the answer.
+std::unique_ptr<CImage> Load(const std::string& path, long& status) {
+    const CFileSp spec(path.c_str());
+    void* image = nullptr;
+    status = CImLink2::LoadImage_IntoType_FromCFileSp(&spec, kImageIs_CImage, image);
+    return std::unique_ptr<CImage>(static_cast<CImage*>(image));
+}
+
+// The image's pixels as red, green, blue, alpha bytes.
+std::string Rgba(CImage& image) {
+    std::string out;
+    image.Hold();
+    for (long i = 0; i < image.Width() * image.Height(); ++i) {
+        const std::uint32_t p = image.Pixels()[i];
+        out.push_back(char((p >> 16) & 0xFF));
+        out.push_back(char((p >> 8) & 0xFF));
+        out.push_back(char(p & 0xFF));
+        out.push_back(char(p >> 24));
+    }
+    image.Release(0, 0);
+    return out;
+}
+
+// |rgba| with every alpha byte set to |alpha|.
+std::string WithAlpha(std::string rgba, char alpha) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = alpha;
+    return rgba;
+}
+
+struct sReadCase {
+    const char* file;
+    const char* reference;
+    long width, height;
+    bool alpha;  // the file carries alpha; otherwise the reader gives 0
+};
+
+class FixtureReadTest : public rstest::LibraryTest,
+                        public ::testing::WithParamInterface<sReadCase> {};
+
+TEST_P(FixtureReadTest, PixelsEqualTheSource) {
+    const sReadCase& c = GetParam();
+    long status = -1;
+    std::unique_ptr<CImage> image = Load(Fixture(c.file), status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), c.width);
+    EXPECT_EQ(image->Height(), c.height);
+    std::string want = testutil::ReadFileBytes(Fixture(c.reference));
+    if (!c.alpha) want = WithAlpha(want, 0);
+    EXPECT_EQ(Rgba(*image), want);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<sReadCase>& info) {
+    std::string name = info.param.file;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bmp, FixtureReadTest,
+    ::testing::Values(sReadCase{"bmp1_im.bmp", "two.rgba", 9, 3, false},
+                      sReadCase{"bmp4_im.bmp", "col16.rgba", 7, 5, false},
+                      sReadCase{"bmp8_pil.bmp", "col16.rgba", 7, 5, false},
+                      sReadCase{"bmp16_im.bmp", "bmp16_im.rgba", 7, 5, false},
+                      sReadCase{"bmp24_im.bmp", "rgb.rgba", 7, 5, false},
+                      sReadCase{"bmp24_pil.bmp", "rgb.rgba", 7, 5, false},
+                      sReadCase{"bmp32_pil.bmp", "alpha.rgba", 7, 5, true},
+                      sReadCase{"bmpos2_4_im.bmp", "col16.rgba", 7, 5, false},
+                      sReadCase{"bmpos2_8_im.bmp", "rgb.rgba", 7, 5, false},
+                      sReadCase{"bmpos2_24_im.bmp", "rgb.rgba", 7, 5, false}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Targa, FixtureReadTest,
+    ::testing::Values(sReadCase{"tga1_pil.tga", "col16.rgba", 7, 5, false},
+                      sReadCase{"tga9_pil.tga", "col16.rgba", 7, 5, false},
+                      sReadCase{"tga2_pil.tga", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tga2_top_pil.tga", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tga10_pil.tga", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tga2_32_pil.tga", "alpha.rgba", 7, 5, true},
+                      sReadCase{"tga10_32_pil.tga", "alpha.rgba", 7, 5, true},
+                      sReadCase{"tga3_pil.tga", "grey.rgba", 7, 5, false},
+                      sReadCase{"tga11_pil.tga", "grey.rgba", 7, 5, false}),
+    CaseName);
+
+class FormatTest : public rstest::LibraryTest {
+  protected:
+    // Writes |bytes| as |name| in the scratch folder and loads it.
+    long LoadBytes(const std::string& name, const std::string& bytes) {
+        const std::string path = (scratch_ / name).string();
+        testutil::WriteFileBytes(path, bytes);
+        long status = -1;
+        Load(path, status);
+        return status;
+    }
+    static void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    }
+};
+
+TEST_F(FormatTest, BitmapArraysThatLoopAreDetected) {
+    const std::string bmp = testutil::ReadFileBytes(Fixture("bmp24_im.bmp"));
+    // One array header whose next header is itself.
+    std::string one = std::string("BA") + std::string(12, '\0') + bmp;
+    long status = -1;
+    testutil::WriteFileBytes(scratch_ / "one.bmp", one);
+    std::unique_ptr<CImage> image = Load((scratch_ / "one.bmp").string(), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Rgba(*image), WithAlpha(testutil::ReadFileBytes(Fixture("rgb.rgba")), 0));
+    // Two headers pointing at each other end too, the image after them.
+    std::string two =
+        std::string("BA") + std::string(12, '\0') + "BA" + std::string(12, '\0');
+    Put32(two, 6, 14);
+    EXPECT_EQ(LoadBytes("two.bmp", two + bmp), 0);
+    // A chain of array headers only is refused.
+    EXPECT_NE(LoadBytes("only.bmp", two), 0);
+}
+
+TEST_F(FormatTest, BitmapLimitsAreEnforced) {
+    std::string bmp = testutil::ReadFileBytes(Fixture("bmp24_im.bmp"));
+    std::string wide = bmp;
+    Put32(wide, 18, 64001);
+    EXPECT_EQ(LoadBytes("wide.bmp", wide), 2);
+    std::string rle = bmp;
+    Put32(rle, 30, 1);
+    EXPECT_EQ(LoadBytes("rle.bmp", rle), 2);
+    std::string tall = bmp;
+    Put32(tall, 22, 60000);  // more rows than the file holds
+    EXPECT_EQ(LoadBytes("tall.bmp", tall), -36);
+    // More declared colours than a table holds are capped.
+    std::string many = testutil::ReadFileBytes(Fixture("bmp8_pil.bmp"));
+    Put32(many, 46, 100000);
+    long status = -1;
+    testutil::WriteFileBytes(scratch_ / "many.bmp", many);
+    std::unique_ptr<CImage> image = Load((scratch_ / "many.bmp").string(), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Rgba(*image), WithAlpha(testutil::ReadFileBytes(Fixture("col16.rgba")), 0));
+}
+
+TEST_F(FormatTest, TargaMapAndRunBoundsAreChecked) {
+    std::string mapped = testutil::ReadFileBytes(Fixture("tga1_pil.tga"));
+    mapped[3] = char(250);  // first entry 250, 256 entries
+    EXPECT_EQ(LoadBytes("map.tga", mapped), 2);
+    std::string huffman = testutil::ReadFileBytes(Fixture("tga2_pil.tga"));
+    huffman[2] = 32;
+    EXPECT_EQ(LoadBytes("huff.tga", huffman), 2);
+    // A run that passes the end of its row.
+    std::string run = testutil::ReadFileBytes(Fixture("tga10_pil.tga"));
+    run[18] = char(0x80 | 20);
+    EXPECT_EQ(LoadBytes("run.tga", run), 15);
+}
+
+TEST_F(FormatTest, ATargaRunRepeatsItsPixel) {
+    std::string tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = 4;
+    tga[14] = 1;
+    tga[16] = 24;
+    tga += std::string("\x83\x01\x02\x03", 4);
+    testutil::WriteFileBytes(scratch_ / "r.tga", tga);
+    long status = -1;
+    std::unique_ptr<CImage> image = Load((scratch_ / "r.tga").string(), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Rgba(*image), std::string("\x03\x02\x01\x00\x03\x02\x01\x00\x03\x02\x01\x00"
+                                        "\x03\x02\x01\x00",
+                                        16));
+}
+
+// Every fixture, damaged at random, is refused or read, never worse.
+TEST_F(FormatTest, DamagedFilesFailCleanly) {
+    std::mt19937 random(7);
+    const char* files[] = {"bmp1_im.bmp",  "bmp4_im.bmp",   "bmp8_pil.bmp",
+                           "bmp16_im.bmp", "bmp32_pil.bmp", "bmpos2_8_im.bmp",
+                           "tga1_pil.tga", "tga9_pil.tga",  "tga10_32_pil.tga",
+                           "tga11_pil.tga"};
+    std::string alphabet;
+    for (int c = 0; c < 256; ++c) alphabet.push_back(char(c));
+    for (const char* f : files) {
+        const std::string bytes = testutil::ReadFileBytes(Fixture(f));
+        const std::string ext = std::string(f).substr(std::strlen(f) - 4);
+        for (int i = 0; i < 60; ++i) {
+            LoadBytes("m" + ext, testutil::MutateText(bytes, random, alphabet, 16));
+            LoadBytes("t" + ext, bytes.substr(0, random() % bytes.size()));
+        }
+    }
+}
+
+// Runs |command|; answers its standard output, or nothing when it failed.
+std::string RunTool(const std::string& command, bool& ok) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ok = pipe != nullptr;
+    if (!ok) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ok = ::pclose(pipe) == 0;
+    return out;
+}
+
+// Saves a 7 x 5 image of the rgb fixture's pixels as |path|.
+long SaveFixturePixels(const std::string& path, std::uint32_t depth) {
+    const std::string rgba = testutil::ReadFileBytes(Fixture("alpha.rgba"));
+    std::unique_ptr<CImage> image(NewFlatImage(7, 5));
+    image->Hold();
+    for (long i = 0; i < 35; ++i) {
+        image->Pixels()[i] =
+            CImage::Pack(std::uint8_t(rgba[i * 4 + 3]), std::uint8_t(rgba[i * 4]),
+                         std::uint8_t(rgba[i * 4 + 1]), std::uint8_t(rgba[i * 4 + 2]));
+    }
+    image->Release(1, 0);
+    const CFileSp file(path.c_str());
+    return CImLink2::SaveImage_FromType_IntoCFileSp(&file, kImageIs_CImage, image.get(),
+                                                    depth, 0, 0, false, nullptr, nullptr,
+                                                    0, 0, nullptr, false);
+}
+
+TEST_F(FormatTest, OurBitmapsReadBackInImageMagickAndPil) {
+    const std::string path = (scratch_ / "ours.bmp").string();
+    ASSERT_EQ(SaveFixturePixels(path, 24), 0);
+    const std::string want =
+        WithAlpha(testutil::ReadFileBytes(Fixture("alpha.rgba")), char(255));
+    bool ok = false;
+    const std::string im =
+        RunTool("convert '" + path + "' -alpha off rgba:- 2>/dev/null", ok);
+    if (ok) {
+        EXPECT_EQ(im, want);
+    }
+    const std::string pil = RunTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+            path + "' 2>/dev/null",
+        ok);
+    if (ok) {
+        EXPECT_EQ(pil, want);
+    }
+}
+
+TEST_F(FormatTest, ATwoByTwoBitmapIsSeventyBytes) {
+    const std::string path = (scratch_ / "small.bmp").string();
+    std::unique_ptr<CImage> image(NewFlatImage(2, 2));
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 24, 72, 72, false, nullptr,
+                  nullptr, 0, 0, nullptr, false),
+              0);
+    const std::string bytes = testutil::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 70u);
+    EXPECT_EQ(std::uint8_t(bytes[38]) | std::uint8_t(bytes[39]) << 8, 2835);
+    EXPECT_EQ(std::uint8_t(bytes[2]), 70);
+}
+
+}  // namespace

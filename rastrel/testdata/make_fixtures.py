@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+# Makes the image fixtures of the image library's reader tests with two
+# independent tools, ImageMagick (convert) and PIL. Run from this folder:
+#   /usr/bin/python3 make_fixtures.py
+# Each source picture is also written raw as <name>.rgba (width x height
+# pixels of red, green, blue, alpha bytes, rows top down); the tests compare
+# what our readers deliver with those bytes.
+import os
+import struct
+import subprocess
+
+from PIL import Image
+
+W, H = 7, 5
+
+
+def widen5(v):
+    return (v << 3) | (v >> 2)
+
+
+def source(name, pixels, w=W, h=H):
+    with open(name + ".rgba", "wb") as f:
+        for r, g, b, a in pixels:
+            f.write(bytes((r, g, b, a)))
+    img = Image.new("RGBA", (w, h))
+    img.putdata(pixels)
+    return img
+
+
+def im(args):
+    subprocess.run(["convert"] + args, check=True)
+
+
+rgb = [(widen5((x * 5 + y * 3) % 32), widen5((x * 7 + y * 11 + 3) % 32),
+        widen5((x * 13 + y * 2 + 9) % 32), 255) for y in range(H) for x in range(W)]
+pal16 = [(widen5((i * 5) % 32), widen5((i * 9 + 4) % 32), widen5((i * 3 + 7) % 32), 255)
+         for i in range(16)]
+col16 = [pal16[(x + 3 * y) % 16] for y in range(H) for x in range(W)]
+two = [(10, 200, 30, 255) if (x + y) % 3 == 0 else (250, 240, 5, 255)
+       for y in range(3) for x in range(9)]
+alpha = [(x * 30, y * 50, 100, (x * 37 + y * 19) % 256) for y in range(H) for x in range(W)]
+grey = [(v, v, v, 255) for v in ((x * 31 + y * 17) % 256 for y in range(H) for x in range(W))]
+
+src_rgb = source("rgb", rgb)
+src_col16 = source("col16", col16)
+src_two = source("two", two, 9, 3)
+src_alpha = source("alpha", alpha)
+src_grey = source("grey", grey)
+for img, name in ((src_rgb, "rgb"), (src_col16, "col16"), (src_two, "two"),
+                  (src_alpha, "alpha"), (src_grey, "grey")):
+    img.save(name + "_src.png")
+
+# BMP: 1, 4, 8, 16, 24 and 32 bits, Windows and OS/2 headers.
+im(["two_src.png", "-type", "palette", "BMP3:bmp1_im.bmp"])
+im(["col16_src.png", "-type", "palette", "BMP3:bmp4_im.bmp"])
+src_col16.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=16).save("bmp8_pil.bmp")
+im(["rgb_src.png", "-alpha", "off", "-define", "bmp:subtype=RGB555", "BMP3:bmp16_im.bmp"])
+# ImageMagick marks its 16-bit 5-5-5 pixels as bit fields but stores no
+# field masks; with the compression set to 0 the same bytes are the plain
+# 16-bit form, which ImageMagick must then decode to the source.
+with open("bmp16_im.bmp", "rb") as f:
+    b = bytearray(f.read())
+assert struct.unpack("<II", b[10:14] + b[30:34]) == (54, 3)
+b[30:34] = struct.pack("<I", 0)
+with open("bmp16_im.bmp", "wb") as f:
+    f.write(b)
+# ImageMagick quantises to 5 bits by truncation, so its own decoding of
+# the file is the reference for this one.
+with open("bmp16_im.rgba", "wb") as f:
+    f.write(subprocess.run(["convert", "bmp16_im.bmp", "-alpha", "off", "rgba:-"],
+                           check=True, capture_output=True).stdout)
+im(["rgb_src.png", "-alpha", "off", "BMP3:bmp24_im.bmp"])
+src_rgb.convert("RGB").save("bmp24_pil.bmp")
+src_alpha.save("bmp32_pil.bmp")
+im(["rgb_src.png", "-alpha", "off", "BMP2:bmpos2_24_im.bmp"])
+im(["col16_src.png", "-type", "palette", "BMP2:bmpos2_4_im.bmp"])
+im(["rgb_src.png", "-alpha", "off", "-type", "palette", "BMP2:bmpos2_8_im.bmp"])
+
+# Targa: types 1, 2, 3 and their run-length forms 9, 10, 11, both row orders.
+src_col16.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=16).save(
+    "tga1_pil.tga")
+src_col16.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=16).save(
+    "tga9_pil.tga", compression="tga_rle")
+src_rgb.convert("RGB").save("tga2_pil.tga")
+src_rgb.convert("RGB").save("tga10_pil.tga", compression="tga_rle")
+src_alpha.save("tga2_32_pil.tga")
+src_alpha.save("tga10_32_pil.tga", compression="tga_rle")
+src_grey.convert("L").save("tga3_pil.tga")
+src_grey.convert("L").save("tga11_pil.tga", compression="tga_rle")
+src_rgb.convert("RGB").save("tga2_top_pil.tga", orientation=1)
+# (ImageMagick's Targa files are left out: it stores their rows top down
+# while marking them bottom up, which PIL and the format's rule read
+# upside down.)
+
+for f in sorted(os.listdir(".")):
+    if f.endswith("_src.png"):
+        os.remove(f)
