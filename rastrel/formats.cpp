@@ -3,6 +3,7 @@
 
 #include "rastrel/bmpfile.h"
 #include "rastrel/tgafile.h"
+#include "rastrel/tifffile.h"
 
 const sBuiltinFactories& BuiltinFactories() {
     static const sBuiltinFactories factories = [] {
@@ -10,6 +11,8 @@ const sBuiltinFactories& BuiltinFactories() {
         f.bmpReader = &CImBitmapFile::Make;
         f.bmpWriter = &CExBitmapFile::Make;
         f.targaReader = &CImTargaFile::Make;
+        f.tiffReader = &CImTiffFile::Make;
+        f.tiffWriter = &CExTiffFile::Make;
         return f;
     }();
     return factories;

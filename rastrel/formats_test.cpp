@@ -14,6 +14,7 @@
 #include "rastrel/imlink.h"
 #include "rastrel/testformats_test.h"
 #include "rastrel/tgafile.h"
+#include "rastrel/tifffile.h"
 
 namespace {
 
@@ -109,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
                       sReadCase{"tga11_pil.tga", "grey.rgba", 7, 5, false}),
     CaseName);
 
+INSTANTIATE_TEST_SUITE_P(
+    Tiff, FixtureReadTest,
+    ::testing::Values(sReadCase{"tif_ii_none_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_mm_none_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_mm_lzw_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_ii_lzw_pil.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_lzw_pred_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_lzw_strips_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_palette_im.tif", "rgb.rgba", 7, 5, false},
+                      sReadCase{"tif_palette_pil.tif", "col16.rgba", 7, 5, false},
+                      sReadCase{"tif_grey_im.tif", "grey.rgba", 7, 5, false},
+                      sReadCase{"tif_grey_pil.tif", "grey.rgba", 7, 5, false},
+                      sReadCase{"tif_rgba_im.tif", "alpha.rgba", 7, 5, true},
+                      sReadCase{"tif_rgba_pil.tif", "alpha.rgba", 7, 5, true},
+                      sReadCase{"tif_big_lzw_pil.tif", "big.rgba", 256, 64, false}),
+    CaseName);
+
 class FormatTest : public rstest::LibraryTest {
   protected:
     // Writes |bytes| as |name| in the scratch folder and loads it.
@@ -192,25 +210,6 @@ TEST_F(FormatTest, ATargaRunRepeatsItsPixel) {
                                         16));
 }
 
-// Every fixture, damaged at random, is refused or read, never worse.
-TEST_F(FormatTest, DamagedFilesFailCleanly) {
-    std::mt19937 random(7);
-    const char* files[] = {"bmp1_im.bmp",  "bmp4_im.bmp",   "bmp8_pil.bmp",
-                           "bmp16_im.bmp", "bmp32_pil.bmp", "bmpos2_8_im.bmp",
-                           "tga1_pil.tga", "tga9_pil.tga",  "tga10_32_pil.tga",
-                           "tga11_pil.tga"};
-    std::string alphabet;
-    for (int c = 0; c < 256; ++c) alphabet.push_back(char(c));
-    for (const char* f : files) {
-        const std::string bytes = testutil::ReadFileBytes(Fixture(f));
-        const std::string ext = std::string(f).substr(std::strlen(f) - 4);
-        for (int i = 0; i < 60; ++i) {
-            LoadBytes("m" + ext, testutil::MutateText(bytes, random, alphabet, 16));
-            LoadBytes("t" + ext, bytes.substr(0, random() % bytes.size()));
-        }
-    }
-}
-
 // Runs |command|; answers its standard output, or nothing when it failed.
 std::string RunTool(const std::string& command, bool& ok) {
     std::string out;
@@ -239,6 +238,163 @@ long SaveFixturePixels(const std::string& path, std::uint32_t depth) {
     return CImLink2::SaveImage_FromType_IntoCFileSp(&file, kImageIs_CImage, image.get(),
                                                     depth, 0, 0, false, nullptr, nullptr,
                                                     0, 0, nullptr, false);
+}
+
+// Sets the value field of |tag| in the first IFD of the little-endian TIFF
+// |bytes| (type and count too when given).
+void PatchTiffTag(std::string& b, unsigned tag, std::uint32_t value, int type = -1,
+                  long count = -1) {
+    auto u16 = [&](std::size_t at) {
+        return unsigned(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | std::uint32_t(u16(at + 2)) << 16; };
+    const std::size_t ifd = u32(4);
+    for (unsigned i = 0; i < u16(ifd); ++i) {
+        const std::size_t e = ifd + 2 + i * 12;
+        if (u16(e) != tag) continue;
+        if (type >= 0) b[e + 2] = char(type), b[e + 3] = 0;
+        if (count >= 0) {
+            for (int k = 0; k < 4; ++k)
+                b[e + 4 + k] = char(std::uint32_t(count) >> (8 * k));
+        }
+        for (int k = 0; k < 4; ++k) b[e + 8 + k] = char(value >> (8 * k));
+        return;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+TEST_F(FormatTest, TiffLimitsAreEnforced) {
+    const std::string tif = testutil::ReadFileBytes(Fixture("tif_ii_none_im.tif"));
+    std::string wide = tif;
+    PatchTiffTag(wide, 256, 16384, 4);
+    EXPECT_EQ(LoadBytes("wide.tif", wide), 2);
+    std::string zero = tif;
+    PatchTiffTag(zero, 278, 0, 4);
+    EXPECT_EQ(LoadBytes("zero.tif", zero), 2);
+    std::string fewStrips = tif;
+    PatchTiffTag(fewStrips, 278, 2, 4);  // three strips needed, one given
+    EXPECT_EQ(LoadBytes("few.tif", fewStrips), 2);
+    std::string manyStrips = tif;
+    PatchTiffTag(manyStrips, 273, 8, 4, 4097);
+    EXPECT_EQ(LoadBytes("many.tif", manyStrips), 2);
+    std::string entries = tif;
+    const std::size_t ifd = std::uint8_t(tif[4]) | std::uint8_t(tif[5]) << 8 |
+                            std::uint8_t(tif[6]) << 16 |
+                            std::size_t(std::uint8_t(tif[7])) << 24;
+    entries[ifd] = 51;
+    entries[ifd + 1] = 0;
+    EXPECT_EQ(LoadBytes("entries.tif", entries), 2);
+}
+
+TEST_F(FormatTest, WideTiffRowsAreRead) {
+    // 16383 pixels wide, one row, written by us and read back.
+    std::unique_ptr<CImage> image(NewFlatImage(16383, 1));
+    image->Hold();
+    for (long x = 0; x < 16383; ++x) image->Pixels()[x] = std::uint32_t(x) * 2654435761u;
+    image->Release(1, 0);
+    const std::string path = (scratch_ / "wide.tif").string();
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 32, 72, 72, false, nullptr,
+                  nullptr, 0, 0, nullptr, false),
+              0);
+    long status = -1;
+    std::unique_ptr<CImage> back = Load(path, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Rgba(*back), Rgba(*image));
+}
+
+TEST_F(FormatTest, BothByteOrdersReadAlike) {
+    long a = -1, b = -1;
+    std::unique_ptr<CImage> ii = Load(Fixture("tif_ii_none_im.tif"), a);
+    std::unique_ptr<CImage> mm = Load(Fixture("tif_mm_none_im.tif"), b);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 0);
+    EXPECT_EQ(Rgba(*ii), Rgba(*mm));
+}
+
+TEST(TiffLzw, PredictionAddsThePreviousPixel) {
+    std::uint8_t row[] = {10, 10, 10, 5, 5, 5, 1, 1, 1};
+    CTiffLZWDecode::UndoPrediction(row, 1, 3, 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(row, row + 9),
+              (std::vector<std::uint8_t>{10, 10, 10, 15, 15, 15, 16, 16, 16}));
+}
+
+TEST(TiffLzw, OutputStopsAtTheStrip) {
+    // Clear, 'a', the code being defined (aa), end: "aaa", cut to 2 bytes.
+    // Codes of 9 bits: 256, 97, 258, 257.
+    const std::uint8_t packed[] = {0x80, 0x18, 0x60, 0x50, 0x10};
+    CTiffStringTable table;
+    std::uint8_t out[8] = {};
+    std::size_t length = 0;
+    CTiffLZWDecode::Decode(packed, sizeof packed, out, 8, length, table);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "aaa");
+    CTiffLZWDecode::Decode(packed, sizeof packed, out, 2, length, table);
+    EXPECT_EQ(length, 2u);
+}
+
+TEST_F(FormatTest, ATiffStripIsDecodedOnce) {
+    const CFileSp spec(Fixture("tif_lzw_strips_im.tif").c_str());
+    std::unique_ptr<CImTiffFile> reader(
+        static_cast<CImTiffFile*>(CImTiffFile::Make(spec, 1, 0)));
+    ASSERT_EQ(reader->Parse(false), 0);
+    std::vector<std::uint8_t> row(7 * 4);
+    for (int r = 0; r < 5; ++r) ASSERT_EQ(reader->ReadRows(row.data(), row.size()), 0);
+    EXPECT_EQ(reader->RowsPerStrip(), 2);
+    EXPECT_EQ(reader->StripsDecoded(), 3);
+    EXPECT_TRUE(reader->IsDone());
+}
+
+TEST_F(FormatTest, OurTiffsAreAcceptedByOtherTools) {
+    const std::string path = (scratch_ / "ours.tif").string();
+    ASSERT_EQ(SaveFixturePixels(path, 32), 0);
+    const std::string want = testutil::ReadFileBytes(Fixture("alpha.rgba"));
+    bool ok = false;
+    RunTool("tiffinfo '" + path + "' >/dev/null 2>&1", ok);
+    EXPECT_TRUE(ok || std::system("which tiffinfo >/dev/null 2>&1") != 0);
+    const std::string im = RunTool("convert '" + path + "' rgba:- 2>/dev/null", ok);
+    if (ok) {
+        EXPECT_EQ(im, want);
+    }
+    const std::string pil = RunTool(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())\" '" +
+            path + "' 2>/dev/null",
+        ok);
+    if (ok) {
+        EXPECT_EQ(pil, want);
+    }
+}
+
+TEST_F(FormatTest, ATwoByOneRgbaTiffIs238Bytes) {
+    std::unique_ptr<CImage> image(NewFlatImage(2, 1));
+    const std::string path = (scratch_ / "t.tif").string();
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 32, 72, 72, false, nullptr,
+                  nullptr, 0, 0, ".tif", false),
+              0);
+    EXPECT_EQ(testutil::ReadFileBytes(path).size(), 238u);
+}
+
+// Every fixture, damaged at random, is refused or read, never worse.
+TEST_F(FormatTest, DamagedFilesFailCleanly) {
+    std::mt19937 random(7);
+    const char* files[] = {"bmp1_im.bmp",  "bmp4_im.bmp",   "bmp8_pil.bmp",
+                           "bmp16_im.bmp", "bmp32_pil.bmp", "bmpos2_8_im.bmp",
+                           "tga1_pil.tga", "tga9_pil.tga",  "tga10_32_pil.tga",
+                           "tga11_pil.tga"};
+    std::string alphabet;
+    for (int c = 0; c < 256; ++c) alphabet.push_back(char(c));
+    for (const char* f : files) {
+        const std::string bytes = testutil::ReadFileBytes(Fixture(f));
+        const std::string ext = std::string(f).substr(std::strlen(f) - 4);
+        for (int i = 0; i < 60; ++i) {
+            LoadBytes("m" + ext, testutil::MutateText(bytes, random, alphabet, 16));
+            LoadBytes("t" + ext, bytes.substr(0, random() % bytes.size()));
+        }
+    }
 }
 
 TEST_F(FormatTest, OurBitmapsReadBackInImageMagickAndPil) {

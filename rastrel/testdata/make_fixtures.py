@@ -92,6 +92,33 @@ src_rgb.convert("RGB").save("tga2_top_pil.tga", orientation=1)
 # while marking them bottom up, which PIL and the format's rule read
 # upside down.)
 
+# TIFF: both byte orders, no compression and LZW, horizontal prediction,
+# grey, palette, RGB and RGBA; several strips where the tool makes them.
+im(["rgb_src.png", "-alpha", "off", "-compress", "None", "-endian", "LSB", "tif_ii_none_im.tif"])
+im(["rgb_src.png", "-alpha", "off", "-compress", "None", "-endian", "MSB", "tif_mm_none_im.tif"])
+im(["rgb_src.png", "-alpha", "off", "-compress", "LZW", "-define", "tiff:predictor=1",
+    "-endian", "MSB", "tif_mm_lzw_im.tif"])
+im(["rgb_src.png", "-alpha", "off", "-compress", "LZW", "-define", "tiff:predictor=2",
+    "tif_lzw_pred_im.tif"])
+im(["rgb_src.png", "-alpha", "off", "-compress", "LZW", "-define", "tiff:rows-per-strip=2",
+    "tif_lzw_strips_im.tif"])
+im(["rgb_src.png", "-alpha", "off", "-type", "palette", "-compress", "LZW",
+    "tif_palette_im.tif"])
+src_col16.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=16).save(
+    "tif_palette_pil.tif")
+im(["grey_src.png", "-alpha", "off", "-type", "grayscale", "-depth", "8",
+    "-compress", "None", "tif_grey_im.tif"])
+im(["alpha_src.png", "-type", "TrueColorAlpha", "-compress", "LZW", "tif_rgba_im.tif"])
+src_rgb.convert("RGB").save("tif_ii_lzw_pil.tif", compression="tiff_lzw")
+src_alpha.save("tif_rgba_pil.tif")
+src_grey.convert("L").save("tif_grey_pil.tif", compression="tiff_lzw")
+# A larger LZW picture whose codes reach 12 bits and clear the table.
+big = [((x * 7) ^ (y * 3)) & 255 for y in range(64) for x in range(256)]
+Image.frombytes("L", (256, 64), bytes(big)).save("tif_big_lzw_pil.tif",
+                                                 compression="tiff_lzw")
+with open("big.rgba", "wb") as f:
+    f.write(bytes(sum(([v, v, v, 255] for v in big), [])))
+
 for f in sorted(os.listdir(".")):
     if f.endswith("_src.png"):
         os.remove(f)
