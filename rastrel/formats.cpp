@@ -2,6 +2,7 @@
 #include "rastrel/formats_internal.h"
 
 #include "rastrel/bmpfile.h"
+#include "rastrel/jpegfile.h"
 #include "rastrel/tgafile.h"
 #include "rastrel/tifffile.h"
 
@@ -11,6 +12,10 @@ const sBuiltinFactories& BuiltinFactories() {
         f.bmpReader = &CImBitmapFile::Make;
         f.bmpWriter = &CExBitmapFile::Make;
         f.targaReader = &CImTargaFile::Make;
+        f.jpegReader = &CImJpegFile::Make;
+        f.jpegMemReader = &CImJpegFile::MakeInMemory;
+        f.jpegWriter = &CExJpegFile::Make;
+        f.jpegCheck = &CExJpegFile::CheckOption;
         f.tiffReader = &CImTiffFile::Make;
         f.tiffWriter = &CExTiffFile::Make;
         return f;

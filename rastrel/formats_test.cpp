@@ -12,6 +12,7 @@
 
 #include "rastrel/bmpfile.h"
 #include "rastrel/imlink.h"
+#include "rastrel/jpegfile.h"
 #include "rastrel/testformats_test.h"
 #include "rastrel/tgafile.h"
 #include "rastrel/tifffile.h"
@@ -125,6 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
                       sReadCase{"tif_rgba_im.tif", "alpha.rgba", 7, 5, true},
                       sReadCase{"tif_rgba_pil.tif", "alpha.rgba", 7, 5, true},
                       sReadCase{"tif_big_lzw_pil.tif", "big.rgba", 256, 64, false}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Jpeg, FixtureReadTest,
+    ::testing::Values(sReadCase{"jpg_rgb_im.jpg", "jpg_rgb_im.rgba", 7, 5, false},
+                      sReadCase{"jpg_grey_im.jpg", "jpg_grey_im.rgba", 7, 5, false},
+                      sReadCase{"jpg_progressive_im.jpg", "jpg_progressive_im.rgba", 7, 5,
+                                false},
+                      sReadCase{"jpg_rgb_pil.jpg", "jpg_rgb_pil.rgba", 7, 5, false}),
     CaseName);
 
 class FormatTest : public rstest::LibraryTest {
@@ -376,6 +386,88 @@ TEST_F(FormatTest, ATwoByOneRgbaTiffIs238Bytes) {
                   nullptr, 0, 0, ".tif", false),
               0);
     EXPECT_EQ(testutil::ReadFileBytes(path).size(), 238u);
+}
+
+TEST_F(FormatTest, JpegComponentsAndDensity) {
+    long status = -1;
+    Load(Fixture("jpg_cmyk_im.jpg"), status);
+    EXPECT_EQ(status, 2);
+    CImLink* link = nullptr;
+    CFileSp spec(Fixture("jpg_dpcm_im.jpg").c_str());
+    ASSERT_EQ(CImLink::Acquire(link, spec), 0);
+    std::unique_ptr<CImLink> owned(link);
+    float h = 0, v = 0;
+    link->ImageDPI(h, v);
+    EXPECT_NEAR(h, 71.12f, 1e-4);
+    EXPECT_NEAR(v, 71.12f, 1e-4);
+    EXPECT_EQ(link->GetOriginalImageBitdepth(), 24);
+}
+
+TEST_F(FormatTest, ATruncatedJpegReadsToItsEnd) {
+    const std::string bytes = testutil::ReadFileBytes(Fixture("jpg_rgb_im.jpg"));
+    EXPECT_EQ(LoadBytes("cut.jpg", bytes.substr(0, bytes.size() - 40)), 0);
+    EXPECT_EQ(LoadBytes("empty.jpg", ""), 2);
+    EXPECT_EQ(LoadBytes("head.jpg", bytes.substr(0, 20)), 2);
+}
+
+TEST_F(FormatTest, AJpegInMemoryLoadsThroughAMemoryLink) {
+    const std::string bytes = testutil::ReadFileBytes(Fixture("jpg_rgb_im.jpg"));
+    CMemBlock block(bytes.size());
+    std::memcpy(block.Ptr(), bytes.data(), bytes.size());
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, nullptr, CImLink::kMemory, &block, 0x4A504547), 0);
+    std::unique_ptr<CImLink> owned(link);
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(CImLink2::LoadImageCommon(link, &image, nullptr, nullptr, true), 0);
+    EXPECT_EQ(Rgba(*static_cast<CImage*>(image.MainImage())),
+              WithAlpha(testutil::ReadFileBytes(Fixture("jpg_rgb_im.rgba")), 0));
+}
+
+TEST_F(FormatTest, JpegOptionsChooseQualityAndChannel) {
+    const std::string path = (scratch_ / "q.jpg").string();
+    CExJpegFile three(CFileSp(path.c_str()), 3);
+    EXPECT_EQ(three.GetQuality(), 0.75f);
+    CExJpegFile zero(CFileSp(path.c_str()), 0);
+    EXPECT_EQ(zero.GetQuality(), 0.75f);
+    char text[64];
+    EXPECT_TRUE(CExJpegFile::CheckOption(2, text));
+    EXPECT_STREQ(text, "Medium quality");
+    EXPECT_FALSE(CExJpegFile::CheckOption(5, text));
+    EXPECT_STREQ(text, "");
+    // 0x0302: grey of quality 0.5 from the blue byte.
+    std::unique_ptr<CImage> image(NewFlatImage(16, 8));
+    image->Hold();
+    for (long i = 0; i < 128; ++i)
+        image->Pixels()[i] = 0xFF204060u + std::uint32_t(i % 16);
+    image->Release(1, 0);
+    const std::string grey = (scratch_ / "grey.jpg").string();
+    const CFileSp file(grey.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 24, 72, 72, false, nullptr,
+                  nullptr, 0x4A504547, 0x0302, ".jpg", false),
+              0);
+    long status = -1;
+    std::unique_ptr<CImage> back = Load(grey, status);
+    ASSERT_EQ(status, 0);
+    back->Hold();
+    const std::uint32_t p = back->Pixels()[5];
+    back->Release(0, 0);
+    EXPECT_EQ(p & 0xFF, (p >> 8) & 0xFF);    // one channel
+    EXPECT_NEAR(double(p & 0xFF), 0x65, 3);  // the blue byte 0x60 + 5
+}
+
+TEST_F(FormatTest, OurJpegsReadBackClose) {
+    const std::string path = (scratch_ / "ours.jpg").string();
+    ASSERT_EQ(SaveFixturePixels(path, 24), 0);
+    long status = -1;
+    std::unique_ptr<CImage> back = Load(path, status);
+    ASSERT_EQ(status, 0);
+    bool ok = false;
+    const std::string im =
+        RunTool("convert '" + path + "' -alpha off rgba:- 2>/dev/null", ok);
+    if (ok) {
+        EXPECT_EQ(WithAlpha(Rgba(*back), char(255)), im);
+    }
 }
 
 // Every fixture, damaged at random, is refused or read, never worse.

@@ -69,6 +69,8 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
 
     const CFileSp& Spec() const { return spec_; }
     bool IsMemory() const { return memory_.bytes != nullptr; }
+    // The bytes of a memory reader (null for a file).
+    const void* MemoryBytes() const { return memory_.bytes; }
     // The size of the file or memory block; 0 when it cannot be had.
     std::uint64_t SourceSize() const;
 

@@ -119,6 +119,28 @@ Image.frombytes("L", (256, 64), bytes(big)).save("tif_big_lzw_pil.tif",
 with open("big.rgba", "wb") as f:
     f.write(bytes(sum(([v, v, v, 255] for v in big), [])))
 
+# JPEG: grey, colour and progressive; libjpeg decodes them alike in any
+# program, so ImageMagick's decoding is each one's reference.
+def jpeg(args, name):
+    im(args + [name])
+    with open(name.replace(".jpg", ".rgba"), "wb") as f:
+        f.write(subprocess.run(["convert", name, "-alpha", "off", "rgba:-"], check=True,
+                               capture_output=True).stdout)
+
+
+jpeg(["rgb_src.png", "-alpha", "off", "-quality", "90"], "jpg_rgb_im.jpg")
+jpeg(["grey_src.png", "-alpha", "off", "-colorspace", "Gray", "-quality", "90"],
+     "jpg_grey_im.jpg")
+jpeg(["rgb_src.png", "-alpha", "off", "-interlace", "Plane", "-quality", "90"],
+     "jpg_progressive_im.jpg")
+src_rgb.convert("RGB").save("jpg_rgb_pil.jpg", quality=85)
+with open("jpg_rgb_pil.rgba", "wb") as f:
+    f.write(subprocess.run(["convert", "jpg_rgb_pil.jpg", "-alpha", "off", "rgba:-"],
+                           check=True, capture_output=True).stdout)
+im(["rgb_src.png", "-alpha", "off", "-colorspace", "CMYK", "jpg_cmyk_im.jpg"])
+im(["rgb_src.png", "-alpha", "off", "-units", "PixelsPerCentimeter", "-density", "28",
+    "jpg_dpcm_im.jpg"])
+
 for f in sorted(os.listdir(".")):
     if f.endswith("_src.png"):
         os.remove(f)
