@@ -3,6 +3,7 @@
 
 #include "rastrel/bmpfile.h"
 #include "rastrel/jpegfile.h"
+#include "rastrel/psdfile.h"
 #include "rastrel/tgafile.h"
 #include "rastrel/tifffile.h"
 
@@ -16,6 +17,9 @@ const sBuiltinFactories& BuiltinFactories() {
         f.jpegMemReader = &CImJpegFile::MakeInMemory;
         f.jpegWriter = &CExJpegFile::Make;
         f.jpegCheck = &CExJpegFile::CheckOption;
+        f.psdReader = &CImPhotoShopFile::Make;
+        f.psdWriter = &CExPhotoShopFile::Make;
+        f.psdCheck = &CExPhotoShopFile::CheckOption;
         f.tiffReader = &CImTiffFile::Make;
         f.tiffWriter = &CExTiffFile::Make;
         return f;

@@ -13,6 +13,7 @@
 #include "rastrel/bmpfile.h"
 #include "rastrel/imlink.h"
 #include "rastrel/jpegfile.h"
+#include "rastrel/psdfile.h"
 #include "rastrel/testformats_test.h"
 #include "rastrel/tgafile.h"
 #include "rastrel/tifffile.h"
@@ -135,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
                       sReadCase{"jpg_progressive_im.jpg", "jpg_progressive_im.rgba", 7, 5,
                                 false},
                       sReadCase{"jpg_rgb_pil.jpg", "jpg_rgb_pil.rgba", 7, 5, false}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Psd, FixtureReadTest,
+    ::testing::Values(sReadCase{"psd_rgb_raw_im.psd", "rgb.rgba", 7, 5, false},
+                      sReadCase{"psd_rgb_rle_im.psd", "rgb.rgba", 7, 5, false},
+                      sReadCase{"psd_rgba_rle_im.psd", "alpha.rgba", 7, 5, true},
+                      sReadCase{"psd_grey_im.psd", "grey.rgba", 7, 5, false},
+                      sReadCase{"psd_greya_im.psd", "greya.rgba", 7, 5, true},
+                      sReadCase{"psd_indexed_im.psd", "col16.rgba", 7, 5, false},
+                      sReadCase{"psd_bitmap_im.psd", "bitmap.rgba", 9, 3, false}),
     CaseName);
 
 class FormatTest : public rstest::LibraryTest {
@@ -468,6 +480,129 @@ TEST_F(FormatTest, OurJpegsReadBackClose) {
     if (ok) {
         EXPECT_EQ(WithAlpha(Rgba(*back), char(255)), im);
     }
+}
+
+TEST(PackBits, ALongRunBecomesTwoRuns) {
+    std::vector<std::uint8_t> row(200, 0x5A), out(210);
+    ASSERT_EQ(CRLCompression::Encode(row.data(), row.size(), out.data()), 4u);
+    EXPECT_EQ(std::int8_t(out[0]), -127);
+    EXPECT_EQ(out[1], 0x5A);
+    EXPECT_EQ(std::int8_t(out[2]), -71);
+    std::vector<std::uint8_t> back(200);
+    ASSERT_TRUE(CRLCompression::Decode(out.data(), 4, back.data(), back.size()));
+    EXPECT_EQ(back, row);
+    // Literals and short repeats round trip; a header past the row stops.
+    const std::vector<std::uint8_t> mixed = {1, 2, 2, 3, 3, 3, 3, 4, 5, 5, 6};
+    std::vector<std::uint8_t> enc(20), dec(mixed.size());
+    const std::size_t n = CRLCompression::Encode(mixed.data(), mixed.size(), enc.data());
+    ASSERT_TRUE(CRLCompression::Decode(enc.data(), n, dec.data(), dec.size()));
+    EXPECT_EQ(dec, mixed);
+    const std::uint8_t tooLong[] = {0x05, 1, 2, 3, 4, 5, 6};
+    std::uint8_t three[3];
+    EXPECT_TRUE(CRLCompression::Decode(tooLong, sizeof tooLong, three, 3));
+    EXPECT_FALSE(CRLCompression::Decode(tooLong, 3, three, 3));
+}
+
+TEST_F(FormatTest, PhotoshopHeadersAreChecked) {
+    const std::string psd = testutil::ReadFileBytes(Fixture("psd_rgb_raw_im.psd"));
+    std::string deep = psd;
+    deep[23] = 16;
+    EXPECT_EQ(LoadBytes("deep.psd", deep), 2);
+    std::string indexed = testutil::ReadFileBytes(Fixture("psd_indexed_im.psd"));
+    // A colour table of 767 bytes: the image's sections no longer line up,
+    // and the rows are refused.
+    indexed[29] = char(0xFF);
+    indexed[28] = 0x02;
+    EXPECT_NE(LoadBytes("indexed.psd", indexed), 0);
+    // A PackBits row longer than any row could need.
+    std::string rle = testutil::ReadFileBytes(Fixture("psd_rgb_rle_im.psd"));
+    const std::string raw = testutil::ReadFileBytes(Fixture("psd_rgb_rle_im.psd"));
+    // The compression word follows the layer section; find it from the header.
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(raw[at])) << 24 |
+               std::uint32_t(std::uint8_t(raw[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(raw[at + 2])) << 8 | std::uint8_t(raw[at + 3]);
+    };
+    std::size_t at = 26;
+    at += 4 + be32(at);
+    at += 4 + be32(at);
+    at += 4 + be32(at);
+    ASSERT_EQ(raw[at + 1], 1);
+    rle[at + 2] = char(0x7F);
+    EXPECT_EQ(LoadBytes("rle.psd", rle), 2);
+}
+
+TEST_F(FormatTest, AnRgbDocumentWithFiveChannelsReadsAsRgba) {
+    // Our RGBA writer's file, with a fifth (zero) channel added.
+    const std::string path = (scratch_ / "four.psd").string();
+    ASSERT_EQ(SaveFixturePixels(path, 32), 0);
+    std::string five = testutil::ReadFileBytes(path);
+    five[13] = 5;
+    five += std::string(35, '\0');
+    long status = -1;
+    testutil::WriteFileBytes(scratch_ / "five.psd", five);
+    std::unique_ptr<CImage> image = Load((scratch_ / "five.psd").string(), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Rgba(*image), testutil::ReadFileBytes(Fixture("alpha.rgba")));
+}
+
+TEST_F(FormatTest, OurPhotoshopFilesReadBackEverywhere) {
+    for (long option : {1L, 2L}) {
+        SCOPED_TRACE(option);
+        const std::string rgba = testutil::ReadFileBytes(Fixture("alpha.rgba"));
+        std::unique_ptr<CImage> image(NewFlatImage(7, 5));
+        image->Hold();
+        for (long i = 0; i < 35; ++i) {
+            image->Pixels()[i] = CImage::Pack(
+                std::uint8_t(rgba[i * 4 + 3]), std::uint8_t(rgba[i * 4]),
+                std::uint8_t(rgba[i * 4 + 1]), std::uint8_t(rgba[i * 4 + 2]));
+        }
+        image->Release(1, 0);
+        const std::string path =
+            (scratch_ / ("o" + std::to_string(option) + ".psd")).string();
+        const CFileSp file(path.c_str());
+        ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                      &file, kImageIs_CImage, image.get(), 32, 150, 150, false, nullptr,
+                      nullptr, 0x38425053, option, ".psd", false),
+                  0);
+        long status = -1;
+        std::unique_ptr<CImage> back = Load(path, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(Rgba(*back), rgba);
+        bool ok = false;
+        // ImageMagick takes a fourth channel without layers as an extra
+        // channel, not as transparency: its colours must agree.
+        const std::string im =
+            RunTool("convert '" + path + "[0]' rgba:- 2>/dev/null", ok);
+        if (ok) {
+            EXPECT_EQ(WithAlpha(im, char(255)), WithAlpha(rgba, char(255)));
+        }
+        const std::string pil = RunTool(
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+            "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGBA').tobytes())"
+            "\" '" +
+                path + "' 2>/dev/null",
+            ok);
+        if (ok) {
+            EXPECT_EQ(pil, rgba);
+        }
+    }
+}
+
+TEST_F(FormatTest, APackBitsRgbaWriterKeepsEightRowLengths) {
+    std::unique_ptr<CImage> image(NewFlatImage(10, 2));
+    const std::string path = (scratch_ / "t.psd").string();
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 32, 72, 72, false, nullptr,
+                  nullptr, 0x38425053, 2, ".psd", false),
+              0);
+    const std::string bytes = testutil::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 68u + 16u);
+    EXPECT_EQ(bytes[67], 1);
+    // Ten zero bytes are one run of 10: two bytes per row.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[68 + 2 * i + 1], 2) << i;
+    EXPECT_EQ(bytes.size(), 68u + 16u + 8u * 2u);
 }
 
 // Every fixture, damaged at random, is refused or read, never worse.

@@ -141,6 +141,24 @@ im(["rgb_src.png", "-alpha", "off", "-colorspace", "CMYK", "jpg_cmyk_im.jpg"])
 im(["rgb_src.png", "-alpha", "off", "-units", "PixelsPerCentimeter", "-density", "28",
     "jpg_dpcm_im.jpg"])
 
+# Photoshop: raw and PackBits RGB, RGBA, grey with alpha, indexed, bitmap.
+im(["rgb_src.png", "-alpha", "off", "-compress", "None", "psd_rgb_raw_im.psd"])
+im(["rgb_src.png", "-alpha", "off", "-compress", "RLE", "psd_rgb_rle_im.psd"])
+im(["alpha_src.png", "-compress", "RLE", "psd_rgba_rle_im.psd"])
+im(["grey_src.png", "-alpha", "off", "-colorspace", "Gray", "-compress", "None",
+    "psd_grey_im.psd"])
+im(["alpha_src.png", "-colorspace", "Gray", "-compress", "RLE", "psd_greya_im.psd"])
+with open("greya.rgba", "wb") as f:
+    f.write(subprocess.run(["convert", "psd_greya_im.psd[0]", "rgba:-"], check=True,
+                           capture_output=True).stdout)
+im(["col16_src.png", "-alpha", "off", "-type", "palette", "-compress", "None",
+    "psd_indexed_im.psd"])
+im(["two_src.png", "-alpha", "off", "-monochrome", "-depth", "1",
+    "-compress", "None", "psd_bitmap_im.psd"])
+with open("bitmap.rgba", "wb") as f:
+    f.write(subprocess.run(["convert", "psd_bitmap_im.psd[0]", "-depth", "8", "rgba:-"], check=True,
+                           capture_output=True).stdout)
+
 for f in sorted(os.listdir(".")):
     if f.endswith("_src.png"):
         os.remove(f)
