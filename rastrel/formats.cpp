@@ -3,6 +3,7 @@
 
 #include "rastrel/bmpfile.h"
 #include "rastrel/jpegfile.h"
+#include "rastrel/pictfile.h"
 #include "rastrel/psdfile.h"
 #include "rastrel/tgafile.h"
 #include "rastrel/tifffile.h"
@@ -21,6 +22,13 @@ const sBuiltinFactories& BuiltinFactories() {
         f.psdWriter = &CExPhotoShopFile::Make;
         f.psdCheck = &CExPhotoShopFile::CheckOption;
         f.tiffReader = &CImTiffFile::Make;
+        f.pictReader = &CImAbsentFile::MakePict;
+        f.pictWriter = &CExPICTFile::Make;
+        f.pictCheck = &CExPICTFile::CheckOption;
+        f.flashPixReader = &CImAbsentFile::MakeFlashPix;
+        f.flashPixWriter = &CExFlashPixFile::Make;
+        f.flashPixCheck = &CExFlashPixFile::CheckOption;
+        f.metafileReader = &CImAbsentFile::MakeMetafile;
         f.tiffWriter = &CExTiffFile::Make;
         return f;
     }();

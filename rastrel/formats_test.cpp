@@ -605,6 +605,66 @@ TEST_F(FormatTest, APackBitsRgbaWriterKeepsEightRowLengths) {
     EXPECT_EQ(bytes.size(), 68u + 16u + 8u * 2u);
 }
 
+TEST_F(FormatTest, PictFramesAndCounts) {
+    struct sCase {
+        long w, h;
+        float dpi;
+        bool wide;
+    };
+    for (const sCase& c :
+         {sCase{100, 50, 144, true}, sCase{62, 3, 72, false}, sCase{63, 3, 72, true}}) {
+        SCOPED_TRACE(c.w);
+        std::unique_ptr<CImage> image(NewFlatImage(c.w, c.h));
+        const std::string path = (scratch_ / "p.pct").string();
+        const CFileSp file(path.c_str());
+        ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                      &file, kImageIs_CImage, image.get(), 24, c.dpi, c.dpi, false,
+                      nullptr, nullptr, 0, 0, ".pct", false),
+                  0);
+        const std::string b = testutil::ReadFileBytes(path);
+        auto be16 = [&](std::size_t at) {
+            return std::uint8_t(b[at]) << 8 | std::uint8_t(b[at + 1]);
+        };
+        EXPECT_EQ(be16(514 + 4), c.h * 72 / long(c.dpi));  // frame bottom
+        EXPECT_EQ(be16(514 + 6), c.w * 72 / long(c.dpi));  // frame right
+        EXPECT_EQ(be16(544), c.h);                         // source rectangle bottom
+        EXPECT_EQ(be16(546), c.w);
+        // The first row's count: zero rows pack to a few bytes.
+        const std::size_t first = 512 + 122;
+        if (c.wide) {
+            EXPECT_EQ(b[first], 0);
+        } else {
+            EXPECT_NE(b[first], 0);
+        }
+        EXPECT_EQ(b.substr(b.size() - 2), std::string("\0\xFF", 2));
+    }
+}
+
+TEST_F(FormatTest, OurPictsReadBackInImageMagick) {
+    const std::string path = (scratch_ / "ours.pct").string();
+    ASSERT_EQ(SaveFixturePixels(path, 24), 0);
+    bool ok = false;
+    const std::string im =
+        RunTool("convert 'PICT:" + path + "' -alpha off rgba:- 2>/dev/null", ok);
+    if (ok) {
+        EXPECT_EQ(im,
+                  WithAlpha(testutil::ReadFileBytes(Fixture("alpha.rgba")), char(255)));
+    }
+}
+
+TEST_F(FormatTest, FormatsOfAbsentComponentsFailAsTheirComponentsWould) {
+    const std::string pct = (scratch_ / "x.pct").string();
+    ASSERT_EQ(SaveFixturePixels(pct, 24), 0);
+    long status = -1;
+    Load(pct, status);
+    EXPECT_EQ(status, 1);                                     // no QuickTime
+    EXPECT_EQ(LoadBytes("x.emf", std::string(64, '\1')), 1);  // no GDI
+    EXPECT_EQ(LoadBytes("x.fpx", std::string(64, '\1')), 9);  // the toolkit opens nothing
+    EXPECT_EQ(SaveFixturePixels((scratch_ / "y.fpx").string(), 24), -36);
+    EXPECT_FALSE(rsutil::FileExists((scratch_ / "y.fpx").string()));
+    EXPECT_EQ(LoadBytes("x.ppt", std::string(64, '\1')), 2);  // not in the table
+}
+
 // Every fixture, damaged at random, is refused or read, never worse.
 TEST_F(FormatTest, DamagedFilesFailCleanly) {
     std::mt19937 random(7);

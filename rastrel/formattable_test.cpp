@@ -270,7 +270,10 @@ TEST_F(FormatTableTest, LookupsByNameExtensionAndFileName) {
 
 TEST_F(FormatTableTest, AFormatWithoutAFactoryHasNoReader) {
     CImFile* reader = reinterpret_cast<CImFile*>(1);
-    EXPECT_EQ(CRastrel_InternalRW::CreateReaderForType(CFileSp("/x.emf"), 0x00454D46u,
+    ASSERT_EQ(
+        CRastrel_InternalRW::InitializeReader_Custom(Code("NOFA"), ".nof", "N", nullptr),
+        0);
+    EXPECT_EQ(CRastrel_InternalRW::CreateReaderForType(CFileSp("/x.nof"), Code("NOFA"),
                                                        nullptr, 32, 0, reader),
               2);
     EXPECT_EQ(reader, nullptr);
