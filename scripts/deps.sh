@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--tests" ]]; then
     packages+=(
         python3-pil
         libtiff-tools
+        libtiff-dev
     )
 fi
 
