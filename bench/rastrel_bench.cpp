@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -59,12 +58,6 @@ const sFiles& Files() {
         return f;
     }();
     return files;
-}
-
-// Seconds of the last run of each peer, by file, for the ratio.
-std::map<std::string, double>& PeerSeconds() {
-    static std::map<std::string, double> seconds;
-    return seconds;
 }
 
 double OursOnce(const std::string& path) {
