@@ -32,6 +32,9 @@ if [[ "${1:-}" == "--tests" ]]; then
         libjpeg-turbo-progs
         # PIL's font rendering, the reference for drawn text.
         python3-pil
+        # The image library's read-back checks; the benchmark's peer.
+        libtiff-tools
+        libtiff-dev
     )
 fi
 

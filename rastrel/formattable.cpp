@@ -1,0 +1,803 @@
+// The reader and writer table and its dialog filters.
+#include "rastrel/formattable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rastrel/exfile.h"
+#include "rastrel/formats_internal.h"
+#include "rastrel/imfile.h"
+#include "rastrel/texts.h"
+#include "rastrel/utilities.h"
+
+namespace {
+
+struct sFormatTable {
+    sFormatEntry entries[CRastrel_InternalRW::kMaxEntries];
+    std::size_t count = 0;
+};
+
+sFormatTable& Table() {
+    static sFormatTable table;
+    return table;
+}
+
+constexpr std::uint32_t Code(const char (&c)[5]) {
+    return std::uint32_t(static_cast<unsigned char>(c[0])) << 24 |
+           std::uint32_t(static_cast<unsigned char>(c[1])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(c[2])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(c[3]));
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char ByteOf(std::uint32_t code, int i) {  // i = 0 is the most significant
+    return static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+}
+
+std::uint32_t Pack(char a, char b, char c, char d) {
+    return std::uint32_t(static_cast<unsigned char>(a)) << 24 |
+           std::uint32_t(static_cast<unsigned char>(b)) << 16 |
+           std::uint32_t(static_cast<unsigned char>(c)) << 8 |
+           std::uint32_t(static_cast<unsigned char>(d));
+}
+
+// Rewrites an extension code to the table's lower-case dotted form.
+std::uint32_t NormaliseExtension(std::uint32_t code) {
+    if (code == 0) {
+        return 0;
+    }
+    if (ByteOf(code, 0) == '.') {
+        return Pack('.', Lower(ByteOf(code, 1)), Lower(ByteOf(code, 2)),
+                    Lower(ByteOf(code, 3)));
+    }
+    return Pack('.', Lower(ByteOf(code, 0)), Lower(ByteOf(code, 1)),
+                Lower(ByteOf(code, 2)));
+}
+
+void Normalise(sFormatEntry& e) {
+    for (std::uint32_t& x : e.extensions) {
+        x = NormaliseExtension(x);
+    }
+}
+
+bool HasCode(const std::uint32_t (&codes)[sFormatEntry::kCodes], std::uint32_t code) {
+    if (code == 0) {
+        return false;
+    }
+    for (std::uint32_t c : codes) {
+        if (c == 0) {
+            return false;
+        }
+        if (c == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetName(sFormatEntry& e, const char* name) {
+    rsutil::StrCopy(e.name, name, sizeof e.name);
+}
+
+// Whether the entry's name, compared without case over its own length,
+// begins |text|.
+bool NameMatches(const sFormatEntry& e, const char* text) {
+    const std::size_t len = std::strlen(e.name);
+    if (len == 0 || text == nullptr || std::strlen(text) < len) {
+        return false;
+    }
+    return rsutil::StrCompareNoCase(e.name, text, len) == 0;
+}
+
+// One built-in format step of the start-up fill.
+struct sBuiltin {
+    const char* token;
+    std::uint32_t types[2];
+    const char* extension;
+    long nameTable;
+    long nameIndex;
+    bool hasReader;
+    bool readerRegistered;  // PCD keeps its reader unregistered
+    bool hasWriter;
+    ImReaderFactory reader;
+    ImMemReaderFactory memReader;
+    ExWriterFactory writer;
+    ExWriterCheck check;
+};
+
+// The slide import is offered only where the document viewer's plug-ins
+// are installed.
+bool SlideViewerInstalled() {
+    const CFileSp folder("|velmos|plugins|Outside In Plugins");
+    return rsutil::IsFolder(folder.Path());
+}
+
+}  // namespace
+
+std::size_t CRastrel_InternalRW::Count() {
+    return Table().count;
+}
+
+const sFormatEntry* CRastrel_InternalRW::Entry(long index) {
+    if (index < 0 || std::size_t(index) >= Table().count) {
+        return nullptr;
+    }
+    return &Table().entries[index];
+}
+
+bool CRastrel_InternalRW::IsTokenInList(const char* list, const char* token) {
+    if (list == nullptr || token == nullptr) {
+        return false;
+    }
+    const std::size_t limit = ::strnlen(list, 256);
+    std::size_t i = 0;
+    while (i < limit) {
+        auto isTokenChar = [](unsigned char c) { return c >= 65 && c <= 127; };
+        if (!isTokenChar(static_cast<unsigned char>(list[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < limit && isTokenChar(static_cast<unsigned char>(list[end]))) ++end;
+        // The token in pieces of at most four characters; a piece matches
+        // when every one of its characters equals the format token's at the
+        // same place and that character is not NUL.
+        for (std::size_t piece = i; piece < end; piece += 4) {
+            const std::size_t pieceEnd = std::min(piece + 4, end);
+            bool match = true;
+            for (std::size_t k = piece; k < pieceEnd; ++k) {
+                const std::size_t at = k - piece;
+                const char want = at < std::strlen(token) ? token[at] : '\0';
+                if (want == '\0' || want != list[k]) {
+                    match = false;
+                    break;
+                }
+            }
+            if (match) {
+                return true;
+            }
+        }
+        i = end;
+    }
+    return false;
+}
+
+void CRastrel_InternalRW::ResetFormatTable(const char* readersOff,
+                                           const char* writersOff) {
+    sFormatTable& t = Table();
+    t.count = 0;
+    for (sFormatEntry& e : t.entries) {
+        e = sFormatEntry{};
+    }
+    const sBuiltinFactories& f = BuiltinFactories();
+    const sBuiltin builtins[] = {
+        {"BMP",
+         {Code("BMP "), 0},
+         ".bmp",
+         120,
+         0,
+         true,
+         true,
+         true,
+         f.bmpReader,
+         nullptr,
+         f.bmpWriter,
+         nullptr},
+        {"TIF",
+         {Code("TIFF"), 0},
+         ".tif",
+         126,
+         0,
+         true,
+         true,
+         true,
+         f.tiffReader,
+         nullptr,
+         f.tiffWriter,
+         nullptr},
+        {"PSD",
+         {Code("8BPS"), Code("8BIM")},
+         ".psd",
+         123,
+         0,
+         true,
+         true,
+         true,
+         f.psdReader,
+         nullptr,
+         f.psdWriter,
+         f.psdCheck},
+        {"JPG",
+         {Code("JPEG"), 0},
+         ".jpg",
+         122,
+         0,
+         true,
+         true,
+         true,
+         f.jpegReader,
+         f.jpegMemReader,
+         f.jpegWriter,
+         f.jpegCheck},
+        {"TGA",
+         {Code("TPIC"), 0},
+         ".tga",
+         125,
+         0,
+         true,
+         true,
+         false,
+         f.targaReader,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"FPX",
+         {Code("FPix"), Code("FPX ")},
+         ".fpx",
+         121,
+         0,
+         true,
+         true,
+         true,
+         f.flashPixReader,
+         nullptr,
+         f.flashPixWriter,
+         f.flashPixCheck},
+        {"PCT",
+         {Code("PICT"), 0},
+         ".pct",
+         124,
+         0,
+         true,
+         true,
+         true,
+         f.pictReader,
+         nullptr,
+         f.pictWriter,
+         f.pictCheck},
+        {"PCD",
+         {Code("PCDI"), 0},
+         ".pcd",
+         124,
+         1,
+         true,
+         false,
+         false,
+         f.pictReader,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"PPT",
+         {Code("SLD3"), 0},
+         ".ppt",
+         128,
+         0,
+         true,
+         true,
+         false,
+         f.slideReader,
+         nullptr,
+         nullptr,
+         nullptr},
+        {"EMF",
+         {0x00454D46u, 0},
+         ".emf",
+         129,
+         0,
+         true,
+         true,
+         false,
+         f.metafileReader,
+         nullptr,
+         nullptr,
+         nullptr},
+    };
+    for (const sBuiltin& b : builtins) {
+        if (t.count >= kMaxEntries) {
+            break;
+        }
+        const bool reader = b.hasReader && !IsTokenInList(readersOff, b.token);
+        const bool writer = b.hasWriter && !IsTokenInList(writersOff, b.token);
+        if (!reader && !writer) {
+            continue;
+        }
+        sFormatEntry& e = t.entries[t.count++];
+        if (std::strcmp(b.token, "PPT") == 0 && !SlideViewerInstalled()) {
+            continue;  // the step takes its entry but registers nothing
+        }
+        e.types[0] = b.types[0];
+        e.types[1] = b.types[1];
+        e.extensions[0] = ExtensionCodeFromString(b.extension);
+        char name[sFormatEntry::kNameBytes];
+        ReadLibraryText(name, b.nameTable, b.nameIndex, sizeof name, "");
+        SetName(e, name);
+        if (reader) {
+            e.readerRegistered = b.readerRegistered;
+            e.readerFactory = b.reader;
+            e.memReaderFactory = b.memReader;
+        }
+        if (writer) {
+            e.writerRegistered = true;
+            e.writerFactory = b.writer;
+            e.writerCheck = b.check;
+        }
+    }
+    // Graphics importers of the QuickTime layer would follow here; that
+    // layer is absent on this platform, so its entries are too.
+    for (std::size_t i = 0; i < t.count; ++i) {
+        Normalise(t.entries[i]);
+    }
+}
+
+long CRastrel_InternalRW::InitializeReader_Custom(std::uint32_t type,
+                                                  std::uint32_t extensionCode,
+                                                  const char* name,
+                                                  ImReaderFactory factory) {
+    sFormatTable& t = Table();
+    if (t.count >= kMaxEntries) {
+        return 1;
+    }
+    sFormatEntry& e = t.entries[t.count++];
+    e = sFormatEntry{};
+    e.types[0] = type;
+    e.extensions[0] = extensionCode;
+    SetName(e, name);
+    e.readerRegistered = true;
+    e.readerFactory = factory;
+    Normalise(e);
+    return 0;
+}
+
+long CRastrel_InternalRW::InitializeReader_Custom(std::uint32_t type,
+                                                  const char* extension, const char* name,
+                                                  ImReaderFactory factory) {
+    return InitializeReader_Custom(type, ExtensionCodeFromString(extension), name,
+                                   factory);
+}
+
+long CRastrel_InternalRW::InitializeWriter_Custom(std::uint32_t type,
+                                                  const char* extension, const char* name,
+                                                  ExWriterFactory factory,
+                                                  ExWriterCheck check) {
+    sFormatTable& t = Table();
+    const std::uint32_t ext = NormaliseExtension(ExtensionCodeFromString(extension));
+    long index = FindReaderByType(type);
+    if (index < 0) {
+        index = FindReaderByExtension(ext);
+    }
+    if (index < 0) {
+        if (t.count >= kMaxEntries) {
+            return 1;
+        }
+        index = static_cast<long>(t.count++);
+        t.entries[index] = sFormatEntry{};
+    }
+    sFormatEntry& e = t.entries[index];
+    e.types[0] = type;
+    e.extensions[0] = ext;
+    SetName(e, name);
+    e.writerRegistered = true;
+    e.writerFactory = factory;
+    e.writerCheck = check;
+    Normalise(e);
+    return 0;
+}
+
+long CRastrel_InternalRW::FindReaderByType(std::uint32_t type, long start) {
+    const sFormatTable& t = Table();
+    for (long i = std::max(start, 0L); i < static_cast<long>(t.count); ++i) {
+        if (t.entries[i].readerRegistered && HasCode(t.entries[i].types, type)) return i;
+    }
+    return -1;
+}
+
+long CRastrel_InternalRW::FindWriterByType(std::uint32_t type, long start) {
+    const sFormatTable& t = Table();
+    for (long i = std::max(start, 0L); i < static_cast<long>(t.count); ++i) {
+        if (t.entries[i].writerRegistered && HasCode(t.entries[i].types, type)) return i;
+    }
+    return -1;
+}
+
+long CRastrel_InternalRW::FindReaderByExtension(std::uint32_t extCode, long start) {
+    const sFormatTable& t = Table();
+    for (long i = std::max(start, 0L); i < static_cast<long>(t.count); ++i) {
+        if (t.entries[i].readerRegistered && HasCode(t.entries[i].extensions, extCode)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+long CRastrel_InternalRW::FindWriterByMenuName(const char* name, long start) {
+    const sFormatTable& t = Table();
+    for (long i = std::max(start, 0L); i < static_cast<long>(t.count); ++i) {
+        if (t.entries[i].writerRegistered && NameMatches(t.entries[i], name)) return i;
+    }
+    return -1;
+}
+
+bool CRastrel_InternalRW::IsReadableExtension(std::uint32_t extCode) {
+    return FindReaderByExtension(extCode) >= 0;
+}
+
+bool CRastrel_InternalRW::IsWritableType(std::uint32_t type) {
+    return type != 0 && type != kUnknownType && FindWriterByType(type) >= 0;
+}
+
+bool CRastrel_InternalRW::IsWritableExtension(std::uint32_t extCode) {
+    const sFormatTable& t = Table();
+    for (std::size_t i = 0; i < t.count; ++i) {
+        if (extCode != 0 && t.entries[i].writerRegistered &&
+            t.entries[i].extensions[0] == extCode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+long CRastrel_InternalRW::WriterTypeForExtension(const char* text, std::uint32_t& type) {
+    if (text == nullptr || text[0] != '.') {
+        return 1;
+    }
+    const std::uint32_t ext = ExtensionCodeFromString(text);
+    const sFormatTable& t = Table();
+    for (std::size_t i = 0; i < t.count; ++i) {
+        const sFormatEntry& e = t.entries[i];
+        if (ext != 0 && e.writerRegistered && e.extensions[0] == ext) {
+            type = e.types[0] != 0 ? e.types[0] : e.extensions[0];
+            return 0;
+        }
+    }
+    return 1;
+}
+
+long CRastrel_InternalRW::GetFormatName(std::uint32_t code, char* buffer,
+                                        std::size_t length) {
+    long index = FindReaderByType(code);
+    if (index < 0) {
+        index = FindReaderByExtension(code);
+    }
+    if (index >= 0 && Table().entries[index].name[0] != '\0') {
+        rsutil::StrCopy(buffer, Table().entries[index].name, length);
+        return 0;
+    }
+    // The Photoshop plug-in host would be asked next; it is not part of
+    // this build and knows no formats.
+    return 1;
+}
+
+std::uint32_t CRastrel_InternalRW::TypeCodeForFileSpec(const CFileSp& spec) {
+    const std::string ext = rsutil::ExtensionOf(spec.Path());
+    if (!ext.empty() && ext[0] == '.') {
+        const long index = FindReaderByExtension(ExtensionCodeFromString(ext.c_str()));
+        if (index >= 0) {
+            return Table().entries[index].types[0];
+        }
+    }
+    return 0;
+}
+
+bool CRastrel_InternalRW::IsReadableFileName(const char* path) {
+    if (path == nullptr) {
+        return false;
+    }
+    const char* dot = std::strrchr(path, '.');
+    const std::size_t len = std::strlen(path);
+    if (dot == nullptr || std::strlen(dot + 1) < 3) {
+        return false;
+    }
+    const char* ext = path + len - 4;
+    return ext[0] == '.' && IsReadableExtension(ExtensionCodeFromString(ext));
+}
+
+long CRastrel_InternalRW::CreateReaderForType(const CFileSp& spec, std::uint32_t type,
+                                              const sMemorySource* memory,
+                                              long rowsPerCall, long option,
+                                              CImFile*& reader) {
+    reader = nullptr;
+    const long index = FindReaderByType(type);
+    if (index < 0) {
+        return 2;
+    }
+    const sFormatEntry& e = Table().entries[index];
+    std::unique_ptr<CImFile> made;
+    if (memory != nullptr && memory->bytes != nullptr && memory->size != 0) {
+        if (e.memReaderFactory == nullptr) {
+            return 2;
+        }
+        made.reset(e.memReaderFactory(*memory, rowsPerCall, option));
+    } else {
+        if (e.readerFactory == nullptr) {
+            return 2;
+        }
+        made.reset(e.readerFactory(spec, rowsPerCall, option));
+    }
+    if (made == nullptr || !made->IsValid()) {
+        return 9;
+    }
+    reader = made.release();
+    return 0;
+}
+
+CExFile* CRastrel_InternalRW::CreateWriterForType(const CFileSp& spec, std::uint32_t type,
+                                                  long option) {
+    const long index = FindWriterByType(type);
+    if (index < 0 || Table().entries[index].writerFactory == nullptr) {
+        return nullptr;
+    }
+    return Table().entries[index].writerFactory(spec, option);
+}
+
+bool CRastrel_InternalRW::CheckWriterOptions(long index, long option, char* text) {
+    const sFormatEntry* e = Entry(index);
+    return e != nullptr && e->writerCheck != nullptr && e->writerCheck(option, text);
+}
+
+std::uint32_t CRastrel_InternalRW::ExtensionCodeFromString(const char* text) {
+    if (text == nullptr || text[0] == '\0') {
+        return 0;
+    }
+    if (text[0] == '.') {
+        ++text;
+    }
+    char c[3] = {0, 0, 0};
+    for (int i = 0; i < 3 && text[i] != '\0'; ++i) {
+        c[i] = Lower(text[i]);
+    }
+    return Pack('.', c[0], c[1], c[2]);
+}
+
+std::uint32_t CRastrel_InternalRW::ExtensionCodeFromType(std::uint32_t type) {
+    const char b0 = ByteOf(type, 0), b1 = ByteOf(type, 1), b2 = ByteOf(type, 2),
+               b3 = ByteOf(type, 3);
+    char c[3];
+    if (b3 == '.') {
+        c[0] = b2, c[1] = b1, c[2] = b0;
+    } else if (b0 == '.') {
+        c[0] = b1, c[1] = b2, c[2] = b3;
+    } else if (b0 == '\0' || b0 == ' ') {
+        c[0] = b3, c[1] = b2, c[2] = b1;
+    } else if (b3 == '\0' || b3 == ' ') {
+        c[0] = b0, c[1] = b1, c[2] = b2;
+    } else {
+        return 0;
+    }
+    return Pack('.', Lower(c[0]), Lower(c[1]), Lower(c[2]));
+}
+
+void CRastrel_InternalRW::ExtensionString(std::uint32_t extCode, char text[5]) {
+    for (int i = 0; i < 4; ++i) {
+        text[i] = ByteOf(extCode, i);
+    }
+    text[4] = '\0';
+}
+
+// --- dialog filters ---------------------------------------------------------
+
+namespace {
+
+struct sPair {
+    std::string description;
+    std::string pattern;
+};
+
+// The pairs of a filter text of |position| bytes (before its final NUL).
+std::vector<sPair> SplitPairs(const char* buffer, std::size_t end) {
+    std::vector<sPair> pairs;
+    std::size_t at = 0;
+    while (at < end && buffer[at] != '\0') {
+        sPair p;
+        p.description = buffer + at;
+        at += p.description.size() + 1;
+        if (at >= end) break;
+        p.pattern = buffer + at;
+        at += p.pattern.size() + 1;
+        pairs.push_back(std::move(p));
+    }
+    return pairs;
+}
+
+std::size_t FilterLength(const char* buffer, std::size_t capacity) {
+    std::size_t at = 0;
+    while (at < capacity && buffer[at] != '\0') {
+        at += ::strnlen(buffer + at, capacity - at) + 1;  // description
+        if (at >= capacity) break;
+        at += ::strnlen(buffer + at, capacity - at) + 1;  // pattern
+    }
+    return std::min(at, capacity);
+}
+
+std::string LastThree(const std::string& pattern) {
+    return pattern.size() >= 3 ? pattern.substr(pattern.size() - 3) : pattern;
+}
+
+// Appends a pair for every entry passing |want|; answers the end position.
+template <typename Want>
+std::size_t AppendEntries(char* buffer, std::size_t capacity, Want want) {
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < CRastrel_InternalRW::Count(); ++i) {
+        const sFormatEntry& e = *CRastrel_InternalRW::Entry(static_cast<long>(i));
+        if (!want(e) || e.extensions[0] == 0) continue;
+        char ext[5];
+        CRastrel_InternalRW::ExtensionString(e.extensions[0], ext);
+        if (CRastrel_InternalRW::AppendFilterPair(e.name, ext, buffer, position,
+                                                  capacity) == 1) {
+            break;
+        }
+    }
+    // The Photoshop plug-in host would append its formats' pairs here.
+    buffer[position] = '\0';
+    return position;
+}
+
+}  // namespace
+
+long CRastrel_InternalRW::AppendFilterPair(const char* name, const char* extText,
+                                           char* buffer, std::size_t& position,
+                                           std::size_t capacity) {
+    const std::size_t nameLen = rsutil::StrLen(name);
+    const std::size_t extLen = rsutil::StrLen(extText);
+    if (nameLen + extLen + position + 8 >= capacity || extLen == 0) {
+        return extLen == 0 ? 0 : 1;
+    }
+    const std::string ext(extText + (extText[0] == '.' ? 1 : 0));
+    for (const sPair& p : SplitPairs(buffer, position)) {
+        if (p.pattern.size() >= 3 && ext.size() >= 3 &&
+            rsutil::StrCompareNoCase(LastThree(p.pattern).c_str(),
+                                     ext.substr(ext.size() - 3).c_str()) == 0) {
+            return 0;
+        }
+    }
+    std::string upper = ext, lower = ext;
+    rsutil::StrUpper(upper.data());
+    rsutil::StrLower(lower.data());
+    std::string pair = std::string(name != nullptr ? name : "") + " (*." + upper + ")";
+    pair.push_back('\0');
+    pair += "*." + lower;
+    pair.push_back('\0');
+    std::memcpy(buffer + position, pair.data(), pair.size());
+    position += pair.size();
+    return 0;
+}
+
+void CRastrel_InternalRW::SortFilterPairs(char* buffer, std::size_t capacity) {
+    const std::size_t end = FilterLength(buffer, capacity);
+    std::vector<sPair> pairs = SplitPairs(buffer, end);
+    const std::size_t sorted = std::min<std::size_t>(pairs.size(), 128);
+    std::stable_sort(pairs.begin(), pairs.begin() + static_cast<long>(sorted),
+                     [](const sPair& a, const sPair& b) {
+                         return rsutil::StrCompareNoCase(a.description.c_str(),
+                                                         b.description.c_str()) < 0;
+                     });
+    std::size_t at = 0;
+    for (const sPair& p : pairs) {
+        std::memcpy(buffer + at, p.description.c_str(), p.description.size() + 1);
+        at += p.description.size() + 1;
+        std::memcpy(buffer + at, p.pattern.c_str(), p.pattern.size() + 1);
+        at += p.pattern.size() + 1;
+    }
+}
+
+void CRastrel_InternalRW::BuildReaderFilter(char* buffer, std::size_t capacity) {
+    if (buffer == nullptr || capacity < 2) return;
+    std::memset(buffer, 0, capacity);
+    std::size_t position = AppendEntries(buffer, capacity, [](const sFormatEntry& e) {
+        return e.readerRegistered && e.readerActive;
+    });
+    SortFilterPairs(buffer, capacity);
+    // The all-readable pair goes in front when it fits.
+    char description[sLibraryTexts::kBytes];
+    ReadLibraryText(description, 150, 1, sizeof description, "");
+    std::string pattern;
+    for (const sPair& p : SplitPairs(buffer, position)) {
+        const std::string next =
+            (pattern.empty() ? "" : ";") + std::string("*.") + LastThree(p.pattern);
+        if (pattern.size() + next.size() > 250) break;
+        pattern += next;
+    }
+    if (pattern.empty()) return;
+    std::string front = description;
+    front.push_back('\0');
+    front += pattern;
+    front.push_back('\0');
+    if (front.size() + position + 1 <= capacity) {
+        std::memmove(buffer + front.size(), buffer, position + 1);
+        std::memcpy(buffer, front.data(), front.size());
+    }
+}
+
+void CRastrel_InternalRW::BuildWriterFilter(char* buffer, std::size_t capacity) {
+    if (buffer == nullptr || capacity < 2) return;
+    std::memset(buffer, 0, capacity);
+    AppendEntries(buffer, capacity, [](const sFormatEntry& e) {
+        return e.writerRegistered && e.writerActive;
+    });
+    SortFilterPairs(buffer, capacity);
+}
+
+long CRastrel_InternalRW::GetFilterExtension(long index, const char* buffer,
+                                             std::size_t length, char text[5]) {
+    text[0] = '\0';
+    const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
+    if (index < 1 || std::size_t(index) > pairs.size()) return 1;
+    std::string ext = "." + LastThree(pairs[index - 1].pattern);
+    rsutil::StrLower(ext.data());
+    rsutil::StrCopy(text, ext.c_str(), 5);
+    return 0;
+}
+
+long CRastrel_InternalRW::GetFilterDescription(long index, const char* buffer,
+                                               std::size_t length, char* text,
+                                               std::size_t textLength) {
+    const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
+    if (index < 1 || std::size_t(index) > pairs.size()) return 1;
+    rsutil::StrCopy(text, pairs[index - 1].description.c_str(), textLength);
+    return 0;
+}
+
+// --- switching ----------------------------------------------------------------
+
+namespace {
+
+long Switch(bool reader, std::uint32_t type, const char* extension, const char* name,
+            bool on) {
+    const std::uint32_t ext = CRastrel_InternalRW::ExtensionCodeFromString(extension);
+    bool found = false;
+    for (std::size_t i = 0; i < CRastrel_InternalRW::Count(); ++i) {
+        sFormatEntry& e = Table().entries[i];
+        const bool registered = reader ? e.readerRegistered : e.writerRegistered;
+        if (!registered) continue;
+        const bool byType = HasCode(e.types, type);
+        const bool byExt =
+            reader ? HasCode(e.extensions, ext) : (ext != 0 && e.extensions[0] == ext);
+        const bool byName = name != nullptr && name[0] != '\0' && NameMatches(e, name);
+        if (byType || byExt || byName) {
+            (reader ? e.readerActive : e.writerActive) = on;
+            found = true;
+        }
+    }
+    // The plug-in host switches its format plug-ins here (none in this build).
+    return found ? 0 : 1;
+}
+
+long SwitchAll(bool reader, bool on) {
+    for (std::size_t i = 0; i < CRastrel_InternalRW::Count(); ++i) {
+        sFormatEntry& e = Table().entries[i];
+        if (reader) {
+            e.readerActive = on && e.readerRegistered;
+        } else {
+            e.writerActive = on && e.writerRegistered;
+        }
+    }
+    // The answer is the plug-in host's: no plug-in was touched.
+    return 1;
+}
+
+}  // namespace
+
+long CRastrel_InternalRW::ActivateReaderMenuitem(std::uint32_t type,
+                                                 const char* extension, const char* name,
+                                                 bool on) {
+    return Switch(true, type, extension, name, on);
+}
+
+long CRastrel_InternalRW::ActivateWriterMenuitem(std::uint32_t type,
+                                                 const char* extension, const char* name,
+                                                 bool on) {
+    return Switch(false, type, extension, name, on);
+}
+
+long CRastrel_InternalRW::ActivateAllReaderMenuitems(bool on) {
+    return SwitchAll(true, on);
+}
+
+long CRastrel_InternalRW::ActivateAllWriterMenuitems(bool on) {
+    return SwitchAll(false, on);
+}

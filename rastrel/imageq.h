@@ -1,0 +1,213 @@
+// The image adapter. Readers, writers and the drivers never touch the
+// application's image classes: they see any image kind through a CImageQ as
+// rows of 32-bit pixels (bytes blue, green, red, alpha in memory).
+//
+//   kind 0  CImage          flat: rows are addressed in place
+//   kind 1  multi-resolution \ tiled: reached through a work band, a flat
+//   kind 6  tiled            / CImage that rows are copied into and out of
+//   kind 3  a file specification, loaded on demand
+//
+// The tiled kinds belong to the outside imaging library; the adapter needs
+// only MRsTiledImage of them (an active area and copies between it and a
+// flat image). CRsTileImage is the library's own tiled image of that
+// interface, made when a reader allocates a tiled kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/image.h"
+#include "platform/talmo/talmovalues.h"
+#include "platform/talmo/mempool.h"
+#include "rastrel/rastrelexport.h"
+
+class CImLink;
+
+enum eImageIs_What {
+    kImageIs_CImage = 0,
+    kImageIs_CMrImage = 1,
+    kImageIs_FileSpec = 3,
+    kImageIs_CTiImage = 6,
+};
+
+// A tiled or multi-resolution image as the adapter uses it.
+class RASTREL_EXPORT MRsTiledImage {
+  public:
+    virtual ~MRsTiledImage() = default;
+    virtual long Width() const = 0;
+    virtual long Height() const = 0;
+    virtual CiRect ActiveArea() const = 0;
+    // |area| is clipped to the image.
+    virtual void SetActiveArea(const CiRect& area) = 0;
+    // Copies the active area into the top-left of |dst| (which must be held
+    // and at least that large); 0, or 1.
+    virtual long CopyIVsTo(CImage& dst) = 0;
+    // Copies the top-left of |src| (held) into the active area; 0, or 1.
+    virtual long CopyIVsFrom(const CImage& src) = 0;
+    // Marks the whole image used (end of a bulk change).
+    virtual void Touch() {}
+};
+
+// The library's tiled image: square tiles of |tileSide| pixels.
+class RASTREL_EXPORT CRsTileImage : public MRsTiledImage {
+  public:
+    CRsTileImage(long width, long height, long tileSide);
+    bool IsValid() const { return valid_; }
+    long Width() const override { return width_; }
+    long Height() const override { return height_; }
+    long TileSide() const { return side_; }
+    CiRect ActiveArea() const override { return area_; }
+    void SetActiveArea(const CiRect& area) override;
+    long CopyIVsTo(CImage& dst) override;
+    long CopyIVsFrom(const CImage& src) override;
+    std::uint32_t Pixel(long x, long y) const;
+    void SetPixel(long x, long y, std::uint32_t value);
+
+  private:
+    std::uint32_t* At(long x, long y);
+    long width_, height_, side_, tilesAcross_ = 0;
+    bool valid_ = false;
+    CiRect area_;
+    std::vector<std::vector<std::uint32_t>> tiles_;
+};
+
+// Remembers a tiled image's active area and puts it back when deleted.
+class CMrImageStSaver {
+  public:
+    explicit CMrImageStSaver(MRsTiledImage* image)
+        : image_(image), area_(image != nullptr ? image->ActiveArea() : CiRect{}) {}
+    ~CMrImageStSaver() {
+        if (image_ != nullptr) image_->SetActiveArea(area_);
+    }
+    CMrImageStSaver(const CMrImageStSaver&) = delete;
+    CMrImageStSaver& operator=(const CMrImageStSaver&) = delete;
+
+  private:
+    MRsTiledImage* image_;
+    CiRect area_;
+};
+
+// One image slot of an adapter: an owned image of a kind, and its rows while
+// they are open (the flat image held).
+class RASTREL_EXPORT CImageZ : public CBaseObject {
+  public:
+    ~CImageZ() override;
+    bool HasNavigator() const { return open_; }
+    // Takes |image| of |kind| (owned from now on).
+    void Set(void* image, eImageIs_What kind);
+    void* Image() const { return image_; }
+    eImageIs_What Kind() const { return kind_; }
+    std::uint8_t* RowBase() const { return base_; }
+    std::size_t RowStride() const { return stride_; }
+    CImage* Flat() const {
+        return kind_ == kImageIs_CImage ? static_cast<CImage*>(image_) : nullptr;
+    }
+    MRsTiledImage* Tiled() const;
+    // Holds the flat image and takes its rows; 9 (and the image deleted)
+    // when it cannot be held, 1 for a kind without rows.
+    long OpenNavigator();
+    void CloseNavigator(bool dirty = true);
+    // Deletes the image according to its kind.
+    void Release();
+    // Gives the image up without deleting it.
+    void* Detach();
+    void ResetActiveArea();
+    void EndUse();
+    // 15 when there is no image.
+    long Size(long& width, long& height) const;
+
+  private:
+    void* image_ = nullptr;
+    eImageIs_What kind_ = kImageIs_CImage;
+    bool open_ = false;
+    std::uint8_t* base_ = nullptr;
+    std::size_t stride_ = 0;
+    std::unique_ptr<CMrImageStSaver> saver_;
+    friend class CImageQ;
+};
+
+using ImageQCallback = long (*)(void*);
+
+class RASTREL_EXPORT CImageQ : public CBaseObject {
+  public:
+    // An adapter around |image| of |kind|, taking it over (null: made on
+    // allocation).
+    CImageQ(void* image, eImageIs_What kind, ImageQCallback first = nullptr,
+            ImageQCallback second = nullptr);
+    ~CImageQ() override;
+
+    bool IsFile() const { return main_.Kind() == kImageIs_FileSpec; }
+    // Kind 3: loads the file into this adapter; CloseFile undoes it.
+    long OpenFile(long option);
+    long CloseFile();
+    long Resolution(float& h, float& v) const;
+    CImLink* TempLink() const { return tempLink_.get(); }
+    long Duplicate(CImageQ*& out) const;
+    // Makes the main image at |width| x |height| (tiled kinds with square
+    // tiles of |tileSide|, 128 for 0); with an image already there, 0 when
+    // it has that size and 1 otherwise.
+    long Allocate(long width, long height, long tileSide);
+    // Copies the main image into |target|'s flat image of the same size; 1
+    // when the sizes differ. Tiled kinds go in bands of kCopyBandRows.
+    long CopyInto(CImageQ& target) const;
+    long CopyTo(CImageQ& target) const;
+    // Kind 0 only: replaces the image by one of |width| x |height|.
+    long Resample(long width, long height);
+    bool IsTiled() const;
+    // The work band of |width| x |rows| through which tiled kinds are read
+    // and written; with |keep| its rows are opened at once.
+    long MakeBand(long width, long rows, bool keep);
+    long EndBand();
+    // The rows of |rect|: kind 0 in place; tiled kinds copied into the work
+    // band first. 1 on failure.
+    long OpenRows(long top, long left, long bottom, long right, std::uint8_t*& base,
+                  std::size_t& stride);
+    long CloseRows();
+    // Writes the work band into (reads it from) the main image at |rect|.
+    long StoreBand(const CiRect& rect);
+    long LoadBand(const CiRect& rect);
+    // Empties the main slot without deleting the image; answers it.
+    void* Detach();
+    // A thumbnail of the main image fitted into |width| x |height| into
+    // |target| (kind 0).
+    long MakeThumbnail(long width, long height, CImageQ& target) const;
+
+    eImageIs_What Kind() const { return main_.Kind(); }
+    void* MainImage() const { return main_.Image(); }
+    long Size(long& width, long& height) const { return main_.Size(width, height); }
+    CImage* WorkImage() const { return work_.Flat(); }
+    bool FileLoaded() const { return fileLoaded_; }
+
+    static constexpr long kCopyBandRows = 100;
+
+  private:
+    // Copies the work band into (|store|) or out of the main image at |rect|.
+    long MoveBand(const CiRect& rect, bool store);
+    CImageZ main_;
+    CImageZ work_;
+    CImageZ* openSlot_ = nullptr;
+    bool fileLoaded_ = false;
+    std::unique_ptr<CImLink> tempLink_;
+    CFileSp fileSpec_;
+    ImageQCallback callbacks_[2];
+};
+
+// Scales |src| into |dst| (both held): bilinear when |filter|, else the
+// nearest pixel. Answers 1 for an empty image.
+RASTREL_EXPORT long ResampleImage(const CImage& src, CImage& dst, bool filter);
+// A new flat image of |width| x |height| in the application's spool
+// system; null (err_ set) when it cannot be made.
+RASTREL_EXPORT CImage* NewFlatImage(long width, long height);
+
+class RASTREL_EXPORT CImageQ_External : public CBaseObject {
+  public:
+    // 0, or 1 (and |adapter| null) when it could not be made.
+    static long Construct_CImageQ(CImageQ*& adapter, void* image, eImageIs_What kind,
+                                  ImageQCallback first, ImageQCallback second);
+    // Ends row access and gives the main image to the caller.
+    static void* HandOverMainImage_CImageQ(CImageQ* adapter);
+    static void Destruct_CImageQ(CImageQ*& adapter);
+};
