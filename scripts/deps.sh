@@ -7,13 +7,16 @@ packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libpng-dev libjpeg62-turbo-dev
-    libsdl2-dev libfreetype-dev nlohmann-json3-dev
+    nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
     # that also need scipy (key-frame curves) or assimp-utils (.cob
     # readings) say so; their outputs are committed, so the tests do not.
     packages+=(imagemagick python3 python3-numpy)
+    packages+=(
+        clang-format
+    )
 fi
 
 missing=()
