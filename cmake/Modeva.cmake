@@ -7,6 +7,11 @@
 # with GoogleTest and registered with CTest. With RECURSE, sub-folders are
 # collected too. A folder without sources yet still gives a (empty) library,
 # so that its dependants link.
+#
+# Each module records its folder and dependencies for the layering test
+# (modeva_layering_tests): code may include only from its own target and
+# those it depends on; test code (*_test.cpp, *_test.h) also from TEST_DEPS
+# and testutil.
 function(modeva_module name kind)
     cmake_parse_arguments(PARSE_ARGV 2 M "RECURSE" ""
                           "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES")
@@ -47,8 +52,12 @@ function(modeva_module name kind)
             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
     endif()
 
+    modeva_record_layer(${name} "${CMAKE_CURRENT_SOURCE_DIR}"
+                        "${M_DEPS};${M_PRIVATE_DEPS}" "${M_TEST_DEPS}")
+
     if(MODEVA_TESTS AND _tests)
         add_executable(${name}_tests ${_tests})
+        modeva_test_pch(${name}_tests)
         if(kind STREQUAL "EXECUTABLE")
             # A program's tests link the program's own libraries.
             target_link_libraries(${name}_tests PRIVATE ${M_DEPS} ${M_PRIVATE_DEPS})
@@ -57,9 +66,72 @@ function(modeva_module name kind)
         endif()
         target_link_libraries(${name}_tests PRIVATE modeva_flags modeva_testutil
                               ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
-        gtest_discover_tests(${name}_tests
+        list(LENGTH _tests _files)
+        modeva_add_gtest(${name}_tests ${name} ${_files})
+    endif()
+endfunction()
+
+# Registers the GoogleTest executable |target| with CTest under the label
+# |label|, run in the calling folder. By default the executable is one CTest
+# test: starting a sanitized executable costs far more than most of its
+# tests, so running each of them in a process of its own (what
+# MODEVA_TEST_PER_CASE=ON does, through gtest_discover_tests) makes the
+# test command several times slower. A failure names its test in the
+# output all the same. |cost| (the number of test files) lets CTest start
+# the big executables first.
+function(modeva_add_gtest target label cost)
+    if(MODEVA_TEST_PER_CASE)
+        gtest_discover_tests(${target}
             WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
             DISCOVERY_TIMEOUT 120
-            PROPERTIES LABELS ${name})
+            PROPERTIES LABELS ${label} ${ARGN})
+    else()
+        add_test(NAME ${target} COMMAND ${target}
+                 WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+        set_tests_properties(${target} PROPERTIES LABELS ${label} COST ${cost} ${ARGN})
     endif()
+endfunction()
+
+# Records target |name| built from |folder| with the targets its code
+# (|deps|) and its tests (|test_deps|) may use, for modeva_layering_tests.
+function(modeva_record_layer name folder deps test_deps)
+    file(RELATIVE_PATH _folder "${PROJECT_SOURCE_DIR}" "${folder}")
+    list(JOIN deps "," _deps)
+    list(JOIN test_deps "," _test)
+    set_property(GLOBAL APPEND PROPERTY MODEVA_LAYERS
+                 "${name} ${_folder} deps=${_deps} test=${_test}")
+endfunction()
+
+# GoogleTest's and GoogleMock's headers are precompiled once, by the first
+# test executable, and every later one reuses them: the test build spends
+# most of its time in them otherwise.
+function(modeva_test_pch target)
+    get_property(_host GLOBAL PROPERTY MODEVA_PCH_HOST)
+    if(_host)
+        target_precompile_headers(${target} REUSE_FROM ${_host})
+    else()
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+        set_property(GLOBAL PROPERTY MODEVA_PCH_HOST ${target})
+    endif()
+endfunction()
+
+# Writes the recorded layers to <build>/layering.txt and registers the
+# layering tests: the check over the source tree (also against the graph
+# the README shows), and the check's own test, which plants a forbidden
+# include in a scratch copy.
+function(modeva_layering_tests)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    get_property(_layers GLOBAL PROPERTY MODEVA_LAYERS)
+    list(JOIN _layers "\n" _text)
+    set(_graph "${CMAKE_BINARY_DIR}/layering.txt")
+    file(WRITE "${_graph}.new" "${_text}\n")
+    file(COPY_FILE "${_graph}.new" "${_graph}" ONLY_IF_DIFFERENT)
+    set(_check "${PROJECT_SOURCE_DIR}/scripts/check-layering.py")
+    add_test(NAME layering
+             COMMAND Python3::Interpreter "${_check}" --graph "${_graph}"
+                     --root "${PROJECT_SOURCE_DIR}" --readme)
+    add_test(NAME layering_check_tests
+             COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check_layering_test.py"
+                     --graph "${_graph}" --root "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(layering layering_check_tests PROPERTIES LABELS layering)
 endfunction()

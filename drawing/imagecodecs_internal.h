@@ -35,9 +35,7 @@ struct TImageView {
 class TPixelSink {
   public:
     virtual std::uint32_t* Allocate(int width, int height) = 0;
-
-  protected:
-    ~TPixelSink() = default;
+    virtual ~TPixelSink() = default;
 };
 
 // A FILE* opened for reading, closed when the object goes.

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "drawing/imagecodecs_internal.h"
-#include "drawing/imagetest_internal.h"
+#include "drawing/imagefixture_test.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const char* p, const TImageView& v) {
                                  return imagecodecs::WriteRaw(p, v);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ImageCodecs, AcceptableSizes) {
     EXPECT_TRUE(imagecodecs::IsAcceptableSize(0, 0));

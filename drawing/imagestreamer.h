@@ -28,8 +28,7 @@ class TImageStreamer {
     // texture files written through the streamer ("png").
     virtual TRefString FormatName() const = 0;
 
-  protected:
-    ~TImageStreamer() = default;
+    virtual ~TImageStreamer() = default;
 };
 
 // A table of streamers with the extensions each answers to, searched in

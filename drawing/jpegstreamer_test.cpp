@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "drawing/imagecodecs_internal.h"
-#include "drawing/imagetest_internal.h"
+#include "drawing/imagefixture_test.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ TEST_P(JpegWriteTest, QualityNinetyDecodesElsewhereAboveThirtyEightDecibels) {
     EXPECT_LE(MaxChannelDifference(back.words, theirs), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, JpegWriteTest, testing::Bool(), [](const auto& info) {
-    return info.param ? "Progressive" : "Baseline";
+INSTANTIATE_TEST_SUITE_P(Scan, JpegWriteTest, testing::Bool(), [](const auto& testInfo) {
+    return testInfo.param ? "Progressive" : "Baseline";
 });
 
 TEST(JpegCodec, EveryTruncationIsRefused) {

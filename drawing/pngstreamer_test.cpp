@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "drawing/imagecodecs_internal.h"
-#include "drawing/imagetest_internal.h"
+#include "drawing/imagefixture_test.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST_P(PngFixtureTest, ReadsThePixelsImageMagickReads) {
 
 INSTANTIATE_TEST_SUITE_P(ImageMagickFiles, PngFixtureTest,
                          testing::ValuesIn(LoadManifest()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(PngCodec, ManifestCoversEveryColourTypeAndDepth) {
     std::set<std::pair<int, int>> seen;
@@ -108,7 +108,7 @@ TEST_P(PngWriteTest, ImageMagickReadsOurFileIdentically) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Alpha, PngWriteTest, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Rgba" : "Rgb"; });
+                         [](const auto& testInfo) { return testInfo.param ? "Rgba" : "Rgb"; });
 
 TEST(PngCodec, RecognizesOnlyTheSignature) {
     testutil::ScratchDir dir;

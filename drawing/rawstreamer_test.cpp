@@ -1,7 +1,7 @@
 // Raw pixel dump: the exact bytes, round trips, and files that lie about
 // their size refused.
 #include "drawing/imagecodecs_internal.h"
-#include "drawing/imagetest_internal.h"
+#include "drawing/imagefixture_test.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         sBadRaw{"NegativeHeight", Le32(1) + Le32(0x80000000u) + std::string(8, 'x')},
         sBadRaw{"AbsurdWidth", Le32(0x7FFFFFFFu) + Le32(1) + std::string(8, 'x')},
         sBadRaw{"AbsurdArea", Le32(60000) + Le32(60000) + std::string(8, 'x')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RawCodec, MissingFileIsRefused) {
     TVectorSink sink;

@@ -3,7 +3,7 @@
 // with the real streamers in the shell's start-up order.
 #include <filesystem>
 
-#include "drawing/imagetest_internal.h"
+#include "drawing/imagefixture_test.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pixels.h"
 #include "drawing/pngstreamer.h"
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PngAlphaTest,
                                          sAlphaCase{"rgba8faint", false},
                                          sAlphaCase{"rgba8", true},
                                          sAlphaCase{"palettetrns8", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PngStreamer, OpaqueFileArrivesWithAlphaZero) {
     const auto pixels = kPng.Read(Fixture("rgba8opaque.png").c_str());
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Streamers, OrientationTest,
                          testing::Values(sOrientationCase{"png", &kPng, true},
                                          sOrientationCase{"raw", &kRaw, true},
                                          sOrientationCase{"jpg", &kJpeg, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(JpegStreamer, CmykFileIsRefused) {
     const std::string path = Fixture("cmyk.jpg").string();

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSphereCase{"DoubleFocal", kOutlineF, 2.0, 50, 50, 2 * kSphereRadius},
         TSphereCase{"PrincipalPointX", kOutlineCX, 0.1, 60, 50, kSphereRadius},
         TSphereCase{"TallerPhoto", kOutlineH, 200.0, 50, 100, 2 * kSphereRadius}),
-    [](const testing::TestParamInfo<TSphereCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TSphereCase>& testInfo) { return testInfo.param.name; });
 
 TEST(ConicOutlineTest, SphereRightOfTheAxisHasItsCentreLeftOfMiddle) {
     TInputs in = UnitSphereView();

@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Line3DSegmentTest,
                                          SegmentCase{"Inside", {1, 0, 2}, 2, 0.25},
                                          SegmentCase{"AtEnd", {4, 3, 0}, 3, 1},
                                          SegmentCase{"PastEnd", {7, 0, 4}, 5, 1}),
-                         [](const testing::TestParamInfo<SegmentCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<SegmentCase>& testInfo) {
+                             return testInfo.param.name;
                          });
 
 TEST(Line2DTest, IntersectAndParallelLines) {
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{"AlongMaxEdge", {10, -1}, {10, 1}, false, {}, {}},
                     ClipCase{"ZeroDirectionInside", {2, 2}, {2, 2}, true, {2, 2}, {2, 2}},
                     ClipCase{"ZeroDirectionOutside", {12, 2}, {12, 2}, false, {}, {}}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ClipCase>& testInfo) { return testInfo.param.name; });
 
 TEST(Line2DTest, DistanceToSegment) {
     const TLine2D segment(TVector2D(0, 0), TVector2D(0, 2));

@@ -1,7 +1,7 @@
 // TNotificationHandler, the observer through which the modeling core reaches
-// its host. The scene owns exactly one handler and deletes it with itself;
-// the shell's document implements it. The codes the core sends are listed
-// with the scene.
+// its host. The shell's document implements it; the scene only observes it:
+// the document sets itself as the scene's handler and clears it before it
+// goes. The codes the core sends are listed with the scene.
 #pragma once
 
 #include "model/refstring.h"

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"WriteUnsignedAboveRange",
                   Write([](TStream& s) { PersistWriteUnsigned(s, 10001); }),
                   MPersistent::kErrUnsignedRange}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PersistTextTest, FileWithoutFinalLineFeedReadsItsLastToken) {
     testutil::ScratchDir dir;

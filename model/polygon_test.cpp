@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RayCase{"Behind", {0.5, 0.5, 4}, {0, 0, 1}, false, 0},
                     RayCase{"OriginOnThePolygon", {0.5, 0.5, 0}, {0, 0, 1}, false, 0},
                     RayCase{"ParallelToThePlane", {-1, 0.5, 0}, {1, 0, 0}, false, 0}),
-    [](const testing::TestParamInfo<RayCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RayCase>& testInfo) { return testInfo.param.name; });
 
 TEST(RayPolygonTest, TwoVerticesNeverHit) {
     const TPolygon3D segment = Ring({{0, 0, 0}, {1, 0, 0}});

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{"BothEmpty", "", "", 0},
                     CompareCase{"HighByteAfterAscii", "\xe9", "z", 1},
                     CompareCase{"AsciiBeforeHighByte", "z", "\x80", -1}),
-    [](const testing::TestParamInfo<CompareCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<CompareCase>& testInfo) { return testInfo.param.name; });
 
 TEST(RefStringTest, CompareNLimitsTheBytes) {
     const TRefString a("Cube12");
@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefStringStripTrailingTest,
                                          StripCase{"NoDigits", "Cube", "Cube"},
                                          StripCase{"Empty", "", ""},
                                          StripCase{"InnerDigitsStay", "a1b2", "a1b"}),
-                         [](const testing::TestParamInfo<StripCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<StripCase>& testInfo) {
+                             return testInfo.param.name;
                          });
 
 TEST(RefStringTest, UpToLastCharCutsBeforeTheLastOccurrence) {

@@ -2,6 +2,7 @@
 // plus the storage rule and the edge cases of the merge walks.
 #include "model/sparsevector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -34,7 +35,10 @@ void ExpectWellFormed(const TSparseVector& v) {
 
 TSparseVector RandomVector(std::mt19937& rng, double density) {
     std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::bernoulli_distribution present(density);
+    // The trials' densities run past 1 (and their complements below 0); a
+    // probability outside [0, 1] is out of the distribution's domain, and
+    // clamped it draws the same vectors (every or no entry present).
+    std::bernoulli_distribution present(std::clamp(density, 0.0, 1.0));
     TSparseVector v(kDim);
     for (std::uint32_t i = 0; i < kDim; ++i) {
         if (present(rng)) v.Append(value(rng), i);
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                        x = r;
                    },
                    [](double a, double b) { return 1.5 * a + 0.25 * b; }}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(SparseVectorTest, CancellingValuesStoreNothing) {
     TSparseVector x(5), y(5), r(5);

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "t100000000000000000000000"},
         UniqueNameCase{"LeadingZeros", {"t007", "t10"}, "t", "t11"},
         UniqueNameCase{"AllDigitsRequest", {"12", "x"}, "5", "13"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(StateObjectTest, WritesTheStateRecordWithUserFreezesOnly) {
     TStateObject object = MakeObject({"width", "My Var", "auto"});

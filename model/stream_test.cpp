@@ -2,6 +2,7 @@
 // buffer and full-range bytes.
 #include "model/stream.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,9 @@ struct LineCase {
     std::uint32_t lineAtEnd;
 };
 
+// Names the case in failure messages.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class StdIOLineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(StdIOLineTest, CountsEachLineEndOnce) {
@@ -112,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, StdIOLineTest,
                                            LineCase{"CrLfPairs", "a\r\nb\r\n", 3},
                                            LineCase{"Mixed", "\r\n\n\r\r\n", 5},
                                            LineCase{"LfCr", "\n\r", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(StdIOStreamTest, PushedBackLineEndsComeOffTheCounter) {
     testutil::ScratchDir dir;

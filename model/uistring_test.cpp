@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         sFormatCase{"StarWidth", "%*s", "a", "b", "%*s"},
         sFormatCase{"Positional", "%2$s", "a", "b", "%2$s"},
         sFormatCase{"TrailingPercent", "50%", "a", nullptr, "50%"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(UIStringTest, LongFormatResultsAreCutToTheBuffer) {
     const std::string longArg(3000, 'y');

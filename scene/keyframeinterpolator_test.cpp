@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sFrameCase{"ZeroDurationGivesOneStep", 3, false, 20, 0.0, 1, 3},
                       sFrameCase{"TwoKeys", 2, false, 24, 2.0, 48, 49},
                       sFrameCase{"TwoKeysLooping", 2, true, 24, 2.0, 24, 48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Timing that no playback can follow: every such case ends at once, without
 // posing the camera, and reports no frames.
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sAngleCase{"ExactlyHalfATurnStays", 0.0, 3.141592654, 3.141592654},
                       sAngleCase{"ManyTurns", 0.25, 0.25 + 40 * kTwoPi + 1.0, 1.25},
                       sAngleCase{"Close", 1.0, 2.0, 2.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(KeyframeInterpolatorTest, InsertingComparesWithTheLastKeyframe) {
     TKeyframeInterpolator keys;

@@ -9,6 +9,8 @@
 #include "model/stateobject.h"
 #include "model/trace.h"
 #include "scene/worldscene.h"
+#include "model/functionblock.h"
+#include "model/primitives/primitive.h"
 
 namespace {
 

@@ -12,6 +12,9 @@
 #include "model/standardblocks.h"
 #include "model/trace.h"
 #include "scene/worldscene.h"
+#include "model/functionblock.h"
+#include "model/primitives/primitive.h"
+#include "model/stateobject.h"
 
 namespace {
 

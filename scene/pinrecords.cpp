@@ -6,6 +6,8 @@
 #include "scene/constraints/vertexref.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
+#include "model/primitives/primitive.h"
+#include "scene/symbolicconstraint.h"
 
 namespace {
 

@@ -18,6 +18,12 @@
 #include "scene/pinrecords.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
+#include "scene/solversetup.h"
+#include "model/primitives/primitive.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 
@@ -275,8 +281,9 @@ class TWorldScene::TDocumentReader {
           pinsBefore_(scene.constraints_.GetCount()),
           keyframesBefore_(scene.keyframes_.KeyframeCount()) {}
 
-    // The blocks of the functions records that no primitive came to use,
-    // also after a failure, go with the reader.
+    // The blocks of the functions records that a primitive came to use
+    // become the scene's; the others, also after a failure, go with the
+    // reader.
     ~TDocumentReader() {
         // A document that failed before its wiring was checked may have left
         // a cycle; the scene must never be left with one.
@@ -287,15 +294,16 @@ class TWorldScene::TDocumentReader {
         }
         TGrowArray<TFunctionBlock*> used;
         scene_.CollectFunctionBlocks(used);
-        for (TFunctionBlock* block : created_) {
-            if (std::find(used.begin(), used.end(), block) == used.end()) delete block;
+        for (std::unique_ptr<TFunctionBlock>& block : created_) {
+            if (std::find(used.begin(), used.end(), block.get()) != used.end()) {
+                scene_.blocks_.Append(std::move(block));
+            }
         }
     }
     TDocumentReader(const TDocumentReader&) = delete;
     TDocumentReader& operator=(const TDocumentReader&) = delete;
 
     void Read() {
-        RegisterPrimitiveKinds();
         scene_.currentImage_ = nullptr;
         scene_.selectedPrimitive_ = nullptr;
         char token[kPersistTokenSize];
@@ -383,8 +391,8 @@ class TWorldScene::TDocumentReader {
             PersistReadToken(stream_, token, sizeof token);
             std::unique_ptr<TFunctionBlock> made = CreateFunctionBlock(TRefString(token));
             PersistCheck(made != nullptr);
-            TFunctionBlock* block = made.release();
-            created_.push_back(block);
+            TFunctionBlock* block = made.get();
+            created_.push_back(std::move(made));
             blocks_[k] = block;
             PersistReadToken(stream_, token, sizeof token);
             if (PersistCompareKeyword(token, kPersistOpenBrace)) {
@@ -509,7 +517,9 @@ class TWorldScene::TDocumentReader {
     // over the bindings start.
     std::vector<TPort*> BindingRoots() const {
         std::vector<TPort*> roots(scene_.primitives_.begin(), scene_.primitives_.end());
-        roots.insert(roots.end(), created_.begin(), created_.end());
+        for (const std::unique_ptr<TFunctionBlock>& block : created_) {
+            roots.push_back(block.get());
+        }
         return roots;
     }
 
@@ -545,16 +555,9 @@ class TWorldScene::TDocumentReader {
         }
         // Pins whose corners lie beyond their primitive's outputs are
         // dropped; the others keep their order.
-        std::uint32_t kept = pinsBefore_;
-        for (std::uint32_t i = pinsBefore_; i < scene_.constraints_.GetCount(); ++i) {
-            TSymbolicConstraint* pin = scene_.constraints_[i];
-            if (PinCornersFit(*pin, scene_)) {
-                scene_.constraints_[kept++] = pin;
-            } else {
-                delete pin;
-            }
-        }
-        scene_.constraints_.SetCount(kept);
+        scene_.constraints_.DeleteIf(
+            [&](const TSymbolicConstraint* pin) { return !PinCornersFit(*pin, scene_); },
+            pinsBefore_);
         if (scene_.currentImage_ == nullptr && scene_.images_.GetCount() > 0) {
             scene_.currentImage_ = scene_.images_[0];
         }
@@ -566,7 +569,7 @@ class TWorldScene::TDocumentReader {
         for (TSymbolicConstraint* pin : scene_.constraints_) {
             scene_.MarkPinnedVertex(*pin, true);
         }
-        scene_.setupDirty_ = true;
+        scene_.setup_->SetDirty(true);
         scene_.changeStamp_ = TakeChangeStamp();
         finished_ = true;
     }
@@ -605,7 +608,7 @@ class TWorldScene::TDocumentReader {
     bool finished_ = false;
     std::vector<sBinding> bindings_;
     std::map<std::uint32_t, TFunctionBlock*> blocks_;  // by number, not owned
-    std::vector<TFunctionBlock*> created_;             // every block made
+    std::vector<std::unique_ptr<TFunctionBlock>> created_;  // every block made
 };
 
 bool TWorldScene::Read(TStream& stream) {

@@ -27,6 +27,14 @@
 #include "scene/symbolicpins.h"
 #include "scene/texturecheck.h"
 #include "scene/worldscene.h"
+#include "drawing/visitor/drawhandler.h"
+#include "model/functionblock.h"
+#include "model/primitives/primitive.h"
+#include "model/primitives/worldobject.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/worldimage.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -815,7 +823,8 @@ TEST(SceneDocumentTest, RenamingAndRemovingCarryTheTextureEdits) {
     ASSERT_TRUE(scene.GetTextureEdits().Contains("Roof1", 3));
     EXPECT_EQ(scene.GetTextureEdits().GetFileName(0), "Roof1-3.pict");
     // A primitive the scene does not hold leaves its namesake's edits alone.
-    scene.RemovePrimitive(new TCubePrimitive(TRefString("Roof1")));
+    TCubePrimitive stray(TRefString("Roof1"));
+    scene.RemovePrimitive(&stray);
     EXPECT_EQ(scene.GetTextureEdits().GetCount(), 1u);
     scene.RemovePrimitive(scene.FindPrimitive("Roof1"));
     EXPECT_EQ(scene.GetTextureEdits().GetCount(), 0u);

@@ -1,12 +1,19 @@
 // The snapping searches of the scene: plain linear scans over the current
 // photograph's world objects and over the pins; and the pick-ray queries,
 // one hit-testing walk over the primitives each. They change nothing.
+#include "scene/scenequeries.h"
+
 #include <cstdint>
 
 #include "drawing/visitor/hitdrawhandler.h"
 #include "model/growarray.h"
 #include "model/primitives/worldobject.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
+#include "model/line3d.h"
+#include "model/primitives/primitive.h"
+#include "scene/constraints/vertexref.h"
 
 namespace {
 
@@ -64,54 +71,65 @@ bool Skipped(const TPrimitive* primitive, const TPrimitive* selected, bool skipS
 
 }  // namespace
 
-double TWorldScene::FindNearestVertex(const TVector2D& point, TVertexName& hit,
-                                      bool skipSelected) const {
+namespace scenequeries {
+
+double FindNearestVertex(const TWorldScene& scene, const TVector2D& point,
+                         TVertexName& hit, bool skipSelected) {
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    std::uint32_t cursor = currentImage_->HasObjects();
-    while (const TWorldObject* object = currentImage_->NextObject(cursor)) {
-        if (Skipped(FindPrimitive(object->GetName()), selectedPrimitive_, skipSelected)) continue;
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    std::uint32_t cursor = scene.GetCurrentImage()->HasObjects();
+    while (const TWorldObject* object = scene.GetCurrentImage()->NextObject(cursor)) {
+        if (Skipped(scene.FindPrimitive(object->GetName()), scene.GetSelectedPrimitive(),
+                    skipSelected))
+            continue;
         ScanVertices(*object, point, best, hit);
     }
     return best.distance;
 }
 
-double TWorldScene::FindNearestVertexOf(const TVector2D& point, TVertexName& hit,
-                                        const TPrimitive& primitive) const {
+double FindNearestVertexOf(const TWorldScene& scene, const TVector2D& point,
+                           TVertexName& hit, const TPrimitive& primitive) {
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    if (const TWorldObject* object = currentImage_->FindWorldObject(primitive.GetName()))
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    if (const TWorldObject* object =
+            scene.GetCurrentImage()->FindWorldObject(primitive.GetName()))
         ScanVertices(*object, point, best, hit);
     return best.distance;
 }
 
-double TWorldScene::FindNearestEdge(const TVector2D& point, TVertexName& first,
-                                    TVertexName& second, bool skipSelected) const {
+double FindNearestEdge(const TWorldScene& scene, const TVector2D& point,
+                       TVertexName& first, TVertexName& second, bool skipSelected) {
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    std::uint32_t cursor = currentImage_->HasObjects();
-    while (const TWorldObject* object = currentImage_->NextObject(cursor)) {
-        if (Skipped(FindPrimitive(object->GetName()), selectedPrimitive_, skipSelected)) continue;
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    std::uint32_t cursor = scene.GetCurrentImage()->HasObjects();
+    while (const TWorldObject* object = scene.GetCurrentImage()->NextObject(cursor)) {
+        if (Skipped(scene.FindPrimitive(object->GetName()), scene.GetSelectedPrimitive(),
+                    skipSelected))
+            continue;
         ScanEdges(*object, point, best, first, second);
     }
     return best.distance;
 }
 
-double TWorldScene::FindNearestEdgeOf(const TVector2D& point, TVertexName& first,
-                                      TVertexName& second, const TPrimitive& primitive) const {
+double FindNearestEdgeOf(const TWorldScene& scene, const TVector2D& point,
+                         TVertexName& first, TVertexName& second,
+                         const TPrimitive& primitive) {
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    if (const TWorldObject* object = currentImage_->FindWorldObject(primitive.GetName()))
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    if (const TWorldObject* object =
+            scene.GetCurrentImage()->FindWorldObject(primitive.GetName()))
         ScanEdges(*object, point, best, first, second);
     return best.distance;
 }
+
+}  // namespace scenequeries
 
 namespace {
 
 // Considers |pin| for the pin search: it counts when it lies in |image| and
 // is nearer than the best so far.
-void ConsiderPin(TSymbolicConstraint* pin, const TVector2D& point, const TWorldImage& image,
-                 TNearest& best, TSymbolicConstraint*& found) {
+void ConsiderPin(TSymbolicConstraint* pin, const TVector2D& point,
+                 const TWorldImage& image, TNearest& best, TSymbolicConstraint*& found) {
     TVector2D position;
     pin->GetImagePosition(position);
     const double distance = (position - point).Length();
@@ -123,44 +141,53 @@ void ConsiderPin(TSymbolicConstraint* pin, const TVector2D& point, const TWorldI
 
 }  // namespace
 
-double TWorldScene::FindNearestPin(const TVector2D& point, const TWorldImage& image,
-                                   TSymbolicConstraint*& found, bool excludeSelected) const {
+namespace scenequeries {
+
+double FindNearestPin(const TWorldScene& scene, const TVector2D& point,
+                      const TWorldImage& image, TSymbolicConstraint*& found,
+                      bool excludeSelected) {
     found = nullptr;
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    std::uint32_t cursor = HasConstraints();
-    while (TSymbolicConstraint* pin = NextConstraint(cursor)) {
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    std::uint32_t cursor = scene.HasConstraints();
+    while (TSymbolicConstraint* pin = scene.NextConstraint(cursor)) {
         if (!pin->IsImagePin()) continue;
-        const bool ofSelected = selectedPrimitive_ != nullptr &&
-                                pin->GetPrimitiveName() == selectedPrimitive_->GetName();
+        const bool ofSelected =
+            scene.GetSelectedPrimitive() != nullptr &&
+            pin->GetPrimitiveName() == scene.GetSelectedPrimitive()->GetName();
         if (ofSelected == excludeSelected) continue;
         ConsiderPin(pin, point, image, best, found);
     }
     return best.distance;
 }
 
-double TWorldScene::FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
-                                     TSymbolicConstraint*& found,
-                                     const TPrimitive& primitive) const {
+double FindNearestPinOf(const TWorldScene& scene, const TVector2D& point,
+                        const TWorldImage& image, TSymbolicConstraint*& found,
+                        const TPrimitive& primitive) {
     found = nullptr;
     TNearest best;
-    if (currentImage_ == nullptr) return best.distance;
-    std::uint32_t cursor = HasConstraints();
-    while (TSymbolicConstraint* pin = NextConstraint(cursor)) {
-        if (!pin->IsImagePin() || !(pin->GetPrimitiveName() == primitive.GetName())) continue;
+    if (scene.GetCurrentImage() == nullptr) return best.distance;
+    std::uint32_t cursor = scene.HasConstraints();
+    while (TSymbolicConstraint* pin = scene.NextConstraint(cursor)) {
+        if (!pin->IsImagePin() || !(pin->GetPrimitiveName() == primitive.GetName()))
+            continue;
         ConsiderPin(pin, point, image, best, found);
     }
     return best.distance;
 }
 
-TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected) {
-    THitDrawHandler handler(ray, ignoreSelected ? selectedPrimitive_ : nullptr);
-    Draw(handler);
+TVector3D PickPoint(TWorldScene& scene, const TLine3D& ray, TPrimitive*& hit,
+                    bool ignoreSelected) {
+    THitDrawHandler handler(ray, ignoreSelected ? scene.GetSelectedPrimitive() : nullptr);
+    scene.Draw(handler);
     return handler.NearestHit(hit);
 }
 
-bool TWorldScene::RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive) {
+bool RayHitsPrimitive(TWorldScene& scene, const TLine3D& ray,
+                      const TPrimitive* primitive) {
     THitDrawHandler handler(ray, nullptr);
-    Draw(handler);
+    scene.Draw(handler);
     return handler.WasObjectHit(primitive);
 }
+
+}  // namespace scenequeries

@@ -6,9 +6,15 @@
 #include "model/growarray.h"
 #include "model/primitives/boxprimitives.h"
 #include "model/primitives/worldobject.h"
-#include "scene/scenetest_internal.h"
+#include "scene/scenefixture_test.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
+#include "model/line3d.h"
+#include "model/primitives/primitive.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 

@@ -10,6 +10,12 @@
 #include "model/primitives/boxprimitives.h"
 #include "model/uistring.h"
 #include "scene/worldscene.h"
+#include "model/notificationhandler.h"
+#include "model/primitives/primitive.h"
+#include "model/sparsematrix.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/worldimage.h"
 
 namespace {
 
@@ -137,7 +143,8 @@ TEST(SceneUndoTest, UndoKeepsTheCalibrationAndRestoresTheRestByName) {
 TEST(SceneUndoTest, SnapshotsAreNotifiedAndMoveTheUndoStamp) {
     TWorldScene scene;
     std::vector<int> codes;
-    scene.SetNotificationHandler(std::make_unique<TRecordingNotifications>(codes));
+    TRecordingNotifications handler(codes);
+    scene.SetNotificationHandler(&handler);
     const TChangeStamp start = scene.GetUndoStamp();
     AddBoxEdit(scene, "A");
     EXPECT_GT(scene.GetUndoStamp(), start);
@@ -145,8 +152,8 @@ TEST(SceneUndoTest, SnapshotsAreNotifiedAndMoveTheUndoStamp) {
     EXPECT_EQ(codes, (std::vector<int>{TWorldScene::kNotifyUndoSnapshot,
                                        TWorldScene::kNotifyUndoSnapshot,
                                        TWorldScene::kNotifyUndoRestored}));
-    // The handler stays the scene's own through the take-over.
-    EXPECT_NE(scene.GetNotificationHandler(), nullptr);
+    // The handler stays the scene's through the take-over.
+    EXPECT_EQ(scene.GetNotificationHandler(), &handler);
 }
 
 // A value the document cannot carry makes the scene unwritable.

@@ -6,6 +6,11 @@
 
 #include "platform/talmo/timer.h"
 #include "scene/worldscene.h"
+#include "model/primitives/primitive.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/solversetup.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 
@@ -72,7 +77,7 @@ bool TSolver::Run() {
     if (image != nullptr) before = std::make_unique<TWorldCamera>(image->GetCamera());
 
     TOwnedConstraintList constraints;
-    scene_.InstantiateConstraints(constraints.list);
+    scene_.InstantiateConstraints(constraints);
 
     const std::uint32_t start = CTimer::MilliSeconds();
     const std::uint32_t budget = BudgetAt(start);
@@ -81,9 +86,8 @@ bool TSolver::Run() {
 
     auto step = [&] {
         const double m = controller_->Step(constraints.list);
-        // The bounding box keeps the model tolerance in step with the moving
-        // geometry.
-        scene_.GetBoundingBox();
+        // The model tolerance keeps in step with the moving geometry.
+        scene_.UpdateModelTolerance();
         return m;
     };
     double m = step();

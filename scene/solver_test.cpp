@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/talmo/timer.h"
-#include "scene/solvertest_internal.h"
+#include "scene/solverfixture_test.h"
 
 namespace {
 

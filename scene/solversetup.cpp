@@ -2,21 +2,35 @@
 // (free variables) and rows (the pins' numeric constraints) of the problem,
 // the Jacobian with its column counts, and the choice of the variables one
 // solve works on.
+#include "scene/solversetup.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "model/primitives/primitive.h"
+#include "model/stateobject.h"
 #include "model/statevector.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
+#include "model/densevector.h"
+#include "model/sparsematrix.h"
+#include "scene/constraints/vertexref.h"
 
-void DeleteConstraints(TConstraintList& list) {
-    for (TConstraint* constraint : list) delete constraint;
+void TOwnedConstraintList::Append(std::unique_ptr<TConstraint> constraint) {
+    list.Append(constraint.get());
+    owned.push_back(std::move(constraint));
+}
+
+void TOwnedConstraintList::Clear() {
     list.SetCount(0);
+    owned.clear();
 }
 
 namespace {
 
 bool Significant(double value) {
-    return std::fabs(value) > TWorldScene::kSignificantEntry;
+    return std::fabs(value) > TSolverSetup::kSignificantEntry;
 }
 
 // The rows a pin takes in the problem (a negative kind code takes none).
@@ -26,21 +40,21 @@ std::uint32_t RowsOf(const TSymbolicConstraint& pin) {
 
 }  // namespace
 
-void TWorldScene::UpdateFreeParameters(const TSymbolicConstraint* pin) {
-    std::vector<std::uint32_t> imagePins(images_.GetCount(), 0);
-    std::vector<std::uint32_t> primitivePins(primitives_.GetCount(), 0);
-    std::vector<bool> touched(primitives_.GetCount(), false);
+void TSolverSetup::UpdateFreeParameters(TWorldScene& scene, const TSymbolicConstraint* pin) {
+    std::vector<std::uint32_t> imagePins(scene.GetImages().GetCount(), 0);
+    std::vector<std::uint32_t> primitivePins(scene.GetPrimitives().GetCount(), 0);
+    std::vector<bool> touched(scene.GetPrimitives().GetCount(), false);
     auto countPrimitive = [&](const TRefString& name, bool own) {
         std::uint32_t k = 0;
-        if (!FindPrimitiveIndex(name, k)) return;  // names no primitive
+        if (!scene.FindPrimitiveIndex(name, k)) return;  // names no primitive
         ++primitivePins[k];
         if (own) touched[k] = true;
     };
-    for (const TSymbolicConstraint* q : constraints_) {
+    for (const TSymbolicConstraint* q : scene.GetConstraints()) {
         const bool own = q == pin;
         if (q->IsImagePin()) {
             std::uint32_t i = 0;
-            if (FindImageIndex(q->GetImageName(), i)) ++imagePins[i];
+            if (scene.FindImageIndex(q->GetImageName(), i)) ++imagePins[i];
             countPrimitive(q->GetPrimitiveName(), own);
         } else {
             TVertexNameList references;
@@ -54,46 +68,47 @@ void TWorldScene::UpdateFreeParameters(const TSymbolicConstraint* pin) {
     for (std::size_t k = 0; k < touched.size(); ++k) {
         if (touched[k]) dragPins += primitivePins[k];
     }
-    for (std::uint32_t i = 0; i < images_.GetCount(); ++i) {
-        images_[i]->GetCamera().SetFixedParameters(imagePins[i], dragPins);
+    for (std::uint32_t i = 0; i < scene.GetImages().GetCount(); ++i) {
+        scene.GetImages()[i]->GetCamera().SetFixedParameters(imagePins[i], dragPins);
     }
-    for (std::uint32_t k = 0; k < primitives_.GetCount(); ++k) {
-        primitives_[k]->SetParametersFrozen(primitivePins[k], dragPins, touched[k]);
+    for (std::uint32_t k = 0; k < scene.GetPrimitives().GetCount(); ++k) {
+        scene.GetPrimitives()[k]->SetParametersFrozen(primitivePins[k], dragPins, touched[k]);
     }
-    setupDirty_ = true;
+    dirty_ = true;
 }
 
-void TWorldScene::CollectFreeVariables(TVariableList& list) {
+void TSolverSetup::CollectFreeVariables(TWorldScene& scene, TVariableList& list) {
     list.SetCount(0);
-    for (std::uint32_t i = 0; i < globals_->GetCount(); ++i) {
-        if (globals_->IsFrozen(i)) continue;
-        list.Append(TVariableRef{globals_.get(), i, TVariableRef::kUnboundedLower,
+    for (std::uint32_t i = 0; i < scene.GetGlobals().GetCount(); ++i) {
+        if (scene.GetGlobals().IsFrozen(i)) continue;
+        list.Append(TVariableRef{&scene.GetGlobals(), i, TVariableRef::kUnboundedLower,
                                  TVariableRef::kUnboundedUpper});
     }
-    for (TPrimitive* primitive : primitives_) primitive->CollectFreeVariables(list);
-    for (TWorldImage* image : images_) image->GetCamera().AddVariables(list);
+    for (TPrimitive* primitive : scene.GetPrimitives()) primitive->CollectFreeVariables(list);
+    for (TWorldImage* image : scene.GetImages()) image->GetCamera().AddVariables(list);
 }
 
-std::uint32_t TWorldScene::InstantiateConstraints(TConstraintList& list) {
-    DeleteConstraints(list);
-    for (const TSymbolicConstraint* pin : constraints_) {
-        std::unique_ptr<TConstraint> constraint = pin->Instantiate(*this);
+std::uint32_t TSolverSetup::InstantiateConstraints(TWorldScene& scene,
+                                                   TOwnedConstraintList& constraints) {
+    constraints.Clear();
+    for (const TSymbolicConstraint* pin : scene.GetConstraints()) {
+        std::unique_ptr<TConstraint> constraint = pin->Instantiate(scene);
         const std::uint32_t rows = RowsOf(*pin);
         if (!constraint || constraint->GetRowCount() != rows) {
             constraint = std::make_unique<TPlaceholderConstraint>(rows);
         }
-        list.Append(constraint.release());
+        constraints.Append(std::move(constraint));
     }
-    return list.GetCount();
+    return constraints.list.GetCount();
 }
 
-void TWorldScene::SetUpProblem() {
-    if (!setupDirty_) return;
+void TSolverSetup::SetUp(TWorldScene& scene) {
+    if (!dirty_) return;
     TStateVector state;  // binds the variables while the rows are evaluated
     TVariableList collected;
-    CollectFreeVariables(collected);
+    CollectFreeVariables(scene, collected);
     TOwnedConstraintList constraints;
-    InstantiateConstraints(constraints.list);
+    InstantiateConstraints(scene, constraints);
     std::uint32_t rows = 0;
     for (const TConstraint* constraint : constraints.list) rows += constraint->GetRowCount();
 
@@ -119,10 +134,10 @@ void TWorldScene::SetUpProblem() {
             if (entry.index < columns && Significant(entry.value)) ++columnCounts_[entry.index];
         }
     }
-    setupDirty_ = false;
+    dirty_ = false;
 }
 
-std::vector<std::uint32_t> TWorldScene::ColumnsOfRows(
+std::vector<std::uint32_t> TSolverSetup::ColumnsOfRows(
     const std::vector<std::uint32_t>& rows) const {
     std::vector<std::uint32_t> result;
     if (!jacobian_) return result;
@@ -132,36 +147,38 @@ std::vector<std::uint32_t> TWorldScene::ColumnsOfRows(
         if (r >= jacobian_->GetRowCount()) continue;
         for (const TSparseEntry& entry : jacobian_->GetRow(r)) {
             if (entry.index < columns && Significant(entry.value) &&
-                counts[entry.index] < kCrowdedColumn) {
+                counts[entry.index] < TSolverSetup::kCrowdedColumn) {
                 ++counts[entry.index];
             }
         }
     }
     for (std::uint32_t c = 0; c < columns; ++c) {
-        if (counts[c] >= 1 && counts[c] < kCrowdedColumn) result.push_back(c);
+        if (counts[c] >= 1 && counts[c] < TSolverSetup::kCrowdedColumn) result.push_back(c);
     }
     return result;
 }
 
-bool TWorldScene::FindConstraintRow(const TSymbolicConstraint* pin, std::uint32_t& row) const {
+bool TSolverSetup::FindConstraintRow(const TWorldScene& scene, const TSymbolicConstraint* pin,
+                                     std::uint32_t& row) {
     row = 0;
-    for (const TSymbolicConstraint* q : constraints_) {
+    for (const TSymbolicConstraint* q : scene.GetConstraints()) {
         if (q == pin) return true;
         row += RowsOf(*q);
     }
     return false;
 }
 
-void TWorldScene::AppendOccurring(TVariableList& out,
+void TSolverSetup::AppendOccurring(TVariableList& out,
                                   const std::vector<std::uint32_t>& columns) const {
     for (std::uint32_t c : columns) {
         if (columnCounts_[c] > 0) out.Append(variables_[c]);
     }
 }
 
-void TWorldScene::HoldOneShapeVariable(TVariableList& out, const TSymbolicConstraint* pin,
-                                       const TPrimitive* primitive) {
-    for (TPrimitive* p : primitives_) {
+void TSolverSetup::HoldOneShapeVariable(const TWorldScene& scene, TVariableList& out,
+                                        const TSymbolicConstraint* pin,
+                                        const TPrimitive* primitive) {
+    for (TPrimitive* p : scene.GetPrimitives()) {
         const bool related = pin != nullptr ? pin->RefersTo(p->GetName()) : p == primitive;
         if (related) continue;
         TStateObject* state = p->GetStateObject();
@@ -183,10 +200,10 @@ void TWorldScene::HoldOneShapeVariable(TVariableList& out, const TSymbolicConstr
     }
 }
 
-std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
-                                                 const TSymbolicConstraint* pin,
-                                                 TPrimitive* primitive, std::uint32_t limit) {
-    SetUpProblem();
+std::uint32_t TSolverSetup::CollectSolveVariables(TWorldScene& scene, TVariableList& out,
+                                                  const TSymbolicConstraint* pin,
+                                                  TPrimitive* primitive, std::uint32_t limit) {
+    SetUp(scene);
     out.SetCount(0);
     const std::uint32_t columns = variables_.GetCount();
     std::vector<std::uint32_t> all(columns);
@@ -194,7 +211,7 @@ std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
 
     if (columns <= limit) {
         AppendOccurring(out, all);
-        HoldOneShapeVariable(out, pin, primitive);
+        HoldOneShapeVariable(scene, out, pin, primitive);
         return out.GetCount();
     }
 
@@ -202,7 +219,7 @@ std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
     std::vector<bool> inSeed(columns, false);
     std::uint32_t row = 0;
     if (pin != nullptr) {
-        if (FindConstraintRow(pin, row)) {
+        if (FindConstraintRow(scene, pin, row)) {
             std::vector<std::uint32_t> rows;
             for (std::uint32_t k = 0; k < RowsOf(*pin); ++k) rows.push_back(row + k);
             for (std::uint32_t c : ColumnsOfRows(rows)) inSeed[c] = true;
@@ -216,7 +233,7 @@ std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
     std::vector<const TStateObject*> owners;
     for (std::uint32_t c = 0; c < columns; ++c) {
         const TStateObject* owner = variables_[c].port;
-        if (inSeed[c] && owner != globals_.get() &&
+        if (inSeed[c] && owner != &scene.GetGlobals() &&
             std::find(owners.begin(), owners.end(), owner) == owners.end()) {
             owners.push_back(owner);
         }
@@ -268,4 +285,11 @@ std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
         out.Append(variables_[best]);
     }
     return out.GetCount();
+}
+
+void TSolverSetup::TakeOver(TSolverSetup& other) {
+    jacobian_ = std::move(other.jacobian_);
+    residuals_ = std::move(other.residuals_);
+    variables_ = other.variables_;
+    dirty_ = true;
 }

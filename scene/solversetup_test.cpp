@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/solvertest_internal.h"
+#include "model/statevector.h"
+#include "scene/solverfixture_test.h"
+#include "scene/solversetup.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ TEST(SolverSetupTest, ColumnsInOrderAndRowsPerPinWithDeadPlaceholders) {
     PinCorner(scene, *wall, 1);
 
     TOwnedConstraintList constraints;
-    EXPECT_EQ(scene.InstantiateConstraints(constraints.list), 4u);
+    EXPECT_EQ(scene.InstantiateConstraints(constraints), 4u);
     EXPECT_NE(dynamic_cast<TPlaceholderConstraint*>(constraints.list[1]), nullptr);
     EXPECT_EQ(constraints.list[1]->GetRowCount(), 2u);
 

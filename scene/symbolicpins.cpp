@@ -7,6 +7,12 @@
 #include "model/line3d.h"
 #include "model/persisttext.h"
 #include "scene/worldscene.h"
+#include "model/primitives/primitive.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/solversetup.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 

@@ -13,8 +13,14 @@
 
 #include "model/persisttext.h"
 #include "model/primitives/boxprimitives.h"
-#include "scene/scenetest_internal.h"
+#include "scene/scenefixture_test.h"
 #include "scene/worldscene.h"
+#include "model/primitives/primitive.h"
+#include "model/stateobject.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/solversetup.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 
@@ -153,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                             V("", 0), V("Box", 3), 1);
                     },
                     "Measure \"\" 0 Box 3 1.00000 ;\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(PinReadTest, GlueKindFollowsTheNumberOfCorners) {
     const struct {

@@ -15,9 +15,7 @@ TWorldImage::TWorldImage() : TWorldImage(TRefString()) {}
 TWorldImage::TWorldImage(const TRefString& name)
     : name_(name), camera_(std::make_unique<TWorldCamera>()) {}
 
-TWorldImage::~TWorldImage() {
-    for (TWorldObject* object : worldObjects_) delete object;
-}
+TWorldImage::~TWorldImage() = default;
 
 TChangeStamp TWorldImage::GetChangeStamp() const {
     TChangeStamp stamp = changeStamp_;
@@ -37,7 +35,7 @@ bool TWorldImage::Rename(const TRefString& name) {
 }
 
 void TWorldImage::AddWorldObject(std::unique_ptr<TWorldObject> object) {
-    worldObjects_.Append(object.release());
+    worldObjects_.Append(std::move(object));
     changeStamp_ = TakeChangeStamp();
 }
 
@@ -52,9 +50,7 @@ void TWorldImage::ClearCamera() {
 
 void TWorldImage::DeleteWorldObject(TWorldObject* object) {
     std::uint32_t index = 0;
-    if (FindPointerInList(worldObjects_, object, index))
-        RemoveFromList(worldObjects_, index);
-    delete object;
+    if (FindPointerInList(worldObjects_, object, index)) worldObjects_.Release(index);
     changeStamp_ = TakeChangeStamp();
 }
 
@@ -145,8 +141,7 @@ void TWorldImage::UpdateWorldObject(TPrimitive& primitive) {
             fresh->SetVertexFlags(v, TWorldObject::kPinnedVertex, true);
             fresh->SetVertexImagePoint(v, old->GetVertexImagePoint(v));
         }
-        worldObjects_[index] = fresh.release();
-        delete old;
+        worldObjects_.Replace(index, std::move(fresh));
     } else if (hadObject) {
         DeleteWorldObject(worldObjects_[index]);
     } else if (fresh) {

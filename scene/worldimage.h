@@ -17,6 +17,7 @@
 #include "drawing/pixels.h"
 #include "model/documentname.h"
 #include "model/growarray.h"
+#include "model/owninglist.h"
 #include "model/persistent.h"
 #include "model/polygon2d.h"
 #include "model/primitives/worldobject.h"
@@ -67,8 +68,8 @@ class TWorldImage : public MPersistent {
     // Deletes the camera and leaves none; takes a new change stamp.
     virtual void ClearCamera();
     // Takes |object| out of the list (the later ones move down) and deletes
-    // it; an object not in the list is deleted all the same, so the caller
-    // hands over ownership in every case. Takes a new change stamp.
+    // it; an object not in the list stays its owner's. Takes a new change
+    // stamp.
     virtual void DeleteWorldObject(TWorldObject* object);
     // DeleteWorldObject of FindWorldObject(|name|): an unknown name deletes
     // nothing but still takes a stamp.
@@ -123,7 +124,7 @@ class TWorldImage : public MPersistent {
     // The index of the first world object named |name|; false when none is.
     bool FindWorldObjectIndex(const TRefString& name, std::uint32_t& index) const;
 
-    TGrowArray<TWorldObject*> worldObjects_;  // owned
+    TOwningList<TWorldObject> worldObjects_;
     TRefString name_;
     std::unique_ptr<TPixels> pixels_;
     std::unique_ptr<TWorldCamera> camera_;

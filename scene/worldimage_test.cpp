@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "drawing/pngstreamer.h"
-#include "scene/scenetest_internal.h"
+#include "scene/scenefixture_test.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -148,9 +148,10 @@ TEST(WorldImage, WorldObjectsAreFoundIteratedAndDeleted) {
     EXPECT_EQ(image.GetObject(0)->GetName(), TRefString("Box"));
     EXPECT_EQ(image.GetObject(1)->GetName(), TRefString("Wall"));
 
-    // An object that never was in the list is deleted all the same (the
-    // sanitizer's leak check sees it).
-    image.DeleteWorldObject(new TWorldPolyhedron(&scenetest::QuadTopology(), "Stray"));
+    // An object that never was in the list stays its owner's; the list keeps
+    // its own.
+    TWorldPolyhedron stray(&scenetest::QuadTopology(), "Stray");
+    image.DeleteWorldObject(&stray);
     EXPECT_EQ(image.GetObjectCount(), 2u);
 }
 

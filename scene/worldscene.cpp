@@ -1,15 +1,31 @@
 // The scene: its lists and their order, adding, removing, renaming and
 // deleting, unique names, the function-block walk, the bounding box with the
-// global model tolerance, and the change stamp.
+// global model tolerance, the change stamp, the take-over of a scene's
+// contents, and the thin members over the solver set-up and the queries.
 #include "scene/worldscene.h"
+#include "drawing/visitor/drawhandler.h"
+#include "model/densevector.h"
+#include "model/line3d.h"
+#include "model/sparsematrix.h"
+#include "scene/constraints/vertexref.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "model/modeltolerance.h"
 #include "model/documentname.h"
+#include "model/functionblock.h"
+#include "model/modeltolerance.h"
+#include "model/notificationhandler.h"
+#include "model/primitives/primitive.h"
+#include "model/primitives/worldobject.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
 #include "scene/scenelist_internal.h"
+#include "scene/scenequeries.h"
+#include "scene/solversetup.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 namespace {
 
@@ -44,38 +60,41 @@ std::string NumberPlusOne(std::string n) {
 
 }  // namespace
 
-TWorldScene::TWorldScene() : globals_(std::make_unique<TStateObject>()) {
+TWorldScene::TWorldScene()
+    : globals_(std::make_unique<TStateObject>()),
+      setup_(std::make_unique<TSolverSetup>()) {
     globals_->SetName("global");
     worldCamera_ = std::make_unique<TWorldCamera>();
 }
 
 TWorldScene::~TWorldScene() {
     DeleteContents();
-    undoSnapshots_.clear();
     globals_.reset();
-    handler_.reset();
     worldCamera_.reset();
 }
 
 void TWorldScene::DeleteContents() {
-    TGrowArray<TFunctionBlock*> blocks;
-    CollectFunctionBlocks(blocks);
-    for (TFunctionBlock* block : blocks) delete block;
-    for (TWorldImage* image : images_) delete image;
-    for (TPrimitive* primitive : primitives_) delete primitive;
-    for (TSymbolicConstraint* pin : constraints_) delete pin;
-    images_.SetCount(0);
-    primitives_.SetCount(0);
-    constraints_.SetCount(0);
+    AdoptFunctionBlocks();
+    blocks_.Clear();
+    images_.Clear();
+    primitives_.Clear();
+    constraints_.Clear();
     currentImage_ = nullptr;
     selectedPrimitive_ = nullptr;
 }
 
-// ---- mode and handler --------------------------------------------------------
-
-void TWorldScene::SetNotificationHandler(std::unique_ptr<TNotificationHandler> handler) {
-    handler_ = std::move(handler);
+void TWorldScene::AdoptFunctionBlocks() {
+    TGrowArray<TFunctionBlock*> reached;
+    CollectFunctionBlocks(reached);
+    std::uint32_t index = 0;
+    for (TFunctionBlock* block : reached) {
+        if (!FindPointerInList(blocks_, block, index)) {
+            blocks_.Append(std::unique_ptr<TFunctionBlock>(block));
+        }
+    }
 }
+
+// ---- mode and handler --------------------------------------------------------
 
 void TWorldScene::Notify(int code) {
     if (handler_) handler_->Notify(code);
@@ -129,13 +148,8 @@ TPrimitive* TWorldScene::FindPrimitive(const TRefString& name) const {
     return FindPrimitiveIndex(name, index) ? primitives_[index] : nullptr;
 }
 
-TWorldCamera& TWorldScene::GetWorldCamera() {
-    if (!worldCamera_) SetWorldCamera(std::make_unique<TWorldCamera>());
-    return *worldCamera_;
-}
-
 void TWorldScene::SetWorldCamera(std::unique_ptr<TWorldCamera> camera) {
-    worldCamera_ = std::move(camera);
+    worldCamera_ = camera ? std::move(camera) : std::make_unique<TWorldCamera>();
 }
 
 std::uint32_t TWorldScene::CountImagePins(const TWorldImage* image) const {
@@ -152,18 +166,18 @@ std::uint32_t TWorldScene::CountImagePins(const TWorldImage* image) const {
 
 bool TWorldScene::AddImage(std::unique_ptr<TWorldImage> image) {
     if (!image || !IsDocumentName(image->GetNameRef())) return false;
-    images_.Append(image.release());
+    images_.Append(std::move(image));
     changeStamp_ = TakeChangeStamp();
     return true;
 }
 
 bool TWorldScene::AddPrimitive(std::unique_ptr<TPrimitive> primitive) {
     if (!primitive || !IsDocumentName(primitive->GetName())) return false;
-    InsertPrimitive(primitive.release());
+    InsertPrimitive(std::move(primitive));
     return true;
 }
 
-void TWorldScene::InsertPrimitive(TPrimitive* primitive) {
+void TWorldScene::InsertPrimitive(std::unique_ptr<TPrimitive> primitive) {
     // Before the first primitive whose name is smaller, found by bisection
     // (the names before it are all at least as large).
     const std::uint32_t count = primitives_.GetCount();
@@ -177,35 +191,29 @@ void TWorldScene::InsertPrimitive(TPrimitive* primitive) {
             end = middle;
         }
     }
-    primitives_.SetCount(count + 1);
-    for (std::uint32_t i = count; i > at; --i) primitives_[i] = primitives_[i - 1];
-    primitives_[at] = primitive;
+    primitives_.Insert(at, std::move(primitive));
     changeStamp_ = TakeChangeStamp();
-    setupDirty_ = true;
+    setup_->SetDirty(true);
 }
 
 void TWorldScene::AddConstraint(std::unique_ptr<TSymbolicConstraint> pin) {
     if (!pin) return;
-    constraints_.Append(pin.release());
+    constraints_.Append(std::move(pin));
     changeStamp_ = TakeChangeStamp();
-    setupDirty_ = true;
+    setup_->SetDirty(true);
 }
 
 // ---- removing pins and photographs ---------------------------------------------
 
-void TWorldScene::RemoveConstraintAt(std::uint32_t index) {
-    const std::uint32_t last = constraints_.GetCount() - 1;
-    constraints_[index] = constraints_[last];
-    constraints_.SetCount(last);
-}
-
 void TWorldScene::RemoveConstraint(TSymbolicConstraint* pin) {
     if (pin == nullptr) return;
     std::uint32_t index = 0;
-    if (FindPointerInList(constraints_, pin, index)) RemoveConstraintAt(index);
+    std::unique_ptr<TSymbolicConstraint> removed;
+    if (FindPointerInList(constraints_, pin, index)) {
+        removed = constraints_.ReleaseMovingLast(index);
+    }
     MarkPinnedVertex(*pin, false);
-    delete pin;
-    setupDirty_ = true;
+    setup_->SetDirty(true);
 }
 
 void TWorldScene::MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned) {
@@ -226,44 +234,35 @@ void TWorldScene::MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned) 
 void TWorldScene::RemoveImage(TWorldImage* image) {
     if (image == nullptr) return;
     std::uint32_t index = 0;
-    if (FindPointerInList(images_, image, index)) RemoveFromList(images_, index);
+    std::unique_ptr<TWorldImage> removed;
+    if (FindPointerInList(images_, image, index)) removed = images_.Release(index);
     if (currentImage_ == image) {
         currentImage_ = images_.GetCount() > 0 ? images_[0] : nullptr;
     }
     // Each deletion moves the last pin into the hole, which is examined next.
     const TRefString name = image->GetName();
     for (std::uint32_t i = 0; i < constraints_.GetCount();) {
-        TSymbolicConstraint* pin = constraints_[i];
+        const TSymbolicConstraint* pin = constraints_[i];
         if (pin->IsImagePin() && pin->GetImageName() == name) {
-            RemoveConstraintAt(i);
-            delete pin;
+            constraints_.ReleaseMovingLast(i);
         } else {
             ++i;
         }
     }
-    delete image;
-    setupDirty_ = true;  // the photograph's camera leaves the solve too
+    removed.reset();
+    setup_->SetDirty(true);  // the photograph's camera leaves the solve too
     changeStamp_ = TakeChangeStamp();
 }
 
 void TWorldScene::DeleteConstraintsOf(const TPrimitive& primitive,
                                       const TWorldImage* image) {
     const TRefString name = primitive.GetName();
-    std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < constraints_.GetCount(); ++i) {
-        TSymbolicConstraint* pin = constraints_[i];
-        const bool doomed =
-            pin->RefersTo(name) &&
-            (image == nullptr ||
-             (pin->IsImagePin() && pin->GetImageName() == image->GetNameRef()));
-        if (doomed) {
-            delete pin;
-        } else {
-            constraints_[kept++] = pin;
-        }
-    }
-    constraints_.SetCount(kept);
-    setupDirty_ = true;
+    constraints_.DeleteIf([&](const TSymbolicConstraint* pin) {
+        return pin->RefersTo(name) &&
+               (image == nullptr ||
+                (pin->IsImagePin() && pin->GetImageName() == image->GetNameRef()));
+    });
+    setup_->SetDirty(true);
 }
 
 // ---- deleting and renaming primitives ------------------------------------------
@@ -271,28 +270,25 @@ void TWorldScene::DeleteConstraintsOf(const TPrimitive& primitive,
 void TWorldScene::DeletePrimitive(TPrimitive* primitive) {
     if (primitive == nullptr) return;
     std::uint32_t index = 0;
-    if (!FindPointerInList(primitives_, primitive, index)) {
-        // Not the scene's: the world objects, pins and blocks under its name
-        // belong to a namesake and stay.
-        delete primitive;
-        return;
-    }
+    // Not the scene's: the world objects, pins and blocks under its name
+    // belong to a namesake and stay.
+    if (!FindPointerInList(primitives_, primitive, index)) return;
     DeleteVictim(primitive, nullptr);
 }
 
 bool TWorldScene::ReplacePrimitive(std::unique_ptr<TPrimitive> primitive) {
     if (!primitive || !IsDocumentName(primitive->GetName())) return false;
     TPrimitive* victim = FindPrimitive(primitive->GetName());
-    TPrimitive* replacement = primitive.release();
     if (victim == nullptr) {
-        InsertPrimitive(replacement);
+        InsertPrimitive(std::move(primitive));
     } else {
-        DeleteVictim(victim, replacement);
+        DeleteVictim(victim, std::move(primitive));
     }
     return true;
 }
 
-void TWorldScene::DeleteVictim(TPrimitive* victim, TPrimitive* replacement) {
+void TWorldScene::DeleteVictim(TPrimitive* victim,
+                               std::unique_ptr<TPrimitive> replacement) {
     const TRefString name = victim->GetName();
     if (selectedPrimitive_ == victim) selectedPrimitive_ = nullptr;
     for (TWorldImage* image : images_) {
@@ -302,23 +298,23 @@ void TWorldScene::DeleteVictim(TPrimitive* victim, TPrimitive* replacement) {
     }
     DeleteConstraintsOf(*victim, nullptr);
 
+    AdoptFunctionBlocks();
     TGrowArray<TFunctionBlock*> before;
     CollectFunctionBlocks(before);
     std::uint32_t index = 0;
-    if (FindPointerInList(primitives_, victim, index)) {
-        RemoveFromList(primitives_, index);
-    }
-    delete victim;
-    if (replacement != nullptr) InsertPrimitive(replacement);
+    if (FindPointerInList(primitives_, victim, index)) primitives_.Release(index);
+    if (replacement) InsertPrimitive(std::move(replacement));
+    // The replacement's blocks are the scene's from now on.
+    AdoptFunctionBlocks();
 
     // The blocks no remaining primitive reaches were the victim's alone.
     // Every one of them goes, also when the replacement brought as many new
     // blocks as the victim left behind.
     TGrowArray<TFunctionBlock*> after;
     CollectFunctionBlocks(after);
-    for (TFunctionBlock* block : before) {
-        if (!Contains(after, block)) delete block;
-    }
+    blocks_.DeleteIf([&](const TFunctionBlock* block) {
+        return Contains(before, block) && !Contains(after, block);
+    });
     changeStamp_ = TakeChangeStamp();
 }
 
@@ -344,10 +340,10 @@ bool TWorldScene::RenamePrimitive(TPrimitive* primitive, const TRefString& newNa
         return true;
     }
     const TRefString oldName = primitive->GetName();
-    RemoveFromList(primitives_, index);
+    std::unique_ptr<TPrimitive> renamed = primitives_.Release(index);
     primitive->SetName(newName);
     if (TStateObject* state = primitive->GetStateObject()) state->SetName(newName);
-    InsertPrimitive(primitive);
+    InsertPrimitive(std::move(renamed));
     for (TSymbolicConstraint* pin : constraints_) pin->RenamePrimitive(oldName, newName);
     for (TWorldImage* image : images_) {
         for (std::uint32_t i = 0; i < image->GetObjectCount(); ++i) {
@@ -383,9 +379,10 @@ void TWorldScene::Draw(TDrawHandler& handler) {
     for (TPrimitive* primitive : primitives_) primitive->Draw(handler);
 }
 
-const TBox3D& TWorldScene::GetBoundingBox() {
-    if (GetChangeStamp() <= boundingBoxStamp_) return boundingBox_;
-    boundingBoxStamp_ = TakeChangeStamp();
+const TBox3D& TWorldScene::GetBoundingBox() const {
+    if (boundingBoxStamp_ != 0 && GetChangeStamp() <= boundingBoxStamp_) {
+        return boundingBox_;
+    }
     TBox3D box(TVector3D(1e30, 1e30, 1e30), TVector3D(-1e30, -1e30, -1e30));
     bool holdsPoints = false;
     for (TPrimitive* primitive : primitives_) {
@@ -400,8 +397,13 @@ const TBox3D& TWorldScene::GetBoundingBox() {
         holdsPoints = true;
     }
     boundingBox_ = holdsPoints ? box : TBox3D::Zero;
-    SetModelTolerance(boundingBox_.GetSize().Length() / kToleranceDivisor);
+    // Any later change takes a stamp above this one.
+    boundingBoxStamp_ = std::max<TChangeStamp>(GetChangeStamp(), 1);
     return boundingBox_;
+}
+
+void TWorldScene::UpdateModelTolerance() const {
+    SetModelTolerance(GetBoundingBox().GetSize().Length() / kToleranceDivisor);
 }
 
 TChangeStamp TWorldScene::GetChangeStamp() const {
@@ -409,7 +411,6 @@ TChangeStamp TWorldScene::GetChangeStamp() const {
     for (const TPrimitive* primitive : primitives_) {
         stamp = std::max(stamp, primitive->GetChangeStamp());
     }
-    if (!worldCamera_) worldCamera_ = std::make_unique<TWorldCamera>();
     stamp = std::max(stamp, worldCamera_->GetChangeStamp());
     for (const TWorldImage* image : images_) {
         stamp = std::max(stamp, image->GetChangeStamp());
@@ -456,4 +457,126 @@ void TWorldScene::CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const
             }
         }
     }
+}
+
+// ---- taking over ------------------------------------------------------------------
+
+void TWorldScene::TakeOver(TWorldScene& other) {
+    if (&other == this) return;
+    DeleteContents();
+    globals_ = std::move(other.globals_);
+    other.globals_ = std::make_unique<TStateObject>();
+    other.globals_->SetName("global");
+    worldCamera_ = std::move(other.worldCamera_);
+    other.worldCamera_ = std::make_unique<TWorldCamera>();
+    setup_->TakeOver(*other.setup_);
+
+    // The lists move over; |other| is left with empty ones.
+    other.AdoptFunctionBlocks();
+    blocks_ = std::move(other.blocks_);
+    images_ = std::move(other.images_);
+    primitives_ = std::move(other.primitives_);
+    constraints_ = std::move(other.constraints_);
+    currentImage_ = other.currentImage_;
+    selectedPrimitive_ = other.selectedPrimitive_;
+    editLocked_ = other.editLocked_;
+    keyframes_.TakeOver(other.keyframes_);
+    textureEdits_.TakeOver(other.textureEdits_);
+
+    other.currentImage_ = nullptr;
+    other.selectedPrimitive_ = nullptr;
+}
+
+// ---- solver set-up ---------------------------------------------------------------
+
+bool TWorldScene::IsSetupDirty() const {
+    return setup_->IsDirty();
+}
+
+void TWorldScene::SetSetupDirty(bool dirty) {
+    setup_->SetDirty(dirty);
+}
+
+void TWorldScene::UpdateFreeParameters(const TSymbolicConstraint* pin) {
+    setup_->UpdateFreeParameters(*this, pin);
+}
+
+void TWorldScene::CollectFreeVariables(TVariableList& list) {
+    TSolverSetup::CollectFreeVariables(*this, list);
+}
+
+std::uint32_t TWorldScene::InstantiateConstraints(TOwnedConstraintList& constraints) {
+    return TSolverSetup::InstantiateConstraints(*this, constraints);
+}
+
+void TWorldScene::SetUpProblem() {
+    setup_->SetUp(*this);
+}
+
+std::vector<std::uint32_t> TWorldScene::ColumnsOfRows(
+    const std::vector<std::uint32_t>& rows) const {
+    return setup_->ColumnsOfRows(rows);
+}
+
+std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
+                                                 const TSymbolicConstraint* pin,
+                                                 TPrimitive* primitive, std::uint32_t limit) {
+    return setup_->CollectSolveVariables(*this, out, pin, primitive, limit);
+}
+
+const TVariableList& TWorldScene::GetSolverVariables() const {
+    return setup_->GetVariables();
+}
+
+const TSparseMatrix* TWorldScene::GetJacobian() const {
+    return setup_->GetJacobian();
+}
+
+const TDenseVector* TWorldScene::GetResiduals() const {
+    return setup_->GetResiduals();
+}
+
+const std::vector<std::uint32_t>& TWorldScene::GetColumnCounts() const {
+    return setup_->GetColumnCounts();
+}
+
+// ---- queries -------------------------------------------------------------------
+
+double TWorldScene::FindNearestVertex(const TVector2D& point, TVertexName& hit,
+                                      bool skipSelected) const {
+    return scenequeries::FindNearestVertex(*this, point, hit, skipSelected);
+}
+
+double TWorldScene::FindNearestVertexOf(const TVector2D& point, TVertexName& hit,
+                                        const TPrimitive& primitive) const {
+    return scenequeries::FindNearestVertexOf(*this, point, hit, primitive);
+}
+
+double TWorldScene::FindNearestEdge(const TVector2D& point, TVertexName& first,
+                                    TVertexName& second, bool skipSelected) const {
+    return scenequeries::FindNearestEdge(*this, point, first, second, skipSelected);
+}
+
+double TWorldScene::FindNearestEdgeOf(const TVector2D& point, TVertexName& first,
+                                      TVertexName& second, const TPrimitive& primitive) const {
+    return scenequeries::FindNearestEdgeOf(*this, point, first, second, primitive);
+}
+
+double TWorldScene::FindNearestPin(const TVector2D& point, const TWorldImage& image,
+                                   TSymbolicConstraint*& found, bool excludeSelected) const {
+    return scenequeries::FindNearestPin(*this, point, image, found, excludeSelected);
+}
+
+double TWorldScene::FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
+                                     TSymbolicConstraint*& found,
+                                     const TPrimitive& primitive) const {
+    return scenequeries::FindNearestPinOf(*this, point, image, found, primitive);
+}
+
+TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected) {
+    return scenequeries::PickPoint(*this, ray, hit, ignoreSelected);
+}
+
+bool TWorldScene::RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive) {
+    return scenequeries::RayHitsPrimitive(*this, ray, primitive);
 }

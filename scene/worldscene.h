@@ -11,7 +11,12 @@
 //                                       moves the last pin into the hole)
 //     globals     TStateObject "global"
 //     world camera, current photograph, selection, notification handler
-//     key frames, texture edits, undo history (whole-document snapshots)
+//     key frames, texture edits
+//     solver set-up   TSolverSetup   (scene/solversetup.h)
+//     undo history    TUndoHistory   (scene/sceneundo.h)
+//
+// The queries (snapping searches, picking) live in scene/scenequeries.h;
+// the operations of those parts stay members here, as thin calls.
 //
 // Every walk over the primitives (drawing, writing, world objects, solver
 // variables) follows the list, that is descending name order. The scene is
@@ -22,26 +27,32 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/visitor/drawhandler.h"
 #include "model/box3d.h"
-#include "model/functionblock.h"
 #include "model/growarray.h"
-#include "model/line3d.h"
-#include "model/notificationhandler.h"
+#include "model/owninglist.h"
 #include "model/persistent.h"
-#include "model/primitives/primitive.h"
-#include "model/densevector.h"
 #include "model/refstring.h"
-#include "model/sparsematrix.h"
-#include "model/stateobject.h"
 #include "model/variableref.h"
-#include "scene/camera/worldcamera.h"
-#include "scene/constraints/vertexref.h"
 #include "scene/keyframeinterpolator.h"
-#include "scene/constraints/ttlcontroller.h"
-#include "scene/symbolicconstraint.h"
+#include "scene/sceneundo.h"
 #include "scene/textureedits.h"
-#include "scene/worldimage.h"
+
+class TDrawHandler;
+class TFunctionBlock;
+class TLine3D;
+class TNotificationHandler;
+class TPrimitive;
+class TSolverSetup;
+class TStateObject;
+class TSymbolicConstraint;
+class TVector2D;
+class TVector3D;
+class TVertexName;
+class TWorldCamera;
+class TWorldImage;
+class TDenseVector;
+class TSparseMatrix;
+struct TOwnedConstraintList;
 
 class TWorldScene : public MPersistent {
   public:
@@ -62,8 +73,7 @@ class TWorldScene : public MPersistent {
     // and a new default world camera.
     TWorldScene();
     // Deletes, in order: the function blocks, the photographs, the
-    // primitives, the pins, the "global" state object, the handler and the
-    // world camera.
+    // primitives, the pins, the "global" state object and the world camera.
     ~TWorldScene() override;
     TWorldScene(const TWorldScene&) = delete;
     TWorldScene& operator=(const TWorldScene&) = delete;
@@ -74,9 +84,10 @@ class TWorldScene : public MPersistent {
     // run.
     std::uint32_t GetEditLocked() const { return editLocked_; }
     void SetEditLocked(std::uint32_t locked) { editLocked_ = locked; }
-    // Deletes the previous handler and owns |handler| (may be null).
-    void SetNotificationHandler(std::unique_ptr<TNotificationHandler> handler);
-    TNotificationHandler* GetNotificationHandler() const { return handler_.get(); }
+    // Observes |handler| (not owned; null clears it): its owner sets it and
+    // clears it before the handler goes.
+    void SetNotificationHandler(TNotificationHandler* handler) { handler_ = handler; }
+    TNotificationHandler* GetNotificationHandler() const { return handler_; }
     // Sends |code| (an eNotification) to the handler; nothing without one.
     void Notify(int code);
 
@@ -97,8 +108,8 @@ class TWorldScene : public MPersistent {
     const TTextureEdits& GetTextureEdits() const { return textureEdits_; }
     // Set whenever primitives or pins change, so that the solver set-up is
     // rebuilt; the set-up clears it.
-    bool IsSetupDirty() const { return setupDirty_; }
-    void SetSetupDirty(bool dirty) { setupDirty_ = dirty; }
+    bool IsSetupDirty() const;
+    void SetSetupDirty(bool dirty);
 
     // ---- lists and lookup --------------------------------------------------
 
@@ -109,6 +120,10 @@ class TWorldScene : public MPersistent {
     TWorldImage* GetImage(std::uint32_t i) const { return images_[i]; }
     TPrimitive* GetPrimitive(std::uint32_t i) const { return primitives_[i]; }
     TSymbolicConstraint* GetConstraint(std::uint32_t i) const { return constraints_[i]; }
+    // The lists themselves, for walks (they yield observing pointers).
+    const TOwningList<TWorldImage>& GetImages() const { return images_; }
+    const TOwningList<TPrimitive>& GetPrimitives() const { return primitives_; }
+    const TOwningList<TSymbolicConstraint>& GetConstraints() const { return constraints_; }
 
     // The starting cursor of an iteration: 1 when the list is not empty,
     // else 0. Then: while (T* item = Next...(cursor)) use item.
@@ -127,10 +142,10 @@ class TWorldScene : public MPersistent {
     bool FindPrimitiveIndex(const TRefString& name, std::uint32_t& index) const;
     TPrimitive* FindPrimitive(const TRefString& name) const;
 
-    // The free world camera; a new default one is installed when there is
-    // none.
-    TWorldCamera& GetWorldCamera();
-    // Deletes the previous world camera and owns |camera|.
+    // The free world camera; the scene always has one.
+    TWorldCamera& GetWorldCamera() { return *worldCamera_; }
+    // Deletes the previous world camera and owns |camera|; null installs a
+    // new default one.
     void SetWorldCamera(std::unique_ptr<TWorldCamera> camera);
 
     // The number of image pins in |image| (null: the current photograph); 0
@@ -153,8 +168,9 @@ class TWorldScene : public MPersistent {
 
     // Takes |pin| out of the list, moving the last pin into its place;
     // clears the mark a point pin left on its corner in its photograph's
-    // world object; deletes the pin (also when it was not in the list: the
-    // caller hands over ownership) and marks the set-up dirty. No stamp.
+    // world object; deletes the pin and marks the set-up dirty. No stamp. A
+    // pin the scene does not hold stays its owner's; only the mark and the
+    // dirty set-up follow.
     void RemoveConstraint(TSymbolicConstraint* pin);
     // The mark a point pin leaves on its corner in the world object of its
     // primitive in its photograph: |pinned| sets flag kPinnedVertex and
@@ -164,8 +180,9 @@ class TWorldScene : public MPersistent {
     void MarkPinnedVertex(const TSymbolicConstraint& pin, bool pinned);
     // Takes |image| out of the list (order kept); when it was current, the
     // first remaining photograph becomes current (none when none remains);
-    // deletes the image pins of that photograph, then the photograph (also
-    // when it was not in the list) and takes a new change stamp.
+    // deletes the image pins of that photograph, then the photograph, and
+    // takes a new change stamp. A photograph the scene does not hold stays
+    // its owner's, but its name's image pins go all the same.
     void RemoveImage(TWorldImage* image);
     // Deletes every pin that refers to |primitive|'s name, or with |image|
     // only the image pins of that photograph among them; the other pins keep
@@ -173,8 +190,8 @@ class TWorldScene : public MPersistent {
     void DeleteConstraintsOf(const TPrimitive& primitive, const TWorldImage* image);
     // Deletes |primitive| with its world objects, its pins and the function
     // blocks only it used, and takes a new change stamp. A primitive the
-    // scene does not hold is deleted too (the caller hands over ownership),
-    // but touches nothing of a namesake's.
+    // scene does not hold stays its owner's and touches nothing of a
+    // namesake's.
     void DeletePrimitive(TPrimitive* primitive);
     // |primitive| takes the place of the scene's primitive of the same name,
     // which is deleted as DeletePrimitive deletes (the blocks that only it
@@ -208,12 +225,13 @@ class TWorldScene : public MPersistent {
     // Every primitive's Draw with |handler|, in list order.
     void Draw(TDrawHandler& handler);
     // The box around every primitive's box, recomputed only when the scene
-    // changed since; the zero box without primitives. Each recomputation sets
-    // the global model tolerance to the box's diagonal / 10000.
-    const TBox3D& GetBoundingBox();
+    // changed since; the zero box without primitives.
+    const TBox3D& GetBoundingBox() const;
+    // Sets the global model tolerance to the diagonal of GetBoundingBox() /
+    // 10000. The solver calls it before every slice.
+    void UpdateModelTolerance() const;
     // The largest of the scene's own stamp and the stamps of every
-    // primitive, the world camera (created when missing) and every
-    // photograph. Pins take no part.
+    // primitive, the world camera and every photograph. Pins take no part.
     TChangeStamp GetChangeStamp() const override;
     // Rebuilds every primitive's world object in every photograph, or only
     // in the current one when |currentOnly|.
@@ -224,18 +242,14 @@ class TWorldScene : public MPersistent {
     // end the walk.
     void CollectFunctionBlocks(TGrowArray<TFunctionBlock*>& list) const;
 
-    // ---- solver set-up ---------------------------------------------------------
+    // ---- solver set-up (TSolverSetup) -------------------------------------------
     //
     // The columns of the solve are the free variables in this order: the
     // "global" state object's (unbounded), every primitive's in list order,
     // every photograph's camera's in photograph order. The rows are the pins'
     // numeric constraints in pin order, KindCode() rows each; a pin that
-    // cannot be instantiated keeps its rows as dead ones.
-
-    // A Jacobian entry counts for a column above this magnitude.
-    static constexpr double kSignificantEntry = 1e-30;
-    // ColumnsOfRows leaves out a column that this many listed rows touch.
-    static constexpr std::uint32_t kCrowdedColumn = 50;
+    // cannot be instantiated keeps its rows as dead ones. A Jacobian entry
+    // counts for a column above TSolverSetup::kSignificantEntry.
 
     // Decides which camera and primitive parameters stay frozen in the
     // coming solves, from the pins per photograph and per primitive and the
@@ -244,18 +258,17 @@ class TWorldScene : public MPersistent {
     void UpdateFreeParameters(const TSymbolicConstraint* pin);
     // Empties |list| and fills it with the free variables in column order.
     void CollectFreeVariables(TVariableList& list);
-    // Deletes what |list| holds, then fills it with one numeric constraint
-    // per pin in pin order (a dead placeholder of KindCode() rows for a pin
-    // that cannot be instantiated) and answers the count. The caller owns
-    // the constraints (DeleteConstraints frees them).
-    std::uint32_t InstantiateConstraints(TConstraintList& list);
+    // Deletes what |constraints| holds, then fills it with one numeric
+    // constraint per pin in pin order (a dead placeholder of KindCode() rows
+    // for a pin that cannot be instantiated) and answers the count.
+    std::uint32_t InstantiateConstraints(TOwnedConstraintList& constraints);
     // Rebuilds the variables, the Jacobian, the residuals and the column
     // counts when the set-up is dirty, over a temporary state vector; clears
     // the dirty mark.
     void SetUpProblem();
     // Of the Jacobian rows |rows| (indices past the last row are ignored):
-    // every column that at least one and fewer than kCrowdedColumn of them
-    // touch, in ascending order.
+    // every column that at least one and fewer than
+    // TSolverSetup::kCrowdedColumn of them touch, in ascending order.
     std::vector<std::uint32_t> ColumnsOfRows(const std::vector<std::uint32_t>& rows) const;
     // Rebuilds the set-up if needed and fills |out| with the variables of one
     // solve around |pin| or, without one, |primitive| (both may be null): up
@@ -268,10 +281,10 @@ class TWorldScene : public MPersistent {
 
     // The set-up as SetUpProblem left it: the variables in column order, one
     // row per residual value, and per column the number of rows it occurs in.
-    const TVariableList& GetSolverVariables() const { return variables_; }
-    const TSparseMatrix* GetJacobian() const { return jacobian_.get(); }
-    const TDenseVector* GetResiduals() const { return residuals_.get(); }
-    const std::vector<std::uint32_t>& GetColumnCounts() const { return columnCounts_; }
+    const TVariableList& GetSolverVariables() const;
+    const TSparseMatrix* GetJacobian() const;
+    const TDenseVector* GetResiduals() const;
+    const std::vector<std::uint32_t>& GetColumnCounts() const;
 
     // ---- snapping queries -------------------------------------------------------
     //
@@ -320,19 +333,6 @@ class TWorldScene : public MPersistent {
     // True when |ray| hits a face of |primitive| as PickPoint counts hits.
     bool RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive);
 
-  private:
-    // The first row of pin |pin| in the solve, and false when the scene
-    // does not hold it.
-    bool FindConstraintRow(const TSymbolicConstraint* pin, std::uint32_t& row) const;
-    // Step 2.2 of the small solve: takes one free shape variable of the
-    // first primitive unrelated to the solve out of |out|.
-    void HoldOneShapeVariable(TVariableList& out, const TSymbolicConstraint* pin,
-                              const TPrimitive* primitive);
-    // The variables of |columns| that occur in a row, appended to |out|.
-    void AppendOccurring(TVariableList& out, const std::vector<std::uint32_t>& columns) const;
-
-
-  public:
     // ---- the document ----------------------------------------------------------
 
     // Writes the whole scene document: version, the global variables (when
@@ -350,35 +350,37 @@ class TWorldScene : public MPersistent {
     // MPersistent::EError code; what was read before it stays in the scene.
     bool Read(TStream& stream) override;
 
-    // ---- undo history ------------------------------------------------------------
+    // ---- undo history (TUndoHistory) ---------------------------------------------
 
     // The history keeps at most this many whole-document snapshots, so at
     // most one less can be undone.
-    static constexpr std::uint32_t kMaxUndoSnapshots = 11;
+    static constexpr std::uint32_t kMaxUndoSnapshots = TUndoHistory::kMaxSnapshots;
 
     // Records the current scene as the state before the edit that follows,
     // dropping the states that could have been redone and, when the history
     // is full, the oldest one. False when the scene could not be written:
     // the edit that follows is then not undoable, the history stays usable.
-    bool SaveUndoState();
-    bool CanUndo() const { return undoPosition_ > 0; }
-    bool CanRedo() const { return undoPosition_ + 1 < undoSnapshots_.size(); }
+    bool SaveUndoState() { return undo_.Save(*this); }
+    bool CanUndo() const { return undo_.CanUndo(); }
+    bool CanRedo() const { return undo_.CanRedo(); }
     // Steps back one state; at the end of the history the current state is
     // saved first so that Redo can return to it. Callers test CanUndo first.
     // False, the scene and the position unchanged, when the snapshot cannot
     // be read.
-    bool Undo();
+    bool Undo() { return undo_.Undo(*this); }
     // Steps forward one state; false when CanRedo is false or the snapshot
     // cannot be read.
-    bool Redo();
+    bool Redo() { return undo_.Redo(*this); }
     // Writes the scene into snapshot slot |index| (below the count) and
     // notifies kNotifyUndoSnapshot; false, and the slot empty, when the
     // writing fails.
-    bool WriteUndoSnapshot(std::uint32_t index);
+    bool WriteUndoSnapshot(std::uint32_t index) { return undo_.WriteSnapshot(*this, index); }
     // Rebuilds the scene from snapshot slot |index| and notifies
     // kNotifyUndoRestored; false, and the scene unchanged, when the slot is
     // empty or cannot be read.
-    bool RestoreUndoSnapshot(std::uint32_t index);
+    bool RestoreUndoSnapshot(std::uint32_t index) {
+        return undo_.RestoreSnapshot(*this, index);
+    }
     // Moves |other|'s function blocks, photographs, primitives, pins, global
     // variables, world camera, solver variables, Jacobian and residuals,
     // current photograph, selection, mode, key frames and texture edits into
@@ -386,17 +388,13 @@ class TWorldScene : public MPersistent {
     // |other| is left empty. The undo history, the handler and the unit
     // scale stay as they are.
     void TakeOver(TWorldScene& other);
-    std::uint32_t GetUndoPosition() const { return undoPosition_; }
-    std::uint32_t GetUndoSnapshotCount() const {
-        return static_cast<std::uint32_t>(undoSnapshots_.size());
-    }
+    std::uint32_t GetUndoPosition() const { return undo_.GetPosition(); }
+    std::uint32_t GetUndoSnapshotCount() const { return undo_.GetCount(); }
     // The text of snapshot |index|, or null for an empty slot.
-    const char* GetUndoSnapshot(std::uint32_t index) const {
-        return undoSnapshots_.at(index).get();
-    }
+    const char* GetUndoSnapshot(std::uint32_t index) const { return undo_.GetSnapshot(index); }
     // The stamp taken with the latest snapshot; the document counts as
     // modified while it is newer than the stamp recorded at open or save.
-    TChangeStamp GetUndoStamp() const { return undoStamp_; }
+    TChangeStamp GetUndoStamp() const { return undo_.GetStamp(); }
 
   private:
     class TDocumentReader;
@@ -406,46 +404,30 @@ class TWorldScene : public MPersistent {
     // empties their lists.
     void DeleteContents();
     // Inserts into the sorted list without any check.
-    void InsertPrimitive(TPrimitive* primitive);
-    // Takes pin |index| out of the list, moving the last pin into its place.
-    void RemoveConstraintAt(std::uint32_t index);
+    void InsertPrimitive(std::unique_ptr<TPrimitive> primitive);
     // DeletePrimitive's steps for |victim|, one of the scene's primitives;
-    // |replacement| (owned from now on, or null) is added in its place.
-    void DeleteVictim(TPrimitive* victim, TPrimitive* replacement);
+    // |replacement| (or null) is added in its place.
+    void DeleteVictim(TPrimitive* victim, std::unique_ptr<TPrimitive> replacement);
+    // Takes every block the primitives' bindings reach into blocks_, once.
+    void AdoptFunctionBlocks();
 
     std::uint32_t editLocked_ = 1;
-    mutable std::unique_ptr<TWorldCamera> worldCamera_;
-    TGrowArray<TWorldImage*> images_;          // owned
-    TGrowArray<TPrimitive*> primitives_;       // owned, descending names
+    std::unique_ptr<TWorldCamera> worldCamera_;  // never null
+    TOwningList<TWorldImage> images_;
+    TOwningList<TPrimitive> primitives_;       // descending names
     TWorldImage* currentImage_ = nullptr;      // one of images_, or null
     TPrimitive* selectedPrimitive_ = nullptr;  // one of primitives_, or null
-    std::unique_ptr<TNotificationHandler> handler_;
-    TBox3D boundingBox_;
-    TChangeStamp boundingBoxStamp_ = 0;
+    TNotificationHandler* handler_ = nullptr;  // observed
+    mutable TBox3D boundingBox_;                // cache of GetBoundingBox
+    mutable TChangeStamp boundingBoxStamp_ = 0;  // 0: not computed
     std::unique_ptr<TStateObject> globals_;
-    TGrowArray<TSymbolicConstraint*> constraints_;  // owned
-    bool setupDirty_ = true;
+    TOwningList<TSymbolicConstraint> constraints_;
+    // The function blocks the scene owns: every block its primitives'
+    // bindings reach is adopted here before any walk that deletes blocks.
+    TOwningList<TFunctionBlock> blocks_;
     double unitScale_ = 1.0;
-    std::vector<std::unique_ptr<char[]>> undoSnapshots_;  // null: a failed write
-    std::uint32_t undoPosition_ = 0;
-    TChangeStamp undoStamp_ = 0;
     TKeyframeInterpolator keyframes_;
     TTextureEdits textureEdits_;
-    TVariableList variables_;                   // columns of the solve
-    std::unique_ptr<TSparseMatrix> jacobian_;   // residual rows x columns
-    std::unique_ptr<TDenseVector> residuals_;
-    std::vector<std::uint32_t> columnCounts_;   // one per column
-};
-
-// Deletes every constraint |list| holds and empties it.
-void DeleteConstraints(TConstraintList& list);
-
-// A list of numeric constraints that deletes them when it goes.
-struct TOwnedConstraintList {
-    TOwnedConstraintList() = default;
-    TOwnedConstraintList(const TOwnedConstraintList&) = delete;
-    TOwnedConstraintList& operator=(const TOwnedConstraintList&) = delete;
-    ~TOwnedConstraintList() { DeleteConstraints(list); }
-
-    TConstraintList list;
+    std::unique_ptr<TSolverSetup> setup_;  // never null
+    TUndoHistory undo_;
 };

@@ -3,6 +3,15 @@
 // unique names, the function-block walk and deletion, the bounding box with
 // the model tolerance, and the change stamp.
 #include "scene/worldscene.h"
+#include "model/functionblock.h"
+#include "model/notificationhandler.h"
+#include "model/primitives/primitive.h"
+#include "model/primitives/worldobject.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/symbolicconstraint.h"
+#include "scene/worldimage.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "model/modeltolerance.h"
-#include "scene/scenetest_internal.h"
+#include "scene/scenefixture_test.h"
 
 namespace {
 
@@ -395,8 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Box99999999999999999999", "Box7"},
                        "Box100000000000000000000"},
         UniqueNameCase{"AllDigitBaseHasAnEmptyPrefix", "12", {"3", "Box"}, "4"}),
-    [](const testing::TestParamInfo<UniqueNameCase>& info) {
-        return std::string(info.param.label);
+    [](const testing::TestParamInfo<UniqueNameCase>& testInfo) {
+        return std::string(testInfo.param.label);
     });
 
 // ---- function blocks and deletion ----------------------------------------------
@@ -479,7 +488,8 @@ TEST(WorldScene, DeletingAStrayNamesakeLeavesTheScenesPrimitiveAlone) {
     TWorldImage* photo = AddPhoto(scene, "a.jpg");
     scene.UpdateWorldObjects(false);
     AddPin(scene, 1, "Box", "a.jpg");
-    scene.DeletePrimitive(new TStubPrimitive("Box"));  // deleted, nothing else
+    TStubPrimitive stray("Box");
+    scene.DeletePrimitive(&stray);  // not the scene's: nothing happens
     EXPECT_EQ(scene.PrimitiveCount(), 1u);
     EXPECT_NE(photo->FindWorldObject("Box"), nullptr);
     EXPECT_EQ(scene.ConstraintCount(), 1u);
@@ -557,12 +567,15 @@ TEST(WorldScene, BoundingBoxIsCachedUntilSomethingMoves) {
     EXPECT_EQ(box->boxRequests, 1);
     EXPECT_EQ(scene.GetBoundingBox(), expected);
     EXPECT_EQ(box->boxRequests, 1);  // cached
+    scene.UpdateModelTolerance();
+    EXPECT_EQ(box->boxRequests, 1);
     EXPECT_DOUBLE_EQ(GetModelTolerance(), std::sqrt(9.0 + 9.0 + 4.0) / 10000);
 
     box->box = TBox3D(TVector3D(0, 0, 0), TVector3D(60, 80, 0));
     box->GetStateObject()->SetValue(3, 5.0);  // a solvable value changes
     EXPECT_EQ(scene.GetBoundingBox(), TBox3D(TVector3D(-2, 0, 0), TVector3D(60, 80, 1)));
     EXPECT_EQ(box->boxRequests, 2);
+    scene.UpdateModelTolerance();
     EXPECT_DOUBLE_EQ(GetModelTolerance(),
                      std::sqrt(62.0 * 62.0 + 80.0 * 80.0 + 1.0) / 10000);
 
@@ -582,12 +595,14 @@ TEST(WorldScene, PrimitiveWithoutVerticesLeavesTheBoxAlone) {
     empty->box = nothing;
     box->box = TBox3D(TVector3D(0, 0, 0), TVector3D(3, 4, 0));
     EXPECT_EQ(scene.GetBoundingBox(), box->box);
+    scene.UpdateModelTolerance();
     EXPECT_DOUBLE_EQ(GetModelTolerance(), 5.0 / 10000);
 
     // With no primitive holding a point, the box is the zero box.
     box->box = nothing;
     box->GetStateObject()->SetValue(3, 1.0);
     EXPECT_EQ(scene.GetBoundingBox(), TBox3D::Zero);
+    scene.UpdateModelTolerance();
     EXPECT_EQ(GetModelTolerance(), 0.0);
     SetModelTolerance(kInitialModelTolerance);
 }
@@ -596,6 +611,7 @@ TEST(WorldScene, EmptySceneHasTheZeroBoxAndToleranceZero) {
     SetModelTolerance(kInitialModelTolerance);
     TWorldScene scene;
     EXPECT_EQ(scene.GetBoundingBox(), TBox3D::Zero);
+    scene.UpdateModelTolerance();
     EXPECT_EQ(GetModelTolerance(), 0.0);
     SetModelTolerance(kInitialModelTolerance);
 }
@@ -663,10 +679,13 @@ TEST(WorldScene, NotificationsReachTheInstalledHandler) {
     TWorldScene scene;
     scene.Notify(TWorldScene::kNotifyGeometryChanged);  // no handler: nothing
     std::vector<int> first, second;
-    scene.SetNotificationHandler(std::make_unique<TRecordingNotifications>(&first));
+    TRecordingNotifications firstHandler(&first), secondHandler(&second);
+    scene.SetNotificationHandler(&firstHandler);
     scene.Notify(TWorldScene::kNotifyGeometryChanged);
-    scene.SetNotificationHandler(std::make_unique<TRecordingNotifications>(&second));
+    scene.SetNotificationHandler(&secondHandler);
     scene.Notify(TWorldScene::kNotifyTexturesChanged);
+    scene.SetNotificationHandler(nullptr);
+    scene.Notify(TWorldScene::kNotifyTexturesChanged);  // cleared: nothing
     EXPECT_EQ(first, (std::vector<int>{5}));
     EXPECT_EQ(second, (std::vector<int>{7}));
 }

@@ -35,6 +35,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         # The image library's read-back checks; the benchmark's peer.
         libtiff-tools
         libtiff-dev
+        # The format check of the test command.
+        clang-format
     )
 fi
 

@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors, and runs every test.
-# The output ends with CTest's summary; the exit code is CTest's.
+# Installs what is missing, checks the layout of the sources, builds
+# everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings
+# as errors and the standard library's assertions, and runs every test (the
+# layering check among them). The output ends with CTest's summary; the exit
+# code is CTest's.
+#
+# Switches (environment):
+#   MODEVA_TSAN=0         skips the ThreadSanitizer stage (tests labelled tsan)
+#   MODEVA_SKIP_FORMAT=1  skips the clang-format check (scripts/check-format.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
 jobs="$(nproc)"
 
-# Threaded code is also checked under ThreadSanitizer (tests labelled tsan).
-tsan="$root/build/tsan"
-if grep -rqs --include=CMakeLists.txt "MODEVA_TSAN_TESTS" "$root"/zeb_core "$root"/platform 2>/dev/null; then
+# The tree-wide formatting pass has not been made yet: until it is, the
+# check stays off unless MODEVA_SKIP_FORMAT=0 is given. Delete this line to
+# make it part of every run.
+: "${MODEVA_SKIP_FORMAT:=1}"
+if [[ "${MODEVA_SKIP_FORMAT}" != 1 ]]; then
+    "$root/scripts/check-format.sh" "$root"
+fi
+
+# Threaded code is also checked under ThreadSanitizer, with the address
+# space layout fixed (setarch -R): ThreadSanitizer's shadow memory does not
+# fit beside the wider randomisation some kernels use.
+if [[ "${MODEVA_TSAN:-1}" != 0 ]]; then
+    tsan="$root/build/tsan"
     cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
           -DMODEVA_SANITIZE=thread -DMODEVA_WERROR=ON -DMODEVA_BENCH=OFF >/dev/null
     cmake --build "$tsan" --parallel "$jobs" --target modeva_tsan_tests
-    (cd "$tsan" && ctest -L tsan --output-on-failure -j "$jobs")
+    (cd "$tsan" && setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j "$jobs")
 fi
 
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DMODEVA_SANITIZE="address;undefined" -DMODEVA_WERROR=ON
+      -DMODEVA_SANITIZE="address;undefined" -DMODEVA_WERROR=ON -DMODEVA_STD_ASSERTIONS=ON
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"

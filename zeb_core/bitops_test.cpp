@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         PutCase{"HighBitsDropped", 0, 0xff, 4, {0x0f, 0x00}},
         PutCase{"CrossesByte", 6, 0b1011, 4, {0xc0, 0x02}},
         PutCase{"Nothing", 5, 0xff, 0, {0x00}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(BitsTest, FixedWidthsMatchTheGeneralForm) {
     std::uint8_t bytes[8] = {};
@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveBitsTest,
                                            MoveCase{"SameByteLater", 1, 5, 20},
                                            MoveCase{"AcrossBytes", 5, 17, 40},
                                            MoveCase{"Onto itself", 9, 9, 30}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& testInfo) {
+                             std::string name = testInfo.param.name;
                              std::erase(name, ' ');
                              return name;
                          });

@@ -4,9 +4,10 @@
 
 #include "zeb_core/errorx.h"
 #include "zeb_core/iobitstream.h"
-#include "zeb_core/streamtest.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/streamfixture_test.h"
+#include "zeb_core/testlog_test.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -34,6 +35,9 @@ struct VarUIntCase {
     int bits;
     const char* streamBits;
 };
+
+// Names the case in failure messages.
+void PrintTo(const VarUIntCase& c, std::ostream* out) { *out << c.value << " in " << c.bits << " bits"; }
 
 class VarUIntTest : public ::testing::TestWithParam<VarUIntCase> {};
 
@@ -153,6 +157,9 @@ struct ResetCase {
     std::int32_t end, limit;  // after writing / reading 10 bits of 20
 };
 
+// Names the case in failure messages.
+void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+
 class ResetTest : public ::testing::TestWithParam<ResetCase> {};
 
 TEST_P(ResetTest, FollowsTheTable) {
@@ -188,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResetTest,
                                            ResetCase{"ReadToInitial", R, I, 20, 20},
                                            ResetCase{"WriteToInitial", W, I, 10, 10},
                                            ResetCase{"InitialToInitial", I, I, 0, kNone}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(BitStreamTest, UnknownModeIsRefused) {
     MemBitStream stream;

@@ -4,7 +4,7 @@
 #include "zeb_core/bytepipe.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/streamtest.h"
+#include "zeb_core/streamfixture_test.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/zebsys.h"
 
 namespace zeb {
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReserveTest,
                                                        20},
                                            ReserveCase{"SmallerKeeps", 8, 3, 8},
                                            ReserveCase{"FromEmpty", 0, 3, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DynArrayTest, ReserveFourToEightToTwentyKeepsElements) {
     DynArray<std::int32_t> a(4);

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/zebstring.h"
 
 namespace zeb {
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown: bad tag"},
         ErrorCase{"NoMessage", "reader", nullptr, nullptr, "reader: unknown"},
         ErrorCase{"Neither", nullptr, nullptr, nullptr, "unknown: unknown"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ErrorXTest, KindsNameTheirOrigin) {
     LogCapture log;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/zebsys.h"
 
 namespace zeb {
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{"WholeWordRefused", 0, {32, 0, 2}, {0, 0, 0x3}},
                       MarkCase{"TopBitNeverLent", 0x3fffffff, {1}, {0x40000000}},
                       MarkCase{"Full", 0x7fffffff, {1}, {0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MarkBitsTest, FreeReturnsTheRun) {
     MarkBits marks;

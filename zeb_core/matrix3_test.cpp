@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "testutil/testutil.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
 namespace zeb {
 namespace {
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {2, 2, 1},
                      {1, 2, 2},
                      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct Reference {
     Matrix3 matrix;

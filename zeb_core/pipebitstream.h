@@ -20,7 +20,7 @@ class PipeBitStream : public BitStream {
     // ErrorX("underflow", "end of file reached"); a non-blocking stream
     // throws BitStreamX("underflow in non-blocking code").
     void Underflow(std::int32_t n) override;
-    void Reset(std::int32_t mode) override { BitStream::Reset(mode); }
+    void Reset(std::int32_t newMode) override { BitStream::Reset(newMode); }
 
     // Once: hands the unread whole bytes back to the front of the pipe and
     // returns it. Null while the position is not on a byte boundary.

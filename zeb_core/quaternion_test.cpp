@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    With(std::nextafter(1.0f, 0.0f), {}, {}), false},
                       IdentityCase{"TinyShift", With(1, {}, {0, 0, 1e-30f}), false},
                       IdentityCase{"SmallTurn", With(1, {0, 1e-6f, 0, 1}, {}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(CTransformTest, InverseOfScaledShift) {
     const CTransform t = With(2, {}, {2, 0, 0});

@@ -5,11 +5,11 @@
 #include "zeb_core/rfifile.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfpargroup.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,10 @@
 #include "zeb_core/rfgpplug.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -84,6 +85,9 @@ struct OrderCase {
     Chunks chunks;
 };
 
+// Names the case in failure messages.
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
 class GpOrderTest : public GpTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(GpOrderTest, ChunksComeInTheMultiplexersOrder) {
@@ -137,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{
             "EmptyMemberAddsNothing", 1, {0, 10}, 4, {{0, 0}, {1, 4}, {1, 4}, {1, 2}}},
         OrderCase{"Sequential", 0, {5, 7}, 0, {{0, 5}, {1, 7}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A "gp" body written field by field.
 Bytes GpFile(std::uint32_t count, std::uint32_t mode,
@@ -171,6 +175,9 @@ struct BadGpCase {
     const char* error;
 };
 
+// Names the case in failure messages.
+void PrintTo(const BadGpCase& c, std::ostream* out) { *out << c.name; }
+
 class BadGpTest : public GpTest, public ::testing::WithParamInterface<BadGpCase> {};
 
 TEST_P(BadGpTest, EndsInItsMessage) {
@@ -191,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadGpCase{"GrainZero", 2, 1, {8, 8}, 0, 2, "gp: Bad grain"},
         BadGpCase{"MembersLongerThanTheBody", 2, 2, {80, 80}, 4, 12, "gp: Bad plug size"},
         BadGpCase{"Fits", 2, 2, {8, 16}, 4, 3, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace zeb

@@ -3,7 +3,7 @@
 #include "zeb_core/rfgroup.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 
 #include <gtest/gtest.h>

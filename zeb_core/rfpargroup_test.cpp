@@ -3,10 +3,11 @@
 #include "zeb_core/rfpargroup.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 namespace zeb {
@@ -116,6 +117,9 @@ struct BadParCase {
     const char* error;
 };
 
+// Names the case in failure messages.
+void PrintTo(const BadParCase& c, std::ostream* out) { *out << c.name; }
+
 class BadParTest : public ParGroupTest,
                    public ::testing::WithParamInterface<BadParCase> {};
 
@@ -148,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {3},
                    3,
                    "underflow: end of file reached"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace zeb

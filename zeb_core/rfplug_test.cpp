@@ -4,10 +4,11 @@
 #include "zeb_core/rfplug.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/rfifile.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 namespace zeb {
@@ -103,6 +104,9 @@ struct BadTagCase {
     const char* error;
 };
 
+// Names the case in failure messages.
+void PrintTo(const BadTagCase& c, std::ostream* out) { *out << c.name; }
+
 class BadTagTest : public ::testing::TestWithParam<BadTagCase> {};
 
 TEST_P(BadTagTest, EndsInItsMessage) {
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadTagCase{"LengthBeyondTheStream", "abc", 800, 4, true, "ReadTag: Bad length"},
         BadTagCase{"NoFactoryNoDefault", "abc", 8, 1, false, "ReadTag: Unknown tag"},
         BadTagCase{"Accepted", "abc", 32, 4, true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ReadTagTest, SetsNameAndLength) {
     RFIPlugRegistry registry;
@@ -243,6 +247,9 @@ struct SignatureCase {
     bool accepted;
 };
 
+// Names the case in failure messages.
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+
 class SignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
 TEST_P(SignatureTest, ChecksTheTopPlugName) {
@@ -277,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"FirstMatches", "abc", "zeb", true},
                       SignatureCase{"SecondMatches", "zdv", "abc", true},
                       SignatureCase{"NeitherMatches", "zdv", "zeb", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 void CountCall(void* argument, void* data, const CallbackList::Entry&) {
     EXPECT_TRUE(static_cast<RFIFile*>(argument)->IsCompleted());

@@ -5,9 +5,10 @@
 
 #include "zeb_core/boundplug.h"
 #include "zeb_core/errorx.h"
-#include "zeb_core/plugtest.h"
+#include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +36,9 @@ struct VersionCase {
     std::uint32_t version, flags;
     bool accepted;
 };
+
+// Names the case in failure messages.
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
 
 class VersionCheckTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -80,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckTest,
                                            VersionCase{"ZdvVersion1", true, 1, 0, false},
                                            VersionCase{"ZebPlain", false, 0, 0, true},
                                            VersionCase{"ZebFlag1", false, 0, 1, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Its body cannot be read.
 class RFIBrokenPlug : public RFIPlug {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/zebsys.h"
 
 namespace zeb {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SubstringTest,
                                            PartCase{"CountCut", 4, 10, "ef"},
                                            PartCase{"NegativeCount", 2, -1, ""},
                                            PartCase{"Middle", 1, 3, "bcd"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(StringTest, HeadTailAndSets) {
     const String text("abcdef");

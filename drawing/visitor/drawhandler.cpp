@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "drawing/pixels.h"
 #include "model/polygon2d.h"
 #include "model/trace.h"
 
@@ -173,7 +174,7 @@ TTextureId TDrawHandler::AddTexture(TPixels* /*image*/) {
 
 void TDrawHandler::RemoveTexture(TTextureId /*id*/) {}
 
-TPixels* TDrawHandler::CopyTexture(TTextureId /*id*/) {
+std::unique_ptr<TPixels> TDrawHandler::CopyTexture(TTextureId /*id*/) {
     return nullptr;
 }
 

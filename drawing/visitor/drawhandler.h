@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/growarray.h"
 #include "model/polygon3d.h"
@@ -47,9 +48,8 @@ class TDrawHandler {
     virtual TTextureId AddTexture(TPixels* image);
     // Releases |id|. The base does nothing.
     virtual void RemoveTexture(TTextureId id);
-    // A new image owned by the caller with the texture of |id|, or null. The
-    // base answers null.
-    virtual TPixels* CopyTexture(TTextureId id);
+    // A new image with the texture of |id|, or null. The base answers null.
+    virtual std::unique_ptr<TPixels> CopyTexture(TTextureId id);
 
     // One convex face. The base packs it (x, y, z, u, v floats per vertex,
     // texture coordinates past the end of |texture| as (0, 0)) and calls

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/pixels.h"
 #include "model/polygon2d.h"
 #include "model/trace.h"
 #include "testutil/testutil.h"
@@ -168,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A vertex 1e-6 inside the edge line still counts as a convex corner.
         TConvexCase{"NearlyCollinearNeighbour",
                     {{0, 0, 0}, {1, 1e-6, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}}),
-    [](const ::testing::TestParamInfo<TConvexCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<TConvexCase>& testInfo) {
+        return std::string(testInfo.param.name);
     });
 
 // Concave outlines given in their own (u, v) frame, placed in space as
@@ -257,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         TConcaveCase{"LHexagonOblique", kLHexagon, {0.6, 0.8, 0}, {0, 0.6, 0.8}, 2},
         TConcaveCase{"CombInXY", kComb, {1, 0, 0}, {0, 1, 0}, 5},
         TConcaveCase{"CombReversedInXZ", Reversed(kComb), {1, 0, 0}, {0, 0, 1}, 5}),
-    [](const ::testing::TestParamInfo<TConcaveCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<TConcaveCase>& testInfo) {
+        return std::string(testInfo.param.name);
     });
 
 std::vector<std::string> traced;

@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         TLookUpCase{"NoSharedFace", kDisplayTextureSet, -1, true, 0},
         TLookUpCase{"SharedFaceWithoutTexture", kDisplayTextureSet, 2, true, 0},
         TLookUpCase{"SharedFaceOutOfRange", kDisplayTextureSet, 9, true, 0}),
-    [](const ::testing::TestParamInfo<TLookUpCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<TLookUpCase>& testInfo) {
+        return std::string(testInfo.param.name);
     });
 
 }  // namespace

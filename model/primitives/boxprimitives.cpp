@@ -206,7 +206,6 @@ void TLinearShapePrimitive::InitializeKind(std::initializer_list<const char*> sh
                                            TPrimitiveCreator creator) {
     std::uint32_t k = 0;
     for (const char* name : shapeNames) SetShapeName(k++, TRefString(name));
-    RegisterBoxPrimitives();
     SetTypeId(GetPrimitiveTypeId(creator));
 }
 

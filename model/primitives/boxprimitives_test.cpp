@@ -3,6 +3,7 @@
 // coordinates that follow the shape, copies, the registry and the record.
 #include "model/primitives/boxprimitives.h"
 
+#include <ostream>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -46,6 +47,9 @@ struct sKindTables {
     std::uint32_t vertexCount;
     std::vector<std::string> faces;
 };
+
+// Names the case in failure messages.
+void PrintTo(const sKindTables& c, std::ostream* out) { *out << c.keyword; }
 
 const std::vector<std::string> kBoxFaces = {
     "2 3 7 6 | 0,0 1,0 1,1 0,1 | 1", "1 5 4 0 | 1,0 1,1 0,1 0,0 | 0",
@@ -198,8 +202,8 @@ TEST_P(BoxKind, CloneCopiesValuesAndFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BoxKind, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<sKindTables>& info) {
-                             return std::string(info.param.keyword);
+                         [](const ::testing::TestParamInfo<sKindTables>& testInfo) {
+                             return std::string(testInfo.param.keyword);
                          });
 
 // The solids, in a pose that mixes all three turns, against their volumes.
@@ -208,6 +212,9 @@ struct sSolidCase {
     const char* state;
     double volume;
 };
+
+// Names the case in failure messages.
+void PrintTo(const sSolidCase& c, std::ostream* out) { *out << c.keyword << " " << c.state; }
 
 const sSolidCase kSolids[] = {
     {"cube", "L { 2 } W { 4 } H { 3 }", 24},

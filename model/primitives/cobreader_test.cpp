@@ -104,8 +104,8 @@ TEST_P(CobAgreesWithAssimp, EveryFaceMatchesOneOfAssimpsFaces) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CobAgreesWithAssimp,
                          testing::Values("single", "crlf", "group", "twoobjects"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+                         [](const testing::TestParamInfo<const char*>& testInfo) {
+                             return std::string(testInfo.param);
                          });
 
 TEST(CobReader, ObjectTransformMovesItsVerticesAndTextureVIsFlipped) {
@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         sBrokenCase{"TextureNamePastItsLine", "alpha 1  ka 0.1  ks 0.1  exp 0  ior 1\n",
                     "alpha 1  ka 0.1  ks 0.1  exp 0  ior 1\ntexture: 20abc\n",
                     "texture name runs past the end of its line"}),
-    [](const testing::TestParamInfo<sBrokenCase>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<sBrokenCase>& testInfo) {
+        return std::string(testInfo.param.name);
     });
 
 // Texture names are kept up to 199 characters; one more is refused.

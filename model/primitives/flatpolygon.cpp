@@ -233,7 +233,7 @@ std::uint32_t TCurtainPrimitive::CollectFreeVariables(TVariableList& list) {
     return added;
 }
 
-TWorldObject* TCurtainPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TCurtainPrimitive::CreateWorldObject(TWorldCamera& camera) {
     return BuildWorldObject(camera, false);
 }
 

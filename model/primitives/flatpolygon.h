@@ -123,7 +123,7 @@ class TCurtainPrimitive : public TPolyhedronPrimitive {
     // "majorAxis" within the usual shape bounds, everything else unbounded.
     std::uint32_t CollectFreeVariables(TVariableList& list) override;
     // Both sides of every panel stay, whichever way they face the eye.
-    TWorldObject* CreateWorldObject(TWorldCamera& camera) override;
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) override;
     // The major axis and the contour point count.
     void WriteHeaderValues(TStream& stream) override;
 

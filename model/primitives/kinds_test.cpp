@@ -237,8 +237,8 @@ TEST_P(KindTest, CloneHasTheSameShapeUnderItsNewName) {
     }
 }
 
-std::string CaseName(const testing::TestParamInfo<sKindCase>& info) {
-    return info.param.name;
+std::string CaseName(const testing::TestParamInfo<sKindCase>& testInfo) {
+    return testInfo.param.name;
 }
 
 std::vector<sKindCase> ClosedKindCases() {
@@ -287,8 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                     sBadRecord{"CurtainOfOnePoint", "curtain", "2 1 { }"},
                     sBadRecord{"CurtainAxisThree", "curtain", "3 4 { }"},
                     sBadRecord{"FlatPolygonOfTwoPoints", "flatpolygon", "2 0 { }"}),
-    [](const testing::TestParamInfo<sBadRecord>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<sBadRecord>& testInfo) {
+        return std::string(testInfo.param.name);
     });
 
 TEST(KindReader, BrokenStateRecordThrowsAndLeavesNothing) {

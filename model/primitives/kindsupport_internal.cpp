@@ -1,6 +1,7 @@
 // Helpers shared by the polyhedral kinds.
 #include "model/primitives/kindsupport_internal.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "model/primitives/primitivetypes.h"
@@ -114,6 +115,9 @@ TPrimitive* FinishKindRead(std::unique_ptr<TPolyhedronPrimitive> primitive,
 }
 
 std::uint32_t RegisteredTypeId(const char* keyword, TPrimitiveCreator creator) {
-    if (GetPrimitiveTypeId(creator) == 0) RegisterPrimitiveCreator(keyword, creator);
-    return GetPrimitiveTypeId(creator);
+    const std::uint32_t id = GetPrimitiveTypeId(creator);
+    assert(WritePrimitiveType(id) == TRefString(keyword) &&
+           "a kind's creator is missing from RegisterPrimitiveKinds");
+    (void)keyword;
+    return id;
 }

@@ -90,7 +90,6 @@ void CheckRecordCount(std::uint32_t value, std::uint32_t minimum, std::uint32_t 
 TPrimitive* FinishKindRead(std::unique_ptr<TPolyhedronPrimitive> primitive,
                            TStream& stream);
 
-// The type id of |creator| after giving it the entry |keyword|: kinds call
-// it from their constructors, so that a kind has its id even before any
-// document was read.
+// The type id of |creator|, which the kind table gives the entry |keyword|
+// (asserted): kinds call it from their constructors.
 std::uint32_t RegisteredTypeId(const char* keyword, TPrimitiveCreator creator);

@@ -65,7 +65,6 @@ TPolygonPrimitive::TPolygonPrimitive(const TRefString& name, std::uint32_t n,
     }
     state->SetFrozen(kX0, true);
     state->SetFrozen(kY0, true);
-    RegisterPolygonPrimitive();
     SetTypeId(GetPrimitiveTypeId(ReadRecord));
 }
 
@@ -131,7 +130,7 @@ std::uint32_t TPolygonPrimitive::CollectFreeVariables(TVariableList& list) {
                                TVariableRef::kUnboundedUpper);
 }
 
-TWorldObject* TPolygonPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TPolygonPrimitive::CreateWorldObject(TWorldCamera& camera) {
     return BuildWorldObject(camera, false);
 }
 

@@ -78,7 +78,7 @@ class TPolygonPrimitive : public TPolyhedronPrimitive {
     // Every free variable of its own, unbounded.
     std::uint32_t CollectFreeVariables(TVariableList& list) override;
     // Faces turned away from the eye are kept.
-    TWorldObject* CreateWorldObject(TWorldCamera& camera) override;
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) override;
 
     void WriteHeaderValues(TStream& stream) override;
     // The registry's reader: n, then the primitive record.

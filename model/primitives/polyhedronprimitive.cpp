@@ -216,12 +216,12 @@ void TPolyhedronPrimitive::SetParametersFrozen(std::uint32_t pinCount,
     Hold(kAlpha);
 }
 
-TWorldObject* TPolyhedronPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TPolyhedronPrimitive::CreateWorldObject(TWorldCamera& camera) {
     return BuildWorldObject(camera, true);
 }
 
-TWorldPolyhedron* TPolyhedronPrimitive::BuildWorldObject(TWorldCamera& camera,
-                                                         bool cullBackFaces) {
+std::unique_ptr<TWorldPolyhedron> TPolyhedronPrimitive::BuildWorldObject(
+    TWorldCamera& camera, bool cullBackFaces) {
     auto world = std::make_unique<TWorldPolyhedron>(GetTopology(), GetName());
     const TVector3D eye = camera.GetEye();
     for (std::uint32_t f = 0; f < GetFaceCount(); ++f) {
@@ -229,7 +229,7 @@ TWorldPolyhedron* TPolyhedronPrimitive::BuildWorldObject(TWorldCamera& camera,
         if (face.GetCount() == 0) continue;
         if (cullBackFaces && Dot(face[0] - eye, face.GetNormal()) >= 0) continue;
         TGrowArray<std::int32_t> indexMap;
-        std::unique_ptr<TPolygon3D> clipped(camera.ClipPolygon(face, indexMap));
+        std::unique_ptr<TPolygon3D> clipped = camera.ClipPolygon(face, indexMap);
         if (clipped == nullptr || clipped->GetCount() == 0) continue;
         TPolygon2D outline;
         for (std::uint32_t k = 0; k < clipped->GetCount(); ++k) {
@@ -242,7 +242,7 @@ TWorldPolyhedron* TPolyhedronPrimitive::BuildWorldObject(TWorldCamera& camera,
         const TVector3D n = clipped->GetNormal();
         world->SetFacePlane(GetFaceId(f), TPlane3D(n.x, n.y, n.z, -Dot(n, (*clipped)[0])));
     }
-    return world.release();
+    return world;
 }
 
 bool TPolyhedronPrimitive::Read(TStream& stream) {

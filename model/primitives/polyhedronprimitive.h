@@ -99,7 +99,7 @@ class TPolyhedronPrimitive : public TPrimitive {
                              bool dragged) override;
     // The faces that face |camera|'s eye, clipped to the part in front of
     // it, in pixels with their depth planes.
-    TWorldObject* CreateWorldObject(TWorldCamera& camera) override;
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) override;
     TStateObject* GetStateObject() override { return &state_; }
     std::uint32_t GetVertexCount() override { return GetCount() / 3; }
     TFunctionBlock* GetFunctionBlock() override { return block_.get(); }
@@ -145,7 +145,8 @@ class TPolyhedronPrimitive : public TPrimitive {
   protected:
     // CreateWorldObject's work; |cullBackFaces| false keeps the faces that
     // are turned away from the eye.
-    TWorldPolyhedron* BuildWorldObject(TWorldCamera& camera, bool cullBackFaces);
+    std::unique_ptr<TWorldPolyhedron> BuildWorldObject(TWorldCamera& camera,
+                                                       bool cullBackFaces);
     // Names shape parameter |k| (state variable 6 + k).
     void SetShapeName(std::uint32_t k, const TRefString& name);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "drawing/pixels.h"
 #include "model/changestamp.h"
 #include "model/persisttext.h"
 #include "model/primitives/modelsettings.h"

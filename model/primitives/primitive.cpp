@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drawing/pixels.h"
 #include "model/functionblock.h"
 #include "model/persisttext.h"
 #include "model/primitives/primitivetypes.h"
@@ -40,8 +41,8 @@ std::unique_ptr<TPieceSet> TPrimitive::ExtractFaceTexture(
     return nullptr;
 }
 
-TPixels* TPrimitive::BlendFaceTexture(std::unique_ptr<TPieceSet> /*pieces*/,
-                                      TProgressBar& /*progress*/) {
+std::unique_ptr<TPixels> TPrimitive::BlendFaceTexture(
+    std::unique_ptr<TPieceSet> /*pieces*/, TProgressBar& /*progress*/) {
     return nullptr;
 }
 

@@ -71,10 +71,10 @@ class TPrimitive : public TPort, public MPersistent {
         std::uint8_t id, std::uint32_t face, const std::vector<TPixels*>& photographs,
         const std::vector<const TPolygon2D*>& outlines,
         const std::vector<TWorldCamera*>& cameras, TProgressBar& progress);
-    // Merges the pieces of |pieces| into a new texture image owned by the
-    // caller, or null; the set is consumed. The base answers null.
-    virtual TPixels* BlendFaceTexture(std::unique_ptr<TPieceSet> pieces,
-                                      TProgressBar& progress);
+    // Merges the pieces of |pieces| into a new texture image, or null; the
+    // set is consumed. The base answers null.
+    virtual std::unique_ptr<TPixels> BlendFaceTexture(std::unique_ptr<TPieceSet> pieces,
+                                                      TProgressBar& progress);
     // Gives |face| the texture |image| (null: none) in |owner|'s texture set.
     // The base keeps no textures and does nothing.
     virtual void SetFaceAttachment(TDrawHandler& owner, std::uint32_t face,
@@ -101,7 +101,7 @@ class TPrimitive : public TPort, public MPersistent {
     virtual double GetStressFactor();
     // The primitive as seen through |camera|; a new object owned by the
     // caller.
-    virtual TWorldObject* CreateWorldObject(TWorldCamera& camera) = 0;
+    virtual std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) = 0;
     // Where texture point (|u|, |v|) of |face| lies in |camera|'s image; the
     // base maps nothing, answers false and leaves |imagePoint| alone.
     virtual bool MapTexturePointToImage(TWorldCamera& camera, std::uint32_t face,

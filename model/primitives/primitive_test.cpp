@@ -10,6 +10,7 @@
 #include "model/changestamp.h"
 #include "model/persisttext.h"
 #include "model/primitives/primitivetypes.h"
+#include "model/primitives/worldobject.h"
 #include "model/standardblocks.h"
 #include "model/stateobject.h"
 
@@ -43,7 +44,9 @@ class TTestPrimitive : public TPrimitive {
     std::uint32_t GetFaceId(std::uint32_t face) override { return face; }
     std::uint32_t GetFaceCount() override { return 0; }
     void SetParametersFrozen(std::uint32_t, std::uint32_t, bool) override {}
-    TWorldObject* CreateWorldObject(TWorldCamera& /*camera*/) override { return nullptr; }
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& /*camera*/) override {
+        return nullptr;
+    }
     TStateObject* GetStateObject() override { return &state_; }
     std::uint32_t GetVertexCount() override { return 0; }
     TFunctionBlock* GetFunctionBlock() override { return &block_; }

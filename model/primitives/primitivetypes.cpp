@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "model/primitives/primitivekinds.h"
+
 namespace {
 
 struct TPrimitiveType {
@@ -11,10 +13,11 @@ struct TPrimitiveType {
     const char* keyword;
 };
 
-// In type id order. Every entry starts without a creator; each kind
-// registers its own reader (RegisterPrimitiveCreator), "imported", "disk",
-// "sphere" and "cylinder" included, so that documents holding them read back.
-std::array<TPrimitiveType, kPrimitiveTypeCount>& Table() {
+// In type id order. Every entry starts without a creator; while the table
+// is built each kind registers its own reader (RegisterPrimitiveCreator),
+// "imported", "disk", "sphere" and "cylinder" included, so that documents
+// holding them read back.
+std::array<TPrimitiveType, kPrimitiveTypeCount>& TableBeingBuilt() {
     static std::array<TPrimitiveType, kPrimitiveTypeCount> table = {{
         {nullptr, "rectangle"},
         {nullptr, "verticalrectangle"},
@@ -41,17 +44,26 @@ std::array<TPrimitiveType, kPrimitiveTypeCount>& Table() {
     return table;
 }
 
-TPrimitiveType* FindType(const TRefString& keyword) {
-    for (TPrimitiveType& type : Table()) {
+// The table, built once at its first use from every kind's registration
+// (RegisterPrimitiveKinds) and only read from then on.
+const std::array<TPrimitiveType, kPrimitiveTypeCount>& Table() {
+    static const bool built = (RegisterPrimitiveKinds(), true);
+    (void)built;
+    return TableBeingBuilt();
+}
+
+template <typename Types>
+auto* FindType(Types& table, const TRefString& keyword) {
+    for (auto& type : table) {
         if (std::strcmp(type.keyword, keyword.CharPointer()) == 0) return &type;
     }
-    return nullptr;
+    return static_cast<decltype(&table[0])>(nullptr);
 }
 
 }  // namespace
 
 TPrimitiveCreator FindPrimitiveCreator(const TRefString& keyword) {
-    const TPrimitiveType* type = FindType(keyword);
+    const TPrimitiveType* type = FindType(Table(), keyword);
     return type != nullptr ? type->creator : nullptr;
 }
 
@@ -72,7 +84,7 @@ std::uint32_t GetPrimitiveTypeId(TPrimitiveCreator creator) {
 }
 
 bool RegisterPrimitiveCreator(const TRefString& keyword, TPrimitiveCreator creator) {
-    TPrimitiveType* type = FindType(keyword);
+    TPrimitiveType* type = FindType(TableBeingBuilt(), keyword);
     if (type == nullptr) return false;
     type->creator = creator;
     return true;

@@ -1,7 +1,8 @@
 // The registry of primitive kinds: the type keywords of the scene document,
 // the type ids the kinds carry (100 + position in the table) and the creator
-// that reads a primitive of each kind. The table is fixed; a kind fills in
-// its creator with RegisterPrimitiveCreator before documents are read.
+// that reads a primitive of each kind. The table is built once, at its first
+// use: RegisterPrimitiveKinds has every kind fill in its creator with
+// RegisterPrimitiveCreator; nothing changes it after.
 #pragma once
 
 #include <cstdint>

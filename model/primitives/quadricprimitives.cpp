@@ -340,7 +340,6 @@ TQuadricPrimitive::TQuadricPrimitive(const TRefString& name, std::uint32_t faceC
     for (const char* shapeName : shapeNames)
         state_.SetVariableName(i++, TRefString(shapeName));
     state_.SetName(name);
-    RegisterQuadricPrimitives();
 }
 
 TQuadricPrimitive::~TQuadricPrimitive() = default;
@@ -436,7 +435,7 @@ void TEllipsoidPrimitive::Draw(TDrawHandler& handler) {
     handler.EndObject(this);
 }
 
-TWorldObject* TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
     double coefficients[kQuadricCoefficients];
     for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k)
         coefficients[k] = GetValue(k);
@@ -463,7 +462,7 @@ TWorldObject* TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
     world->SetCamera(&camera);
     world->SetQuadric(coefficients[0], coefficients[1], coefficients[2], coefficients[3],
                       coefficients[4], coefficients[5], coefficients[6]);
-    return world.release();
+    return world;
 }
 
 bool TEllipsoidPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint32_t,
@@ -596,7 +595,7 @@ bool TCylinderPrimitive::GetTangentParameter(const TLine3D& line, double& t) {
     return true;
 }
 
-TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
     auto world = std::make_unique<TWorldCylinder>(GetName());
     const double z0 = GetParameterValue(kZ0);
     const double x0 = GetParameterValue(kX0);
@@ -617,7 +616,7 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
                           (corner & 4) ? box.GetMax().z : box.GetMin().z);
         if (ViewDepth(rotation, p - eye) < 0) inFront = true;
     }
-    if (!inFront) return world.release();
+    if (!inFront) return world;
 
     double side[kQuadricCoefficients];
     for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k) side[k] = GetValue(k);
@@ -699,7 +698,7 @@ TWorldObject* TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
     };
     if (eye.z < z0) world->SetFaceOutline(kBottomFace, diskOutline(z0));
     if (eye.z > z0 + h) world->SetFaceOutline(kTopFace, diskOutline(z0 + h));
-    return world.release();
+    return world;
 }
 
 bool TCylinderPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint32_t face,

@@ -157,7 +157,7 @@ class TEllipsoidPrimitive : public TQuadricPrimitive {
     // an outline when the photograph shows no elliptic silhouette of the
     // surface (the eye inside it, the surface behind the eye or across the
     // eye's plane).
-    TWorldObject* CreateWorldObject(TWorldCamera& camera) override;
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) override;
     // The surface point of texture point (u, v) (the face is ignored), seen
     // in |camera|'s photograph; true when the point faces the eye.
     bool MapTexturePointToImage(TWorldCamera& camera, std::uint32_t face, double u,
@@ -202,7 +202,7 @@ class TCylinderPrimitive : public TQuadricPrimitive {
     // A TWorldCylinder with the side's silhouette between the two tangent
     // lines from the eye, and each disk's outline when the eye is beyond
     // its plane.
-    TWorldObject* CreateWorldObject(TWorldCamera& camera) override;
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera& camera) override;
     // The surface point of texture point (u, v) of |face| (0 side, 1
     // bottom, 2 top) in |camera|'s photograph; true when it faces the eye.
     // False, writing nothing, for any other face.

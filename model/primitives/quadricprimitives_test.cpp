@@ -526,7 +526,7 @@ TEST(QuadricWorld, CylinderBehindTheEyeGivesNoOutline) {
         EXPECT_EQ(world->GetFaceImagePolygon(f), nullptr);
     // Turned round, the same eye sees the side and the top.
     Aim(camera, TVector3D(6, 0, 5), TVector3D(0, 0, 1));
-    world.reset(cylinder.CreateWorldObject(camera));
+    world = cylinder.CreateWorldObject(camera);
     EXPECT_NE(world->GetFaceImagePolygon(0), nullptr);
     EXPECT_NE(world->GetFaceImagePolygon(2), nullptr);
     EXPECT_NE(world->CreateDepthFunction(0), nullptr);

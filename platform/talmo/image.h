@@ -45,8 +45,8 @@ inline constexpr std::uint32_t kCImageResType = FourCC_("imag");
 
 // Creation record of an image: the spool system and the size in pixels.
 struct CImCreation {
-    CImCreation(CSpoolSys* spoolSys, long width, long height)
-        : spoolSys(spoolSys), width(width), height(height) {}
+    CImCreation(CSpoolSys* sys, long pixelsWide, long pixelsHigh)
+        : spoolSys(sys), width(pixelsWide), height(pixelsHigh) {}
     CSpoolSys* spoolSys;
     long width;
     long height;

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         sBoundedCopy{"ThreeByteCharacterNotSplit", "ab\xE2\x82\xAC", 5, "ab"},
         sBoundedCopy{"FourByteCharacterNotSplit", "\xF0\x9F\x98\x80z", 4, ""},
         sBoundedCopy{"NullSource", nullptr, 4, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(IntlSupportTest, ZeroCapacityWritesNothing) {
     char buffer[2] = {'X', 'X'};

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
             "BytesAfterTheLastText",
             Header(1) + Record("ixtx", 1, "l", std::string("\x00\x00\x00\x00q", 5)),
             "after the last text"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ResourceEnvTest, FindsRecordsByIdOrNameAndWalksTextLists) {
     const std::string bytes = CResContainer::Write(SampleRecords());

@@ -29,9 +29,10 @@ constexpr std::uint32_t FourCC_(const char (&code)[5]) {
 // name is not empty.
 struct CResRef {
     CResRef() = default;
-    CResRef(std::uint32_t type, long id, long count = 1)
-        : type(type), id(id), count(count) {}
-    CResRef(std::uint32_t type, const char* name) : type(type), name(name ? name : "") {}
+    CResRef(std::uint32_t resType, long resId, long resCount = 1)
+        : type(resType), id(resId), count(resCount) {}
+    CResRef(std::uint32_t resType, const char* resName)
+        : type(resType), name(resName ? resName : "") {}
 
     std::uint32_t type = 0;
     long id = 0;
@@ -68,8 +69,8 @@ class CSpoolSys {
 
 // Creation record of a block: the spool system, the byte size and flags.
 struct CSuCreation {
-    CSuCreation(CSpoolSys* spoolSys, std::size_t size, long flags = 0)
-        : spoolSys(spoolSys), size(size), flags(flags) {}
+    CSuCreation(CSpoolSys* sys, std::size_t bytes, long creationFlags = 0)
+        : spoolSys(sys), size(bytes), flags(creationFlags) {}
     CSpoolSys* spoolSys;
     std::size_t size;
     long flags;
@@ -79,8 +80,8 @@ struct CSuCreation {
 // (null: contents start zero-filled) and the largest size it may take.
 struct CSuParms {
     CSuParms() = default;
-    CSuParms(const CResRef& res, CStorageProc storage, std::size_t maxSize)
-        : res(res), storage(storage), maxSize(maxSize) {}
+    CSuParms(const CResRef& resource, CStorageProc proc, std::size_t limit)
+        : res(resource), storage(proc), maxSize(limit) {}
     CResRef res;
     CStorageProc storage = nullptr;
     std::size_t maxSize = CSpoolSys::kMaxBlockBytes;

@@ -111,6 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ImageSizeTest,
                                            sBadSize{"PastTheLargestBlock", 65536, 65536},
                                            sBadSize{"Overflowing", 0x7fffffffL,
                                                     0x7fffffffL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -299,8 +299,8 @@ void TWorldCamera::GetFrustumPlanes(TPlane3D& left, TPlane3D& top, TPlane3D& rig
     bottom.SetFromPoints(eye, c2, c3);
 }
 
-TPolygon3D* TWorldCamera::ClipPolygon(const TGrowArray<TVector3D>& polygon,
-                                      TGrowArray<std::int32_t>& indexMap) const {
+std::unique_ptr<TPolygon3D> TWorldCamera::ClipPolygon(
+    const TGrowArray<TVector3D>& polygon, TGrowArray<std::int32_t>& indexMap) const {
     const std::uint32_t count = polygon.GetCount();
     if (count == 0) return nullptr;
     const TVector3D eye = GetEye();
@@ -309,9 +309,9 @@ TPolygon3D* TWorldCamera::ClipPolygon(const TGrowArray<TVector3D>& polygon,
     const double d = -Dot(n, eye + kClipFraction * (look - eye));
     auto inside = [&](const TVector3D& p) { return Dot(n, p) + d >= 0; };
 
-    TPolygon3D* result = nullptr;
+    std::unique_ptr<TPolygon3D> result;
     auto emit = [&](const TVector3D& p, std::int32_t index) {
-        if (result == nullptr) result = new TPolygon3D;
+        if (!result) result = std::make_unique<TPolygon3D>();
         result->Append(p);
         indexMap.Append(index);
     };

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/box2d.h"
 #include "model/box3d.h"
@@ -158,9 +159,9 @@ class TWorldCamera : public TPort, public MPersistent {
     // The part of |polygon| in front of the eye (beyond a plane 0.05 F
     // ahead), or null when nothing is; appends to |indexMap| for every
     // corner of the result the input corner it is, or -1 for
-    // a corner the clip made. The caller owns the result.
-    TPolygon3D* ClipPolygon(const TGrowArray<TVector3D>& polygon,
-                            TGrowArray<std::int32_t>& indexMap) const;
+    // a corner the clip made.
+    std::unique_ptr<TPolygon3D> ClipPolygon(const TGrowArray<TVector3D>& polygon,
+                                            TGrowArray<std::int32_t>& indexMap) const;
     // Hither and yon around |box| grown by 1% on every side; hither 1 and
     // yon 2 when no corner lies in front of the eye.
     void FitToBox(const TBox3D& box);

@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1e30,
                      false},
         sHostileCase{"InfiniteBound", {{0.0, {{1.0, 1}}}}, -kInf, false}),
-    [](const testing::TestParamInfo<sHostileCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<sHostileCase>& testInfo) { return testInfo.param.name; });
 
 // --- The inner solve -------------------------------------------------------
 

@@ -92,6 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"records": [{"type": "abcd", "id": 1, "name": "n", "hex": ""},
                                    {"type": "abcd", "id": 2, "name": "n", "hex": ""}]})",
                    "used twice"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

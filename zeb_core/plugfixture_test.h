@@ -12,7 +12,7 @@
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/rfplug.h"
-#include "zeb_core/streamtest.h"
+#include "zeb_core/streamfixture_test.h"
 #include "zeb_core/versplug.h"
 
 namespace zeb::testing {

@@ -62,9 +62,9 @@ class TStubPrimitive : public TPrimitive {
     std::uint32_t GetFaceId(std::uint32_t face) override { return face; }
     std::uint32_t GetFaceCount() override { return 1; }
     void SetParametersFrozen(std::uint32_t, std::uint32_t, bool) override {}
-    TWorldObject* CreateWorldObject(TWorldCamera&) override {
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera&) override {
         if (!visible) return nullptr;
-        auto* object = new TWorldPolyhedron(&QuadTopology(), GetName());
+        auto object = std::make_unique<TWorldPolyhedron>(&QuadTopology(), GetName());
         const double x0 = state_.GetValue(3);
         TPolygon2D outline;
         for (std::uint32_t k = 0; k < 4; ++k) outline.Append(TVector2D(x0 + 10.0 * k, 0));

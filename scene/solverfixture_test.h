@@ -16,6 +16,11 @@
 #include "model/primitives/boxprimitives.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
+#include "model/primitives/primitive.h"
+#include "model/stateobject.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/worldimage.h"
 
 namespace solvertest {
 
