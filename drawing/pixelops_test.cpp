@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     sRescaleCase{"SameSize", 40, 9, 40, 9, 0, 0},
                     sRescaleCase{"NarrowSource", 3, 30, 50, 20, 0, 0},
                     sRescaleCase{"RegionPastTheSource", 64, 48, 64, 48, -7.5, 5.25}),
-    [](const testing::TestParamInfo<sRescaleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<sRescaleCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(PixelResample, RegionPastTheSourceWritesOnlyWhatItCovers) {
     // A 4 x 4 view of a 2 x 2 source at one pixel a step, panned two pixels

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sTokenCase{"BlanksSeparate", "TIF, PSD", "PSD", true},
                       sTokenCase{"PieceLongerThanToken", "BMPX", "BMP", false},
                       sTokenCase{"Empty", "", "BMP", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FormatTableTest, TheFiftyFirstRegistrationIsRefused) {
     while (CRastrel_InternalRW::Count() < CRastrel_InternalRW::kMaxEntries) {
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sTypeCase{"DottedText", Code(".TGA"), ".tga"},
                       sTypeCase{"ThreeLettersLittleEndian", 0x00706D62u, ".bmp"},
                       sTypeCase{"FourLettersGiveNone", Code("TIFF"), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FormatTableTest, AWriterJoinsTheReaderOfItsExtension) {
     ASSERT_EQ(CRastrel_InternalRW::InitializeReader_Custom(Code("PNGf"), ".png", "PNG",

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sFitCase{"Enlarges", 200, 100, 400, 400, 400, 200},
                       sFitCase{"ThumbnailOfTwoToOne", 1000, 500, 128, 128, 128, 64},
                       sFitCase{"ZeroWidthSource", 0, 10, 50, 40, 0, 40}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TimeStamp, CountsThirtyDayMonthsAndThreeHundredSixtyDayYears) {
     std::tm t{};

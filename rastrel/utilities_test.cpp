@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sUniqueCase{"NoExtension", "photo", "photo001"},
                       sUniqueCase{"CarryPastTheFirstDigit", "ab9.tif", "a10.tif"},
                       sUniqueCase{"AllDigits", "99", "100"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Utilities, UniquePathSkipsNamesThatExist) {
     testutil::ScratchDir dir;

@@ -246,7 +246,7 @@ TEST_P(Solid16White, FullyCoveredWhite) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Solid16White,
                          ::testing::Values(LayoutCase{"l555", 9, 0x7FFF},
                                            LayoutCase{"l565", 12, 0xFFDF}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(SpanRenderers, Coverage8ZeroesUncoveredPixelsOfTouchedGroupsOnly) {
     Canvas<std::uint8_t> canvas(12, 1, 0x55);

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerspectiveTransform,
                                                    1},
                                          DepthCase{"OnTheNearPlane", 0.25f, 1.0f, 0},
                                          DepthCase{"Beyond", 2.0f, 8.0f, 0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(Drask3DRenderer, TransformMarksEveryPositionAndNormalAsUnlit) {
     TDrask3DRenderer r;
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PackCase{"White32", {1, 1, 1}, 32, 0x7F7F7F, 0xC0C0C0, 0xDFDFDF},
                     PackCase{"Black16", {0, 0, 0}, 16, 0, 0, 14u << 10 | 14u << 5 | 14u},
                     PackCase{"Black32", {0, 0, 0}, 32, 0, 0, 0x7E7E7E}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(RasterObjects, ChannelByteRule) {
     EXPECT_EQ(DraskChannelByte(1.0f), 255u);

@@ -238,6 +238,6 @@ TEST_P(CairoPeer, MatchesCairosImageSurface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CairoPeer, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 }  // namespace

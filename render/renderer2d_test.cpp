@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"EvenOddSameIsHole", 1, true, false},
                       RuleCase{"NonZeroOppositeIsHole", 0, false, false},
                       RuleCase{"EvenOddOppositeIsHole", 1, false, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(Renderer2D, PathWhollyLeftOfTheClipDrawsNothing) {
     r.NewPath();
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         CubicCase{"SlightBend", {0, 0}, {3, 2}, {7, 0}, {10, 0}, 3},
         CubicCase{"Bent", {0, 0}, {0, 100}, {100, 100}, {100, 0}, 16},
         CubicCase{"StronglyBent", {0, 0}, {0, 9000}, {9000, 9000}, {9000, 0}, 36}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(Renderer2D, FlattenedCubicEndsExactlyAtItsEnd) {
     const float p0[2] = {0, 0}, c1[2] = {0, 30}, c2[2] = {30, 30}, p3[2] = {30.3f, 0.7f};
@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, Hairlines,
                          ::testing::Values(HairlineCase{"Half", 0.5f, 256},
                                            HairlineCase{"Quarter", 0.25f, 128},
                                            HairlineCase{"Zero", 0.0f, 256}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(Renderer2D, HairlineSubpathsStaySeparateAndOpen) {
     r.NewPath();

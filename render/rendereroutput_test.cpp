@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnOutputDepth,
                          testing::Values(DepthCase{"SixteenBitScreen", 16, 16},
                                          DepthCase{"TrueColourScreen", 32, 32},
                                          DepthCase{"EightBitScreen", 8, 32}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(RendererOutput, VideoMemoryRequestFallsBackToTheBitmap) {
     TDrask3DRenderer r;

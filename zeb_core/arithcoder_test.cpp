@@ -4,7 +4,7 @@
 #include "zeb_core/arithcoder.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/streamtest.h"
+#include "zeb_core/streamfixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"staticModel", 300, false, false},
                       RoundTripCase{"bounded", 40, true, true},
                       RoundTripCase{"boundedStatic", 40, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ArithDecoderTest, BoundOfOneAlwaysYieldsZeroAndBoundAboveNIsPlain) {
     MemBitStream stream;

@@ -4,7 +4,7 @@
 #include "zeb_core/comprcoord.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/streamtest.h"
+#include "zeb_core/streamfixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NormalCase{"y", {0, 1, 0}, 16, {0.27f, 0.92f, 0.27f}},
                       NormalCase{"diagonal", {1, 1, 1}, 24, {0.577f, 0.577f, 0.577f}},
                       NormalCase{"down", {0, 0, -1}, 4, {0.27f, 0.27f, -0.92f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(EncodeNormalTest, FinerPrecisionComesCloserToTheVector) {
     std::mt19937 random(8);

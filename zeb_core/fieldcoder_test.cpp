@@ -6,8 +6,8 @@
 #include "zeb_core/errorx.h"
 #include "zeb_core/matrecord.h"
 #include "zeb_core/sortints.h"
-#include "zeb_core/streamtest.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/streamfixture_test.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 

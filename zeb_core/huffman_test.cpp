@@ -4,8 +4,8 @@
 #include "zeb_core/huffman.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/streamtest.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/streamfixture_test.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Coders, HuffmanRoundTripTest,
                                            HuffmanCase{"largeN", 10, false, 5000},
                                            HuffmanCase{"unsignedValues", 6, true,
                                                        1 << 29}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(HuffmanTest, WritingMoreThanAnnouncedOnlyWarns) {
     testing::LogCapture log;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"hugeEscape", {{1, 1}, {2, 4}, {31, 5}, {0, 1}, {0x7fffffff, 31}}},
         // The stream ends inside the tree.
         DamagedCase{"truncated", {{1, 1}, {3, 4}, {4, 5}, {1, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace zeb

@@ -3,7 +3,7 @@
 #include "zeb_core/indexcoder.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/streamtest.h"
+#include "zeb_core/streamfixture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"neighbours", {5, 6, 6, 5}, 1 + 7 + 6, 4},
         // -3: sign 1, magnitude 3 (5 + 1); range 4 (5 + 2), chain end 1.
         SizeCase{"negative", {-3, 0, -1, -3}, 1 + 6 + 7 + 1, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(IndexCoderTest, RandomClusteredListsRoundTripAtTheirPredictedCost) {
     std::mt19937 random(99);

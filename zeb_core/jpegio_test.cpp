@@ -6,7 +6,7 @@
 
 #include "zeb_core/errorx.h"
 #include "zeb_core/jpegprogressive.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Qualities, ScanScriptTest,
                                            ScanCase{"q70", 70, 11},
                                            ScanCase{"q71", 71, 13},
                                            ScanCase{"q85", 85, 13}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(JpegWriteTest, GreyPictureGetsTheSimpleProgressionAndBaselineOneScan) {
     const auto grey = Fixture(24, 16, 1);
@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, CjpegPeerTest,
                          ::testing::Values(PeerCase{"low", 40, 3}, PeerCase{"mid", 60, 3},
                                            PeerCase{"high", 85, 3},
                                            PeerCase{"grey", 85, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace
 }  // namespace zeb

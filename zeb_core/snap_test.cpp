@@ -4,7 +4,7 @@
 #include "zeb_core/snap.h"
 
 #include "zeb_core/errorx.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/txtcache.h"
 #include "zeb_core/txtinfo.h"
 

@@ -6,8 +6,8 @@
 #include "zeb_core/errorx.h"
 #include "zeb_core/readerfactories.h"
 #include "zeb_core/rfifile.h"
-#include "zeb_core/streamtest.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/streamfixture_test.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sFanCase{"Quadrilateral", 4, {{0, 1, 2, 3}}},
                       sFanCase{
                           "Pentagon", 5, {{0, 1, 2, 2}, {0, 2, 3, 3}, {0, 3, 4, 4}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 class DxfWriterTest : public WriterTest {};
 

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sFormatCase{"GeneralInteger", "%5d %g", -1.0, 42},
                       sFormatCase{"GeneralExponent", "%-4d|%g", 1.5e-7, 1},
                       sFormatCase{"Percent", "%d%% %f", 0.25, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(FormatText, StringsSizesAndTagsFormatAsPrintfDoes) {
     EXPECT_EQ(FormatText("\n%4s V%d.%d", "END ", 1, 0), "\nEND  V1.0");

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         sDescriptionCase{"SizeTooLarge", "$helvetica 900", false, 0, 0, 0, ""},
         sDescriptionCase{"UnknownColour", "$helvetica 12 mauve", false, 0, 0, 0, ""},
         sDescriptionCase{"Empty", "", false, 0, 0, 0, ""}),
-    [](const testing::TestParamInfo<sDescriptionCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<sDescriptionCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(FoStyleTest, StylesComeFromRecordsOrFromSelfDescribingNames) {
     std::vector<sResRecord> records(1);
@@ -117,8 +117,8 @@ TEST_P(FoStyleBoundsTest, BoundsAreStableAndGrowWithTheSize) {
 INSTANTIATE_TEST_SUITE_P(Families, FoStyleBoundsTest,
                          testing::Values("$helvetica", "$helvetica bold", "$interstate",
                                          "$interstate bold"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::to_string(info.index);
+                         [](const testing::TestParamInfo<const char*>& caseInfo) {
+                             return std::to_string(caseInfo.index);
                          });
 
 TEST(FoStyleTest, CentredBoundsAndBrokenText) {

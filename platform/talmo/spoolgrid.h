@@ -37,8 +37,8 @@ inline constexpr std::uint32_t kCSpoolGridResType = FourCC_("grid");
 // Creation record of a grid: the spool system, the size in pixels and the
 // bytes per pixel (1 or 4).
 struct CSgCreation {
-    CSgCreation(CSpoolSys* spoolSys, long width, long height, long pixelBytes)
-        : spoolSys(spoolSys), width(width), height(height), pixelBytes(pixelBytes) {}
+    CSgCreation(CSpoolSys* sys, long w, long h, long bytes)
+        : spoolSys(sys), width(w), height(h), pixelBytes(bytes) {}
     CSpoolSys* spoolSys;
     long width;
     long height;

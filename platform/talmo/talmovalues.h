@@ -11,7 +11,7 @@
 
 struct C2iVector {
     constexpr C2iVector() = default;
-    constexpr C2iVector(long x, long y) : x(x), y(y) {}
+    constexpr C2iVector(long ax, long ay) : x(ax), y(ay) {}
     long x = 0;
     long y = 0;
 
@@ -33,7 +33,7 @@ struct C2iVector {
 
 struct C2Vector {
     constexpr C2Vector() = default;
-    constexpr C2Vector(float x, float y) : x(x), y(y) {}
+    constexpr C2Vector(float ax, float ay) : x(ax), y(ay) {}
     float x = 0.0f;
     float y = 0.0f;
 
@@ -45,8 +45,7 @@ struct C2Vector {
 
 struct CiRect {
     constexpr CiRect() = default;
-    constexpr CiRect(long top, long left, long bottom, long right)
-        : top(top), left(left), bottom(bottom), right(right) {}
+    constexpr CiRect(long t, long l, long b, long r) : top(t), left(l), bottom(b), right(r) {}
     // The rectangle from |topLeft| spanning |size|.
     static constexpr CiRect FromOrigin(const C2iVector& topLeft, const C2iVector& size) {
         return {topLeft.y, topLeft.x, topLeft.y + size.y, topLeft.x + size.x};
@@ -98,8 +97,7 @@ struct CiRect {
 
 struct CRect {
     constexpr CRect() = default;
-    constexpr CRect(float top, float left, float bottom, float right)
-        : top(top), left(left), bottom(bottom), right(right) {}
+    constexpr CRect(float t, float l, float b, float r) : top(t), left(l), bottom(b), right(r) {}
     float top = 0.0f;
     float left = 0.0f;
     float bottom = 0.0f;
@@ -112,8 +110,8 @@ struct CRect {
 // blue, as the pixels of images.
 struct CImVector {
     constexpr CImVector() = default;
-    constexpr CImVector(std::uint32_t value)
-        : value(value) {}  // NOLINT: a colour is its word
+    constexpr CImVector(std::uint32_t word)
+        : value(word) {}  // NOLINT: a colour is its word
     constexpr CImVector(std::uint32_t a, std::uint32_t r, std::uint32_t g,
                         std::uint32_t b)
         : value((a & 0xFF) << 24 | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF)) {}

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                     sRandomCase{"DenseOnlyBoundRowsBesideOneRow", 14, 1, 6, 0, 4},
                     sRandomCase{"SparseInTheSpaceOfTheVariables", 15, 480, 450, 10, 5},
                     sRandomCase{"SparseInTheSpaceOfTheRows", 16, 420, 900, 6, 3}),
-    [](const testing::TestParamInfo<sRandomCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<sRandomCase>& caseInfo) { return caseInfo.param.name; });
 
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
     sVariables vars({0.0, 0.0});
