@@ -402,6 +402,8 @@ class TALMOUI_EXPORT CElement : public CExObject {
     unsigned char Hiding() const { return hiding_; }
 
   private:
+    static long CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
+                                  const char* name);
     long SetState(int which, signed char value, unsigned char update);
     long SetLocationWith(unsigned long options, const CiRect& wanted,
                          unsigned char update);

@@ -108,24 +108,15 @@ long BuildChildren(CElement& element, CResourceEnv& env, const sLoadedElem& e) {
 }  // namespace
 
 long CElement::CreateFromRes(CElement*& element, CResourceEnv& env, long id) {
-    element = new CElement(CElemCreate());
-    if (element == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!element->IsValidElement()) {
-        delete element;
-        element = nullptr;
-        return SetErr_(13);
-    }
-    const long result = element->SetupFromRes(env, id, nullptr);
-    if (result != 0) {
-        delete element;
-        element = nullptr;
-    }
-    return result;
+    return CreateFromResWith(element, env, id, nullptr);
 }
 
 long CElement::CreateFromRes(CElement*& element, CResourceEnv& env, const char* name) {
+    return CreateFromResWith(element, env, 0, name);
+}
+
+long CElement::CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
+                                 const char* name) {
     element = new CElement(CElemCreate());
     if (element == nullptr) {
         return SetErr_(kTalmoMemory);
@@ -135,7 +126,7 @@ long CElement::CreateFromRes(CElement*& element, CResourceEnv& env, const char* 
         element = nullptr;
         return SetErr_(13);
     }
-    const long result = element->SetupFromRes(env, 0, name);
+    const long result = element->SetupFromRes(env, id, name);
     if (result != 0) {
         delete element;
         element = nullptr;
