@@ -283,11 +283,10 @@ long CElement::ConstructDescendents(unsigned char destroyFirst, unsigned char re
 }
 
 long CElement::SetupDescendencyResEnv(CResourceEnv& /*env*/, const char* name) {
-    // A "|" path names a place the framework resolves; any other name lies
-    // in the program's installed data folder.
-    const std::string path = name[0] == '|'
-                                 ? std::string(name)
-                                 : CFileSp::InstallDataFolder() + "/" + std::string(name);
+    // A name without the leading "|" is taken as one inside the data
+    // folders too; either way the framework's resolution refuses names that
+    // would leave them.
+    const std::string path = name[0] == '|' ? std::string(name) : "|" + std::string(name);
     auto* opened = new CResourceEnv(CFileSp(path.c_str()));
     if (opened == nullptr) {
         return SetErr_(kTalmoMemory);
