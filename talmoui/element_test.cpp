@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/talmo/appl.h"
 #include "talmoui/elementtest_util.h"
 #include "talmoui/elsystem.h"
 
@@ -257,6 +258,43 @@ TEST(ElementParentTest, MovingAVisibleElementRepaintsTheOldAreaThenTheNewOne) {
     EXPECT_EQ(log.back(), "repaint second");
     ASSERT_EQ(first.AddDescendent(child, 16, 0, nullptr, CExSysCreation()), 0);
     EXPECT_EQ(log.back(), "repaint first");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlitImageTest, KeptOnAMoveRebuiltOnAResizeDroppedWithoutBlitter) {
+    CAppl appl;
+    CElement root(Create("root", CiRect{0, 0, 100, 100}));
+    auto* e =
+        new CElement(CElemCreate(CiRect{0, 0, 10, 20}, 1, 1, 1, "e", nullptr, nullptr));
+    ASSERT_EQ(root.AddDescendent(e, 16, 0, nullptr, CExSysCreation()), 0);
+    CImage* first = nullptr;
+    ASSERT_EQ(e->BlitImage(first), 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Width(), 20);
+    EXPECT_EQ(first->Height(), 10);
+    ASSERT_EQ(e->OffsetLocation(C2iVector{5, 5}, 0), 0);
+    CImage* moved = nullptr;
+    ASSERT_EQ(e->BlitImage(moved), 0);
+    EXPECT_EQ(moved, first);
+    ASSERT_EQ(e->SetLocation(CiRect{0, 0, 30, 30}, 0), 0);
+    CImage* resized = nullptr;
+    ASSERT_EQ(e->BlitImage(resized), 0);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized->Width(), 30);
+    // Only the part the ancestors show is kept: a child half outside.
+    ASSERT_EQ(e->SetLocation(CiRect{90, 90, 120, 120}, 0), 0);
+    CImage* clipped = nullptr;
+    ASSERT_EQ(e->BlitImage(clipped), 0);
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_EQ(clipped->Width(), 10);
+    EXPECT_EQ(e->BlitOrigin(), C2iVector());
+    ASSERT_EQ(e->DisableBlitter(0), 0);
+    CImage* none = reinterpret_cast<CImage*>(1);
+    EXPECT_EQ(e->BlitImage(none), 0);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
