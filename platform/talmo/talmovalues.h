@@ -92,6 +92,8 @@ struct CiRect {
                 std::max(right, o.right)};
     }
     constexpr bool Overlaps(const CiRect& o) const { return Intersect(o).NotEmpty(); }
+    // Whether |p| lies inside (the same as Encloses).
+    constexpr bool Contains(const C2iVector& p) const { return Encloses(p); }
     constexpr bool operator==(const CiRect&) const = default;
 };
 
