@@ -342,8 +342,8 @@ void DuCreaseNorm::ComputeNormals(const DynArray<FVector>& coords) {
             fan.SetCount(0);
             cut.SetCount(0);
             FanIter it;
-            for (it.Init(t, f->At(k), true); !it.Done() && fan.Count() < limit;
-                 it.Next(t)) {
+            for (it.Init(t, f->At(k), !t.IsConnected());
+                 !it.Done() && fan.Count() < limit; it.Next(t)) {
                 const Corner r = it.Current();
                 fan.Append(r);
                 const Corner out = r.Prev();
