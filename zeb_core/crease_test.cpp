@@ -88,27 +88,13 @@ class CubeNormalsTest : public ::testing::TestWithParam<bool> {};
 // Open links, and closed fans.
 TEST_P(CubeNormalsTest, OneNormalPerSide) {
     Attributed a;
-    const auto faces = testing::BuildTriang(a.t, 8,
-                                            {{0, 2, 1},
-                                             {0, 3, 2},
-                                             {4, 5, 6},
-                                             {4, 6, 7},
-                                             {0, 1, 5},
-                                             {0, 5, 4},
-                                             {3, 7, 6},
-                                             {3, 6, 2},
-                                             {0, 4, 7},
-                                             {0, 7, 3},
-                                             {1, 2, 6},
-                                             {1, 6, 5}});
+    const auto faces = testing::BuildTriang(a.t, 8, testing::kCubeFaces);
     if (GetParam()) {
         CloseVertexFans(a.t);
         a.t.SetNoConnectivity(false);
     }
     DynArray<FVector> coords;
-    for (int i = 0; i < 8; ++i)
-        coords.Append(
-            FVector{float(((i + 1) >> 1) & 1), float((i >> 1) & 1), float(i >> 2)});
+    for (int i = 0; i < 8; ++i) coords.Append(testing::CubeCorner(i));
     std::vector<std::uint32_t> before;
     for (DuFace* f : faces) before.push_back(f->flags);
     a.norm.ComputeNormals(coords);

@@ -79,28 +79,14 @@ TEST(MeshUtilTest, VrmlDumpIsReadByAnIndependentReader) {
     RunCommand("tovrmlx3d --version >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "tovrmlx3d (view3dscene) is not installed";
     DuTriang t(0, 0, 1000);
-    testing::BuildTriang(t, 8,
-                         {{0, 2, 1},
-                          {0, 3, 2},
-                          {4, 5, 6},
-                          {4, 6, 7},
-                          {0, 1, 5},
-                          {0, 5, 4},
-                          {3, 7, 6},
-                          {3, 6, 2},
-                          {0, 4, 7},
-                          {0, 7, 3},
-                          {1, 2, 6},
-                          {1, 6, 5}});
+    testing::BuildTriang(t, 8, testing::kCubeFaces);
     // A vertex without a coordinate and a face over it are left out.
     DuVert* loose = t.AddVert(0, -1);
     DuFace* hole = t.AddFace(0, 12);
     hole->vert[0] = hole->vert[1] = t.Verts()->next;
     hole->vert[2] = loose;
     DynArray<FVector> coords;
-    for (int i = 0; i < 8; ++i)
-        coords.Append(
-            FVector{float(((i + 1) >> 1) & 1), float((i >> 1) & 1), float(i >> 2)});
+    for (int i = 0; i < 8; ++i) coords.Append(testing::CubeCorner(i));
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("zeb_vrml_" + std::to_string(getpid()) + ".wrl");
     {
