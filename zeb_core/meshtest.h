@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "zeb_core/quaternion.h"
+
 #include "zeb_core/cornertable.h"
 #include "zeb_core/dutriang.h"
 
@@ -43,6 +45,16 @@ inline std::vector<DuFace*> BuildTriang(DuTriang& t, std::int32_t n,
         }
     }
     return faces;
+}
+
+// The unit cube: corner i at (x, y, z) with z = bit 2 and the bottom and
+// top squares 0 1 2 3 and 4 5 6 7 running counter-clockwise; two
+// outward-facing triangles a side, sides -z, +z, -y, +y, -x, +x.
+inline const std::vector<Triple> kCubeFaces = {
+    {0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+    {3, 7, 6}, {3, 6, 2}, {0, 4, 7}, {0, 7, 3}, {1, 2, 6}, {1, 6, 5}};
+inline FVector CubeCorner(int i) {
+    return FVector{float(((i + 1) >> 1) & 1), float((i >> 1) & 1), float(i >> 2)};
 }
 
 }  // namespace zeb::testing

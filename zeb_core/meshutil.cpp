@@ -1,0 +1,125 @@
+// Vector products, weights and the VRML dump.
+#include "zeb_core/meshutil.h"
+
+#include <cmath>
+
+namespace zeb {
+
+namespace {
+
+constexpr float kHuge = 3.4028235e38f;
+
+FVector Sub(const FVector& a, const FVector& b) {
+    return FVector{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+}  // namespace
+
+FVector& Cross(const FVector& a, FVector& out, const FVector& b) {
+    const double x = double(a.y) * b.z - double(a.z) * b.y;
+    const double y = double(a.z) * b.x - double(a.x) * b.z;
+    const double z = double(a.x) * b.y - double(a.y) * b.x;
+    out = FVector{float(x), float(y), float(z)};
+    return out;
+}
+
+double Dot(const FVector& a, const FVector& b) {
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+bool CircleApex(const FVector& d1, const FVector& d2, FVector& out) {
+    const double l1 = Dot(d1, d1), l2 = Dot(d2, d2);
+    if (l1 < 1e-12) {
+        out = FVector{d2.x * 0.5f, d2.y * 0.5f, d2.z * 0.5f};
+        return true;
+    }
+    if (l2 < 1e-12) {
+        out = FVector{d1.x * 0.5f, d1.y * 0.5f, d1.z * 0.5f};
+        return true;
+    }
+    const double d = Dot(d1, d2);
+    const double s = d / l1, t = d / l2, q = 1 - s * t;
+    if (std::fabs(q) < 1e-12) return false;
+    const double u = (1 - s) / q, v = (1 - t) / q;
+    out = FVector{float(u * d1.x + v * d2.x), float(u * d1.y + v * d2.y),
+                  float(u * d1.z + v * d2.z)};
+    return true;
+}
+
+void PlanarWeights(FVector& out, const FVector& p1, const FVector& p2, const FVector& p3,
+                   const FVector& point, bool squared) {
+    const FVector a = Sub(p2, p1), b = Sub(p3, p1), p = Sub(point, p1);
+    float w1 = (a.y - b.y) * (p.x - b.x) - (p.y - b.y) * (a.x - b.x);
+    float w2 = b.y * p.x - p.y * b.x;
+    float w3 = p.y * a.x - a.y * p.x;
+    if (squared) {
+        w1 *= w1;
+        w2 *= w2;
+        w3 *= w3;
+    }
+    const float s = w1 + w2 + w3;
+    if (!(s >= 1e-32f)) {
+        out = FVector{1, 0, 0};
+        return;
+    }
+    const float r = 1 / s;
+    out = FVector{w1 * r, w2 * r, w3 * r};
+}
+
+void TriangleWeights(FVector& out, const FVector& p1, const FVector& p2,
+                     const FVector& p3, const FVector& point) {
+    const FVector a = Sub(p2, p1), b = Sub(p3, p1), p = Sub(point, p1);
+    FVector n, c1, c2, c3;
+    Cross(a, n, b);
+    Cross(Sub(p, b), c1, Sub(a, b));
+    Cross(p, c2, b);
+    Cross(a, c3, p);
+    const double r = 1 / (Dot(n, n) + 1.1754944e-38);
+    out = FVector{float(Dot(n, c1) * r), float(Dot(n, c2) * r), float(Dot(n, c3) * r)};
+}
+
+float InCircleValue(const FVector& a0, const FVector& a1, const FVector& a2,
+                    const FVector& a3) {
+    const FVector f = Sub(a0, a1), e = Sub(a2, a3);
+    FVector c;
+    Cross(f, c, e);
+    const double cc = Dot(c, c);
+    if (!(cc >= 1e-12)) return kHuge;
+    const double t = Dot(Sub(a0, a2), c) / cc;
+    const FVector r{float(a3.x + t * c.x), float(a3.y + t * c.y), float(a3.z + t * c.z)};
+    FVector o;
+    if (!CircleApex(Sub(a0, r), Sub(a1, r), o)) return kHuge;
+    return float(Dot(Sub(o, e), e));
+}
+
+void WriteVRML(std::ostream& out, const DynArray<FVector>& coords,
+               const DuTriang& triang) {
+    out << "#VRML V1.0 ascii\n"
+        << "Separator { \n"
+        << "ShapeHints { creaseAngle 0.523 }\n"
+        << "Complexity { textureQuality 1 }\n"
+        << "Coordinate3 { point [\n\n";
+    // Points are numbered in the order written, so faces refer to them
+    // even when some vertices have no coordinate.
+    DynArray<std::int32_t> number(triang.GetVSpan(), -1);
+    std::int32_t written = 0;
+    for (const DuVert* v = triang.Verts(); v; v = v->next) {
+        if (v->index < 0) continue;
+        const FVector p = v->index < coords.Count() ? coords[v->index] : FVector{};
+        out << p.x << ' ' << p.y << ' ' << p.z << ",\n";
+        number[v->index] = written++;
+    }
+    out << "] }\n\n";
+    out << "IndexedFaceSet { coordIndex [\n\n";
+    for (const DuFace* f = triang.Faces(); f; f = f->next) {
+        bool usable = true;
+        for (const DuVert* v : f->vert) usable = usable && v && v->index >= 0;
+        if (!usable) continue;
+        out << number[f->vert[0]->index] << ',' << number[f->vert[1]->index] << ','
+            << number[f->vert[2]->index] << ",-1,\n";
+    }
+    out << "]}\n\n}\n\n";
+    out.flush();
+}
+
+}  // namespace zeb
