@@ -4,7 +4,7 @@
 #include "zeb_core/dutrans.h"
 
 #include "zeb_core/meshtest.h"
-#include "zeb_core/testlog.h"
+#include "zeb_core/testlog_test.h"
 
 #include <gtest/gtest.h>
 
