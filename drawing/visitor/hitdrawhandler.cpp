@@ -1,3 +1,5 @@
+// THitDrawHandler: recording the faces a ray meets in front of its origin
+// and picking the nearest of them.
 #include "drawing/visitor/hitdrawhandler.h"
 
 #include <utility>
@@ -7,10 +9,13 @@
 THitDrawHandler::THitDrawHandler(TLine3D ray, const TPrimitive* ignored)
     : ray_(std::move(ray)), ignored_(ignored) {}
 
-void THitDrawHandler::EndObject(TPrimitive* /*primitive*/) { current_ = nullptr; }
+void THitDrawHandler::EndObject(TPrimitive* /*primitive*/) {
+    current_ = nullptr;
+}
 
 void THitDrawHandler::DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
-                                  TGrowArray<TVector2D>* /*texture*/, TTextureId /*textureId*/) {
+                                  TGrowArray<TVector2D>* /*texture*/,
+                                  TTextureId /*textureId*/) {
     if (polygon == nullptr) return;
     if (ignored_ != nullptr && current_ == ignored_) return;
     // Only faces turned towards the ray's origin; one seen edge-on (product
@@ -33,6 +38,12 @@ TVector3D THitDrawHandler::NearestHitWithFace(TPrimitive*& primitive,
     primitive = primitives_[best];
     faceId = faceIds_[best];
     return ray_.PointAt(depths_[best]);
+}
+
+void THitDrawHandler::NearestHitWithFace(TVector3D& point, TPrimitive*& primitive,
+                                         std::uint32_t& faceId) const {
+    const TVector3D nearest = NearestHitWithFace(primitive, faceId);
+    if (primitive != nullptr) point = nearest;
 }
 
 TVector3D THitDrawHandler::NearestHit(TPrimitive*& primitive) const {

@@ -23,8 +23,8 @@ class THitDrawHandler : public TDrawHandler {
     void EndObject(TPrimitive* primitive) override;
     std::uint32_t TextureSetIndex() const override { return kDisplayTextureSet; }
     // Records a hit of the face by the ray; the texture arguments are unused.
-    void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon, TGrowArray<TVector2D>* texture,
-                     TTextureId textureId) override;
+    void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
+                     TGrowArray<TVector2D>* texture, TTextureId textureId) override;
 
     // The point on the ray at the smallest hit parameter and, in |primitive|,
     // its primitive; of equal hits the first recorded wins. Without any hit
@@ -32,6 +32,10 @@ class THitDrawHandler : public TDrawHandler {
     TVector3D NearestHit(TPrimitive*& primitive) const;
     // The same, also giving the hit's face id (written only on a hit).
     TVector3D NearestHitWithFace(TPrimitive*& primitive, std::uint32_t& faceId) const;
+    // The same with the point as an out parameter too, for the shell's
+    // queries: |point| and |faceId| are written only on a hit.
+    void NearestHitWithFace(TVector3D& point, TPrimitive*& primitive,
+                            std::uint32_t& faceId) const;
     // True when |primitive| is among the hit primitives.
     bool WasObjectHit(const TPrimitive* primitive) const;
     std::uint32_t HitCount() const { return depths_.GetCount(); }

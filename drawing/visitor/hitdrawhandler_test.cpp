@@ -57,7 +57,7 @@ TEST(HitDrawHandler, BackEdgeOnBehindAndAtTheOriginAreNoHits) {
     Report(handler, slots.Get(0), 0, Square(5, -1));  // seen from behind
     Report(handler, slots.Get(0), 1, Square(12, 1));  // behind the origin
     Report(handler, slots.Get(0), 2, Square(10, 1));  // through the origin
-    TPolygon3D edgeOn;  // the plane x = 0.5 holds the ray
+    TPolygon3D edgeOn;                                // the plane x = 0.5 holds the ray
     for (const auto& [y, z] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 9.0}, {0.0, 9.0}})
         edgeOn.Append(TVector3D(0.5, y, z));
     edgeOn.SetNormal(TVector3D(1, 0, 0));
@@ -84,6 +84,27 @@ TEST(HitDrawHandler, IgnoredPrimitiveIsNeverHit) {
     EXPECT_NEAR(handler.NearestHit(hit).z, 1.0, 1e-12);
     EXPECT_EQ(hit, slots.Get(1));
     EXPECT_FALSE(handler.WasObjectHit(slots.Get(0)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HitDrawHandler, OutParameterFormGivesPointAndFaceOnlyOnAHit) {
+    TPrimitiveSlots slots;
+    THitDrawHandler handler(kDown, nullptr);
+    TVector3D point(7, 7, 7);
+    TPrimitive* hit = slots.Get(1);
+    std::uint32_t face = 99;
+    handler.NearestHitWithFace(point, hit, face);
+    EXPECT_EQ(hit, nullptr);
+    EXPECT_EQ(point, TVector3D(7, 7, 7));
+    EXPECT_EQ(face, 99u);
+    Report(handler, slots.Get(0), 4, Square(2, 1));
+    handler.NearestHitWithFace(point, hit, face);
+    EXPECT_EQ(hit, slots.Get(0));
+    EXPECT_EQ(face, 4u);
+    EXPECT_EQ(point, TVector3D(0.5, 0.5, 2));
 }
 
 }  // namespace
