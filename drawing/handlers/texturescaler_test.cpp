@@ -1,6 +1,6 @@
 // TTextureScalerDrawHandler: the fit of a 2 x 1 face in and out of the xy
 // plane, the target sizes, the picked face only, and the no-face case.
-#include "drawing/texturescaler.h"
+#include "drawing/handlers/texturescaler.h"
 
 #include <cmath>
 

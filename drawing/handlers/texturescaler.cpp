@@ -1,6 +1,6 @@
 // TTextureScalerDrawHandler: the plane frame and least-squares fit, the
 // target size of a resampling, and the nearest-pixel resampling itself.
-#include "drawing/texturescaler.h"
+#include "drawing/handlers/texturescaler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // TDrask3DDrawHandler: power-of-two texture sizes, id reuse, copies, and the
 // thinning of faces.
-#include "drawing/drask3ddrawhandler.h"
+#include "drawing/handlers/drask3ddrawhandler.h"
 
 #include <cmath>
 #include <memory>

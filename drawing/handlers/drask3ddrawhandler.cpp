@@ -1,5 +1,5 @@
 // TDrask3DDrawHandler: the display texture table and face thinning.
-#include "drawing/drask3ddrawhandler.h"
+#include "drawing/handlers/drask3ddrawhandler.h"
 
 #include <memory>
 #include <new>
