@@ -83,12 +83,12 @@ class TDraskScanConverter {
                            const float* t1, const float* t2, const float* t3) {
         coverage.SetTextureMapping(p1, p2, p3, t1, t2, t3);
     }
-    void SetClip(std::int32_t left, std::int32_t top, std::int32_t right,
-                 std::int32_t bottom) {
-        clip[0] = left;
-        clip[1] = top;
-        clip[2] = right;
-        clip[3] = bottom;
+    void SetClip(std::int32_t clipLeft, std::int32_t clipTop, std::int32_t clipRight,
+                 std::int32_t clipBottom) {
+        clip[0] = clipLeft;
+        clip[1] = clipTop;
+        clip[2] = clipRight;
+        clip[3] = clipBottom;
     }
 
     // Edge table: per edge next, x and xStep (16.16 in 64 bits, so that
