@@ -26,6 +26,7 @@
 #include "scene/constraints/ttlcontroller.h"
 #include "scene/solver.h"
 #include "scene/symbolicpins.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 
 namespace {

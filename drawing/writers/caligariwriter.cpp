@@ -3,6 +3,7 @@
 
 #include "drawing/writers/writertext_internal.h"
 #include "model/primitives/primitive.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "drawing/writers/writertext_internal.h"
 #include "model/primitives/boxprimitives.h"
 #include "model/primitives/flatpolygon.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 
 namespace {

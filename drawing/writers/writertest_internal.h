@@ -102,7 +102,9 @@ class TFacePrimitive : public TPrimitive {
         return static_cast<std::uint32_t>(faces_.size());
     }
     void SetParametersFrozen(std::uint32_t, std::uint32_t, bool) override {}
-    TWorldObject* CreateWorldObject(TWorldCamera&) override { return nullptr; }
+    std::unique_ptr<TWorldObject> CreateWorldObject(TWorldCamera&) override {
+        return nullptr;
+    }
     TStateObject* GetStateObject() override { return &state_; }
     std::uint32_t GetVertexCount() override { return 0; }
     TFunctionBlock* GetFunctionBlock() override { return &block_; }
@@ -158,10 +160,10 @@ inline bool AddTourPath(TKeyframeInterpolator& path) {
 // key 99 has no image. Counts the copies it hands out.
 class TKeyedTextureSource : public TDrawHandler {
   public:
-    TPixels* CopyTexture(TTextureId key) override {
+    std::unique_ptr<TPixels> CopyTexture(TTextureId key) override {
         if (key == 0 || key == 99) return nullptr;
         ++copies;
-        auto* image = new TPixels(4, 2);
+        auto image = std::make_unique<TPixels>(4, 2);
         image->Fill(0x00102030u * key);
         return image;
     }
@@ -206,9 +208,8 @@ class TNoImageStreamer : public TImageStreamer {
 // A scene, a scratch folder and the export run.
 class WriterTest : public ::testing::Test {
   protected:
-    WriterTest() {
-        scene.SetNotificationHandler(std::make_unique<TMessageLog>(&messages));
-    }
+    WriterTest() { scene.SetNotificationHandler(&log); }
+    ~WriterTest() override { scene.SetNotificationHandler(nullptr); }
 
     // Adds a primitive of |faces| named |name| and answers it.
     TFacePrimitive* Add(const char* name, std::vector<sFace> faces) {
@@ -239,6 +240,7 @@ class WriterTest : public ::testing::Test {
     testutil::ScratchDir dir;
     TWorldScene scene;
     std::vector<std::string> messages;
+    TMessageLog log{&messages};
     TKeyedTextureSource source;
     TScriptedProgressBar progress;
     TPNGImageStreamer png;
