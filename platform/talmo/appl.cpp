@@ -73,3 +73,27 @@ void CAppl::RunModal(int level, int flags) {
         EndModality();
     }
 }
+
+long CAppl::PersAccess() {
+    if (pers_ != nullptr) {
+        return SetErr_(kTalmoNoErr);
+    }
+    pers_ = std::make_unique<CPersStore>(CPersStore::DefaultPath());
+    return SetErr_(pers_->Load());
+}
+
+long CAppl::PersAtom(const std::string& section, const std::string& key,
+                     std::string* value) {
+    if (pers_ == nullptr) {
+        PersAccess();
+    }
+    return SetErr_(pers_->Atom(section, key, value));
+}
+
+long CAppl::PersAdd(const std::string& section, const std::string& key,
+                    const std::string& value) {
+    if (pers_ == nullptr) {
+        PersAccess();
+    }
+    return SetErr_(pers_->Add(section, key, value));
+}

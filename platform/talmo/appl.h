@@ -8,6 +8,7 @@
 
 #include "platform/talmo/mainloop.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/persstore.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/spoolmem.h"
 
@@ -76,6 +77,14 @@ class CAppl : public CBaseObject {
     virtual void Tell(long code) { lastTold_ = code; }
     long LastTold() const { return lastTold_; }
 
+    // The persistent data store in the user's data folder: PersAccess
+    // reads it (once; 0, or the read's status with an empty store),
+    // PersAtom reads a value, PersAdd sets one and writes the store.
+    long PersAccess();
+    long PersAtom(const std::string& section, const std::string& key, std::string* value);
+    long PersAdd(const std::string& section, const std::string& key,
+                 const std::string& value);
+
   protected:
     // Hooks of Run. StartUp may call Stop, which Run honours.
     virtual long StartUp() { return 0; }
@@ -88,6 +97,7 @@ class CAppl : public CBaseObject {
   private:
     CSpoolSys spoolSys_;
     std::unique_ptr<CMainLoop> loop_;
+    std::unique_ptr<CPersStore> pers_;
     int modality_ = 0;
     int pointerHidden_ = 0;
     long lastTold_ = 0;
