@@ -1,0 +1,117 @@
+// The scripted back end and the event record's text form.
+#include "platform/talmo/eventqueue.h"
+
+#include "platform/talmo/timer.h"
+
+std::string sTalmoEvent::ToString() const {
+    static const char* const kNames[] = {"menu",       "keydown",    "keyup",
+                                         "buttondown", "buttonup",   "move",
+                                         "activate",   "deactivate", "quit"};
+    std::string text = kNames[static_cast<int>(kind)];
+    text += " t=" + std::to_string(time);
+    switch (kind) {
+        case eTalmoEvent::kMenu:
+            text += " id=" + std::to_string(menuId);
+            break;
+        case eTalmoEvent::kKeyDown:
+        case eTalmoEvent::kKeyUp:
+            text += " vk=" + std::to_string(vkey) + " ch=" + std::to_string(character) +
+                    " mods=" + std::to_string(modifiers);
+            break;
+        case eTalmoEvent::kButtonDown:
+        case eTalmoEvent::kButtonUp:
+        case eTalmoEvent::kPointerMove:
+            text += " at " + std::to_string(x) + "," + std::to_string(y);
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
+MTalmoBackEnd::~MTalmoBackEnd() = default;
+
+CScriptedBackEnd::CScriptedBackEnd() {
+    CTimer::SetSource([this] { return now_; });
+}
+
+CScriptedBackEnd::~CScriptedBackEnd() {
+    CTimer::SetSource({});
+}
+
+void CScriptedBackEnd::Script(const sTalmoEvent& event) {
+    sTalmoEvent e = event;
+    if (!script_.empty() && e.time < script_.back().time) {
+        e.time = script_.back().time;
+    }
+    script_.push_back(e);
+}
+
+void CScriptedBackEnd::Key(std::uint32_t at, int vkey, std::uint32_t character,
+                           std::uint32_t mods) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kKeyDown;
+    e.time = at;
+    e.vkey = vkey;
+    e.character = character;
+    e.modifiers = mods;
+    Script(e);
+    e.kind = eTalmoEvent::kKeyUp;
+    Script(e);
+}
+
+void CScriptedBackEnd::Click(std::uint32_t at, int x, int y, std::uint32_t holdMs) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kButtonDown;
+    e.time = at;
+    e.x = x;
+    e.y = y;
+    Script(e);
+    e.kind = eTalmoEvent::kButtonUp;
+    e.time = at + holdMs;
+    Script(e);
+}
+
+void CScriptedBackEnd::Move(std::uint32_t at, int x, int y) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kPointerMove;
+    e.time = at;
+    e.x = x;
+    e.y = y;
+    Script(e);
+}
+
+void CScriptedBackEnd::Menu(std::uint32_t at, long menuId) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kMenu;
+    e.time = at;
+    e.menuId = menuId;
+    Script(e);
+}
+
+void CScriptedBackEnd::Quit(std::uint32_t at) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kQuit;
+    e.time = at;
+    Script(e);
+}
+
+bool CScriptedBackEnd::Poll(sTalmoEvent* event) {
+    if (script_.empty() || script_.front().time > now_) {
+        return false;
+    }
+    *event = script_.front();
+    script_.pop_front();
+    return true;
+}
+
+void CScriptedBackEnd::Wait(std::uint32_t ms) {
+    if (!script_.empty() && script_.front().time <= now_) {
+        return;  // something is waiting already
+    }
+    std::uint32_t until = now_ + (ms > 0 ? ms : 1);
+    if (!script_.empty() && script_.front().time < until) {
+        until = script_.front().time;
+    }
+    now_ = until;
+}

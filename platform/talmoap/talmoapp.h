@@ -1,0 +1,49 @@
+// The host-application layer. The program's application object derives
+// from CTalmoApp, which stands on CHostTalmoApp and the framework's CAppl:
+// Run calls StartUpHost, runs the main loop until Stop (also when Stop is
+// called from inside the start-up hook, the loop is then skipped), and ends
+// with RunEnd, then TerminateHost.
+#pragma once
+
+#include <string>
+
+#include "platform/talmo/appl.h"
+
+class CHostTalmoApp : public CAppl {
+  public:
+    // The host's own clean-up after RunEnd; called once.
+    virtual void TerminateHost() {}
+
+  protected:
+    // The program's start-up; a non-zero status skips the loop.
+    virtual long StartUpHost() { return 0; }
+
+  private:
+    long StartUp() final { return StartUpHost(); }
+};
+
+class CTalmoApp : public CHostTalmoApp {
+  protected:
+    void RunEnd() override { TerminateHost(); }
+};
+
+// One running copy per user: a lock file in the user's runtime folder
+// ($XDG_RUNTIME_DIR, else the temporary folder) held while the program
+// runs. A second copy finds the lock taken and should hand over to the
+// first and end with status 0.
+class CInstanceLock {
+  public:
+    // |name| is the lock file's name in the runtime folder.
+    explicit CInstanceLock(const std::string& name);
+    ~CInstanceLock();
+    CInstanceLock(const CInstanceLock&) = delete;
+    CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+    // Whether this copy holds the lock (false: another copy runs).
+    bool First() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
