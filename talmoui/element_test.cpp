@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "||aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 19, nullptr},
                       sPathCase{"ThirtyOneCharacters",
                                 "||aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 14, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(TreeTest, PathWithDoubledSeparatorBelowTheStartIsRefused) {
     CElement* found = nullptr;

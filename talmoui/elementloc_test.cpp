@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         sLayoutCase{"TopLeft", 0x00C0, {}, {1, 1}, {7, 8, 17, 18}, {0, 0, 10, 10}},
         sLayoutCase{
             "NoOptions", 0, {0.5f, 0.5f}, {1, 1}, {7, 8, 17, 18}, {7, 8, 17, 18}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(LocationTest, PositioningWithoutOptionsStoresAndDoesNotMove) {
     CRecordingElement e(Create("e", CiRect{1, 1, 5, 5}));

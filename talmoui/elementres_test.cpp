@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        return s;
                                    }()},
                       sRefusedCase{"Empty", std::string()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ElemRecordTest, FieldsAreReadBigEndianAndAnEmptyNameTakesTheLookUpName) {
     CRecordWriter w = ElemRecord("", CiRect{1, 2, 11, 22}, (1u << 1) | (1u << 7));
@@ -155,7 +155,7 @@ TEST_P(EnvNameTest, SixtyThreeCharactersAreTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, EnvNameTest,
                          ::testing::Values(sEnvNameCase{"SixtyThree", 63, 0},
                                            sEnvNameCase{"SixtyFour", 64, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 long ButtonA(CElement*, CElement*&, const C2iVector&, CPlatformData&) {
     return 1;

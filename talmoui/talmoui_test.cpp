@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       sTypeCase{"Shorter", "abcdefghijklmn", false},
                       sTypeCase{"DiffersAt15", "abcdefghijklmnX", false},
                       sTypeCase{"Null", nullptr, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // An "elem" record of a visible 10 x 10 child named |name| at id |id|.
 sResRecord Child(std::int32_t id, const std::string& name) {
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            {"elem", 99, "", 16, 0, 0},
                                            {"elem", 11, "", 16, 0, 0}}),
                                 6, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(StartedTest, EntriesCarryPriorityUserDataAndTheRecordByName) {
     auto env = Env({Record("eset", 1, "", kTwo), Child(10, "a"), Child(11, "b")});

@@ -73,9 +73,9 @@ const TPixels* TDrask3DDrawHandler::Texture(TTextureId id) {
     return table[id - 1];
 }
 
-TPixels* TDrask3DDrawHandler::CopyTexture(TTextureId id) {
+std::unique_ptr<TPixels> TDrask3DDrawHandler::CopyTexture(TTextureId id) {
     const TPixels* texture = Texture(id);
-    return texture != nullptr ? new TPixels(*texture) : nullptr;
+    return texture != nullptr ? std::make_unique<TPixels>(*texture) : nullptr;
 }
 
 std::uint32_t TDrask3DDrawHandler::ThinFace(const TPolygon3D& polygon,

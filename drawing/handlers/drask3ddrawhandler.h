@@ -5,6 +5,7 @@
 // reaches the software renderer.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 
 #include "drawing/visitor/drawhandler.h"
@@ -33,7 +34,7 @@ class TDrask3DDrawHandler : public TDrawHandler {
     void RemoveTexture(TTextureId id) override;
     // A new copy of texture |id|, owned by the caller; null when |id| holds
     // nothing.
-    TPixels* CopyTexture(TTextureId id) override;
+    std::unique_ptr<TPixels> CopyTexture(TTextureId id) override;
     // The stored texture |id| (owned by the table), or null.
     static const TPixels* Texture(TTextureId id);
 

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(sSizeCase{"Photo1000x600", 1000, 600, 512, 512},
                       sSizeCase{"Exact1024x512", 1024, 512, 1024, 512},
                       sSizeCase{"Strip2048x100", 2048, 100, 1024, 64}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DisplayTextures, IdsCountFromOneAndFreedIdsAreReused) {
     TDrask3DDrawHandler store;

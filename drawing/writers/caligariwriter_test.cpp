@@ -2,7 +2,7 @@
 // first four photographs, polyhedra with a material per face.
 #include "drawing/writers/caligariwriter.h"
 
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "drawing/writers/dxfwriter.h"
 
 #include "drawing/texturesettings.h"
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace {
 

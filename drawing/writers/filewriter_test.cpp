@@ -3,7 +3,7 @@
 #include "drawing/writers/filewriter.h"
 
 #include "drawing/texturesettings.h"
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "drawing/writers/propwriter.h"
 #include "drawing/writers/vrmlwriter.h"
 #include "drawing/writers/wavefrontwriter.h"
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // name in its four places.
 #include "drawing/writers/propwriter.h"
 
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace {
 

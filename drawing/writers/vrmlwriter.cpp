@@ -10,6 +10,7 @@
 #include "model/quaternion.h"
 #include "model/uistring.h"
 #include "scene/keyframeinterpolator.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 
 namespace {

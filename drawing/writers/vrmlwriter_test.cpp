@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 #include "model/quaternion.h"
 
 namespace {

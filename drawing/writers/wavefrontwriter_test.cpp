@@ -2,7 +2,7 @@
 // faces, materials per textured face, index bases across objects.
 #include "drawing/writers/wavefrontwriter.h"
 
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 #include "model/primitives/boxprimitives.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "drawing/writers/exportfile.h"
-#include "drawing/writers/writertest_internal.h"
+#include "drawing/writers/writerfixture_test.h"
 
 namespace writertest {
 

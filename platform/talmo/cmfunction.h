@@ -32,8 +32,8 @@ struct CCFEntry {
 
 // Parameters of a dynamic table: initial capacity and growth step.
 struct CDynParms {
-    CDynParms(unsigned long initial = 16, unsigned long grow = 16)
-        : initial(initial), grow(grow) {}
+    CDynParms(unsigned long initialCount = 16, unsigned long growStep = 16)
+        : initial(initialCount), grow(growStep) {}
     unsigned long initial;
     unsigned long grow;
 };

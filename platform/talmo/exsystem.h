@@ -70,7 +70,8 @@ class CExObject : public CBaseObject {
 
 // Creation record of an object system.
 struct CExSysCreation {
-    explicit CExSysCreation(const CDynParms& parms = CDynParms(0, 32)) : parms(parms) {}
+    explicit CExSysCreation(const CDynParms& tableParms = CDynParms(0, 32))
+        : parms(tableParms) {}
     CDynParms parms;
 };
 

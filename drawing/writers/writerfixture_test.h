@@ -21,6 +21,7 @@
 #include "drawing/writers/filewriter.h"
 #include "model/notificationhandler.h"
 #include "model/primitives/primitive.h"
+#include "model/primitives/worldobject.h"
 #include "model/progressbar.h"
 #include "model/standardblocks.h"
 #include "model/stateobject.h"
