@@ -25,6 +25,7 @@
 #include "model/statevector.h"
 #include "scene/constraints/ttlcontroller.h"
 #include "scene/solver.h"
+#include "scene/solversetup.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"

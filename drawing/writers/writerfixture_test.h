@@ -26,6 +26,7 @@
 #include "model/standardblocks.h"
 #include "model/stateobject.h"
 #include "model/uistring.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 #include "testutil/testutil.h"
 
@@ -209,7 +210,7 @@ class TNoImageStreamer : public TImageStreamer {
 // A scene, a scratch folder and the export run.
 class WriterTest : public ::testing::Test {
   protected:
-    WriterTest() { scene.SetNotificationHandler(&log); }
+    WriterTest() { scene.SetNotificationHandler(&messageLog); }
     ~WriterTest() override { scene.SetNotificationHandler(nullptr); }
 
     // Adds a primitive of |faces| named |name| and answers it.
@@ -241,7 +242,7 @@ class WriterTest : public ::testing::Test {
     testutil::ScratchDir dir;
     TWorldScene scene;
     std::vector<std::string> messages;
-    TMessageLog log{&messages};
+    TMessageLog messageLog{&messages};
     TKeyedTextureSource source;
     TScriptedProgressBar progress;
     TPNGImageStreamer png;

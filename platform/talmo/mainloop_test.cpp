@@ -207,8 +207,8 @@ TEST(MainLoop, PolledButtonAndPointerStayLiveInsideAHandlerLoop) {
     appl.script_->Script(e);
     appl.script_->Quit(100);
     std::vector<std::string> drag;
-    appl.onEvent_ = [&](const sTalmoEvent& e) {
-        if (e.kind != eTalmoEvent::kButtonDown) {
+    appl.onEvent_ = [&](const sTalmoEvent& event) {
+        if (event.kind != eTalmoEvent::kButtonDown) {
             return;
         }
         int x = 0, y = 0;
