@@ -191,7 +191,7 @@ void BM_OurSolve(benchmark::State& state) {
             TTTLController controller(SolveVariables(*s->scene));
             variables = controller.GetVariableCount();
             TOwnedConstraintList constraints;
-            s->scene->InstantiateConstraints(constraints.list);
+            s->scene->InstantiateConstraints(constraints);
             for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
         }
         seconds += sidebyside::SecondsSince(start);
@@ -308,7 +308,7 @@ void BM_CeresSolve(benchmark::State& state) {
                     values[o].push_back(vector.GetValue(i));
             }
             TOwnedConstraintList constraints;
-            s->scene->InstantiateConstraints(constraints.list);
+            s->scene->InstantiateConstraints(constraints);
             ceres::Problem problem;
             for (TConstraint* c : constraints.list) {
                 // The blocks the pin's rows touch at the start.
