@@ -161,9 +161,9 @@ bool RunJpegWrite(sJpegWriteJob* job) {
         const JDIMENSION first = info->next_scanline;
         const JDIMENSION count = std::min(kBatch, info->image_height - first);
         for (JDIMENSION k = 0; k < count; ++k) {
-            rows[k] = reinterpret_cast<JSAMPROW>(
-                const_cast<std::uint32_t*>(image->words) +
-                std::size_t{first + k} * info->image_width);
+            rows[k] =
+                reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(image->words) +
+                                           std::size_t{first + k} * info->image_width);
         }
         jpeg_write_scanlines(info, rows, count);
     }

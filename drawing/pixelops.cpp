@@ -98,7 +98,8 @@ namespace {
 // absurd size cannot overflow.
 std::int64_t SamplePosition(std::int64_t start, std::int64_t step, int i) {
     constexpr std::int64_t kFar = std::int64_t{1} << 61;
-    if (i > 0 && (step > kFar / i || step < -kFar / i)) return step > 0 ? 2 * kFar : -2 * kFar;
+    if (i > 0 && (step > kFar / i || step < -kFar / i))
+        return step > 0 ? 2 * kFar : -2 * kFar;
     return start + step * i;
 }
 

@@ -156,11 +156,12 @@ TEST_P(BilinearRescaleTest, EveryPixelIsTheSampleAtItsStep) {
     const sRescaleCase& c = GetParam();
     const auto src = Random(c.srcWidth * c.srcHeight, 11);
     const TConstView view{src.data(), c.srcWidth, c.srcHeight};
-    const TBox2D region(c.regionX, c.regionY, c.regionX + c.srcWidth, c.regionY + c.srcHeight);
+    const TBox2D region(c.regionX, c.regionY, c.regionX + c.srcWidth,
+                        c.regionY + c.srcHeight);
     const auto s = pixelops::RegionStepping(region, c.width, c.height);
     std::vector<std::uint32_t> dst(std::size_t(c.width) * c.height, 0xEEEEEEEEu);
-    pixelops::Resample(view, s, pixelops::eSampling::kBilinear, {dst.data(), c.width, c.height},
-                       0, 0, c.width, c.height);
+    pixelops::Resample(view, s, pixelops::eSampling::kBilinear,
+                       {dst.data(), c.width, c.height}, 0, 0, c.width, c.height);
     for (int r = 0; r < c.height; ++r) {
         const std::int64_t py = s.startY + s.stepY * r;
         for (int col = 0; col < c.width; ++col) {
@@ -181,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                     sRescaleCase{"SameSize", 40, 9, 40, 9, 0, 0},
                     sRescaleCase{"NarrowSource", 3, 30, 50, 20, 0, 0},
                     sRescaleCase{"RegionPastTheSource", 64, 48, 64, 48, -7.5, 5.25}),
-    [](const testing::TestParamInfo<sRescaleCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<sRescaleCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(PixelResample, RegionPastTheSourceWritesOnlyWhatItCovers) {
     // A 4 x 4 view of a 2 x 2 source at one pixel a step, panned two pixels

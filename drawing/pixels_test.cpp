@@ -163,4 +163,3 @@ TEST(Pixels, SetAlphaKeepsTheColours) {
 }
 
 }  // namespace
-

@@ -107,8 +107,9 @@ TEST_P(PngWriteTest, ImageMagickReadsOurFileIdentically) {
     EXPECT_EQ(back.words, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Alpha, PngWriteTest, testing::Bool(),
-                         [](const auto& testInfo) { return testInfo.param ? "Rgba" : "Rgb"; });
+INSTANTIATE_TEST_SUITE_P(Alpha, PngWriteTest, testing::Bool(), [](const auto& testInfo) {
+    return testInfo.param ? "Rgba" : "Rgb";
+});
 
 TEST(PngCodec, RecognizesOnlyTheSignature) {
     testutil::ScratchDir dir;

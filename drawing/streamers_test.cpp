@@ -66,12 +66,11 @@ TEST_P(PngAlphaTest, AlphaIsNormalisedOnlyWhenSomePixelIsMostlyOpaque) {
     EXPECT_EQ(Words(*pixels), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngAlphaTest,
-                         testing::Values(sAlphaCase{"rgba8opaque", true},
-                                         sAlphaCase{"rgba8faint", false},
-                                         sAlphaCase{"rgba8", true},
-                                         sAlphaCase{"palettetrns8", true}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, PngAlphaTest,
+    testing::Values(sAlphaCase{"rgba8opaque", true}, sAlphaCase{"rgba8faint", false},
+                    sAlphaCase{"rgba8", true}, sAlphaCase{"palettetrns8", true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PngStreamer, OpaqueFileArrivesWithAlphaZero) {
     const auto pixels = kPng.Read(Fixture("rgba8opaque.png").c_str());
@@ -148,7 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Streamers, OrientationTest,
                          testing::Values(sOrientationCase{"png", &kPng, true},
                                          sOrientationCase{"raw", &kRaw, true},
                                          sOrientationCase{"jpg", &kJpeg, false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(JpegStreamer, CmykFileIsRefused) {
     const std::string path = Fixture("cmyk.jpg").string();

@@ -207,7 +207,8 @@ void RunOutline(std::span<const double, kOutlineInputs> in, Make make,
 void ProjectQuadricOutline(std::span<const double, kOutlineInputs> in,
                            std::span<double, kConicCoefficients> out) {
     std::array<double, 6> q;
-    RunOutline<double>(in, [](double x, std::size_t) { return x; }, q);
+    RunOutline<double>(
+        in, [](double x, std::size_t) { return x; }, q);
     for (std::size_t k = 0; k < 6; ++k) out[k] = q[k];
     ZeroUnlessFinite(out);
 }

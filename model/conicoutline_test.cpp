@@ -88,8 +88,7 @@ TInputs RandomOutlineInputs(std::mt19937& rng) {
 }
 
 TEST(ConicOutlineTest, AgreesWithSympyDeterminantsAndDiscriminant) {
-    std::ifstream file(
-        testutil::SourcePath("model/testdata/conicoutline.txt"));
+    std::ifstream file(testutil::SourcePath("model/testdata/conicoutline.txt"));
     ASSERT_TRUE(file) << "missing fixture";
     std::string line;
     int fives = 0, outlines = 0;
@@ -236,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         TSphereCase{"DoubleFocal", kOutlineF, 2.0, 50, 50, 2 * kSphereRadius},
         TSphereCase{"PrincipalPointX", kOutlineCX, 0.1, 60, 50, kSphereRadius},
         TSphereCase{"TallerPhoto", kOutlineH, 200.0, 50, 100, 2 * kSphereRadius}),
-    [](const testing::TestParamInfo<TSphereCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<TSphereCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 TEST(ConicOutlineTest, SphereRightOfTheAxisHasItsCentreLeftOfMiddle) {
     TInputs in = UnitSphereView();

@@ -100,7 +100,8 @@ class TGrowArray {
         if (count_ == 0) {
             // Storage kept by RemoveAll is reused when it fits.
             const std::uint32_t c = RoundUpCapacity(n);
-            const bool fits = Kind == eGrowArrayKind::kPoints ? c == capacity_ : c <= capacity_;
+            const bool fits =
+                Kind == eGrowArrayKind::kPoints ? c == capacity_ : c <= capacity_;
             if (items_ == nullptr || !fits) {
                 Free(items_);
                 capacity_ = c;

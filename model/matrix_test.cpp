@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoxTransformCase{"TranslationRow",
                          TMatrix3D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1),
                          TBox3D(TVector3D(10, 20, 30), TVector3D(11, 22, 33))}),
-    [](const testing::TestParamInfo<BoxTransformCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<BoxTransformCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 TEST(Matrix3x3Test, RotationTurnsRowVectorsCounterClockwise) {
     TMatrix3x3 m;

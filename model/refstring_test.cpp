@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{"BothEmpty", "", "", 0},
                     CompareCase{"HighByteAfterAscii", "\xe9", "z", 1},
                     CompareCase{"AsciiBeforeHighByte", "z", "\x80", -1}),
-    [](const testing::TestParamInfo<CompareCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<CompareCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 TEST(RefStringTest, CompareNLimitsTheBytes) {
     const TRefString a("Cube12");

@@ -131,7 +131,8 @@ void TSparseVector::LinearCombination(const double* coefficients,
         for (;;) {
             std::uint32_t index = 0xFFFFFFFFu;
             for (std::uint32_t t = 0; t < count; ++t) {
-                if (terms[t].next != terms[t].end) index = std::min(index, terms[t].next->index);
+                if (terms[t].next != terms[t].end)
+                    index = std::min(index, terms[t].next->index);
             }
             if (index == 0xFFFFFFFFu) break;
             double sum = 0.0;

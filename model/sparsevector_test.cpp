@@ -280,7 +280,8 @@ TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
         std::vector<const TSparseVector*> pointers;
         for (const TSparseVector& v : vectors) pointers.push_back(&v);
         TSparseVector result(kDim);
-        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20, result);
+        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20,
+                                         result);
         EXPECT_EQ(result.GetElement(4), 0.0) << fillers;
         ASSERT_EQ(result.GetCount(), 3u + fillers);
         EXPECT_EQ(result.GetEntry(0).index, 13u);
@@ -291,7 +292,8 @@ TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
         }
         // Refilled, the result keeps its storage.
         const TSparseEntry* storage = result.begin();
-        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20, result);
+        TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20,
+                                         result);
         EXPECT_EQ(result.begin(), storage);
     }
 }

@@ -92,7 +92,9 @@ struct LineCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StdIOLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -108,15 +110,14 @@ TEST_P(StdIOLineTest, CountsEachLineEndOnce) {
     EXPECT_EQ(stream.GetLine(), GetParam().lineAtEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEnds, StdIOLineTest,
-                         ::testing::Values(LineCase{"Empty", "", 1},
-                                           LineCase{"NoFinalLineEnd", "a\nb", 2},
-                                           LineCase{"LineFeeds", "a\nb\n", 3},
-                                           LineCase{"CarriageReturns", "a\rb\r", 3},
-                                           LineCase{"CrLfPairs", "a\r\nb\r\n", 3},
-                                           LineCase{"Mixed", "\r\n\n\r\r\n", 5},
-                                           LineCase{"LfCr", "\n\r", 3}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, StdIOLineTest,
+    ::testing::Values(LineCase{"Empty", "", 1}, LineCase{"NoFinalLineEnd", "a\nb", 2},
+                      LineCase{"LineFeeds", "a\nb\n", 3},
+                      LineCase{"CarriageReturns", "a\rb\r", 3},
+                      LineCase{"CrLfPairs", "a\r\nb\r\n", 3},
+                      LineCase{"Mixed", "\r\n\n\r\r\n", 5}, LineCase{"LfCr", "\n\r", 3}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(StdIOStreamTest, PushedBackLineEndsComeOffTheCounter) {
     testutil::ScratchDir dir;

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AngleCase{"SecondQuadrant", {-1, 1}, 135},
                     AngleCase{"ThirdQuadrant", {-1, -1}, 225},
                     AngleCase{"FourthQuadrant", {1, -1}, 315}),
-    [](const testing::TestParamInfo<AngleCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<AngleCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 TEST(Vector2DTest, AnglesUseTheCoreDegreeFactor) {
     // The factor 57.29577950560105 differs from 180 / pi in the tenth digit.

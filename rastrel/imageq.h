@@ -20,8 +20,8 @@
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
-#include "platform/talmo/talmovalues.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/talmovalues.h"
 #include "rastrel/rastrelexport.h"
 
 class CImLink;

@@ -13,10 +13,10 @@
 #include <cstdint>
 
 #include "platform/talmo/filesp.h"
-#include "platform/talmo/talmovalues.h"
 #include "platform/talmo/mempool.h"
 #include "platform/talmo/spooldyntable.h"
 #include "platform/talmo/stack.h"
+#include "platform/talmo/talmovalues.h"
 #include "rastrel/exfile.h"
 #include "rastrel/formattable.h"
 #include "rastrel/imageq.h"

@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"L655", 6, 5, 5, 10, 0xFC00, 0x3E0, 0x1F},
                     ProbeCase{"L556", 5, 5, 6, 11, 0xF800, 0x7C0, 0x3F},
                     ProbeCase{"UnknownFallsBackTo555", 4, 4, 4, 9, 0x7C00, 0x3E0, 0x1F}),
-    [](const testing::TestParamInfo<ProbeCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<ProbeCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST_F(DraskDIBTest, ExplicitSixteenBitsAreNotProbed) {
     win32::TDisplaySettings display;

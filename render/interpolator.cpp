@@ -175,9 +175,13 @@ void TDraskFlatInterpolator::DrawFlatPiece(const float* positions,
 
 // --- hit recorder ---
 
-TDraskHitInterpolator::TDraskHitInterpolator() { hits.Init(0, 0, 32, true); }
+TDraskHitInterpolator::TDraskHitInterpolator() {
+    hits.Init(0, 0, 32, true);
+}
 
-TDraskHitInterpolator::~TDraskHitInterpolator() { hits.Free(); }
+TDraskHitInterpolator::~TDraskHitInterpolator() {
+    hits.Free();
+}
 
 void TDraskHitInterpolator::SelectSpanRoutine() {
     fillRoutine = DraskChooseHitFill(*this);

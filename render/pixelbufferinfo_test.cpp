@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"OnlyLowByteOfTopDownCounts", 8, 1, 3, 4, 256, 3, 0, 16, 4, -8, -12},
         SetupCase{"LowByteOf257IsTopDown", 8, 1, 3, 4, 257, 3, 1, 0, 4, 8, 4},
         SetupCase{"TwentyFourBitRowWithPadding", 12, 3, 2, 3, 0, 2, 0, 12, 3, -12, -21}),
-    [](const testing::TestParamInfo<SetupCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<SetupCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(PixelBufferInfo, AllZeroSetupIsValidAndEmpty) {
     TPixelBufferInfo info;
@@ -139,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"L565", 5, 6, 5, {11, 6, 0, 0xF800, 0x7E0, 0x1F, 0xF81F, 0xFFFFF7BE}},
         LayoutCase{"L655", 6, 5, 5, {11, 5, 0, 0xFC00, 0x3E0, 0x1F, 0xFC1F, 0xFFFFF7DE}},
         LayoutCase{"L556", 5, 5, 6, {11, 6, 1, 0xF800, 0x7C0, 0x3F, 0xF83F, 0xFFFFF7BD}}),
-    [](const testing::TestParamInfo<LayoutCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<LayoutCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(ChannelLayout, BuffersStartAs555AndFollowTheirFormatCodes) {
     TPixelBufferInfo info;

@@ -64,7 +64,8 @@ TCameraSpline::TCameraSpline(const std::vector<TVector3D>& points, bool looping)
         sSegment s;
         s.t0 = static_cast<double>(i);
         s.t1 = static_cast<double>(next);
-        if (s.t1 < s.t0) s.t1 += static_cast<double>(n);  // from the last key to the first
+        if (s.t1 < s.t0)
+            s.t1 += static_cast<double>(n);  // from the last key to the first
         s.length = s.t1 - s.t0;
 
         const TVector3D& p0 = points[i];
@@ -108,7 +109,8 @@ TVector3D TCameraSpline::Evaluate(double t) const {
 TKeyframeInterpolator::TKeyframeInterpolator() = default;
 TKeyframeInterpolator::~TKeyframeInterpolator() = default;
 
-bool TKeyframeInterpolator::AddKeyframe(const TWorldCamera& camera, std::int32_t position) {
+bool TKeyframeInterpolator::AddKeyframe(const TWorldCamera& camera,
+                                        std::int32_t position) {
     const std::int32_t n = KeyframeCount();
     if (position < -1 || position > n) return false;
     auto copy = std::make_unique<TWorldCamera>(camera);
@@ -310,7 +312,8 @@ bool TKeyframeInterpolator::Write(TStream& stream) {
     // accepts, so that the record always saves and reopens.
     PersistWriteLong(stream, std::clamp<long>(currentStep_, 0, kPersistSignedLimit));
     PersistWriteLong(stream, frameRate_);
-    PersistWriteDouble(stream, std::clamp(duration_, -kPersistRealLimit, kPersistRealLimit));
+    PersistWriteDouble(stream,
+                       std::clamp(duration_, -kPersistRealLimit, kPersistRealLimit));
     if (looping_) PersistWriteToken(stream, kLoopToken);
     stream.PutChar('\n');
     for (const auto& key : keys_) key->Write(stream);

@@ -144,8 +144,13 @@ class TKeyframeInterpolator : public MPersistent {
 
   private:
     // The curve channels BeginPlayback builds.
-    enum eChannel { kEyeChannel = 0, kLookAtChannel, kUpChannel, kAnglesChannel,
-                    kChannelCount };
+    enum eChannel {
+        kEyeChannel = 0,
+        kLookAtChannel,
+        kUpChannel,
+        kAnglesChannel,
+        kChannelCount
+    };
 
     std::vector<std::unique_ptr<TWorldCamera>> keys_;
     double duration_ = 0.0;

@@ -144,7 +144,9 @@ struct sFrameCase {
     std::int32_t frames;
 };
 
-void PrintTo(const sFrameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const sFrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FrameCountTest : public ::testing::TestWithParam<sFrameCase> {};
 
@@ -230,7 +232,9 @@ struct sAngleCase {
     double stored;
 };
 
-void PrintTo(const sAngleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const sAngleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AngleUnwrapTest : public ::testing::TestWithParam<sAngleCase> {};
 
@@ -344,7 +348,8 @@ TEST(CameraSplineTest, TooFewPointsGiveNoSegments) {
     EXPECT_EQ(TCameraSpline({}, false).Evaluate(0.5), TVector3D(0, 0, 0));
     // One point looping is a segment of no length: it stays at the point.
     const TCameraSpline single({TVector3D(1, 2, 3)}, true);
-    for (double t : {-1.0, 0.0, 0.5, 1.0}) EXPECT_EQ(single.Evaluate(t), TVector3D(1, 2, 3));
+    for (double t : {-1.0, 0.0, 0.5, 1.0})
+        EXPECT_EQ(single.Evaluate(t), TVector3D(1, 2, 3));
 }
 
 // Playback with four steps a segment poses the reference curve's eye at the
@@ -493,8 +498,8 @@ void ReadRecord(const std::string& text, TKeyframeInterpolator& keys) {
 TEST(AnimationRecordTest, WritesTheStatedTokens) {
     TKeyframeInterpolator keys;
     AddPath(keys, 2);
-    std::string cameras = CameraRecord(*keys.GetKeyframe(0)) +
-                          CameraRecord(*keys.GetKeyframe(1));
+    std::string cameras =
+        CameraRecord(*keys.GetKeyframe(0)) + CameraRecord(*keys.GetKeyframe(1));
     EXPECT_EQ(WriteRecord(keys), "animation { \n0 20 1.00000 \n" + cameras + "} \n");
     keys.SetLooping(true);
     keys.BeginPlayback(1, 7);
@@ -558,9 +563,11 @@ TEST(AnimationRecordTest, RoundTripsByteForByte) {
     EXPECT_TRUE(read.IsLooping());
     for (int i = 0; i < 4; ++i) {
         ExpectNear(read.GetKeyframe(i)->GetEye(), keys.GetKeyframe(i)->GetEye(), 1e-5);
-        ExpectNear(read.GetKeyframe(i)->GetAngles(), keys.GetKeyframe(i)->GetAngles(), 1e-5);
+        ExpectNear(read.GetKeyframe(i)->GetAngles(), keys.GetKeyframe(i)->GetAngles(),
+                   1e-5);
     }
-    EXPECT_TRUE(read.GetKeyframe(2)->GetStateObject().IsFrozen(TWorldCamera::kFocalLength));
+    EXPECT_TRUE(
+        read.GetKeyframe(2)->GetStateObject().IsFrozen(TWorldCamera::kFocalLength));
 }
 
 TEST(AnimationRecordTest, ShortFormsReadWithTheirDefaults) {
@@ -570,10 +577,12 @@ TEST(AnimationRecordTest, ShortFormsReadWithTheirDefaults) {
         bool looping;
     } cases[] = {
         // Two integers directly followed by the cameras.
-        {"animation { 3 20 camera { state { } } camera { state { } } camera { state { } } }",
+        {"animation { 3 20 camera { state { } } camera { state { } } camera { state { } "
+         "} }",
          2.0, false},
         {"animation { 0 20 loop camera { state { } } camera { state { } } }", 2.0, true},
-        {"animation { 0 20 0.00000 camera { state { } } camera { state { } } }", 1.0, false},
+        {"animation { 0 20 0.00000 camera { state { } } camera { state { } } }", 1.0,
+         false},
         {"animation {\n# a comment\n0 20 4.5 camera { state { } } camera { state { } } }",
          4.5, false},
     };

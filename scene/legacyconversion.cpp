@@ -2,15 +2,15 @@
 // centres.
 #include "scene/legacyconversion.h"
 
+#include "model/functionblock.h"
 #include "model/matrix3d.h"
 #include "model/primitives/boxprimitives.h"
+#include "model/primitives/primitive.h"
 #include "model/primitives/translationsweep.h"
 #include "model/standardblocks.h"
 #include "model/stateobject.h"
 #include "model/trace.h"
 #include "scene/worldscene.h"
-#include "model/functionblock.h"
-#include "model/primitives/primitive.h"
 
 namespace {
 
@@ -46,8 +46,9 @@ bool ConvertLegacyPrimitive(TPrimitive& primitive, double a, double b) {
     // The base-centre offset (a/2, b/2, 0) as a row vector through the
     // rotation (whose translation row is zero).
     TMatrix3D r;
-    RotationMatrixFromAngles(r, TVector3D(own->GetValue(kAlpha), own->GetValue(kAlpha + 1),
-                                          own->GetValue(kAlpha + 2)));
+    RotationMatrixFromAngles(r,
+                             TVector3D(own->GetValue(kAlpha), own->GetValue(kAlpha + 1),
+                                       own->GetValue(kAlpha + 2)));
     double d[3];
     for (int j = 0; j < 3; ++j) d[j] = 0.5 * a * r[0][j] + 0.5 * b * r[1][j] + r[3][j];
 
@@ -72,7 +73,8 @@ bool ConvertLegacyPrimitive(TPrimitive& primitive, double a, double b) {
         return false;
     }
     if (primitive.GetName().Find("RectOnTopZ").GetLength() > 0) {
-        DebugPrintf("\n########\nDid not convert a vertical on top rect prim\n########\n\n");
+        DebugPrintf(
+            "\n########\nDid not convert a vertical on top rect prim\n########\n\n");
     }
     s->SetValue(si, s->GetValue(si) + d[0]);
     s->SetValue(ti, s->GetValue(ti) + d[1]);

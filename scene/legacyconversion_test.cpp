@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "model/functionblock.h"
 #include "model/primitives/boxprimitives.h"
+#include "model/primitives/primitive.h"
 #include "model/primitives/translationsweep.h"
 #include "model/standardblocks.h"
+#include "model/stateobject.h"
 #include "model/trace.h"
 #include "scene/worldscene.h"
-#include "model/functionblock.h"
-#include "model/primitives/primitive.h"
-#include "model/stateobject.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ TVector3D Position(TPrimitive& p) {
 
 TEST(LegacyConversionTest, CubeOfTwoByFourMovesByOneAndTwo) {
     TWorldScene scene;
-    TCubePrimitive* cube =
-        Add(scene, std::make_unique<TCubePrimitive>("Cube"), {0, 0, 0, 10, 20, 3, 2, 4, 1});
+    TCubePrimitive* cube = Add(scene, std::make_unique<TCubePrimitive>("Cube"),
+                               {0, 0, 0, 10, 20, 3, 2, 4, 1});
     ConvertLegacyPrimitives(scene);
     EXPECT_EQ(Position(*cube), TVector3D(11, 22, 3));
     // The shape stays.
@@ -53,18 +53,22 @@ TEST(LegacyConversionTest, TurnedKindsKeepTheirOldBaseCornerInPlace) {
         std::uint32_t baseCorner;
     };
     const sCase cases[] = {
-        {Add(scene, std::make_unique<TCubePrimitive>("A"), {0.3, 0.4, 0.5, 1, 2, 3, 2, 4, 1}),
+        {Add(scene, std::make_unique<TCubePrimitive>("A"),
+             {0.3, 0.4, 0.5, 1, 2, 3, 2, 4, 1}),
          7},
-        {Add(scene, std::make_unique<TPyramidPrimitive>("B"), {1.0, 0, 0.2, 1, 2, 0, 3, 1, 2}),
+        {Add(scene, std::make_unique<TPyramidPrimitive>("B"),
+             {1.0, 0, 0.2, 1, 2, 0, 3, 1, 2}),
          3},
         {Add(scene, std::make_unique<TTruncatedPyramidPrimitive>("C"),
              {0, 0.7, 0, 1, 2, 0, 3, 1, 2, 0.5, 2}),
          7},
-        {Add(scene, std::make_unique<TRoofPrimitive>("D"), {0, 0, 1.2, -1, 2, 0, 5, 3, 2}),
+        {Add(scene, std::make_unique<TRoofPrimitive>("D"),
+             {0, 0, 1.2, -1, 2, 0, 5, 3, 2}),
          3},
     };
     TVector3D before[std::size(cases)];
-    for (std::size_t i = 0; i < std::size(cases); ++i) before[i] = Position(*cases[i].primitive);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        before[i] = Position(*cases[i].primitive);
     ConvertLegacyPrimitives(scene);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].primitive->GetName().CharPointer());
@@ -89,8 +93,9 @@ TEST(LegacyConversionTest, SweepsMoveByTheirLengthAlongXOrY) {
 
 TEST(LegacyConversionTest, OtherKindsAreLeftAlone) {
     TWorldScene scene;
-    TVerticalRectanglePrimitive* wall = Add(
-        scene, std::make_unique<TVerticalRectanglePrimitive>("Wall"), {0, 0, 0, 1, 2, 3, 2, 4});
+    TVerticalRectanglePrimitive* wall =
+        Add(scene, std::make_unique<TVerticalRectanglePrimitive>("Wall"),
+            {0, 0, 0, 1, 2, 3, 2, 4});
     ConvertLegacyPrimitives(scene);
     EXPECT_EQ(Position(*wall), TVector3D(1, 2, 3));
 }
@@ -101,8 +106,10 @@ TEST(LegacyConversionTest, OtherKindsAreLeftAlone) {
 class StackedConversionTest : public testing::Test {
   protected:
     void SetUp() override {
-        base = Add(scene, std::make_unique<TCubePrimitive>("Base"), {0, 0, 0, 0, 0, 0, 6, 6, 2});
-        top = Add(scene, std::make_unique<TCubePrimitive>(name), {0, 0, 0, 1, 1, 7, 2, 4, 1});
+        base = Add(scene, std::make_unique<TCubePrimitive>("Base"),
+                   {0, 0, 0, 0, 0, 0, 6, 6, 2});
+        top = Add(scene, std::make_unique<TCubePrimitive>(name),
+                  {0, 0, 0, 1, 1, 7, 2, 4, 1});
     }
 
     void Stack(TPort* s, std::uint32_t si, TPort* t, std::uint32_t ti) {
@@ -159,7 +166,8 @@ TEST_F(NotedStackedConversionTest, VerticalRectangleOnTopIsNotedAndStillConverte
     TTraceSink previous = SetTraceSink([](const char* text) { traced += text; });
     ConvertLegacyPrimitives(scene);
     SetTraceSink(previous);
-    EXPECT_NE(traced.find("Did not convert a vertical on top rect prim"), std::string::npos);
+    EXPECT_NE(traced.find("Did not convert a vertical on top rect prim"),
+              std::string::npos);
     EXPECT_EQ(Position(*top), TVector3D(2, 3, 7));
 }
 

@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "model/primitives/primitive.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/symbolicconstraint.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldscene.h"
-#include "model/primitives/primitive.h"
-#include "scene/symbolicconstraint.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ bool PinCornersFit(const TSymbolicConstraint& pin, const TWorldScene& scene) {
                    dynamic_cast<const TSymbolicMeasurementConstraint*>(&pin)) {
         corners.push_back(measure->GetFirstVertex());
         corners.push_back(measure->GetSecondVertex());
-    } else if (const auto* circle = dynamic_cast<const TSymbolicCircleConstraint*>(&pin)) {
+    } else if (const auto* circle =
+                   dynamic_cast<const TSymbolicCircleConstraint*>(&pin)) {
         corners.assign(circle->GetVertices().begin(), circle->GetVertices().end());
     } else if (const auto* ellipsoid =
                    dynamic_cast<const TSymbolicEllipsoidConstraint*>(&pin)) {

@@ -11,19 +11,19 @@
 
 #include "model/functionblock.h"
 #include "model/persisttext.h"
+#include "model/primitives/primitive.h"
 #include "model/primitives/primitivekinds.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/standardblocks.h"
-#include "scene/legacyconversion.h"
-#include "scene/pinrecords.h"
-#include "scene/symbolicpins.h"
-#include "scene/worldscene.h"
-#include "scene/solversetup.h"
-#include "model/primitives/primitive.h"
 #include "model/stateobject.h"
 #include "scene/camera/worldcamera.h"
+#include "scene/legacyconversion.h"
+#include "scene/pinrecords.h"
+#include "scene/solversetup.h"
 #include "scene/symbolicconstraint.h"
+#include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -122,7 +122,8 @@ bool BindingsAreAcyclic(const std::vector<TPort*>& roots, std::uint32_t& depth) 
                 depth = std::max(depth, top.depth);
                 const std::uint32_t reached = top.depth + 1;
                 stack.pop_back();
-                if (!stack.empty()) stack.back().depth = std::max(stack.back().depth, reached);
+                if (!stack.empty())
+                    stack.back().depth = std::max(stack.back().depth, reached);
                 continue;
             }
             TPort* source = top.sources[top.next++];
@@ -146,7 +147,8 @@ bool BindingsAreAcyclic(const std::vector<TPort*>& roots, std::uint32_t& depth) 
 
 class TWorldScene::TDocumentWriter {
   public:
-    TDocumentWriter(TWorldScene& scene, TStream& stream) : scene_(scene), stream_(stream) {
+    TDocumentWriter(TWorldScene& scene, TStream& stream)
+        : scene_(scene), stream_(stream) {
         scene_.CollectFunctionBlocks(blocks_);
     }
 
@@ -254,8 +256,8 @@ class TWorldScene::TDocumentWriter {
         } else {
             PersistWriteToken(stream_, kNoName);
         }
-        PersistWriteToken(stream_, primitive != nullptr ? primitive->GetName().CharPointer()
-                                                        : kNoName);
+        PersistWriteToken(
+            stream_, primitive != nullptr ? primitive->GetName().CharPointer() : kNoName);
         PersistWriteToken(stream_, scene_.editLocked_ == 0 ? "e" : "n");
         stream_.PutChar('\n');
     }
@@ -288,8 +290,8 @@ class TWorldScene::TDocumentReader {
         // A document that failed before its wiring was checked may have left
         // a cycle; the scene must never be left with one.
         std::uint32_t depth = 0;
-        if (!finished_ && (!BindingsAreAcyclic(BindingRoots(), depth) ||
-                           depth > kMaxBindingDepth)) {
+        if (!finished_ &&
+            (!BindingsAreAcyclic(BindingRoots(), depth) || depth > kMaxBindingDepth)) {
             UndoBindings();
         }
         TGrowArray<TFunctionBlock*> used;
@@ -583,7 +585,8 @@ class TWorldScene::TDocumentReader {
                 camera->ApplyOlderFocalUnit();
             }
         }
-        for (std::int32_t i = keyframesBefore_; i < scene_.keyframes_.KeyframeCount(); ++i) {
+        for (std::int32_t i = keyframesBefore_; i < scene_.keyframes_.KeyframeCount();
+             ++i) {
             scene_.keyframes_.GetKeyframe(i)->ApplyOlderFocalUnit();
         }
         ConvertLegacyPrimitives(scene_);
@@ -607,7 +610,7 @@ class TWorldScene::TDocumentReader {
     bool worldCameraRead_ = false;
     bool finished_ = false;
     std::vector<sBinding> bindings_;
-    std::map<std::uint32_t, TFunctionBlock*> blocks_;  // by number, not owned
+    std::map<std::uint32_t, TFunctionBlock*> blocks_;       // by number, not owned
     std::vector<std::unique_ptr<TFunctionBlock>> created_;  // every block made
 };
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/visitor/drawhandler.h"
+#include "model/functionblock.h"
 #include "model/persisttext.h"
 #include "model/primitives/arch.h"
 #include "model/primitives/boxprimitives.h"
@@ -18,23 +20,21 @@
 #include "model/primitives/importedgeometry.h"
 #include "model/primitives/line.h"
 #include "model/primitives/polygonprimitive.h"
+#include "model/primitives/primitive.h"
 #include "model/primitives/quadricprimitives.h"
 #include "model/primitives/stair.h"
 #include "model/primitives/table.h"
 #include "model/primitives/translationsweep.h"
-#include "model/standardblocks.h"
-#include "model/stream.h"
-#include "scene/symbolicpins.h"
-#include "scene/texturecheck.h"
-#include "scene/worldscene.h"
-#include "drawing/visitor/drawhandler.h"
-#include "model/functionblock.h"
-#include "model/primitives/primitive.h"
 #include "model/primitives/worldobject.h"
+#include "model/standardblocks.h"
 #include "model/stateobject.h"
+#include "model/stream.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/symbolicpins.h"
+#include "scene/texturecheck.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -96,9 +96,11 @@ TKind* AddKind(TWorldScene& scene, const char* name, double x0) {
 // and the drum, in |photo|.
 void AddEveryPin(TWorldScene& scene, const char* photo) {
     const TVertexName b0("Box", 0), b3("Box", 3), b6("Box", 6), b9("Box", 9);
-    scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(120.0, 85.5, b6, photo));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicPointConstraint>(120.0, 85.5, b6, photo));
     scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(1.0, 2.0, b9, ""));
-    scene.AddConstraint(std::make_unique<TSymbolicLineConstraint>(0.5, -3.25, b0, b3, photo));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicLineConstraint>(0.5, -3.25, b0, b3, photo));
     const TVertexName d0("Drum", 0), d3("Drum", 3), d6("Drum", 6), d9("Drum", 9),
         d12("Drum", 12);
     scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, d0));
@@ -107,17 +109,17 @@ void AddEveryPin(TWorldScene& scene, const char* photo) {
     scene.AddConstraint(std::make_unique<TSymbolicMeasurementConstraint>(b0, b6, 2.75));
     scene.AddConstraint(std::make_unique<TSymbolicCircleConstraint>(
         10.0, 20.0, TSymbolicCircleConstraint::TVertices{d0, d3, d6, d9, d12}, photo));
-    scene.AddConstraint(
-        std::make_unique<TSymbolicEllipsoidConstraint>(30.0, 40.0, TVertexName("Drum", 0), photo));
-    scene.AddConstraint(
-        std::make_unique<TSymbolicEllipsoidConstraint>(5.0, 6.0, TVertexName("Ball", 0), photo));
+    scene.AddConstraint(std::make_unique<TSymbolicEllipsoidConstraint>(
+        30.0, 40.0, TVertexName("Drum", 0), photo));
+    scene.AddConstraint(std::make_unique<TSymbolicEllipsoidConstraint>(
+        5.0, 6.0, TVertexName("Ball", 0), photo));
 }
 
 // A scene holding every record kind and every primitive kind: global
 // variables, the box-like kinds and the polygon, the five function blocks
 // with their wiring (to global variables, to a corner of another primitive
-// and between blocks), a moved world camera, two photographs, a selection in edit mode, a calibration, looping key frames and a
-// texture edit.
+// and between blocks), a moved world camera, two photographs, a selection in edit mode, a
+// calibration, looping key frames and a texture edit.
 void BuildEverything(TWorldScene& scene) {
     TStateObject& globals = scene.GetGlobals();
     globals.AddVariable(2.5, "height");
@@ -151,10 +153,12 @@ void BuildEverything(TWorldScene& scene) {
     AddKind<TFacetedCylinderPrimitive>(scene, "Drum", 13.0);
     AddKind<TSpherePrimitive>(scene, "Ball", 14.0);
     AddKind<TCylinderPrimitive>(scene, "Pillar", 15.0);
-    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TStairPrimitive>(TRefString("Steps"), 7)));
+    ASSERT_TRUE(
+        scene.AddPrimitive(std::make_unique<TStairPrimitive>(TRefString("Steps"), 7)));
     ASSERT_TRUE(scene.AddPrimitive(
         std::make_unique<TTranslationSweepPrimitive>(TRefString("Beam"), 2, 3)));
-    const std::string folder = testutil::SourcePath("model/primitives/testdata/cob").string() + "/";
+    const std::string folder =
+        testutil::SourcePath("model/primitives/testdata/cob").string() + "/";
     std::unique_ptr<TImportedGeometryPrimitive> imported =
         ReadCobGeometry("Statue", "single.cob", TRefString(folder.c_str()), 3);
     ASSERT_NE(imported, nullptr);
@@ -169,7 +173,8 @@ void BuildEverything(TWorldScene& scene) {
     for (std::uint32_t k = 0; k < 3; ++k) roof->BindParameter(3 + k, k, zplane);
     // The spire turns a quarter from the global height, the wall's width is
     // the product of two global variables.
-    auto* turn = new TAddConstantBlock(0.5, &globals, VariableIndex(globals, "height"), 1);
+    auto* turn =
+        new TAddConstantBlock(0.5, &globals, VariableIndex(globals, "height"), 1);
     spire->BindParameter(0, 0, turn);
     auto* product = new TMultiplyBlock(&globals, VariableIndex(globals, "s"), turn, 0);
     wall->BindParameter(6, 0, product);
@@ -183,8 +188,10 @@ void BuildEverything(TWorldScene& scene) {
         const std::string name = "p" + std::to_string(corner) + axis;
         plane->BindInput(c, OutputIndex(*floor, name.c_str()), floor);
     }
-    plane->BindInput(TPlaneParameterBlock::kInputS, VariableIndex(globals, "s"), &globals);
-    plane->BindInput(TPlaneParameterBlock::kInputT, VariableIndex(globals, "t"), &globals);
+    plane->BindInput(TPlaneParameterBlock::kInputS, VariableIndex(globals, "s"),
+                     &globals);
+    plane->BindInput(TPlaneParameterBlock::kInputT, VariableIndex(globals, "t"),
+                     &globals);
     for (std::uint32_t k = 0; k < 3; ++k) lean->BindParameter(3 + k, k, plane);
 
     AddEveryPin(scene, "photo one.jpg");
@@ -228,13 +235,15 @@ void BuildCompact(TWorldScene& scene) {
     ASSERT_TRUE(scene.AddPrimitive(
         std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 3, false)));
     TPrimitive* poly = scene.FindPrimitive("Poly");
-    auto* zplane = new TZPlaneBlock(box, OutputIndex(*box, "p4z"), &globals, 0, &globals, 0);
+    auto* zplane =
+        new TZPlaneBlock(box, OutputIndex(*box, "p4z"), &globals, 0, &globals, 0);
     poly->BindParameter(5, 2, zplane);
     box->BindParameter(6, 0, &globals);
     ASSERT_TRUE(scene.AddImage(std::make_unique<TWorldImage>(TRefString("a.jpg"))));
     scene.SetCurrentImage(scene.GetImage(0));
     const TVertexName b0("Box", 0), b3("Box", 3), p0("Poly", 0), p3("Poly", 3);
-    scene.AddConstraint(std::make_unique<TSymbolicPointConstraint>(12.5, 8.5, b3, "a.jpg"));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicPointConstraint>(12.5, 8.5, b3, "a.jpg"));
     scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(b0, b3, p0, p3));
     scene.AddConstraint(std::make_unique<TSymbolicMeasurementConstraint>(b0, p0, 1.5));
     scene.SetSelectedPrimitive(box);
@@ -325,22 +334,54 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
     TWorldScene scene;
     BuildEverything(scene);
     const std::string first = WriteToText(scene);
-    for (const char* record :
-         {"state {", "functions {", "constraints {", "image \"photo one.jpg\" {",
-          "image /data/site/north.png {", "selection /data/site/north.png Roof e",
-          "calibration 2.50000", "animation {", "loop", "textures {", "cube Box {",
-          "truncatedpyramid Base {", "pyramid Spire {", "rectangle Floor {",
-          "verticalrectangle Wall {", "roof Roof {", "slantedroof \"Lean To\" {",
-          "disk Plate {", "polygon Poly 4 {", "flatpolygon Sign 5 1 {",
-          "curtain Drape 1 4 {", "line Edge {", "arch Gate {", "table Desk {",
-          "fcone Cone {", "fcylinder Drum {", "stairs Steps 7 {",
-          "translationsweep Beam 2 3 {", "sphere Ball {", "cylinder Pillar {", "imported Statue {", "single.cob \n", "ZPlaneBlock",
-          "Point Box 6 120.00000 85.50000 \"photo one.jpg\" ;\n", "Point Box 9 1.00000 2.00000  ;\n",
-          "Glue Box 0 Drum 0 ;", "Glue Box 0 Drum 0 Drum 3 ;", "Glue Box 0 Box 3 Drum 0 Drum 3 ;",
-          "Measure Box 0 Box 6 2.75000 ;", "Circle Drum 0 Drum 3 Drum 6 Drum 9 Drum 12 ",
-          "Ellipsoid 30.00000 40.00000 Drum 0 ", "PlaneParameterBlock",
-          "MultiplyBlock", "ConstantBlock", "AddConstantBlock { 1 0.50000 }",
-          "Box.H { global.height }", "Roof.X0 { f", ".Z0 { Box.p4z }"}) {
+    for (const char* record : {"state {",
+                               "functions {",
+                               "constraints {",
+                               "image \"photo one.jpg\" {",
+                               "image /data/site/north.png {",
+                               "selection /data/site/north.png Roof e",
+                               "calibration 2.50000",
+                               "animation {",
+                               "loop",
+                               "textures {",
+                               "cube Box {",
+                               "truncatedpyramid Base {",
+                               "pyramid Spire {",
+                               "rectangle Floor {",
+                               "verticalrectangle Wall {",
+                               "roof Roof {",
+                               "slantedroof \"Lean To\" {",
+                               "disk Plate {",
+                               "polygon Poly 4 {",
+                               "flatpolygon Sign 5 1 {",
+                               "curtain Drape 1 4 {",
+                               "line Edge {",
+                               "arch Gate {",
+                               "table Desk {",
+                               "fcone Cone {",
+                               "fcylinder Drum {",
+                               "stairs Steps 7 {",
+                               "translationsweep Beam 2 3 {",
+                               "sphere Ball {",
+                               "cylinder Pillar {",
+                               "imported Statue {",
+                               "single.cob \n",
+                               "ZPlaneBlock",
+                               "Point Box 6 120.00000 85.50000 \"photo one.jpg\" ;\n",
+                               "Point Box 9 1.00000 2.00000  ;\n",
+                               "Glue Box 0 Drum 0 ;",
+                               "Glue Box 0 Drum 0 Drum 3 ;",
+                               "Glue Box 0 Box 3 Drum 0 Drum 3 ;",
+                               "Measure Box 0 Box 6 2.75000 ;",
+                               "Circle Drum 0 Drum 3 Drum 6 Drum 9 Drum 12 ",
+                               "Ellipsoid 30.00000 40.00000 Drum 0 ",
+                               "PlaneParameterBlock",
+                               "MultiplyBlock",
+                               "ConstantBlock",
+                               "AddConstantBlock { 1 0.50000 }",
+                               "Box.H { global.height }",
+                               "Roof.X0 { f",
+                               ".Z0 { Box.p4z }"}) {
         EXPECT_NE(first.find(record), std::string::npos) << record << "\n" << first;
     }
     TWorldScene back;
@@ -361,7 +402,8 @@ TEST(SceneDocumentTest, EveryRecordAndKindSurvivesWriteReadWrite) {
     TPrimitive* box = back.FindPrimitive("Box");
     TPrimitive* roof = back.FindPrimitive("Roof");
     ASSERT_TRUE(box != nullptr && roof != nullptr);
-    EXPECT_NEAR(roof->GetParameterValue(5), box->GetValue(OutputIndex(*box, "p4z")), 1e-6);
+    EXPECT_NEAR(roof->GetParameterValue(5), box->GetValue(OutputIndex(*box, "p4z")),
+                1e-6);
     EXPECT_NEAR(box->GetParameterValue(8), 2.5, 1e-6);
 }
 
@@ -373,8 +415,8 @@ TEST(SceneDocumentTest, NamesLongerThanTheReaderTakesAreRefusedOnWriting) {
     EXPECT_THROW(scene.Write(out), MPersistent::EError);
 
     TWorldScene photos;
-    ASSERT_TRUE(photos.AddImage(
-        std::make_unique<TWorldImage>(TRefString(("/" + std::string(4096, 'p')).c_str()))));
+    ASSERT_TRUE(photos.AddImage(std::make_unique<TWorldImage>(
+        TRefString(("/" + std::string(4096, 'p')).c_str()))));
     TStringStream out2;
     EXPECT_THROW(photos.Write(out2), MPersistent::EError);
 }
@@ -400,7 +442,8 @@ TEST(SceneDocumentTest, LongImportedGeometryPathsReopen) {
     while (folder.string().size() < 3500) folder /= std::string(250, 'd');
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(
-        testutil::SourcePath("model/primitives/testdata/cob/single.cob"), folder / "s.cob");
+        testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
+        folder / "s.cob");
     TWorldScene scene;
     ASSERT_TRUE(scene.AddPrimitive(ReadCobGeometry(
         "Statue", "s.cob", TRefString((folder.string() + "/").c_str()), 1)));
@@ -408,7 +451,8 @@ TEST(SceneDocumentTest, LongImportedGeometryPathsReopen) {
     TWorldScene back;
     ASSERT_EQ(ReadCode(back, text), 0);
     ASSERT_EQ(back.PrimitiveCount(), 1u);
-    const auto* statue = dynamic_cast<TImportedGeometryPrimitive*>(back.FindPrimitive("Statue"));
+    const auto* statue =
+        dynamic_cast<TImportedGeometryPrimitive*>(back.FindPrimitive("Statue"));
     ASSERT_NE(statue, nullptr);
     EXPECT_EQ(statue->GetFolder(), TRefString((folder.string() + "/").c_str()));
     EXPECT_EQ(statue->GetFileName(), TRefString("s.cob"));
@@ -425,7 +469,8 @@ TEST(SceneDocumentTest, RecordsComeInAnyOrderAndRepeat) {
         "image b.jpg { { 10 20 } }\n"
         "image a.jpg { }\n"
         "state { w { 1 } }\n"
-        "cube Box { # a comment inside a record\n state { L { # and in a variable\n 2 } } }\n"
+        "cube Box { # a comment inside a record\n state { L { # and in a variable\n 2 } "
+        "} }\n"
         "controls { # before a pin\n Point Box 0 1 2 b.jpg ; # after it\n }\n"
         "state { w { 4 } v { 5 } }\n"
         "version 1\n"
@@ -448,8 +493,9 @@ TEST(SceneDocumentTest, RecordsComeInAnyOrderAndRepeat) {
 
 TEST(SceneDocumentTest, SelectionNamesAreTakenWhenTheyExist) {
     TWorldScene scene;
-    ASSERT_EQ(ReadCode(scene, "image a.jpg { } image b.jpg { } cube A { } cube B { } "
-                              "selection b.jpg A n"),
+    ASSERT_EQ(ReadCode(scene,
+                       "image a.jpg { } image b.jpg { } cube A { } cube B { } "
+                       "selection b.jpg A n"),
               0);
     EXPECT_EQ(scene.GetCurrentImage(), scene.GetImage(1));
     EXPECT_EQ(scene.GetSelectedPrimitive(), scene.FindPrimitive("A"));
@@ -460,7 +506,8 @@ TEST(SceneDocumentTest, OlderCameraFormAndFocalUnitsWithoutAVersion) {
     const std::string camera = "camera { state { f { 1.5 } } center { 0.25 -0.125 } } ";
     const std::string image = "image p.jpg { camera { state { f { 2 } } } } ";
     const std::string keys =
-        "animation { 0 20 2 camera { state { f { 3 } } } camera { state { f { 40 } } } } ";
+        "animation { 0 20 2 camera { state { f { 3 } } } camera { state { f { 40 } } } "
+        "} ";
     TWorldScene older;
     ASSERT_EQ(ReadCode(older, camera + image + keys), 0);
     EXPECT_NEAR(older.GetWorldCamera().GetFocalLength(), 37.5, 1e-4);
@@ -489,18 +536,21 @@ TEST(SceneDocumentTest, OlderCameraFormAndFocalUnitsWithoutAVersion) {
 // point at a corner of the base: reading moves it to the base's centre. A
 // document with a version is taken as written.
 TEST(SceneDocumentTest, PrimitivesOfDocumentsWithoutAVersionAreConverted) {
-    const std::string cube = "cube Cube { state { X0 { 10 } Y0 { 20 } Z0 { 3 } L { 2 } W { 4 } } } ";
+    const std::string cube =
+        "cube Cube { state { X0 { 10 } Y0 { 20 } Z0 { 3 } L { 2 } W { 4 } } } ";
     struct sCase {
         const char* version;
         TVector3D position;
     };
-    for (const sCase& c : {sCase{"", TVector3D(11, 22, 3)}, sCase{"version 0 ", TVector3D(11, 22, 3)},
-                           sCase{"version 1 ", TVector3D(10, 20, 3)}}) {
+    for (const sCase& c :
+         {sCase{"", TVector3D(11, 22, 3)}, sCase{"version 0 ", TVector3D(11, 22, 3)},
+          sCase{"version 1 ", TVector3D(10, 20, 3)}}) {
         SCOPED_TRACE(c.version);
         TWorldScene scene;
         ASSERT_EQ(ReadCode(scene, c.version + cube), 0);
         TStateObject& state = *scene.FindPrimitive("Cube")->GetStateObject();
-        EXPECT_EQ(TVector3D(state.GetValue(3), state.GetValue(4), state.GetValue(5)), c.position);
+        EXPECT_EQ(TVector3D(state.GetValue(3), state.GetValue(4), state.GetValue(5)),
+                  c.position);
         EXPECT_EQ(state.GetValue(6), 2.0);
         EXPECT_EQ(state.GetValue(7), 4.0);
     }
@@ -529,7 +579,9 @@ struct HostileCase {
     int code;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class HostileDocumentTest : public ::testing::TestWithParam<HostileCase> {};
 
@@ -551,9 +603,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "functions { f0 ZPlaneBlock f1 ConstantBlock } cube A { } "
                     "constraints { f2.Z0 { A.p0x } }",
                     MPersistent::kErrStructure},
-        HostileCase{"huge block number", "cube A { } constraints { A.X0 { f99999999.constant } }",
+        HostileCase{"huge block number",
+                    "cube A { } constraints { A.X0 { f99999999.constant } }",
                     MPersistent::kErrStructure},
-        HostileCase{"negative block number", "cube A { } constraints { A.X0 { f-1.constant } }",
+        HostileCase{"negative block number",
+                    "cube A { } constraints { A.X0 { f-1.constant } }",
                     MPersistent::kErrStructure},
         HostileCase{"huge block declared", "functions { f99999999 ConstantBlock }",
                     MPersistent::kErrUnsignedRange},
@@ -577,7 +631,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "f2.leftOp { f0.sum } }",
                     MPersistent::kErrStructure},
         HostileCase{"primitive bound to its own corner",
-                    "cube A { } constraints { A.X0 { A.p0x } }", MPersistent::kErrStructure},
+                    "cube A { } constraints { A.X0 { A.p0x } }",
+                    MPersistent::kErrStructure},
         HostileCase{"two primitives bound to each other's corners",
                     "cube A { } cube B { } constraints { A.X0 { B.p0x } B.X0 { A.p1x } }",
                     MPersistent::kErrStructure},
@@ -589,7 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "cube A { } functions { f0 MultiplyBlock } "
                     "constraints { A.X0 { f0.product } }",
                     MPersistent::kErrStructure},
-        HostileCase{"target without a full stop", "cube A { } constraints { AX0 { global.g } }",
+        HostileCase{"target without a full stop",
+                    "cube A { } constraints { AX0 { global.g } }",
                     MPersistent::kErrStructure},
         HostileCase{"unknown variable", "cube A { } constraints { A.nothing { A.p0x } }",
                     MPersistent::kErrStructure},
@@ -597,17 +653,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "cube A { state { extra { 1 } } } cube B { } "
                     "constraints { A.extra { B.p0x } }",
                     MPersistent::kErrStructure},
-        HostileCase{"unknown source output", "cube A { } cube B { } "
-                                             "constraints { A.X0 { B.p99x } }",
+        HostileCase{"unknown source output",
+                    "cube A { } cube B { } "
+                    "constraints { A.X0 { B.p99x } }",
                     MPersistent::kErrStructure},
-        HostileCase{"unknown pin kind", "controls { Pin A 0 ; }", MPersistent::kErrStructure},
+        HostileCase{"unknown pin kind", "controls { Pin A 0 ; }",
+                    MPersistent::kErrStructure},
         HostileCase{"second photograph name", "image a.jpg b.jpg { }",
                     MPersistent::kErrStructure},
         HostileCase{"photograph record without its end", "image a.jpg { camera",
                     MPersistent::kErrStructure},
-        HostileCase{"state name of 32 characters", "state { abcdefghijabcdefghijabcdefghijab { 1 } }",
+        HostileCase{"state name of 32 characters",
+                    "state { abcdefghijabcdefghijabcdefghijab { 1 } }",
                     MPersistent::kErrTokenTooLong},
-        HostileCase{"number out of range", "calibration 1000000.5", MPersistent::kErrRealRange},
+        HostileCase{"number out of range", "calibration 1000000.5",
+                    MPersistent::kErrRealRange},
         HostileCase{"polygon point count beyond the limit", "polygon P 10001 { }",
                     MPersistent::kErrUnsignedRange},
         HostileCase{"unclosed functions record", "functions { f0 ConstantBlock",
@@ -666,8 +726,9 @@ TEST(SceneDocumentTest, ChainsOfBindingsAreBounded) {
 
 TEST(SceneDocumentTest, ACycleBeforeAnotherFailureIsTakenBack) {
     TWorldScene scene;
-    EXPECT_EQ(ReadCode(scene, "cube A { } cube B { } constraints { A.X0 { B.p0x } "
-                              "B.X0 { A.p1x } } calibration x"),
+    EXPECT_EQ(ReadCode(scene,
+                       "cube A { } cube B { } constraints { A.X0 { B.p0x } "
+                       "B.X0 { A.p1x } } calibration x"),
               MPersistent::kErrBadReal);
     EXPECT_TRUE(BoundToItself(*scene.FindPrimitive("A"), 3));
     EXPECT_TRUE(BoundToItself(*scene.FindPrimitive("B"), 3));
@@ -728,14 +789,15 @@ TEST(SceneDocumentTest, TruncatedAndMutatedDocumentsEndInAReportedCode) {
 
 TEST(SceneDocumentTest, PinsWithoutAPhotographAndGlueKindsByTheirCount) {
     TWorldScene scene;
-    ASSERT_EQ(ReadCode(scene, "version 1 cube Box { } cube Roof { }\n"
-                              "controls {\n"
-                              "Point Box 6 120.00000 85.50000 ;\n"
-                              "Glue Box 0 Roof 3 ;\n"
-                              "Glue Box 0 Roof 3 Roof 6 ;\n"
-                              "Glue Box 0 Box 3 Roof 3 Roof 6 ;\n"
-                              "Line Box 0 Box 3 1 2 ;\n"
-                              "}\n"),
+    ASSERT_EQ(ReadCode(scene,
+                       "version 1 cube Box { } cube Roof { }\n"
+                       "controls {\n"
+                       "Point Box 6 120.00000 85.50000 ;\n"
+                       "Glue Box 0 Roof 3 ;\n"
+                       "Glue Box 0 Roof 3 Roof 6 ;\n"
+                       "Glue Box 0 Box 3 Roof 3 Roof 6 ;\n"
+                       "Line Box 0 Box 3 1 2 ;\n"
+                       "}\n"),
               0);
     ASSERT_EQ(scene.ConstraintCount(), 5u);
     const auto* point = dynamic_cast<TSymbolicPointConstraint*>(scene.GetConstraint(0));
@@ -750,30 +812,33 @@ TEST(SceneDocumentTest, PinsWithoutAPhotographAndGlueKindsByTheirCount) {
     EXPECT_TRUE(scene.GetConstraint(4)->GetImageName().IsEmpty());
     const std::string text = WriteToText(scene);
     // The empty photograph name is written as nothing but its blank.
-    EXPECT_NE(text.find("Point Box 6 120.00000 85.50000  ;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Point Box 6 120.00000 85.50000  ;\n"), std::string::npos)
+        << text;
     EXPECT_EQ(RoundTrip(text), text);
 }
 
 TEST(SceneDocumentTest, PinsBeyondTheirPrimitivesOutputsAreDropped) {
     // A cube has 8 corners, outputs 0 .. 23.
     TWorldScene scene;
-    ASSERT_EQ(ReadCode(scene, "version 1 cube Box { } image p.jpg { }\n"
-                              "controls {\n"
-                              "Point Box 21 1 2 p.jpg ;\n"
-                              "Point Box 22 1 2 p.jpg ;\n"
-                              "Point Box 9999 1 2 p.jpg ;\n"
-                              "Glue Box 0 Box 3 Box 6 Box 24 ;\n"
-                              "Measure Box 0 Box 30 1 ;\n"
-                              "Point Gone 9999 1 2 p.jpg ;\n"
-                              "Ellipsoid 1 2 Box 17 p.jpg ;\n"
-                              "Ellipsoid 1 2 Box 18 p.jpg ;\n"
-                              "}\n"),
+    ASSERT_EQ(ReadCode(scene,
+                       "version 1 cube Box { } image p.jpg { }\n"
+                       "controls {\n"
+                       "Point Box 21 1 2 p.jpg ;\n"
+                       "Point Box 22 1 2 p.jpg ;\n"
+                       "Point Box 9999 1 2 p.jpg ;\n"
+                       "Glue Box 0 Box 3 Box 6 Box 24 ;\n"
+                       "Measure Box 0 Box 30 1 ;\n"
+                       "Point Gone 9999 1 2 p.jpg ;\n"
+                       "Ellipsoid 1 2 Box 17 p.jpg ;\n"
+                       "Ellipsoid 1 2 Box 18 p.jpg ;\n"
+                       "}\n"),
               0);
     ASSERT_EQ(scene.ConstraintCount(), 3u);
     EXPECT_EQ(scene.GetConstraint(0)->GetPrimitiveName(), "Box");
     // A pin on a primitive the document does not hold stays.
     EXPECT_EQ(scene.GetConstraint(1)->GetPrimitiveName(), "Gone");
-    EXPECT_NE(dynamic_cast<TSymbolicEllipsoidConstraint*>(scene.GetConstraint(2)), nullptr);
+    EXPECT_NE(dynamic_cast<TSymbolicEllipsoidConstraint*>(scene.GetConstraint(2)),
+              nullptr);
     // A negative corner index cannot even be read.
     EXPECT_EQ(ReadCode("cube Box { } controls { Point Box -3 1 2 ; }"),
               MPersistent::kErrUnsignedRange);
@@ -788,8 +853,8 @@ TEST(SceneDocumentTest, PointPinsMarkTheirCornersAfterReading) {
     TWorldCamera& camera = image->GetCamera();
     camera.SetEye(TVector3D(8, -8, 6));
     ASSERT_TRUE(source.AddImage(std::move(image)));
-    source.AddConstraint(
-        std::make_unique<TSymbolicPointConstraint>(33.0, 44.0, TVertexName("Box", 9), "p.jpg"));
+    source.AddConstraint(std::make_unique<TSymbolicPointConstraint>(
+        33.0, 44.0, TVertexName("Box", 9), "p.jpg"));
 
     TWorldScene scene;
     ASSERT_EQ(ReadCode(scene, WriteToText(source)), 0);
@@ -808,7 +873,8 @@ TEST(SceneDocumentTest, EveryPinFollowsARename) {
     const std::string text = WriteToText(scene);
     EXPECT_EQ(text.find("Drum "), std::string::npos) << text;
     EXPECT_NE(text.find("Measure Crate 0 Crate 6 "), std::string::npos) << text;
-    EXPECT_NE(text.find("Circle Tower 0 Tower 3 Tower 6 Tower 9 Tower 12 "), std::string::npos);
+    EXPECT_NE(text.find("Circle Tower 0 Tower 3 Tower 6 Tower 9 Tower 12 "),
+              std::string::npos);
     EXPECT_NE(text.find("Ellipsoid 30.00000 40.00000 Tower 0 "), std::string::npos);
     EXPECT_EQ(RoundTrip(text), text);
 }
@@ -843,8 +909,8 @@ class TTextureStore : public TDrawHandler {
 TEST(SceneDocumentTest, MissingTexturesAreTexturedFacesWithoutAnEdit) {
     TWorldScene scene;
     ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Box"))));
-    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 5,
-                                                                       false)));
+    ASSERT_TRUE(scene.AddPrimitive(
+        std::make_unique<TPolygonPrimitive>(TRefString("Poly"), 5, false)));
     TPrimitive* box = scene.FindPrimitive("Box");
     ASSERT_TRUE(scene.GetTextureEdits().Add("Box", 1, "Box-1.jpg", 0));
     // No textured face: nothing is missing, whatever the edits hold.

@@ -43,7 +43,8 @@ std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
     return scene;
 }
 
-bool SaveSceneDocument(TWorldScene& scene, const std::string& path, sDocumentResult& result) {
+bool SaveSceneDocument(TWorldScene& scene, const std::string& path,
+                       sDocumentResult& result) {
     result = sDocumentResult();
     std::vector<char> temporary(path.begin(), path.end());
     for (const char c : std::string(".XXXXXX")) temporary.push_back(c);

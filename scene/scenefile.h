@@ -36,4 +36,5 @@ std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
 // when the whole text was written; otherwise the file that was there stays
 // untouched and the new one is removed. False, with |result| telling why,
 // on failure.
-bool SaveSceneDocument(TWorldScene& scene, const std::string& path, sDocumentResult& result);
+bool SaveSceneDocument(TWorldScene& scene, const std::string& path,
+                       sDocumentResult& result);

@@ -96,7 +96,9 @@ class TStubPin : public TSymbolicConstraint {
           imagePin_(imagePin),
           point_(point) {}
 
-    std::unique_ptr<TConstraint> Instantiate(TWorldScene&) const override { return nullptr; }
+    std::unique_ptr<TConstraint> Instantiate(TWorldScene&) const override {
+        return nullptr;
+    }
     int KindCode() const override { return 2; }
     bool IsImagePin() const override { return imagePin_; }
     TRefString GetImageName() const override { return imagePin_ ? image_ : TRefString(); }
@@ -109,7 +111,9 @@ class TStubPin : public TSymbolicConstraint {
     void AppendReferencedNames(TVertexNameList& list) const override {
         list.Append(&corner_);
     }
-    bool RefersTo(const TRefString& name) const override { return corner_.GetPrimitiveName() == name; }
+    bool RefersTo(const TRefString& name) const override {
+        return corner_.GetPrimitiveName() == name;
+    }
     void RenamePrimitive(const TRefString& oldName, const TRefString& newName) override {
         if (corner_.GetPrimitiveName() == oldName) corner_.SetPrimitiveName(newName);
     }

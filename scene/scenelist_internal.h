@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-
 // Cursor 0 yields null; a cursor k below the count yields element k - 1 and
 // becomes k + 1; a cursor equal to the count yields the last element and
 // becomes 0. A cursor past the count (the list shrank meanwhile) yields null

@@ -7,13 +7,13 @@
 
 #include "drawing/visitor/hitdrawhandler.h"
 #include "model/growarray.h"
+#include "model/line3d.h"
+#include "model/primitives/primitive.h"
 #include "model/primitives/worldobject.h"
+#include "scene/constraints/vertexref.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"
-#include "model/line3d.h"
-#include "model/primitives/primitive.h"
-#include "scene/constraints/vertexref.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "model/growarray.h"
-#include "model/primitives/boxprimitives.h"
-#include "model/primitives/worldobject.h"
-#include "scene/scenefixture_test.h"
-#include "scene/symbolicpins.h"
-#include "scene/worldscene.h"
 #include "model/line3d.h"
+#include "model/primitives/boxprimitives.h"
 #include "model/primitives/primitive.h"
+#include "model/primitives/worldobject.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/scenefixture_test.h"
 #include "scene/symbolicconstraint.h"
+#include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST_F(SceneQueries, CornerUnderThePointerAndNearIt) {
     EXPECT_NEAR(scene.FindNearestVertex(at, hit, false), 0.0, 1e-9);
     EXPECT_EQ(hit, TVertexName("Zed", 3 * corner));
 
-    EXPECT_NEAR(scene.FindNearestVertex(at + TVector2D(0.03, 0.04), hit, false), 0.05, 1e-9);
+    EXPECT_NEAR(scene.FindNearestVertex(at + TVector2D(0.03, 0.04), hit, false), 0.05,
+                1e-9);
     EXPECT_EQ(hit, TVertexName("Zed", 3 * corner));
 }
 
@@ -136,8 +137,8 @@ TEST_F(SceneQueries, PointOnACornerIsNotOnTheEdgesThatEndThere) {
 TEST_F(SceneQueries, EdgeWithoutLengthIsNeverFound) {
     // A world object whose four corners share one pixel: every edge has
     // length zero.
-    auto object = std::make_unique<TWorldPolyhedron>(&scenetest::QuadTopology(),
-                                                     TRefString("Dot"));
+    auto object =
+        std::make_unique<TWorldPolyhedron>(&scenetest::QuadTopology(), TRefString("Dot"));
     TPolygon2D outline;
     for (int k = 0; k < 4; ++k) outline.Append(TVector2D(900, 900));
     object->SetFaceOutline(0, outline);
@@ -215,18 +216,16 @@ TEST_F(PinQueries, SelectionDecidesWhichPinsCount) {
         int pin;  // -1: none
     };
     const Case cases[] = {
-        {nullptr, false, kNone, -1},
-        {nullptr, true, 2.0, 3},
-        {"Zed", false, 5.0, 1},
-        {"Zed", true, 2.0, 3},
-        {"Abe", false, 2.0, 3},
-        {"Abe", true, 5.0, 1},
+        {nullptr, false, kNone, -1}, {nullptr, true, 2.0, 3}, {"Zed", false, 5.0, 1},
+        {"Zed", true, 2.0, 3},       {"Abe", false, 2.0, 3},  {"Abe", true, 5.0, 1},
     };
     for (const Case& c : cases) {
-        scene.SetSelectedPrimitive(c.selected != nullptr ? scene.FindPrimitive(TRefString(c.selected)) : nullptr);
+        scene.SetSelectedPrimitive(c.selected != nullptr
+                                       ? scene.FindPrimitive(TRefString(c.selected))
+                                       : nullptr);
         TSymbolicConstraint* found = scene.GetConstraint(0);
-        EXPECT_NEAR(scene.FindNearestPin(at, *photo, found, c.excludeSelected), c.distance,
-                    1e-12);
+        EXPECT_NEAR(scene.FindNearestPin(at, *photo, found, c.excludeSelected),
+                    c.distance, 1e-12);
         EXPECT_EQ(found, c.pin < 0 ? nullptr : scene.GetConstraint(c.pin));
     }
 }
@@ -241,11 +240,13 @@ TEST_F(PinQueries, PinsOfOnePrimitiveAndEqualDistances) {
     EXPECT_EQ(found, scene.GetConstraint(0));
 
     // From (97, 99) pin 2 is 3 away and pin 3 farther.
-    EXPECT_NEAR(scene.FindNearestPinOf(TVector2D(97, 99), *photo, found, *abe), 3.0, 1e-12);
+    EXPECT_NEAR(scene.FindNearestPinOf(TVector2D(97, 99), *photo, found, *abe), 3.0,
+                1e-12);
     EXPECT_EQ(found, scene.GetConstraint(2));
     // An equally near later pin does not replace the first.
     AddPin(97, 96, "Abe", "front.jpg");
-    EXPECT_NEAR(scene.FindNearestPinOf(TVector2D(97, 93), *photo, found, *abe), 3.0, 1e-12);
+    EXPECT_NEAR(scene.FindNearestPinOf(TVector2D(97, 93), *photo, found, *abe), 3.0,
+                1e-12);
     EXPECT_EQ(found, scene.GetConstraint(2));
 }
 
@@ -282,9 +283,9 @@ TEST_F(SceneQueries, PickRayThatMeetsNothingAnswersItsOrigin) {
         TVector3D from, to;
     };
     const Case cases[] = {
-        {{0.5, 0.25, 6}, {30, 0.25, 6}},    // parallel to the tops, above them
+        {{0.5, 0.25, 6}, {30, 0.25, 6}},     // parallel to the tops, above them
         {{0.5, 0.25, 20}, {0.5, 0.25, 30}},  // pointing away
-        {{50, 50, 20}, {50, 50, 0}},        // beside everything
+        {{50, 50, 20}, {50, 50, 0}},         // beside everything
     };
     for (const Case& c : cases) {
         TPrimitive* hit = zed;

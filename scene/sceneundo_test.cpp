@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "model/primitives/boxprimitives.h"
-#include "model/uistring.h"
-#include "scene/worldscene.h"
 #include "model/notificationhandler.h"
+#include "model/primitives/boxprimitives.h"
 #include "model/primitives/primitive.h"
 #include "model/sparsematrix.h"
 #include "model/stateobject.h"
+#include "model/uistring.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ class TRecordingNotifications : public TNotificationHandler {
 // (a new box named |name|).
 void AddBoxEdit(TWorldScene& scene, const std::string& name) {
     ASSERT_TRUE(scene.SaveUndoState());
-    ASSERT_TRUE(scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString(name.c_str()))));
+    ASSERT_TRUE(
+        scene.AddPrimitive(std::make_unique<TCubePrimitive>(TRefString(name.c_str()))));
 }
 
 std::vector<std::string> Names(const TWorldScene& scene) {

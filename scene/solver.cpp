@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/talmo/timer.h"
-#include "scene/worldscene.h"
 #include "model/primitives/primitive.h"
+#include "platform/talmo/timer.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/solversetup.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ TSolver::TSolver(TWorldScene& scene, const TSymbolicConstraint* pin, bool small)
 TSolver::TSolver(TWorldScene& scene, TPrimitive* primitive, bool small)
     : TSolver(scene, nullptr, primitive, small) {}
 
-TSolver::TSolver(TWorldScene& scene, const TSymbolicConstraint* pin, TPrimitive* primitive,
-                 bool small)
+TSolver::TSolver(TWorldScene& scene, const TSymbolicConstraint* pin,
+                 TPrimitive* primitive, bool small)
     : scene_(scene) {
     TVariableList variables;
-    if (scene.CollectSolveVariables(variables, pin, primitive, small ? kSmallLimit : kLimit) >
-        0) {
+    if (scene.CollectSolveVariables(variables, pin, primitive,
+                                    small ? kSmallLimit : kLimit) > 0) {
         controller_ = std::make_unique<TTTLController>(variables);
     }
 }
@@ -109,6 +109,7 @@ bool TSolver::Run() {
     lastSteps_ = steps;
     lastMeasure_ = m;
 
-    if (image != nullptr) scene_.GetWorldCamera().FollowImageCamera(*before, image->GetCamera());
+    if (image != nullptr)
+        scene_.GetWorldCamera().FollowImageCamera(*before, image->GetCamera());
     return !converged;
 }

@@ -6,9 +6,9 @@
 //   slice budget   = 150 ms for the first slice, afterwards twice the time
 //                    since the previous slice started, at most 150 ms
 //   a slice stops  when the error measure drops below 1e-6 (converged) or changes by
-//                  less than 1e-9 between two steps (stalled, also converged), or when the
-//                  budget is used up (checked before every further step;
-//                  at least one step always runs)
+//                  less than 1e-9 between two steps (stalled, also converged), or when
+//                  the budget is used up (checked before every further step; at least one
+//                  step always runs)
 //
 // The numeric constraints are made from the pins afresh for every slice, so
 // pins added or removed between slices are taken into account; the variables

@@ -28,8 +28,8 @@ double WorstPinError(TWorldScene& scene) {
         TWorldImage* image = scene.FindImage(pin->GetImageName());
         TPrimitive* box = scene.FindPrimitive(pin->GetPrimitiveName());
         if (pin->GetVertex().GetCornerNumber() >= box->GetVertexCount()) continue;
-        const TVector2D seen =
-            image->GetCamera().Project(box->GetWorldVertex(pin->GetVertex().GetCornerNumber()));
+        const TVector2D seen = image->GetCamera().Project(
+            box->GetWorldVertex(pin->GetVertex().GetCornerNumber()));
         TVector2D target;
         pin->GetImagePosition(target);
         worst = std::max(worst, std::hypot(seen.x - target.x, seen.y - target.y));
@@ -166,7 +166,8 @@ TEST(SolverTest, PinsThatCannotAllBeMetStopOnAStall) {
     second->GetImagePosition(position);
     second->SetImagePosition(position.x + 10, position.y);
     photo->GetCamera().GetStateObject().SetAllFrozen(true);
-    for (std::uint32_t i : {0u, 1u, 2u, 6u, 7u, 8u}) box->GetStateObject()->SetFrozen(i, true);
+    for (std::uint32_t i : {0u, 1u, 2u, 6u, 7u, 8u})
+        box->GetStateObject()->SetFrozen(i, true);
 
     TSolver solver(scene, first, false);
     EXPECT_FALSE(solver.Run());
@@ -194,8 +195,8 @@ TEST(SolverTest, SceneWithoutACurrentPhotographSolvesAndLeavesTheWorldCameraAlon
     AddBox(scene, "Roof", 5, 0);
     TSymbolicMeasurementConstraint* measure = nullptr;
     {
-        auto pin = std::make_unique<TSymbolicMeasurementConstraint>(TVertexName("Box", 0),
-                                                                    TVertexName("Roof", 9), 2.5);
+        auto pin = std::make_unique<TSymbolicMeasurementConstraint>(
+            TVertexName("Box", 0), TVertexName("Roof", 9), 2.5);
         measure = pin.get();
         scene.AddConstraint(std::move(pin));
     }

@@ -14,13 +14,13 @@
 
 #include "drawing/imagestreamer.h"
 #include "model/primitives/boxprimitives.h"
-#include "scene/symbolicpins.h"
-#include "scene/worldscene.h"
 #include "model/primitives/primitive.h"
 #include "model/stateobject.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace solvertest {
 
@@ -41,7 +41,8 @@ class TSizedStreamer : public TImageStreamer {
 
 inline void RegisterSizedStreamer() {
     static TSizedStreamer streamer;
-    static const bool registered = TStreamerFactory::RegisterStreamer(".photo320\0", &streamer);
+    static const bool registered =
+        TStreamerFactory::RegisterStreamer(".photo320\0", &streamer);
     (void)registered;
 }
 
@@ -61,7 +62,8 @@ inline TCubePrimitive* AddBox(TWorldScene& scene, const char* name, double x, do
 
 // The photograph kPhoto, made current, its camera at |eye| looking at the
 // origin with a focal length of 35.
-inline TWorldImage* AddPhoto(TWorldScene& scene, const TVector3D& eye = TVector3D(3, -14, 6)) {
+inline TWorldImage* AddPhoto(TWorldScene& scene,
+                             const TVector3D& eye = TVector3D(3, -14, 6)) {
     RegisterSizedStreamer();
     auto image = std::make_unique<TWorldImage>(kPhoto);
     TWorldImage* raw = image.get();
@@ -69,7 +71,8 @@ inline TWorldImage* AddPhoto(TWorldScene& scene, const TVector3D& eye = TVector3
     scene.SetCurrentImage(raw);
     TWorldCamera& camera = raw->GetCamera();
     camera.SetEye(eye);
-    camera.SetAngles(CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0.5), TVector3D(0, 0, 1)));
+    camera.SetAngles(
+        CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0.5), TVector3D(0, 0, 1)));
     camera.SetFocalLength(35);
     return raw;
 }

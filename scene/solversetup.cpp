@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/densevector.h"
 #include "model/primitives/primitive.h"
+#include "model/sparsematrix.h"
 #include "model/stateobject.h"
 #include "model/statevector.h"
+#include "scene/constraints/vertexref.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"
-#include "model/densevector.h"
-#include "model/sparsematrix.h"
-#include "scene/constraints/vertexref.h"
 
 void TOwnedConstraintList::Append(std::unique_ptr<TConstraint> constraint) {
     list.Append(constraint.get());
@@ -40,7 +40,8 @@ std::uint32_t RowsOf(const TSymbolicConstraint& pin) {
 
 }  // namespace
 
-void TSolverSetup::UpdateFreeParameters(TWorldScene& scene, const TSymbolicConstraint* pin) {
+void TSolverSetup::UpdateFreeParameters(TWorldScene& scene,
+                                        const TSymbolicConstraint* pin) {
     std::vector<std::uint32_t> imagePins(scene.GetImages().GetCount(), 0);
     std::vector<std::uint32_t> primitivePins(scene.GetPrimitives().GetCount(), 0);
     std::vector<bool> touched(scene.GetPrimitives().GetCount(), false);
@@ -72,7 +73,8 @@ void TSolverSetup::UpdateFreeParameters(TWorldScene& scene, const TSymbolicConst
         scene.GetImages()[i]->GetCamera().SetFixedParameters(imagePins[i], dragPins);
     }
     for (std::uint32_t k = 0; k < scene.GetPrimitives().GetCount(); ++k) {
-        scene.GetPrimitives()[k]->SetParametersFrozen(primitivePins[k], dragPins, touched[k]);
+        scene.GetPrimitives()[k]->SetParametersFrozen(primitivePins[k], dragPins,
+                                                      touched[k]);
     }
     dirty_ = true;
 }
@@ -84,7 +86,8 @@ void TSolverSetup::CollectFreeVariables(TWorldScene& scene, TVariableList& list)
         list.Append(TVariableRef{&scene.GetGlobals(), i, TVariableRef::kUnboundedLower,
                                  TVariableRef::kUnboundedUpper});
     }
-    for (TPrimitive* primitive : scene.GetPrimitives()) primitive->CollectFreeVariables(list);
+    for (TPrimitive* primitive : scene.GetPrimitives())
+        primitive->CollectFreeVariables(list);
     for (TWorldImage* image : scene.GetImages()) image->GetCamera().AddVariables(list);
 }
 
@@ -110,7 +113,8 @@ void TSolverSetup::SetUp(TWorldScene& scene) {
     TOwnedConstraintList constraints;
     InstantiateConstraints(scene, constraints);
     std::uint32_t rows = 0;
-    for (const TConstraint* constraint : constraints.list) rows += constraint->GetRowCount();
+    for (const TConstraint* constraint : constraints.list)
+        rows += constraint->GetRowCount();
 
     variables_.SetCount(0);
     for (const TVariableRef& variable : collected) {
@@ -131,7 +135,8 @@ void TSolverSetup::SetUp(TWorldScene& scene) {
     columnCounts_.assign(columns, 0);
     for (std::uint32_t r = 0; r < rows; ++r) {
         for (const TSparseEntry& entry : jacobian_->GetRow(r)) {
-            if (entry.index < columns && Significant(entry.value)) ++columnCounts_[entry.index];
+            if (entry.index < columns && Significant(entry.value))
+                ++columnCounts_[entry.index];
         }
     }
     dirty_ = false;
@@ -153,13 +158,14 @@ std::vector<std::uint32_t> TSolverSetup::ColumnsOfRows(
         }
     }
     for (std::uint32_t c = 0; c < columns; ++c) {
-        if (counts[c] >= 1 && counts[c] < TSolverSetup::kCrowdedColumn) result.push_back(c);
+        if (counts[c] >= 1 && counts[c] < TSolverSetup::kCrowdedColumn)
+            result.push_back(c);
     }
     return result;
 }
 
-bool TSolverSetup::FindConstraintRow(const TWorldScene& scene, const TSymbolicConstraint* pin,
-                                     std::uint32_t& row) {
+bool TSolverSetup::FindConstraintRow(const TWorldScene& scene,
+                                     const TSymbolicConstraint* pin, std::uint32_t& row) {
     row = 0;
     for (const TSymbolicConstraint* q : scene.GetConstraints()) {
         if (q == pin) return true;
@@ -169,7 +175,7 @@ bool TSolverSetup::FindConstraintRow(const TWorldScene& scene, const TSymbolicCo
 }
 
 void TSolverSetup::AppendOccurring(TVariableList& out,
-                                  const std::vector<std::uint32_t>& columns) const {
+                                   const std::vector<std::uint32_t>& columns) const {
     for (std::uint32_t c : columns) {
         if (columnCounts_[c] > 0) out.Append(variables_[c]);
     }
@@ -179,7 +185,8 @@ void TSolverSetup::HoldOneShapeVariable(const TWorldScene& scene, TVariableList&
                                         const TSymbolicConstraint* pin,
                                         const TPrimitive* primitive) {
     for (TPrimitive* p : scene.GetPrimitives()) {
-        const bool related = pin != nullptr ? pin->RefersTo(p->GetName()) : p == primitive;
+        const bool related =
+            pin != nullptr ? pin->RefersTo(p->GetName()) : p == primitive;
         if (related) continue;
         TStateObject* state = p->GetStateObject();
         if (state == nullptr || state->GetCount() <= TPrimitive::kPoseCount) continue;
@@ -202,7 +209,8 @@ void TSolverSetup::HoldOneShapeVariable(const TWorldScene& scene, TVariableList&
 
 std::uint32_t TSolverSetup::CollectSolveVariables(TWorldScene& scene, TVariableList& out,
                                                   const TSymbolicConstraint* pin,
-                                                  TPrimitive* primitive, std::uint32_t limit) {
+                                                  TPrimitive* primitive,
+                                                  std::uint32_t limit) {
     SetUp(scene);
     out.SetCount(0);
     const std::uint32_t columns = variables_.GetCount();
@@ -226,7 +234,8 @@ std::uint32_t TSolverSetup::CollectSolveVariables(TWorldScene& scene, TVariableL
         }
     } else if (primitive != nullptr) {
         const TStateObject* state = primitive->GetStateObject();
-        for (std::uint32_t c = 0; c < columns; ++c) inSeed[c] = variables_[c].port == state;
+        for (std::uint32_t c = 0; c < columns; ++c)
+            inSeed[c] = variables_[c].port == state;
     }
     // The seed's owners (the shared variables excepted) bring their other
     // occurring variables along.
@@ -241,9 +250,9 @@ std::uint32_t TSolverSetup::CollectSolveVariables(TWorldScene& scene, TVariableL
     std::vector<std::uint32_t> united;
     std::vector<bool> inUnited(columns, false);
     for (std::uint32_t c = 0; c < columns; ++c) {
-        const bool brought = columnCounts_[c] > 0 &&
-                             std::find(owners.begin(), owners.end(), variables_[c].port) !=
-                                 owners.end();
+        const bool brought =
+            columnCounts_[c] > 0 &&
+            std::find(owners.begin(), owners.end(), variables_[c].port) != owners.end();
         if (inSeed[c] || brought) {
             united.push_back(c);
             inUnited[c] = true;
@@ -259,7 +268,8 @@ std::uint32_t TSolverSetup::CollectSolveVariables(TWorldScene& scene, TVariableL
     std::vector<std::uint32_t> rows;
     for (std::uint32_t r = 0; r < jacobian_->GetRowCount(); ++r) {
         for (const TSparseEntry& entry : jacobian_->GetRow(r)) {
-            if (entry.index < columns && inUnited[entry.index] && Significant(entry.value)) {
+            if (entry.index < columns && inUnited[entry.index] &&
+                Significant(entry.value)) {
                 rows.push_back(r);
                 break;
             }

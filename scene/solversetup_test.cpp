@@ -19,7 +19,8 @@ using solvertest::kPhoto;
 using solvertest::PinCorner;
 
 // The (state object, variable) pairs of a list.
-std::vector<std::pair<const TStateObject*, std::uint32_t>> Pairs(const TVariableList& list) {
+std::vector<std::pair<const TStateObject*, std::uint32_t>> Pairs(
+    const TVariableList& list) {
     std::vector<std::pair<const TStateObject*, std::uint32_t>> pairs;
     for (const TVariableRef& v : list) pairs.emplace_back(v.port, v.variable);
     return pairs;
@@ -27,7 +28,8 @@ std::vector<std::pair<const TStateObject*, std::uint32_t>> Pairs(const TVariable
 
 bool Holds(const TVariableList& list, const TStateObject* owner, std::uint32_t variable) {
     auto pairs = Pairs(list);
-    return std::find(pairs.begin(), pairs.end(), std::make_pair(owner, variable)) != pairs.end();
+    return std::find(pairs.begin(), pairs.end(), std::make_pair(owner, variable)) !=
+           pairs.end();
 }
 
 std::uint32_t ColumnOf(const TWorldScene& scene, const TStateObject* owner,
@@ -104,11 +106,12 @@ TEST(SolverSetupTest, CamerasFreezeByTheirPhotographsPinCounts) {
         bool allFrozen;
         bool centreFrozen;
     } cases[] = {
-        {51, 51, true, true},    {25, 1, true, true},     {25, 25, false, false},
-        {15, 1, false, false},   {5, 1, false, true},
+        {51, 51, true, true},  {25, 1, true, true}, {25, 25, false, false},
+        {15, 1, false, false}, {5, 1, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pins << " pins, " << c.dragPins << " dragged");
+        SCOPED_TRACE(testing::Message()
+                     << c.pins << " pins, " << c.dragPins << " dragged");
         TWorldScene scene;
         TCubePrimitive* box = AddBox(scene, "Box", 0, 0);
         TCubePrimitive* single = AddBox(scene, "Single", 5, 0);
@@ -137,12 +140,13 @@ TEST(SolverSetupTest, PrimitivesFreezeByTheirPinsAndWhetherTheyAreDragged) {
     PinCorner(scene, *roof, 0);
     // The glue counts once for each primitive it ties; a name no primitive
     // has counts for none.
-    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(TVertexName("Box", 3),
-                                                                  TVertexName("Gone", 0)));
+    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(
+        TVertexName("Box", 3), TVertexName("Gone", 0)));
     scene.UpdateFreeParameters(dragged);
     // Box: dragged with 3 pins, all free. Roof: 1 pin, not dragged, with 3
     // pins on the dragged primitives: only its base position moves.
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_FALSE(box->GetStateObject()->IsFrozen(i)) << i;
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_FALSE(box->GetStateObject()->IsFrozen(i)) << i;
     const TStateObject& r = *roof->GetStateObject();
     EXPECT_TRUE(r.IsFrozen(0));
     EXPECT_FALSE(r.IsFrozen(3));
@@ -151,10 +155,12 @@ TEST(SolverSetupTest, PrimitivesFreezeByTheirPinsAndWhetherTheyAreDragged) {
 
     // Without a dragged pin nothing is dragged: every primitive is held.
     scene.UpdateFreeParameters(nullptr);
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_TRUE(box->GetStateObject()->IsFrozen(i)) << i;
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_TRUE(box->GetStateObject()->IsFrozen(i)) << i;
 }
 
-TEST(SolverSetupTest, SmallSceneSolvesAllButOneShapeVariableOfTheFirstUnrelatedPrimitive) {
+TEST(SolverSetupTest,
+     SmallSceneSolvesAllButOneShapeVariableOfTheFirstUnrelatedPrimitive) {
     TWorldScene scene;
     TCubePrimitive* box = AddBox(scene, "Box", 0, 0);
     TCubePrimitive* wall = AddBox(scene, "Wall", 4, 0);
@@ -172,7 +178,8 @@ TEST(SolverSetupTest, SmallSceneSolvesAllButOneShapeVariableOfTheFirstUnrelatedP
     EXPECT_FALSE(Holds(out, wall->GetStateObject(), 6));
     EXPECT_TRUE(Holds(out, wall->GetStateObject(), 7));
     EXPECT_TRUE(Holds(out, box->GetStateObject(), 6));
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_FALSE(Holds(out, idle->GetStateObject(), i));
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_FALSE(Holds(out, idle->GetStateObject(), i));
 
     // Dragging the pin on Box: Box's variables all solve; the one held
     // comes from the first other primitive, Wall, whose first free shape
@@ -180,7 +187,8 @@ TEST(SolverSetupTest, SmallSceneSolvesAllButOneShapeVariableOfTheFirstUnrelatedP
     wall->GetStateObject()->SetFrozen(6, true);
     scene.SetSetupDirty(true);
     scene.CollectSolveVariables(out, onBox, nullptr, 80);
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_TRUE(Holds(out, box->GetStateObject(), i));
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_TRUE(Holds(out, box->GetStateObject(), i));
     EXPECT_FALSE(Holds(out, wall->GetStateObject(), 7));
     EXPECT_TRUE(Holds(out, wall->GetStateObject(), 8));
 }
@@ -195,7 +203,8 @@ TEST(SolverSetupTest, HeldVariableOutsideEveryRowRemovesNothing) {
     scene.CollectSolveVariables(out, nullptr, nullptr, 100000);
     // Box's nine and the camera's nine: Wall's L is held but was not there.
     EXPECT_EQ(out.GetCount(), 18u);
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_TRUE(Holds(out, box->GetStateObject(), i));
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_TRUE(Holds(out, box->GetStateObject(), i));
 }
 
 TEST(SolverSetupTest, ColumnsTouchedByFiftyOrMoreOfTheRowsAreDropped) {
@@ -232,7 +241,8 @@ class LimitedSelectionTest : public testing::Test {
         c = AddBox(scene, "C", 8, 0);
         double turn = 0.1;
         for (TCubePrimitive* box : {a, b, c}) {
-            for (std::uint32_t i = 0; i < 3; ++i) box->GetStateObject()->SetValue(i, turn += 0.1);
+            for (std::uint32_t i = 0; i < 3; ++i)
+                box->GetStateObject()->SetValue(i, turn += 0.1);
         }
         b->GetStateObject()->SetValue(4, 1.0);
         b->GetStateObject()->SetValue(5, 0.5);
@@ -240,10 +250,10 @@ class LimitedSelectionTest : public testing::Test {
         TWorldImage* photo = AddPhoto(scene);
         photo->GetCamera().GetStateObject().SetAllFrozen(true);
         pin = PinCorner(scene, *a, 0);
-        scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(TVertexName("A", 0),
-                                                                      TVertexName("B", 0)));
-        scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(TVertexName("B", 18),
-                                                                      TVertexName("C", 0)));
+        scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(
+            TVertexName("A", 0), TVertexName("B", 0)));
+        scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(
+            TVertexName("B", 18), TVertexName("C", 0)));
     }
 
     std::uint32_t CountOf(const TVariableList& out, TPrimitive* p) {
@@ -277,7 +287,8 @@ TEST_F(LimitedSelectionTest, OverTheLimitTheRingAddsTheColumnsInFewestRowsFirst)
     // A's nine first, then three of B's: a glue row follows one coordinate,
     // so B's X0, Y0 and Z0 occur in two rows (one of each glue), its other
     // variables in three or more.
-    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(out[i].port, a->GetStateObject()) << i;
+    for (std::uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(out[i].port, a->GetStateObject()) << i;
     for (std::uint32_t i = 9; i < 12; ++i) {
         EXPECT_EQ(out[i].port, b->GetStateObject()) << i;
         EXPECT_EQ(out[i].variable, i - 6) << i;

@@ -6,13 +6,13 @@
 
 #include "model/line3d.h"
 #include "model/persisttext.h"
-#include "scene/worldscene.h"
 #include "model/primitives/primitive.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/vertexref.h"
 #include "scene/solversetup.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ void WriteName(TStream& stream, const TRefString& name, bool quoteEmpty) {
     const bool quote = std::strpbrk(text, " \t") != nullptr || text[0] == ';' ||
                        text[0] == '#' || (quoteEmpty && text[0] == '\0');
     if (quote) stream.PutChar('"');
-    for (const char* c = text; *c != '\0'; ++c) stream.PutChar(static_cast<unsigned char>(*c));
+    for (const char* c = text; *c != '\0'; ++c)
+        stream.PutChar(static_cast<unsigned char>(*c));
     if (quote) stream.PutChar('"');
     stream.PutChar(' ');
 }
@@ -164,7 +165,8 @@ bool TSymbolicPointConstraint::Write(TStream& stream) {
     return true;
 }
 
-std::unique_ptr<TConstraint> TSymbolicPointConstraint::Instantiate(TWorldScene& scene) const {
+std::unique_ptr<TConstraint> TSymbolicPointConstraint::Instantiate(
+    TWorldScene& scene) const {
     TWorldCamera* camera = FindCamera(scene);
     if (camera == nullptr) return nullptr;
     const TPortRef corner = vertex_.Resolve(scene);
@@ -196,7 +198,8 @@ bool TSymbolicLineConstraint::Write(TStream& stream) {
     return true;
 }
 
-std::unique_ptr<TConstraint> TSymbolicLineConstraint::Instantiate(TWorldScene& scene) const {
+std::unique_ptr<TConstraint> TSymbolicLineConstraint::Instantiate(
+    TWorldScene& scene) const {
     TWorldCamera* camera = FindCamera(scene);
     if (camera == nullptr) return nullptr;
     const TPortRef a = first_.Resolve(scene);
@@ -213,15 +216,19 @@ void TSymbolicLineConstraint::RenamePrimitive(const TRefString& oldName,
 
 // ---- glue ----------------------------------------------------------------------
 
-TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b)
+TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a,
+                                                 const TVertexName& b)
     : glueKind_(kPointToPoint), vertices_{a, b, TVertexName(), TVertexName()} {}
 
-TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b,
+TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a,
+                                                 const TVertexName& b,
                                                  const TVertexName& c)
     : glueKind_(kPointToLine), vertices_{a, b, c, TVertexName()} {}
 
-TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b,
-                                                 const TVertexName& c, const TVertexName& d)
+TSymbolicGlueConstraint::TSymbolicGlueConstraint(const TVertexName& a,
+                                                 const TVertexName& b,
+                                                 const TVertexName& c,
+                                                 const TVertexName& d)
     : glueKind_(kLineToLine), vertices_{a, b, c, d} {}
 
 bool TSymbolicGlueConstraint::Read(TStream& stream) {
@@ -249,12 +256,14 @@ bool TSymbolicGlueConstraint::Read(TStream& stream) {
 
 bool TSymbolicGlueConstraint::Write(TStream& stream) {
     WriteKindWord(stream, kKindWord);
-    for (std::uint32_t i = 0; i < VertexCount(); ++i) WriteCorner(stream, vertices_[i], true);
+    for (std::uint32_t i = 0; i < VertexCount(); ++i)
+        WriteCorner(stream, vertices_[i], true);
     WriteEnd(stream);
     return true;
 }
 
-std::unique_ptr<TConstraint> TSymbolicGlueConstraint::Instantiate(TWorldScene& scene) const {
+std::unique_ptr<TConstraint> TSymbolicGlueConstraint::Instantiate(
+    TWorldScene& scene) const {
     std::array<TPortRef, 4> corners;
     for (std::uint32_t i = 0; i < VertexCount(); ++i) {
         corners[i] = vertices_[i].Resolve(scene);
@@ -280,13 +289,15 @@ void TSymbolicGlueConstraint::AppendReferencedNames(TVertexNameList& list) const
 }
 
 bool TSymbolicGlueConstraint::RefersTo(const TRefString& name) const {
-    return vertices_[0].GetPrimitiveName() == name || vertices_[1].GetPrimitiveName() == name ||
+    return vertices_[0].GetPrimitiveName() == name ||
+           vertices_[1].GetPrimitiveName() == name ||
            (glueKind_ == kLineToLine && vertices_[2].GetPrimitiveName() == name);
 }
 
 void TSymbolicGlueConstraint::RenamePrimitive(const TRefString& oldName,
                                               const TRefString& newName) {
-    for (std::uint32_t i = 0; i < VertexCount(); ++i) Rename(vertices_[i], oldName, newName);
+    for (std::uint32_t i = 0; i < VertexCount(); ++i)
+        Rename(vertices_[i], oldName, newName);
 }
 
 bool TSymbolicGlueConstraint::ResolveCorners(TWorldScene& scene,
@@ -389,7 +400,8 @@ bool TSymbolicCircleConstraint::Write(TStream& stream) {
     return true;
 }
 
-std::unique_ptr<TConstraint> TSymbolicCircleConstraint::Instantiate(TWorldScene& scene) const {
+std::unique_ptr<TConstraint> TSymbolicCircleConstraint::Instantiate(
+    TWorldScene& scene) const {
     TWorldCamera* camera = FindCamera(scene);
     if (camera == nullptr) return nullptr;
     TCircleConstraint::TVertices corners;

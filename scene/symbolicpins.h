@@ -42,7 +42,9 @@ class TSymbolicImageConstraint : public TSymbolicConstraint {
         position = imagePosition_;
         return position;
     }
-    void SetImagePosition(double x, double y) override { imagePosition_ = TVector2D(x, y); }
+    void SetImagePosition(double x, double y) override {
+        imagePosition_ = TVector2D(x, y);
+    }
     const TRefString& GetPhotoName() const { return photoName_; }
 
   protected:
@@ -80,7 +82,9 @@ class TSymbolicPointConstraint : public TSymbolicImageConstraint {
     std::unique_ptr<TConstraint> Instantiate(TWorldScene& scene) const override;
     int KindCode() const override { return 2; }
     TRefString GetPrimitiveName() const override { return vertex_.GetPrimitiveName(); }
-    void AppendReferencedNames(TVertexNameList& list) const override { list.Append(&vertex_); }
+    void AppendReferencedNames(TVertexNameList& list) const override {
+        list.Append(&vertex_);
+    }
     bool RefersTo(const TRefString& name) const override {
         return vertex_.GetPrimitiveName() == name;
     }
@@ -112,7 +116,9 @@ class TSymbolicLineConstraint : public TSymbolicImageConstraint {
     std::unique_ptr<TConstraint> Instantiate(TWorldScene& scene) const override;
     int KindCode() const override { return 2; }
     TRefString GetPrimitiveName() const override { return first_.GetPrimitiveName(); }
-    void AppendReferencedNames(TVertexNameList& list) const override { list.Append(&first_); }
+    void AppendReferencedNames(TVertexNameList& list) const override {
+        list.Append(&first_);
+    }
     bool RefersTo(const TRefString& name) const override {
         return first_.GetPrimitiveName() == name;
     }
@@ -134,14 +140,19 @@ class TSymbolicLineConstraint : public TSymbolicImageConstraint {
 class TSymbolicGlueConstraint : public TSymbolicConstraint {
   public:
     static constexpr const char* kKindWord = "Glue";
-    enum eGlueKind : std::uint32_t { kPointToPoint = 0, kPointToLine = 1, kLineToLine = 2 };
+    enum eGlueKind : std::uint32_t {
+        kPointToPoint = 0,
+        kPointToLine = 1,
+        kLineToLine = 2
+    };
 
     // Kind 0 with empty corners.
     TSymbolicGlueConstraint() = default;
     TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b);
-    TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b, const TVertexName& c);
-    TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b, const TVertexName& c,
-                            const TVertexName& d);
+    TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b,
+                            const TVertexName& c);
+    TSymbolicGlueConstraint(const TVertexName& a, const TVertexName& b,
+                            const TVertexName& c, const TVertexName& d);
 
     bool Read(TStream& stream) override;
     bool Write(TStream& stream) override;
@@ -232,7 +243,9 @@ class TSymbolicCircleConstraint : public TSymbolicImageConstraint {
     bool Write(TStream& stream) override;
     std::unique_ptr<TConstraint> Instantiate(TWorldScene& scene) const override;
     int KindCode() const override { return 1; }
-    TRefString GetPrimitiveName() const override { return vertices_[0].GetPrimitiveName(); }
+    TRefString GetPrimitiveName() const override {
+        return vertices_[0].GetPrimitiveName();
+    }
     void AppendReferencedNames(TVertexNameList& list) const override {
         list.Append(&vertices_[0]);
     }

@@ -13,14 +13,14 @@
 
 #include "model/persisttext.h"
 #include "model/primitives/boxprimitives.h"
-#include "scene/scenefixture_test.h"
-#include "scene/worldscene.h"
 #include "model/primitives/primitive.h"
 #include "model/stateobject.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/scenefixture_test.h"
 #include "scene/solversetup.h"
 #include "scene/symbolicconstraint.h"
 #include "scene/worldimage.h"
+#include "scene/worldscene.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ int ReadError(const std::string& text) {
     return 0;
 }
 
-TVertexName V(const char* name, std::uint32_t number) { return TVertexName(name, number); }
+TVertexName V(const char* name, std::uint32_t number) {
+    return TVertexName(name, number);
+}
 
 TSymbolicCircleConstraint::TVertices FiveCorners(const char* name) {
     return {V(name, 0), V(name, 3), V(name, 6), V(name, 9), V(name, 12)};
@@ -60,7 +62,9 @@ struct sRecordCase {
     const char* text;
 };
 
-void PrintTo(const sRecordCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const sRecordCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class PinRecordTest : public testing::TestWithParam<sRecordCase> {};
 
@@ -89,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Point Box 6 120.00000 85.50000 front.jpg ;\n"},
         sRecordCase{"PointWithoutPhoto",
                     [] {
-                        return std::make_unique<TSymbolicPointConstraint>(120, 85.5,
-                                                                          V("Box", 6), "");
+                        return std::make_unique<TSymbolicPointConstraint>(
+                            120, 85.5, V("Box", 6), "");
                     },
                     "Point Box 6 120.00000 85.50000  ;\n"},
         sRecordCase{"Line",
@@ -123,24 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
                             V("Box", 0), V("Wall", 21), 2.5);
                     },
                     "Measure Box 0 Wall 21 2.50000 ;\n"},
-        sRecordCase{"Circle",
-                    [] {
-                        return std::make_unique<TSymbolicCircleConstraint>(
-                            1, 2, FiveCorners("Disk"), "side.jpg");
-                    },
-                    "Circle Disk 0 Disk 3 Disk 6 Disk 9 Disk 12 1.00000 2.00000 side.jpg ;\n"},
+        sRecordCase{
+            "Circle",
+            [] {
+                return std::make_unique<TSymbolicCircleConstraint>(
+                    1, 2, FiveCorners("Disk"), "side.jpg");
+            },
+            "Circle Disk 0 Disk 3 Disk 6 Disk 9 Disk 12 1.00000 2.00000 side.jpg ;\n"},
         sRecordCase{"Ellipsoid",
                     [] {
                         return std::make_unique<TSymbolicEllipsoidConstraint>(
                             5, 6, V("Ball", 0), "front.jpg");
                     },
                     "Ellipsoid 5.00000 6.00000 Ball 0 front.jpg ;\n"},
-        sRecordCase{"NamesWithBlanks",
-                    [] {
-                        return std::make_unique<TSymbolicLineConstraint>(
-                            1, 2, V("My Box", 0), V("My Box", 3), "old photo.jpg");
-                    },
-                    "Line \"My Box\" 0 \"My Box\" 3 1.00000 2.00000 \"old photo.jpg\" ;\n"},
+        sRecordCase{
+            "NamesWithBlanks",
+            [] {
+                return std::make_unique<TSymbolicLineConstraint>(
+                    1, 2, V("My Box", 0), V("My Box", 3), "old photo.jpg");
+            },
+            "Line \"My Box\" 0 \"My Box\" 3 1.00000 2.00000 \"old photo.jpg\" ;\n"},
         sRecordCase{"NamesStartingWithSeparatorOrComment",
                     [] {
                         return std::make_unique<TSymbolicGlueConstraint>(
@@ -149,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Glue \";Box\" 0 \"#Roof\" 3 \";\" 6 ;\n"},
         sRecordCase{"PhotoNamedSeparator",
                     [] {
-                        return std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 0),
-                                                                          ";");
+                        return std::make_unique<TSymbolicPointConstraint>(
+                            1, 2, V("Box", 0), ";");
                     },
                     "Point Box 0 1.00000 2.00000 \";\" ;\n"},
         sRecordCase{"EmptyCornerName",
@@ -185,7 +191,8 @@ TEST(PinReadTest, GlueKindFollowsTheNumberOfCorners) {
 }
 
 TEST(PinReadTest, RecordWithoutPhotoReadsAnEmptyPhotoName) {
-    std::unique_ptr<TSymbolicConstraint> pin = ReadText("Point Box 6 120.00000 85.50000 ;");
+    std::unique_ptr<TSymbolicConstraint> pin =
+        ReadText("Point Box 6 120.00000 85.50000 ;");
     auto* point = dynamic_cast<TSymbolicPointConstraint*>(pin.get());
     ASSERT_NE(point, nullptr);
     EXPECT_TRUE(point->GetImageName().IsEmpty());
@@ -211,15 +218,15 @@ TEST(PinReadTest, MalformedRecordsFailWithTheReadersCodes) {
         const char* text;
         int code;
     } cases[] = {
-        {"Point Box 6 1 2 photo", MPersistent::kErrStructure},        // no ";"
+        {"Point Box 6 1 2 photo", MPersistent::kErrStructure},  // no ";"
         {"Point Box 6 1 2 photo extra ;", MPersistent::kErrStructure},
         {"Measure A 0 B 3 2.5", MPersistent::kErrStructure},
         {"Measure A 0 B 3 2.5 B ;", MPersistent::kErrStructure},
-        {"Glue A 0 B 3 B 6 B 9", MPersistent::kErrStructure},         // fourth not ended
+        {"Glue A 0 B 3 B 6 B 9", MPersistent::kErrStructure},  // fourth not ended
         {"Glue A 0 B 3 B 6 B 9 C 12 ;", MPersistent::kErrStructure},
-        {"Glue A 0 ;", MPersistent::kErrStructure},                   // ";" for a name
-        {"Line A 0", MPersistent::kErrStructure},                     // truncated
-        {"Pointy A 0 1 2 ;", MPersistent::kErrStructure},             // unknown kind
+        {"Glue A 0 ;", MPersistent::kErrStructure},        // ";" for a name
+        {"Line A 0", MPersistent::kErrStructure},          // truncated
+        {"Pointy A 0 1 2 ;", MPersistent::kErrStructure},  // unknown kind
         {"Point Box -3 1 2 ;", MPersistent::kErrUnsignedRange},
         {"Point Box 10003 1 2 ;", MPersistent::kErrUnsignedRange},
         {"Point Box x 1 2 ;", MPersistent::kErrBadUnsigned},
@@ -271,7 +278,8 @@ TEST(ControlsRecordTest, WritesEveryPinInListOrderAndReadsThemBack) {
     TWorldScene scene;
     scene.AddConstraint(
         std::make_unique<TSymbolicPointConstraint>(120, 85.5, V("Box", 6), "front.jpg"));
-    scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3)));
+    scene.AddConstraint(
+        std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3)));
     TStringStream out;
     WriteControlsRecord(out, scene);
     const std::string text = out.GetText();
@@ -303,7 +311,7 @@ TEST(ControlsRecordTest, EmptyBlockAndFailures) {
         const char* text;
         int code;
     } cases[] = {
-        {"controls", MPersistent::kErrStructure},          // no "{"
+        {"controls", MPersistent::kErrStructure},           // no "{"
         {"{ Point A 0 1 2 ;", MPersistent::kErrStructure},  // the stream ends before "}"
         {"{ Sphere A 0 ; }", MPersistent::kErrStructure},
     };
@@ -331,7 +339,8 @@ std::vector<std::string> ReferencedNames(const TSymbolicConstraint& pin) {
     TVertexNameList list;
     pin.AppendReferencedNames(list);
     std::vector<std::string> names;
-    for (const TVertexName* name : list) names.emplace_back(name->GetPrimitiveName().CharPointer());
+    for (const TVertexName* name : list)
+        names.emplace_back(name->GetPrimitiveName().CharPointer());
     return names;
 }
 
@@ -457,7 +466,8 @@ TEST_F(PinSceneTest, EveryKindGivesItsConstraintWithKindCodeRows) {
         std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 21), photo),
         std::make_unique<TSymbolicLineConstraint>(1, 2, V("Box", 0), V("Box", 3), photo),
         std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3)),
-        std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3), V("Roof", 6)),
+        std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3),
+                                                  V("Roof", 6)),
         std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Box", 3), V("Roof", 6),
                                                   V("Roof", 9)),
         std::make_unique<TSymbolicMeasurementConstraint>(V("Box", 0), V("Roof", 3), 4),
@@ -485,16 +495,21 @@ TEST_F(PinSceneTest, MissingThingsGiveNoConstraint) {
         std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 0), "back.stubphoto"),
         std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 0), ""),
         std::make_unique<TSymbolicPointConstraint>(1, 2, V("Nothing", 0), photo),
-        std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 24), photo),  // no corner 8
-        std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 22), photo),  // y of 7 + 2
-        std::make_unique<TSymbolicLineConstraint>(1, 2, V("Box", 0), V("Nothing", 3), photo),
-        std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3), V("Roof", 99)),
+        std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 24),
+                                                   photo),  // no corner 8
+        std::make_unique<TSymbolicPointConstraint>(1, 2, V("Box", 22),
+                                                   photo),  // y of 7 + 2
+        std::make_unique<TSymbolicLineConstraint>(1, 2, V("Box", 0), V("Nothing", 3),
+                                                  photo),
+        std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Roof", 3),
+                                                  V("Roof", 99)),
         std::make_unique<TSymbolicGlueConstraint>(V("Box", 0), V("Box", 3), V("Roof", 6),
                                                   V("Gone", 9)),
         std::make_unique<TSymbolicMeasurementConstraint>(V("Gone", 0), V("Roof", 3), 4),
         std::make_unique<TSymbolicCircleConstraint>(
-            1, 2, TSymbolicCircleConstraint::TVertices{V("Box", 0), V("Box", 3), V("Box", 6),
-                                                       V("Box", 9), V("Box", 30)},
+            1, 2,
+            TSymbolicCircleConstraint::TVertices{V("Box", 0), V("Box", 3), V("Box", 6),
+                                                 V("Box", 9), V("Box", 30)},
             photo),
         std::make_unique<TSymbolicEllipsoidConstraint>(1, 2, V("Box", 18), photo),
         std::make_unique<TSymbolicEllipsoidConstraint>(1, 2, V("Ball", 0), photo),
@@ -508,7 +523,8 @@ TEST_F(PinSceneTest, MissingThingsGiveNoConstraint) {
 TEST_F(PinSceneTest, SceneRenamesAndDeletionsReachThePins) {
     auto* point = new TSymbolicPointConstraint(1, 2, V("Box", 6), "front.stubphoto");
     auto* glue = new TSymbolicGlueConstraint(V("Box", 0), V("Roof", 3));
-    auto* line = new TSymbolicLineConstraint(1, 2, V("Roof", 0), V("Roof", 3), "front.stubphoto");
+    auto* line =
+        new TSymbolicLineConstraint(1, 2, V("Roof", 0), V("Roof", 3), "front.stubphoto");
     scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(point));
     scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(glue));
     scene.AddConstraint(std::unique_ptr<TSymbolicConstraint>(line));
@@ -554,7 +570,8 @@ TEST_F(PinSceneTest, GluePointsForDrawing) {
     EXPECT_NEAR((first - TVector3D(4, -1, 2)).Length(), 0, 1e-12);
     EXPECT_NEAR((second - TVector3D(1, -1, 2)).Length(), 0, 1e-12);
     // Parallel edges: the first corner of each line.
-    TSymbolicGlueConstraint parallel(V("Box", 0), V("Box", 3), V("Roof", 9), V("Roof", 6));
+    TSymbolicGlueConstraint parallel(V("Box", 0), V("Box", 3), V("Roof", 9),
+                                     V("Roof", 6));
     ASSERT_TRUE(parallel.GetFirstPoint(scene, first));
     ASSERT_TRUE(parallel.GetSecondPoint(scene, second));
     EXPECT_EQ(first, TVector3D(4, -1, 2));

@@ -8,7 +8,8 @@ void TCheckForTexturesDrawHandler::CheckFace(std::uint32_t faceId, TTextureId te
     if (textureId != 0 && !edits_.Contains(currentObject_, faceId)) found_ = true;
 }
 
-void TCheckForTexturesDrawHandler::DrawPolygon(std::uint32_t faceId, TPolygon3D* /*polygon*/,
+void TCheckForTexturesDrawHandler::DrawPolygon(std::uint32_t faceId,
+                                               TPolygon3D* /*polygon*/,
                                                TGrowArray<TVector2D>* /*texture*/,
                                                TTextureId textureId) {
     CheckFace(faceId, textureId);

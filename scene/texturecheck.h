@@ -21,7 +21,8 @@ class TCheckForTexturesDrawHandler : public TDrawHandler {
                      TGrowArray<TVector2D>* texture, TTextureId textureId) override;
     // The same check, without cutting the face.
     void DrawConcavePolygon(std::uint32_t faceId, TPolygon3D* polygon,
-                            TGrowArray<TVector2D>* texture, TTextureId textureId) override;
+                            TGrowArray<TVector2D>* texture,
+                            TTextureId textureId) override;
     // The primitive's name becomes the current object.
     void BeginObject(TPrimitive* primitive) override;
     std::uint32_t TextureSetIndex() const override { return kDisplayTextureSet; }

@@ -57,7 +57,8 @@ class TTextureEdits : public MPersistent {
     // newer than its recorded time gets the file's time and is answered
     // (true, with its object name, face and file name).
     void RewindScan() { scanCursor_ = 0; }
-    bool NextChangedFile(TRefString& objectName, std::uint32_t& face, TRefString& fileName);
+    bool NextChangedFile(TRefString& objectName, std::uint32_t& face,
+                         TRefString& fileName);
     // Every recorded time becomes 0, so the next scan reports every file
     // still there.
     void ResetTimes();

@@ -22,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const TRefString& s) { return s.CharPointer(); }
+std::string Text(const TRefString& s) {
+    return s.CharPointer();
+}
 
 std::string WriteRecord(TTextureEdits& edits) {
     TStringStream out;
@@ -106,7 +108,8 @@ TEST(TextureEditsTest, RenamingToANameThatLeavesTheFolderDropsTheEntries) {
     EXPECT_EQ(Text(edits.GetObjectName(0)), "Cone");
 }
 
-class RefusedNameTest : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+class RefusedNameTest
+    : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
 TEST_P(RefusedNameTest, NewEntriesNeedPlainSavableNames) {
     TTextureEdits edits;
@@ -173,7 +176,8 @@ class ChangedFileScanTest : public ::testing::Test {
         TRefString object, file;
         std::uint32_t face = 0;
         while (edits.NextChangedFile(object, face, file) && reported.size() < 100) {
-            reported.push_back(Text(object) + "/" + std::to_string(face) + "/" + Text(file));
+            reported.push_back(Text(object) + "/" + std::to_string(face) + "/" +
+                               Text(file));
         }
         return reported;
     }

@@ -5,9 +5,9 @@
 
 #include "drawing/imagestreamer.h"
 #include "model/box2d.h"
+#include "model/documentname.h"
 #include "model/persisttext.h"
 #include "model/primitives/primitive.h"
-#include "model/documentname.h"
 #include "scene/scenelist_internal.h"
 
 TWorldImage::TWorldImage() : TWorldImage(TRefString()) {}

@@ -520,7 +520,8 @@ std::vector<std::uint32_t> TWorldScene::ColumnsOfRows(
 
 std::uint32_t TWorldScene::CollectSolveVariables(TVariableList& out,
                                                  const TSymbolicConstraint* pin,
-                                                 TPrimitive* primitive, std::uint32_t limit) {
+                                                 TPrimitive* primitive,
+                                                 std::uint32_t limit) {
     return setup_->CollectSolveVariables(*this, out, pin, primitive, limit);
 }
 
@@ -558,12 +559,14 @@ double TWorldScene::FindNearestEdge(const TVector2D& point, TVertexName& first,
 }
 
 double TWorldScene::FindNearestEdgeOf(const TVector2D& point, TVertexName& first,
-                                      TVertexName& second, const TPrimitive& primitive) const {
+                                      TVertexName& second,
+                                      const TPrimitive& primitive) const {
     return scenequeries::FindNearestEdgeOf(*this, point, first, second, primitive);
 }
 
 double TWorldScene::FindNearestPin(const TVector2D& point, const TWorldImage& image,
-                                   TSymbolicConstraint*& found, bool excludeSelected) const {
+                                   TSymbolicConstraint*& found,
+                                   bool excludeSelected) const {
     return scenequeries::FindNearestPin(*this, point, image, found, excludeSelected);
 }
 
@@ -573,7 +576,8 @@ double TWorldScene::FindNearestPinOf(const TVector2D& point, const TWorldImage& 
     return scenequeries::FindNearestPinOf(*this, point, image, found, primitive);
 }
 
-TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected) {
+TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit,
+                                 bool ignoreSelected) {
     return scenequeries::PickPoint(*this, ray, hit, ignoreSelected);
 }
 

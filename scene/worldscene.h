@@ -123,7 +123,9 @@ class TWorldScene : public MPersistent {
     // The lists themselves, for walks (they yield observing pointers).
     const TOwningList<TWorldImage>& GetImages() const { return images_; }
     const TOwningList<TPrimitive>& GetPrimitives() const { return primitives_; }
-    const TOwningList<TSymbolicConstraint>& GetConstraints() const { return constraints_; }
+    const TOwningList<TSymbolicConstraint>& GetConstraints() const {
+        return constraints_;
+    }
 
     // The starting cursor of an iteration: 1 when the list is not empty,
     // else 0. Then: while (T* item = Next...(cursor)) use item.
@@ -269,14 +271,16 @@ class TWorldScene : public MPersistent {
     // Of the Jacobian rows |rows| (indices past the last row are ignored):
     // every column that at least one and fewer than
     // TSolverSetup::kCrowdedColumn of them touch, in ascending order.
-    std::vector<std::uint32_t> ColumnsOfRows(const std::vector<std::uint32_t>& rows) const;
+    std::vector<std::uint32_t> ColumnsOfRows(
+        const std::vector<std::uint32_t>& rows) const;
     // Rebuilds the set-up if needed and fills |out| with the variables of one
     // solve around |pin| or, without one, |primitive| (both may be null): up
     // to |limit| variables that occur in the pins' rows; with few variables
     // all of them but one held shape variable of an unrelated primitive.
     // Answers the count, which may exceed |limit| when the pin's
     // neighbourhood alone is larger.
-    std::uint32_t CollectSolveVariables(TVariableList& out, const TSymbolicConstraint* pin,
+    std::uint32_t CollectSolveVariables(TVariableList& out,
+                                        const TSymbolicConstraint* pin,
                                         TPrimitive* primitive, std::uint32_t limit);
 
     // The set-up as SetUpProblem left it: the variables in column order, one
@@ -300,7 +304,8 @@ class TWorldScene : public MPersistent {
     // The nearest corner with an image position; |hit| names it by its
     // primitive and 3 x the corner number. With |skipSelected| the selected
     // primitive's corners are passed over.
-    double FindNearestVertex(const TVector2D& point, TVertexName& hit, bool skipSelected) const;
+    double FindNearestVertex(const TVector2D& point, TVertexName& hit,
+                             bool skipSelected) const;
     // The same over the corners of |primitive| only.
     double FindNearestVertexOf(const TVector2D& point, TVertexName& hit,
                                const TPrimitive& primitive) const;
@@ -308,11 +313,11 @@ class TWorldScene : public MPersistent {
     // where its foot lies strictly inside the edge (near the ends the corner
     // search takes over; an edge of zero length is never found). |first| and
     // |second| name its two corners.
-    double FindNearestEdge(const TVector2D& point, TVertexName& first, TVertexName& second,
-                           bool skipSelected) const;
+    double FindNearestEdge(const TVector2D& point, TVertexName& first,
+                           TVertexName& second, bool skipSelected) const;
     // The same over the edges of |primitive| only.
-    double FindNearestEdgeOf(const TVector2D& point, TVertexName& first, TVertexName& second,
-                             const TPrimitive& primitive) const;
+    double FindNearestEdgeOf(const TVector2D& point, TVertexName& first,
+                             TVertexName& second, const TPrimitive& primitive) const;
     // The nearest image pin lying in |image|; |found| is set to null first.
     // With |excludeSelected| the pins of the selected primitive are passed
     // over; without it only they count (so nothing is found without a
@@ -321,7 +326,8 @@ class TWorldScene : public MPersistent {
                           TSymbolicConstraint*& found, bool excludeSelected) const;
     // The nearest image pin of |primitive| lying in |image|.
     double FindNearestPinOf(const TVector2D& point, const TWorldImage& image,
-                            TSymbolicConstraint*& found, const TPrimitive& primitive) const;
+                            TSymbolicConstraint*& found,
+                            const TPrimitive& primitive) const;
 
     // ---- picking through the scene ----------------------------------------------
 
@@ -374,7 +380,9 @@ class TWorldScene : public MPersistent {
     // Writes the scene into snapshot slot |index| (below the count) and
     // notifies kNotifyUndoSnapshot; false, and the slot empty, when the
     // writing fails.
-    bool WriteUndoSnapshot(std::uint32_t index) { return undo_.WriteSnapshot(*this, index); }
+    bool WriteUndoSnapshot(std::uint32_t index) {
+        return undo_.WriteSnapshot(*this, index);
+    }
     // Rebuilds the scene from snapshot slot |index| and notifies
     // kNotifyUndoRestored; false, and the scene unchanged, when the slot is
     // empty or cannot be read.
@@ -391,7 +399,9 @@ class TWorldScene : public MPersistent {
     std::uint32_t GetUndoPosition() const { return undo_.GetPosition(); }
     std::uint32_t GetUndoSnapshotCount() const { return undo_.GetCount(); }
     // The text of snapshot |index|, or null for an empty slot.
-    const char* GetUndoSnapshot(std::uint32_t index) const { return undo_.GetSnapshot(index); }
+    const char* GetUndoSnapshot(std::uint32_t index) const {
+        return undo_.GetSnapshot(index);
+    }
     // The stamp taken with the latest snapshot; the document counts as
     // modified while it is newer than the stamp recorded at open or save.
     TChangeStamp GetUndoStamp() const { return undo_.GetStamp(); }
@@ -414,11 +424,11 @@ class TWorldScene : public MPersistent {
     std::uint32_t editLocked_ = 1;
     std::unique_ptr<TWorldCamera> worldCamera_;  // never null
     TOwningList<TWorldImage> images_;
-    TOwningList<TPrimitive> primitives_;       // descending names
-    TWorldImage* currentImage_ = nullptr;      // one of images_, or null
-    TPrimitive* selectedPrimitive_ = nullptr;  // one of primitives_, or null
-    TNotificationHandler* handler_ = nullptr;  // observed
-    mutable TBox3D boundingBox_;                // cache of GetBoundingBox
+    TOwningList<TPrimitive> primitives_;         // descending names
+    TWorldImage* currentImage_ = nullptr;        // one of images_, or null
+    TPrimitive* selectedPrimitive_ = nullptr;    // one of primitives_, or null
+    TNotificationHandler* handler_ = nullptr;    // observed
+    mutable TBox3D boundingBox_;                 // cache of GetBoundingBox
     mutable TChangeStamp boundingBoxStamp_ = 0;  // 0: not computed
     std::unique_ptr<TStateObject> globals_;
     TOwningList<TSymbolicConstraint> constraints_;

@@ -13,11 +13,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
 jobs="$(nproc)"
 
-# The tree-wide formatting pass has not been made yet: until it is, the
-# check stays off unless MODEVA_SKIP_FORMAT=0 is given. Delete this line to
-# make it part of every run.
-: "${MODEVA_SKIP_FORMAT:=1}"
-if [[ "${MODEVA_SKIP_FORMAT}" != 1 ]]; then
+# Every tracked source file is laid out as .clang-format says.
+if [[ "${MODEVA_SKIP_FORMAT:-0}" != 1 ]]; then
     "$root/scripts/check-format.sh" "$root"
 fi
 

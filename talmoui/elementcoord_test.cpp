@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkPathTest,
                                            sLinkCase{"ToSibling", 1, 3, 0, "|S"},
                                            sLinkCase{"ToCousin", 2, 3, 0, "||S"},
                                            sLinkCase{"ToItself", 1, 1, 16, nullptr}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST_F(CoordTest, ElementsOfTwoTreesCannotBeLinked) {
     CElement other(Create("other"));

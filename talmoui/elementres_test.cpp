@@ -155,7 +155,9 @@ TEST_P(EnvNameTest, SixtyThreeCharactersAreTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, EnvNameTest,
                          ::testing::Values(sEnvNameCase{"SixtyThree", 63, 0},
                                            sEnvNameCase{"SixtyFour", 64, 16}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 long ButtonA(CElement*, CElement*&, const C2iVector&, CPlatformData&) {
     return 1;

@@ -32,7 +32,8 @@ std::filesystem::path SourcePath(const std::string& relative) {
 }
 
 ScratchDir::ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "modeva-test-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "modeva-test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
@@ -65,9 +66,14 @@ std::string MutateText(const std::string& text, std::mt19937& random,
         const std::size_t at = random() % out.size();
         const char ch = alphabet[random() % alphabet.size()];
         switch (random() % 3) {
-            case 0: out[at] = ch; break;
-            case 1: out.erase(at, 1 + random() % maxErase); break;
-            default: out.insert(at, 1, ch);
+            case 0:
+                out[at] = ch;
+                break;
+            case 1:
+                out.erase(at, 1 + random() % maxErase);
+                break;
+            default:
+                out.insert(at, 1, ch);
         }
         if (out.empty()) out.assign(1, ch);
     }

@@ -19,8 +19,7 @@ inline constexpr double kLoose = 1e-6;
 
 // Expects |a| and |b| of |n| values to agree within |tolerance|, relative to
 // max(1, |b[i]|). Reports the first few offending indices.
-void ExpectArraysClose(std::size_t n, const double* a, const double* b,
-                       double tolerance);
+void ExpectArraysClose(std::size_t n, const double* a, const double* b, double tolerance);
 
 // The path of a committed fixture, given relative to the source tree root.
 std::filesystem::path SourcePath(const std::string& relative);
@@ -34,7 +33,9 @@ class ScratchDir {
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const {
+        return path_ / name;
+    }
 
   private:
     std::filesystem::path path_;

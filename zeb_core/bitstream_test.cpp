@@ -7,8 +7,8 @@
 #include "zeb_core/streamfixture_test.h"
 #include "zeb_core/testlog_test.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <sstream>
 #include <streambuf>
@@ -37,7 +37,9 @@ struct VarUIntCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const VarUIntCase& c, std::ostream* out) { *out << c.value << " in " << c.bits << " bits"; }
+void PrintTo(const VarUIntCase& c, std::ostream* out) {
+    *out << c.value << " in " << c.bits << " bits";
+}
 
 class VarUIntTest : public ::testing::TestWithParam<VarUIntCase> {};
 
@@ -158,7 +160,9 @@ struct ResetCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ResetCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ResetTest : public ::testing::TestWithParam<ResetCase> {};
 
@@ -195,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ResetTest,
                                            ResetCase{"ReadToInitial", R, I, 20, 20},
                                            ResetCase{"WriteToInitial", W, I, 10, 10},
                                            ResetCase{"InitialToInitial", I, I, 0, kNone}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(BitStreamTest, UnknownModeIsRefused) {
     MemBitStream stream;

@@ -39,13 +39,13 @@ TEST_P(ReserveTest, DoublesOrTakesTheRequest) {
     EXPECT_EQ(a.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReserveTest,
-                         ::testing::Values(ReserveCase{"FiveOnFourDoubles", 4, 5, 8},
-                                           ReserveCase{"TwentyOnEightTakesTwenty", 8, 20,
-                                                       20},
-                                           ReserveCase{"SmallerKeeps", 8, 3, 8},
-                                           ReserveCase{"FromEmpty", 0, 3, 3}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReserveTest,
+    ::testing::Values(ReserveCase{"FiveOnFourDoubles", 4, 5, 8},
+                      ReserveCase{"TwentyOnEightTakesTwenty", 8, 20, 20},
+                      ReserveCase{"SmallerKeeps", 8, 3, 8},
+                      ReserveCase{"FromEmpty", 0, 3, 3}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DynArrayTest, ReserveFourToEightToTwentyKeepsElements) {
     DynArray<std::int32_t> a(4);

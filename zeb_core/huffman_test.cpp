@@ -110,13 +110,13 @@ TEST_P(HuffmanRoundTripTest, DecodesEveryValue) {
     EXPECT_EQ(stream.Position(), stream.buffer.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Coders, HuffmanRoundTripTest,
-                         ::testing::Values(HuffmanCase{"smallN", 1, false, 1000},
-                                           HuffmanCase{"midN", 4, false, 100000},
-                                           HuffmanCase{"largeN", 10, false, 5000},
-                                           HuffmanCase{"unsignedValues", 6, true,
-                                                       1 << 29}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Coders, HuffmanRoundTripTest,
+    ::testing::Values(HuffmanCase{"smallN", 1, false, 1000},
+                      HuffmanCase{"midN", 4, false, 100000},
+                      HuffmanCase{"largeN", 10, false, 5000},
+                      HuffmanCase{"unsignedValues", 6, true, 1 << 29}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(HuffmanTest, WritingMoreThanAnnouncedOnlyWarns) {
     testing::LogCapture log;

@@ -90,13 +90,12 @@ TEST_P(ScanScriptTest, QualityChoosesTheScript) {
     EXPECT_EQ(jpeg_custom::ScanCountForQuality(GetParam().quality), GetParam().scans);
 }
 
-INSTANTIATE_TEST_SUITE_P(Qualities, ScanScriptTest,
-                         ::testing::Values(ScanCase{"q40", 40, 9},
-                                           ScanCase{"q41", 41, 11},
-                                           ScanCase{"q70", 70, 11},
-                                           ScanCase{"q71", 71, 13},
-                                           ScanCase{"q85", 85, 13}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Qualities, ScanScriptTest,
+    ::testing::Values(ScanCase{"q40", 40, 9}, ScanCase{"q41", 41, 11},
+                      ScanCase{"q70", 70, 11}, ScanCase{"q71", 71, 13},
+                      ScanCase{"q85", 85, 13}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(JpegWriteTest, GreyPictureGetsTheSimpleProgressionAndBaselineOneScan) {
     const auto grey = Fixture(24, 16, 1);
@@ -363,7 +362,9 @@ INSTANTIATE_TEST_SUITE_P(Scripts, CjpegPeerTest,
                          ::testing::Values(PeerCase{"low", 40, 3}, PeerCase{"mid", 60, 3},
                                            PeerCase{"high", 85, 3},
                                            PeerCase{"grey", 85, 1}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 }  // namespace
 }  // namespace zeb

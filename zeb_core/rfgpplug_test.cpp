@@ -6,8 +6,8 @@
 #include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <numeric>
 
@@ -86,7 +86,9 @@ struct OrderCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GpOrderTest : public GpTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -176,7 +178,9 @@ struct BadGpCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const BadGpCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadGpCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadGpTest : public GpTest, public ::testing::WithParamInterface<BadGpCase> {};
 

@@ -7,8 +7,8 @@
 #include "zeb_core/readerfactories.h"
 #include "zeb_core/testlog_test.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace zeb {
 namespace {
@@ -118,7 +118,9 @@ struct BadParCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const BadParCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadParCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadParTest : public ParGroupTest,
                    public ::testing::WithParamInterface<BadParCase> {};

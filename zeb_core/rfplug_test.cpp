@@ -8,8 +8,8 @@
 #include "zeb_core/rfifile.h"
 #include "zeb_core/testlog_test.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace zeb {
 namespace {
@@ -105,7 +105,9 @@ struct BadTagCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const BadTagCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadTagCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BadTagTest : public ::testing::TestWithParam<BadTagCase> {};
 
@@ -248,7 +250,9 @@ struct SignatureCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SignatureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 

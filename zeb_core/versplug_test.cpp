@@ -8,8 +8,8 @@
 #include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
 
-#include <ostream>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cmath>
 
@@ -38,7 +38,9 @@ struct VersionCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class VersionCheckTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -84,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckTest,
                                            VersionCase{"ZdvVersion1", true, 1, 0, false},
                                            VersionCase{"ZebPlain", false, 0, 0, true},
                                            VersionCase{"ZebFlag1", false, 0, 1, false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 // Its body cannot be read.
 class RFIBrokenPlug : public RFIPlug {

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SubstringTest,
                                            PartCase{"CountCut", 4, 10, "ef"},
                                            PartCase{"NegativeCount", 2, -1, ""},
                                            PartCase{"Middle", 1, 3, "bcd"}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) {
+                             return std::string(testInfo.param.name);
+                         });
 
 TEST(StringTest, HeadTailAndSets) {
     const String text("abcdef");

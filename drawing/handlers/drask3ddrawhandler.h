@@ -5,8 +5,8 @@
 // reaches the software renderer.
 #pragma once
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 
 #include "drawing/visitor/drawhandler.h"
 #include "model/growarray.h"

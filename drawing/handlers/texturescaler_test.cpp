@@ -46,7 +46,9 @@ TEST_P(TextureScalerFitTest, WideQuadGivesTwoByOneMapping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, TextureScalerFitTest, ::testing::Values(false, true),
-                         [](const auto& caseInfo) { return caseInfo.param ? "XZ" : "XY"; });
+                         [](const auto& caseInfo) {
+                             return caseInfo.param ? "XZ" : "XY";
+                         });
 
 TEST(TextureScaler, FlatFaceMapsExactly) {
     sFace face = WideFace(false);

@@ -112,11 +112,11 @@ constexpr std::uint32_t kRoofCorners[18] = {
     3, 5, 4, 0,  // -y slope
 };
 constexpr double kRoofUV[36] = {
-    0, 0, 1, 0,   1, 1, 0, 1,  //
+    0, 0, 1,   0, 1, 1, 0, 1,  //
     1, 0, 0.5, 1, 0, 0,        //
-    0, 0, 1, 0,   1, 1, 0, 1,  //
+    0, 0, 1,   0, 1, 1, 0, 1,  //
     1, 0, 0.5, 1, 0, 0,        //
-    0, 0, 1, 0,   1, 1, 0, 1,  //
+    0, 0, 1,   0, 1, 1, 0, 1,  //
 };
 constexpr std::int32_t kRoofShares[5] = {-1, 3, 4, 1, 2};
 
@@ -288,7 +288,8 @@ TVerticalRectanglePrimitive::TVerticalRectanglePrimitive(const TRefString& name)
 }
 
 std::unique_ptr<TPrimitive> TVerticalRectanglePrimitive::Clone(const TRefString& name) {
-    return CloneWithParameters(*this, std::make_unique<TVerticalRectanglePrimitive>(name));
+    return CloneWithParameters(*this,
+                               std::make_unique<TVerticalRectanglePrimitive>(name));
 }
 
 TRoofPrimitive::TRoofPrimitive(const TRefString& name)
@@ -360,7 +361,8 @@ void RegisterBoxPrimitives() {
         RegisterPrimitiveCreator("verticalrectangle",
                                  ReadPrimitiveOfKind<TVerticalRectanglePrimitive>);
         RegisterPrimitiveCreator("roof", ReadPrimitiveOfKind<TRoofPrimitive>);
-        RegisterPrimitiveCreator("slantedroof", ReadPrimitiveOfKind<TSlantedRoofPrimitive>);
+        RegisterPrimitiveCreator("slantedroof",
+                                 ReadPrimitiveOfKind<TSlantedRoofPrimitive>);
         RegisterPrimitiveCreator("disk", ReadPrimitiveOfKind<TDiskPrimitive>);
         return true;
     }();

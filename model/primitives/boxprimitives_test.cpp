@@ -3,9 +3,9 @@
 // coordinates that follow the shape, copies, the registry and the record.
 #include "model/primitives/boxprimitives.h"
 
-#include <ostream>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,8 @@ std::vector<std::string> DescribeFaces(TPolyhedronPrimitive& primitive) {
             const TVector2D c = topology->GetCornerCoordinates(f, k);
             std::snprintf(text, sizeof text, "%s%g,%g", k == 0 ? "" : " ", c.x, c.y);
             uv += text;
-            corners += (k == 0 ? "" : " ") + std::to_string(topology->GetFaceVertex(f, k));
+            corners +=
+                (k == 0 ? "" : " ") + std::to_string(topology->GetFaceVertex(f, k));
         }
         faces.push_back(corners + " | " + uv + " | " +
                         std::to_string(topology->GetSharedTextureFace(f)));
@@ -49,7 +50,9 @@ struct sKindTables {
 };
 
 // Names the case in failure messages.
-void PrintTo(const sKindTables& c, std::ostream* out) { *out << c.keyword; }
+void PrintTo(const sKindTables& c, std::ostream* out) {
+    *out << c.keyword;
+}
 
 const std::vector<std::string> kBoxFaces = {
     "2 3 7 6 | 0,0 1,0 1,1 0,1 | 1", "1 5 4 0 | 1,0 1,1 0,1 0,0 | 0",
@@ -76,8 +79,9 @@ const sKindTables kKinds[] = {
      102,
      {"L", "W", "H"},
      5,
-     {"0 4 1 | 1,0 0.5,1 0,0 | 2", "1 4 2 | 1,0 0.5,1 0,0 | 3", "2 4 3 | 1,0 0.5,1 0,0 | 0",
-      "3 4 0 | 1,0 0.5,1 0,0 | 1", "0 1 2 3 | 0,1 0,0 1,0 1,1 | -1"}},
+     {"0 4 1 | 1,0 0.5,1 0,0 | 2", "1 4 2 | 1,0 0.5,1 0,0 | 3",
+      "2 4 3 | 1,0 0.5,1 0,0 | 0", "3 4 0 | 1,0 0.5,1 0,0 | 1",
+      "0 1 2 3 | 0,1 0,0 1,0 1,1 | -1"}},
     {"rectangle", 100, {"L", "W"}, 4, kRectangleFaces},
     {"verticalrectangle", 101, {"W", "H"}, 4, kRectangleFaces},
     {"roof", 105, {"L", "W", "H"}, 6, kRoofFaces},
@@ -88,7 +92,8 @@ const sKindTables kKinds[] = {
      16,
      {"0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 | 1,0.5 0.96194,0.308658 0.853553,0.146447 "
       "0.691342,0.0380602 0.5,0 0.308658,0.0380602 0.146447,0.146447 0.0380602,0.308658 "
-      "0,0.5 0.0380602,0.691342 0.146447,0.853553 0.308658,0.96194 0.5,1 0.691342,0.96194 "
+      "0,0.5 0.0380602,0.691342 0.146447,0.853553 0.308658,0.96194 0.5,1 "
+      "0.691342,0.96194 "
       "0.853553,0.853553 0.96194,0.691342 | -1"}},
 };
 
@@ -99,7 +104,8 @@ class BoxKind : public ::testing::TestWithParam<sKindTables> {
 
 TEST_P(BoxKind, ReproducesItsTables) {
     const sKindTables& kind = GetParam();
-    std::unique_ptr<TPolyhedronPrimitive> primitive = ReadKind(kind.keyword, "{ }", "fresh");
+    std::unique_ptr<TPolyhedronPrimitive> primitive =
+        ReadKind(kind.keyword, "{ }", "fresh");
     ASSERT_NE(primitive, nullptr);
     EXPECT_EQ(primitive->GetTypeId(), kind.typeId);
     EXPECT_EQ(WritePrimitiveType(primitive->GetTypeId()), TRefString(kind.keyword));
@@ -124,8 +130,9 @@ TEST_P(BoxKind, NewPrimitiveCollapsesToTheOrigin) {
     std::unique_ptr<TPolyhedronPrimitive> primitive = ReadKind(kind.keyword, "{ }");
     ASSERT_NE(primitive, nullptr);
     const std::string keyword = kind.keyword;
-    const double lift =
-        keyword == "disk" ? 0.001 : keyword == "rectangle" ? GetModelTolerance() : 0.0;
+    const double lift = keyword == "disk"        ? 0.001
+                        : keyword == "rectangle" ? GetModelTolerance()
+                                                 : 0.0;
     for (std::uint32_t v = 0; v < kind.vertexCount; ++v) {
         EXPECT_EQ(primitive->GetWorldVertex(v), TVector3D(0, 0, lift)) << v;
     }
@@ -214,7 +221,9 @@ struct sSolidCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const sSolidCase& c, std::ostream* out) { *out << c.keyword << " " << c.state; }
+void PrintTo(const sSolidCase& c, std::ostream* out) {
+    *out << c.keyword << " " << c.state;
+}
 
 const sSolidCase kSolids[] = {
     {"cube", "L { 2 } W { 4 } H { 3 }", 24},
@@ -234,8 +243,9 @@ class ClosedBoxKind : public ::testing::TestWithParam<sSolidCase> {
 
 TEST_P(ClosedBoxKind, IsAClosedSolidWithItsVolume) {
     const sSolidCase& c = GetParam();
-    const std::string record = std::string("{ state { alpha { 0.3 } beta { -1.1 } "
-                                           "gamma { 2 } X0 { 4 } Y0 { -3 } Z0 { 1 } ") +
+    const std::string record = std::string(
+                                   "{ state { alpha { 0.3 } beta { -1.1 } "
+                                   "gamma { 2 } X0 { 4 } Y0 { -3 } Z0 { 1 } ") +
                                c.state + " } }";
     std::unique_ptr<TPolyhedronPrimitive> primitive = ReadKind(c.keyword, record.c_str());
     ASSERT_NE(primitive, nullptr);
@@ -364,8 +374,9 @@ TEST(BoxPrimitives, SlantedRoofSlopesFitTheirTrapezoids) {
 
 TEST(BoxPrimitives, ReadersAreRegisteredByKeyword) {
     RegisterBoxPrimitives();
-    const char* keywords[] = {"cube", "truncatedpyramid", "pyramid", "rectangle",
-                              "verticalrectangle", "roof", "slantedroof", "disk"};
+    const char* keywords[] = {
+        "cube", "truncatedpyramid", "pyramid", "rectangle", "verticalrectangle",
+        "roof", "slantedroof",      "disk"};
     for (const char* keyword : keywords) {
         TPrimitiveCreator creator = FindPrimitiveCreator(TRefString(keyword));
         ASSERT_NE(creator, nullptr) << keyword;

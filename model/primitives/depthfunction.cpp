@@ -37,10 +37,11 @@ void TEllipsoidDepthFunction::SetCoefficients(const double (&coefficients)[7]) {
     std::copy(coefficients, coefficients + 7, k_);
 }
 
-bool TEllipsoidDepthFunction::GetDepth(std::uint32_t y, std::uint32_t x0, std::uint32_t x1,
-                                       float* depths) {
+bool TEllipsoidDepthFunction::GetDepth(std::uint32_t y, std::uint32_t x0,
+                                       std::uint32_t x1, float* depths) {
     if (camera_ == nullptr || x0 > x1) return true;
-    const double a = k_[0], b = k_[1], c = k_[2], d = k_[3], e = k_[4], f = k_[5], g = k_[6];
+    const double a = k_[0], b = k_[1], c = k_[2], d = k_[3], e = k_[4], f = k_[5],
+                 g = k_[6];
     const TVector3D o = camera_->GetEye();
     TVector3D origin, u, v;
     camera_->GetImageFrame(origin, u, v);
@@ -49,10 +50,11 @@ bool TEllipsoidDepthFunction::GetDepth(std::uint32_t y, std::uint32_t x0, std::u
     // pixels: the surface's value at the eye.
     const double qc = (a * o.x + d) * o.x + (b * o.y + e) * o.y + (c * o.z + f) * o.z + g;
     for (std::uint64_t x = x0; x <= x1; ++x) {
-        const TVector3D r = origin + static_cast<double>(x) * u + static_cast<double>(y) * v - o;
+        const TVector3D r =
+            origin + static_cast<double>(x) * u + static_cast<double>(y) * v - o;
         const double qa = a * r.x * r.x + b * r.y * r.y + c * r.z * r.z;
-        const double qb = (2 * a * o.x + d) * r.x + (2 * b * o.y + e) * r.y +
-                          (2 * c * o.z + f) * r.z;
+        const double qb =
+            (2 * a * o.x + d) * r.x + (2 * b * o.y + e) * r.y + (2 * c * o.z + f) * r.z;
         const double root = std::sqrt(std::max(0.0, qb * qb - 4 * qa * qc));
         double t;
         if (qa > 0) {

@@ -20,10 +20,12 @@ class TDepthFunction {
 // and depth.
 class TPlaneDepthFunction : public TDepthFunction {
   public:
-    TPlaneDepthFunction(double a, double b, double c, double d) : a_(a), b_(b), c_(c), d_(d) {}
+    TPlaneDepthFunction(double a, double b, double c, double d)
+        : a_(a), b_(b), c_(c), d_(d) {}
     // False when c >= 0: the plane turns away from the viewer or is seen
     // edge-on.
-    bool GetDepth(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, float* depths) override;
+    bool GetDepth(std::uint32_t y, std::uint32_t x0, std::uint32_t x1,
+                  float* depths) override;
 
   private:
     double a_, b_, c_, d_;
@@ -44,7 +46,8 @@ class TEllipsoidDepthFunction : public TDepthFunction {
     // the surface takes the point of its closest approach; a ray along
     // which the surface does not curve (a vertical ray on a cylinder side)
     // takes the one root of the remaining linear equation.
-    bool GetDepth(std::uint32_t y, std::uint32_t x0, std::uint32_t x1, float* depths) override;
+    bool GetDepth(std::uint32_t y, std::uint32_t x0, std::uint32_t x1,
+                  float* depths) override;
 
   private:
     double k_[7] = {0, 0, 0, 0, 0, 0, 0};  // A .. G

@@ -118,8 +118,9 @@ std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& na
                                                             std::string* error) {
     std::string message;
     if (!IsDocumentName(name) || !IsDocumentName(folder) || !IsDocumentName(fileName)) {
-        message = "the name, folder or file name holds a double quote, tab, line feed "
-                  "or carriage return, which a document cannot carry";
+        message =
+            "the name, folder or file name holds a double quote, tab, line feed "
+            "or carriage return, which a document cannot carry";
     } else if (shapeCount < 1 || shapeCount > 3) {
         message = "the shape parameter count " + std::to_string(shapeCount) +
                   " is not 1, 2 or 3";

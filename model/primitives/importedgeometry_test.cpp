@@ -158,8 +158,10 @@ TEST(ImportedGeometry, PathsTheDocumentCannotCarryAreRefusedOnImport) {
         const char* folder;
         const char* file;
     };
-    const Case cases[] = {{"say \"hi\"", "tetra.cob"}, {"plain", "tab\tname.cob"},
-                          {"line\nfeed", "tetra.cob"},  {"plain", "return\r.cob"},
+    const Case cases[] = {{"say \"hi\"", "tetra.cob"},
+                          {"plain", "tab\tname.cob"},
+                          {"line\nfeed", "tetra.cob"},
+                          {"plain", "return\r.cob"},
                           {"plain", "quote\".cob"}};
     for (const Case& c : cases) {
         testutil::ScratchDir dir;
@@ -190,7 +192,8 @@ TEST(ImportedGeometry, RecordKeepsLongPaths) {
     const std::string file = std::string(240, 'f') + ".cob";
     std::filesystem::copy_file(
         testutil::SourcePath("model/primitives/testdata/cob/single.cob"), folder / file);
-    auto p = ReadCobGeometry("imported1", file.c_str(), (folder.string() + "/").c_str(), 1);
+    auto p =
+        ReadCobGeometry("imported1", file.c_str(), (folder.string() + "/").c_str(), 1);
     ASSERT_NE(p, nullptr);
     std::unique_ptr<TPrimitive> copy = ReadBack(*p);
     ASSERT_NE(copy, nullptr);

@@ -83,7 +83,8 @@ void TPolygonPrimitive::SetPoint(std::uint32_t i, const TVector3D& p) {
 }
 
 std::unique_ptr<TPrimitive> TPolygonPrimitive::Clone(const TRefString& name) {
-    return CloneWithParameters(*this, std::make_unique<TPolygonPrimitive>(name, n_, false));
+    return CloneWithParameters(*this,
+                               std::make_unique<TPolygonPrimitive>(name, n_, false));
 }
 
 TVector3D TPolygonPrimitive::GetLocalVertex(std::uint32_t i) {

@@ -96,8 +96,8 @@ class TPolygonPrimitive : public TPolyhedronPrimitive {
 class TFixedGeometryPrimitive : public TPolyhedronPrimitive {
   public:
     TFixedGeometryPrimitive(std::unique_ptr<TPolyhedronTopology> topology,
-                            const TGrowArray<TVector3D>& positions, const TRefString& name,
-                            std::uint32_t shapeCount);
+                            const TGrowArray<TVector3D>& positions,
+                            const TRefString& name, std::uint32_t shapeCount);
 
     // Null: only the derived kinds know how to copy themselves.
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;

@@ -29,7 +29,8 @@ std::vector<TVector2D> CornerCoordinates(TPolygonPrimitive& polygon, std::uint32
 }
 
 TEST(PolygonPrimitive, PointsAreTheShapeParameters) {
-    std::unique_ptr<TPolygonPrimitive> polygon = MakePolygon({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    std::unique_ptr<TPolygonPrimitive> polygon =
+        MakePolygon({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     TStateObject* state = polygon->GetStateObject();
     ASSERT_EQ(state->GetCount(), 15u);
     EXPECT_EQ(state->GetOutputName(6), TRefString("x0"));
@@ -50,7 +51,8 @@ TEST(PolygonPrimitive, PointsAreTheShapeParameters) {
 }
 
 TEST(PolygonPrimitive, TextureLiesOnTheTwoLargestExtents) {
-    std::unique_ptr<TPolygonPrimitive> polygon = MakePolygon({{0, 0, 0}, {4, 0, 0}, {4, 0, 2}});
+    std::unique_ptr<TPolygonPrimitive> polygon =
+        MakePolygon({{0, 0, 0}, {4, 0, 0}, {4, 0, 2}});
     EXPECT_EQ(CornerCoordinates(*polygon, 0),
               (std::vector<TVector2D>{{0, 0}, {1, 0}, {1, 1}}));
     EXPECT_EQ(CornerCoordinates(*polygon, 1),
@@ -67,15 +69,18 @@ TEST(PolygonPrimitive, TextureLiesOnTheTwoLargestExtents) {
 // A polygon that collapsed to a line has no second extent: its coordinates
 // stay finite.
 TEST(PolygonPrimitive, CollapsedPolygonGivesFiniteCoordinates) {
-    std::unique_ptr<TPolygonPrimitive> line = MakePolygon({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}});
+    std::unique_ptr<TPolygonPrimitive> line =
+        MakePolygon({{0, 0, 0}, {2, 0, 0}, {1, 0, 0}});
     EXPECT_EQ(CornerCoordinates(*line, 0),
               (std::vector<TVector2D>{{0, 0}, {1, 0}, {0.5, 0}}));
-    std::unique_ptr<TPolygonPrimitive> point = MakePolygon({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+    std::unique_ptr<TPolygonPrimitive> point =
+        MakePolygon({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
     EXPECT_EQ(CornerCoordinates(*point, 0)[1], TVector2D(0, 0));
 }
 
 TEST(PolygonPrimitive, TrianglesAreConvexLargerFacesMayBeConcave) {
-    std::unique_ptr<TPolygonPrimitive> triangle = MakePolygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    std::unique_ptr<TPolygonPrimitive> triangle =
+        MakePolygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     primitivecheck::TFaceCallRecorder recorder;
     triangle->Draw(recorder);
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"polygon 0 3", "polygon 1 3"}));
@@ -89,8 +94,8 @@ TEST(PolygonPrimitive, TrianglesAreConvexLargerFacesMayBeConcave) {
     EXPECT_EQ(concave.calls, (std::vector<std::string>{"concave 0 6", "concave 1 6"}));
 
     struct TSplitCounter : TDrawHandler {
-        void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon, TGrowArray<TVector2D>*,
-                         TTextureId) override {
+        void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
+                         TGrowArray<TVector2D>*, TTextureId) override {
             pieces.push_back(faceId);
             normals.push_back(polygon->GetNormal());
         }
@@ -107,11 +112,13 @@ TEST(PolygonPrimitive, TrianglesAreConvexLargerFacesMayBeConcave) {
 }
 
 TEST(PolygonPrimitive, FreezingKeepsHeightsAndPosition) {
-    std::unique_ptr<TPolygonPrimitive> polygon = MakePolygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    std::unique_ptr<TPolygonPrimitive> polygon =
+        MakePolygon({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     TStateObject* state = polygon->GetStateObject();
     for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
         const bool frozen = i == TPolyhedronPrimitive::kX0 ||
-                            i == TPolyhedronPrimitive::kY0 || (i >= 6 && (i - 6) % 3 == 2);
+                            i == TPolyhedronPrimitive::kY0 ||
+                            (i >= 6 && (i - 6) % 3 == 2);
         EXPECT_EQ(state->IsFrozen(i), frozen) << i;
     }
     // Every free variable, unbounded.
@@ -193,7 +200,8 @@ TGrowArray<TVector3D> UnitBoxPositions() {
     const double xs[] = {1, 1, -1, -1};
     const double ys[] = {-1, 1, 1, -1};
     for (double z : {1.0, 0.0}) {
-        for (std::uint32_t k = 0; k < 4; ++k) positions.Append(TVector3D(xs[k], ys[k], z));
+        for (std::uint32_t k = 0; k < 4; ++k)
+            positions.Append(TVector3D(xs[k], ys[k], z));
     }
     return positions;
 }

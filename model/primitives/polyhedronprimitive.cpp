@@ -95,7 +95,8 @@ void TPolyhedronFunctionBlock::Evaluate(TDenseVector& values, TDenseMatrix& jaco
             const std::uint32_t row = 3 * v + a;
             values[row] = world[a];
             for (std::uint32_t k = 0; k < 3; ++k) jacobian[row][k] = columns[k][a];
-            for (std::uint32_t k = 0; k < 3; ++k) jacobian[row][3 + k] = k == a ? 1.0 : 0.0;
+            for (std::uint32_t k = 0; k < 3; ++k)
+                jacobian[row][3 + k] = k == a ? 1.0 : 0.0;
         }
         for (std::uint32_t k = TPrimitive::kPoseCount; k < inputCount_; ++k) {
             const TVector3D d = RowTimes(primitive_->GetLocalVertexDerivative(v, k), r);
@@ -116,7 +117,8 @@ TPolyhedronPrimitive::TPolyhedronPrimitive(std::uint32_t faceCount,
       attachments_(faceCount),
       state_(kPoseCount + shapeCount) {
     NamePoseVariables(state_);
-    for (std::uint32_t i : {kX0, kY0, kZ0, kAlpha, kBeta, kGamma}) state_.SetValue(i, 0.0);
+    for (std::uint32_t i : {kX0, kY0, kZ0, kAlpha, kBeta, kGamma})
+        state_.SetValue(i, 0.0);
     state_.SetName(name);
     block_ = std::make_unique<TPolyhedronFunctionBlock>(&state_, name, vertexCount,
                                                         kPoseCount + shapeCount, this);
@@ -216,7 +218,8 @@ void TPolyhedronPrimitive::SetParametersFrozen(std::uint32_t pinCount,
     Hold(kAlpha);
 }
 
-std::unique_ptr<TWorldObject> TPolyhedronPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TPolyhedronPrimitive::CreateWorldObject(
+    TWorldCamera& camera) {
     return BuildWorldObject(camera, true);
 }
 
@@ -240,7 +243,8 @@ std::unique_ptr<TWorldPolyhedron> TPolyhedronPrimitive::BuildWorldObject(
         world->SetClippedFaceOutline(GetFaceId(f), outline, indexMap);
         clipped->ComputeNormal();
         const TVector3D n = clipped->GetNormal();
-        world->SetFacePlane(GetFaceId(f), TPlane3D(n.x, n.y, n.z, -Dot(n, (*clipped)[0])));
+        world->SetFacePlane(GetFaceId(f),
+                            TPlane3D(n.x, n.y, n.z, -Dot(n, (*clipped)[0])));
     }
     return world;
 }

@@ -279,10 +279,9 @@ std::string FrozenPattern(TTestBox& box) {
     std::string pattern;
     TStateObject* state = box.GetStateObject();
     for (std::uint32_t i = 0; i < state->GetCount(); ++i) {
-        pattern += state->IsFrozen(i) ? (state->TestFlags(i, TStateObject::kAutoFrozen)
-                                             ? 'a'
-                                             : 'u')
-                                      : '-';
+        pattern += state->IsFrozen(i)
+                       ? (state->TestFlags(i, TStateObject::kAutoFrozen) ? 'a' : 'u')
+                       : '-';
     }
     return pattern;
 }
@@ -323,7 +322,7 @@ TEST(PolyhedronPrimitive, DrawReportsEveryFaceBetweenBeginAndEnd) {
     handler.calls.clear();
     box.Draw(handler);
     const std::vector<std::string> expected = {
-        "begin box",       "face 0 n4 t4 id0", "face 1 n4 t4 id0", "face 2 n4 t4 id1",
+        "begin box",        "face 0 n4 t4 id0", "face 1 n4 t4 id0", "face 2 n4 t4 id1",
         "face 3 n4 t4 id0", "face 4 n4 t4 id0", "face 5 n4 t4 id0", "end box"};
     EXPECT_EQ(handler.calls, expected);
 }

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "drawing/visitor/drawhandler.h"
-#include "model/primitives/texturecuts.h"
 #include "model/box3d.h"
 #include "model/persistent.h"
 #include "model/port.h"
+#include "model/primitives/texturecuts.h"
 #include "model/refstring.h"
 #include "model/variableref.h"
 #include "model/vector2d.h"

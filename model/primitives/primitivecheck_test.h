@@ -80,7 +80,8 @@ inline void ExpectLocalDerivativesMatch(TPolyhedronPrimitive& primitive,
             const TVector3D exact = primitive.GetLocalVertexDerivative(i, k);
             for (int a = 0; a < 3; ++a) {
                 const double numeric = (up[a] - down[a]) / (2 * step);
-                EXPECT_NEAR(exact[a], numeric, tolerance * std::fmax(1.0, std::fabs(numeric)))
+                EXPECT_NEAR(exact[a], numeric,
+                            tolerance * std::fmax(1.0, std::fabs(numeric)))
                     << "vertex " << i << " parameter " << k << " ("
                     << state->GetOutputName(k).CharPointer() << ") axis " << a;
             }
@@ -132,7 +133,8 @@ inline double DivergenceVolume(TPolyhedronPrimitive& primitive) {
 // inside the polygon. False when none does.
 inline bool PointOnFace(const TPolygon3D& face, const TVector3D& n, TVector3D& point) {
     // Two axes in the face's plane.
-    const TVector3D helper = std::fabs(n.x) < 0.6 ? TVector3D(1, 0, 0) : TVector3D(0, 1, 0);
+    const TVector3D helper =
+        std::fabs(n.x) < 0.6 ? TVector3D(1, 0, 0) : TVector3D(0, 1, 0);
     TVector3D u = n.Cross(helper);
     u = u / u.Length();
     const TVector3D v = n.Cross(u);

@@ -435,7 +435,8 @@ void TEllipsoidPrimitive::Draw(TDrawHandler& handler) {
     handler.EndObject(this);
 }
 
-std::unique_ptr<TWorldObject> TEllipsoidPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TEllipsoidPrimitive::CreateWorldObject(
+    TWorldCamera& camera) {
     double coefficients[kQuadricCoefficients];
     for (std::uint32_t k = 0; k < kQuadricCoefficients; ++k)
         coefficients[k] = GetValue(k);
@@ -595,7 +596,8 @@ bool TCylinderPrimitive::GetTangentParameter(const TLine3D& line, double& t) {
     return true;
 }
 
-std::unique_ptr<TWorldObject> TCylinderPrimitive::CreateWorldObject(TWorldCamera& camera) {
+std::unique_ptr<TWorldObject> TCylinderPrimitive::CreateWorldObject(
+    TWorldCamera& camera) {
     auto world = std::make_unique<TWorldCylinder>(GetName());
     const double z0 = GetParameterValue(kZ0);
     const double x0 = GetParameterValue(kX0);

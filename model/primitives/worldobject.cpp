@@ -16,7 +16,8 @@ void CopyOutline(TPolygon2D& target, const TPolygon2D& source) {
 
 // Appends the closed ring of edges round |outline|, vertex numbers from
 // |base| on.
-void AppendRing(TGrowArray<TImageEdge>& list, const TPolygon2D& outline, std::uint32_t base) {
+void AppendRing(TGrowArray<TImageEdge>& list, const TPolygon2D& outline,
+                std::uint32_t base) {
     const std::uint32_t m = outline.GetCount();
     for (std::uint32_t k = 0; k < m; ++k) {
         const std::uint32_t next = (k + 1) % m;
@@ -45,10 +46,15 @@ TWorldPolyhedron::TWorldPolyhedron(const TPolyhedronTopology* topology,
       vertexFlags_(vertexCount_, 0),
       cornerMaps_(static_cast<std::size_t>(faceCount_) * vertexCount_, -1) {}
 
-bool TWorldPolyhedron::Read(TStream&) { return false; }
-bool TWorldPolyhedron::Write(TStream&) { return false; }
+bool TWorldPolyhedron::Read(TStream&) {
+    return false;
+}
+bool TWorldPolyhedron::Write(TStream&) {
+    return false;
+}
 
-void TWorldPolyhedron::SetClippedFaceOutline(std::uint32_t face, const TPolygon2D& outline,
+void TWorldPolyhedron::SetClippedFaceOutline(std::uint32_t face,
+                                             const TPolygon2D& outline,
                                              const TGrowArray<std::int32_t>& cornerMap) {
     if (face >= faceCount_) return;
     visible_[face] = 1;
@@ -68,7 +74,8 @@ void TWorldPolyhedron::SetClippedFaceOutline(std::uint32_t face, const TPolygon2
 void TWorldPolyhedron::SetFaceOutline(std::uint32_t face, const TPolygon2D& outline) {
     if (face >= faceCount_) return;
     visible_[face] = 1;
-    const std::uint32_t n = std::min(topology_->GetFaceVertexCount(face), outline.GetCount());
+    const std::uint32_t n =
+        std::min(topology_->GetFaceVertexCount(face), outline.GetCount());
     TPolygon2D& target = outlines_[face];
     target.SetCount(n);
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -107,7 +114,9 @@ std::uint32_t TWorldPolyhedron::VisibleFrom(std::uint32_t face) const {
     return 0;
 }
 
-std::uint32_t TWorldPolyhedron::FirstVisibleFace() const { return VisibleFrom(0); }
+std::uint32_t TWorldPolyhedron::FirstVisibleFace() const {
+    return VisibleFrom(0);
+}
 
 TPolygon2D* TWorldPolyhedron::NextVisibleFacePolygon(std::uint32_t& face,
                                                      std::uint32_t& handle) {
@@ -126,7 +135,8 @@ TPolygon2D* TWorldPolyhedron::GetFaceImagePolygon(std::uint32_t face) {
     return face < faceCount_ && visible_[face] ? &outlines_[face] : nullptr;
 }
 
-std::unique_ptr<TDepthFunction> TWorldPolyhedron::CreateDepthFunction(std::uint32_t face) {
+std::unique_ptr<TDepthFunction> TWorldPolyhedron::CreateDepthFunction(
+    std::uint32_t face) {
     if (face >= faceCount_) return nullptr;
     const TPlane3D& p = planes_[face];
     return std::make_unique<TPlaneDepthFunction>(p.a, p.b, p.c, p.d);
@@ -177,7 +187,8 @@ void TWorldPolyhedron::CollectImageEdges(TGrowArray<TImageEdge>& list) const {
             if (ia >= 0) {
                 edge.pointA = outline[static_cast<std::uint32_t>(ia)];
             } else {
-                edge.pointA = outline[ib == 0 ? m - 1 : static_cast<std::uint32_t>(ib) - 1];
+                edge.pointA =
+                    outline[ib == 0 ? m - 1 : static_cast<std::uint32_t>(ib) - 1];
                 edge.clippedA = 1;
             }
             list.Append(edge);
@@ -222,10 +233,12 @@ void TWorldEllipsoid::CollectImageEdges(TGrowArray<TImageEdge>& list) const {
     AppendRing(list, outline_, 0);
 }
 
-void TWorldEllipsoid::SetCamera(TWorldCamera* camera) { depthFunction_.SetCamera(camera); }
+void TWorldEllipsoid::SetCamera(TWorldCamera* camera) {
+    depthFunction_.SetCamera(camera);
+}
 
-void TWorldEllipsoid::SetQuadric(double a, double b, double c, double d, double e, double f,
-                                 double g) {
+void TWorldEllipsoid::SetQuadric(double a, double b, double c, double d, double e,
+                                 double f, double g) {
     depthFunction_.SetCoefficients({a, b, c, d, e, f, g});
 }
 
@@ -264,8 +277,8 @@ std::unique_ptr<TDepthFunction> TWorldCylinder::CreateDepthFunction(std::uint32_
     if (camera_ == nullptr || face >= 3) return nullptr;
     if (face == kSide) {
         // (x - X0)^2 + (y - Y0)^2 = R^2.
-        const double k[7] = {1, 1, 0, -2 * x0_, -2 * y0_, 0,
-                             x0_ * x0_ + y0_ * y0_ - r_ * r_};
+        const double k[7] = {
+            1, 1, 0, -2 * x0_, -2 * y0_, 0, x0_ * x0_ + y0_ * y0_ - r_ * r_};
         return std::make_unique<TEllipsoidDepthFunction>(k, camera_);
     }
     // A disk: its plane in pixel-and-depth space, through the projections of

@@ -107,7 +107,8 @@ class TWorldPolyhedron : public TWorldObject {
     void SetVertexFlags(std::uint32_t vertex, std::uint32_t mask, bool on) override;
     bool TestVertexFlags(std::uint32_t vertex, std::uint32_t mask) const override;
     std::uint32_t FirstVisibleFace() const override;
-    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face, std::uint32_t& handle) override;
+    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face,
+                                       std::uint32_t& handle) override;
     bool NextVisibleFace(std::uint32_t& face, std::uint32_t& handle) override;
     TPolygon2D* GetFaceImagePolygon(std::uint32_t face) override;
     // A plane depth function over the face's plane.
@@ -173,7 +174,8 @@ class TWorldEllipsoid : public TWorldQuadricObject {
     explicit TWorldEllipsoid(const TRefString& name) : TWorldQuadricObject(name) {}
 
     void SetFaceOutline(std::uint32_t face, const TPolygon2D& outline) override;
-    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face, std::uint32_t& handle) override;
+    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face,
+                                       std::uint32_t& handle) override;
     // Face 0; the answer is whether it is visible.
     bool NextVisibleFace(std::uint32_t& face, std::uint32_t& handle) override;
     TPolygon2D* GetFaceImagePolygon(std::uint32_t) override { return &outline_; }
@@ -209,7 +211,8 @@ class TWorldCylinder : public TWorldQuadricObject {
     explicit TWorldCylinder(const TRefString& name) : TWorldQuadricObject(name) {}
 
     void SetFaceOutline(std::uint32_t face, const TPolygon2D& outline) override;
-    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face, std::uint32_t& handle) override;
+    TPolygon2D* NextVisibleFacePolygon(std::uint32_t& face,
+                                       std::uint32_t& handle) override;
     bool NextVisibleFace(std::uint32_t& face, std::uint32_t& handle) override;
     TPolygon2D* GetFaceImagePolygon(std::uint32_t face) override;
     // The side: the quadric of the infinite vertical cylinder; a disk: the
@@ -217,7 +220,9 @@ class TWorldCylinder : public TWorldQuadricObject {
     // other face or without a camera.
     std::unique_ptr<TDepthFunction> CreateDepthFunction(std::uint32_t face) override;
     // Always (0, 0).
-    TVector2D GetVertexImagePoint(std::uint32_t) const override { return TVector2D::Zero; }
+    TVector2D GetVertexImagePoint(std::uint32_t) const override {
+        return TVector2D::Zero;
+    }
     // The rim of the top disk if visible, else of the bottom disk if
     // visible; then, when the side is visible, the side's rim edges of the
     // disks that are not visible and the two edges between the rims.

@@ -162,7 +162,8 @@ TEST(PlaneDepthFunctionTest, FaceSeenFromItsBackHasNoDepth) {
     for (double c : {0.0, 0.5}) {
         TPlaneDepthFunction f(0.1, 0.2, c, 0.3);
         std::vector<float> depths(8, -1.0f);
-        for (std::uint32_t y = 0; y < 4; ++y) EXPECT_FALSE(f.GetDepth(y, 0, 7, depths.data()));
+        for (std::uint32_t y = 0; y < 4; ++y)
+            EXPECT_FALSE(f.GetDepth(y, 0, 7, depths.data()));
         EXPECT_EQ(depths[0], -1.0f);
     }
 }
@@ -300,7 +301,8 @@ TEST(WorldCylinderTest, HandlesSkipHiddenFacesAndVerticesHaveNoPositions) {
     EXPECT_EQ(w.NextVisibleFacePolygon(face, handle), w.GetFaceImagePolygon(2));
     EXPECT_EQ(handle, 0u);
     EXPECT_EQ(w.GetFaceImagePolygon(1), nullptr);
-    for (std::uint32_t v : {0u, 5u, 95u}) EXPECT_EQ(w.GetVertexImagePoint(v), TVector2D::Zero);
+    for (std::uint32_t v : {0u, 5u, 95u})
+        EXPECT_EQ(w.GetVertexImagePoint(v), TVector2D::Zero);
     EXPECT_EQ(w.CreateDepthFunction(0), nullptr);  // no camera yet
 }
 
@@ -342,7 +344,8 @@ TEST(WorldCylinderTest, DepthFunctionsMatchTheRaysHits) {
         const TVector3D hit = eye + ((z0 + h - eye.z) / ray.z) * ray;
         EXPECT_NEAR(depths[x], camera.ProjectWithDepth(hit).z, 1e-6) << x;
     }
-    std::unique_ptr<TDepthFunction> bottom = w.CreateDepthFunction(TWorldCylinder::kBottom);
+    std::unique_ptr<TDepthFunction> bottom =
+        w.CreateDepthFunction(TWorldCylinder::kBottom);
     EXPECT_FALSE(bottom->GetDepth(ty, tx, tx + 4, depths.data()));
     EXPECT_EQ(w.CreateDepthFunction(3), nullptr);
 }

@@ -170,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                     sResizeCase{"Reduce", "rose_31x20.ppm", 31, 20, 1, 48.0},
                     sResizeCase{"Squash", "rose_120x30.ppm", 120, 30, 1, 48.0},
                     sResizeCase{"Point", "rose_point_140x92.ppm", 140, 92, 0, 90.0}),
-    [](const testing::TestParamInfo<sResizeCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<sResizeCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(ResizeTest, ARectangleStandsInForTheSourcesActiveArea) {
     CSpoolSys sys;

@@ -36,7 +36,8 @@ TEST_F(DataFoldersTest, BarPathPrefersTheUsersFileThenTheInstallsThenTheUsersFol
     const std::string install = install_.path().string() + "/velmos/prefs.dat";
 
     ASSERT_EQ(fileSp.Set("|velmos|prefs.dat"), kTalmoNoErr);
-    EXPECT_EQ(std::string(fileSp.Path()), user);  // neither exists: where it would be made
+    EXPECT_EQ(std::string(fileSp.Path()),
+              user);  // neither exists: where it would be made
 
     testutil::WriteFileBytes(install, "install");
     fileSp.Set("|velmos|prefs.dat");
@@ -135,9 +136,9 @@ TEST(FileTest, ModificationTimesAreWholeSecondsInSixtyFourBits) {
     EXPECT_EQ(seconds, later);
 
     seconds = 7;
-    EXPECT_EQ(CFile::GetModificationTime(CFileSp((dir / "gone").string().c_str()),
-                                         seconds),
-              kTalmoFileNotFound);
+    EXPECT_EQ(
+        CFile::GetModificationTime(CFileSp((dir / "gone").string().c_str()), seconds),
+        kTalmoFileNotFound);
     EXPECT_EQ(seconds, 7);
     EXPECT_EQ(CFile::GetModificationTime(CFileSp(), seconds), kTalmoBadParameter);
 }

@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         sDescriptionCase{"SizeTooLarge", "$helvetica 900", false, 0, 0, 0, ""},
         sDescriptionCase{"UnknownColour", "$helvetica 12 mauve", false, 0, 0, 0, ""},
         sDescriptionCase{"Empty", "", false, 0, 0, 0, ""}),
-    [](const testing::TestParamInfo<sDescriptionCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<sDescriptionCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(FoStyleTest, StylesComeFromRecordsOrFromSelfDescribingNames) {
     std::vector<sResRecord> records(1);

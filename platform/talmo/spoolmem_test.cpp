@@ -105,12 +105,12 @@ TEST_P(ImageSizeTest, ImpossibleSizesGiveInvalidImages) {
     EXPECT_EQ(image.Hold(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ImageSizeTest,
-                         ::testing::Values(sBadSize{"NegativeWidth", -1, 10},
-                                           sBadSize{"NegativeHeight", 10, -5},
-                                           sBadSize{"PastTheLargestBlock", 65536, 65536},
-                                           sBadSize{"Overflowing", 0x7fffffffL,
-                                                    0x7fffffffL}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ImageSizeTest,
+    ::testing::Values(sBadSize{"NegativeWidth", -1, 10},
+                      sBadSize{"NegativeHeight", 10, -5},
+                      sBadSize{"PastTheLargestBlock", 65536, 65536},
+                      sBadSize{"Overflowing", 0x7fffffffL, 0x7fffffffL}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -45,7 +45,8 @@ struct C2Vector {
 
 struct CiRect {
     constexpr CiRect() = default;
-    constexpr CiRect(long t, long l, long b, long r) : top(t), left(l), bottom(b), right(r) {}
+    constexpr CiRect(long t, long l, long b, long r)
+        : top(t), left(l), bottom(b), right(r) {}
     // The rectangle from |topLeft| spanning |size|.
     static constexpr CiRect FromOrigin(const C2iVector& topLeft, const C2iVector& size) {
         return {topLeft.y, topLeft.x, topLeft.y + size.y, topLeft.x + size.x};
@@ -99,7 +100,8 @@ struct CiRect {
 
 struct CRect {
     constexpr CRect() = default;
-    constexpr CRect(float t, float l, float b, float r) : top(t), left(l), bottom(b), right(r) {}
+    constexpr CRect(float t, float l, float b, float r)
+        : top(t), left(l), bottom(b), right(r) {}
     float top = 0.0f;
     float left = 0.0f;
     float bottom = 0.0f;

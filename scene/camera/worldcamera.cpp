@@ -30,8 +30,15 @@ constexpr double kLookDistance = 10.0;  // the look point is 10 F ahead
 constexpr const char* kParameterNames[TWorldCamera::kParameterCount] = {
     "EX", "EY", "EZ", "alpha", "beta", "gamma", "f", "CX", "CY"};
 constexpr double kDefaults[TWorldCamera::kParameterCount] = {
-    15.87212, 6.04656, 8.3062, 1.86091, 1.13263, 0.01524,
-    TWorldCamera::kDefaultFocalLength, 0.0, 0.0};
+    15.87212,
+    6.04656,
+    8.3062,
+    1.86091,
+    1.13263,
+    0.01524,
+    TWorldCamera::kDefaultFocalLength,
+    0.0,
+    0.0};
 
 void NameCameraVariables(TStateObject& parameters) {
     parameters.SetName("Worldcamera");
@@ -74,7 +81,8 @@ TWorldCamera::TWorldCamera()
       hither_(kDefaultHither),
       yon_(kDefaultYon) {
     NameCameraVariables(parameters_);
-    for (std::uint32_t i = 0; i < kParameterCount; ++i) parameters_.SetValue(i, kDefaults[i]);
+    for (std::uint32_t i = 0; i < kParameterCount; ++i)
+        parameters_.SetValue(i, kDefaults[i]);
     block_.BindToCamera(*this);
 }
 
@@ -188,7 +196,9 @@ void TWorldCamera::SetAngles(const TVector3D& a) {
     parameters_.SetValue(kGamma, a.z);
 }
 
-void TWorldCamera::SetFocalLength(double f) { parameters_.SetValue(kFocalLength, f); }
+void TWorldCamera::SetFocalLength(double f) {
+    parameters_.SetValue(kFocalLength, f);
+}
 
 void TWorldCamera::SetCenter(const TVector2D& c) {
     parameters_.SetValue(kCenterX, c.x);
@@ -250,7 +260,9 @@ void TWorldCamera::GetImageFrame(TVector3D& origin, TVector3D& uAxis,
     TVector3D r0, r1, r2;
     GetAxes(r0, r1, r2);
     const TVector3D eye = GetEye();
-    auto toWorld = [&](double x, double y, double z) { return x * r0 + y * r1 + z * r2 + eye; };
+    auto toWorld = [&](double x, double y, double z) {
+        return x * r0 + y * r1 + z * r2 + eye;
+    };
 
     // The photograph's corners on the image plane, at camera depth -F: pixel
     // (0, 0), (W, 0) and (0, H). A screen without height has no width
@@ -403,8 +415,8 @@ void TWorldCamera::FollowImageCamera(TWorldCamera& before, TWorldCamera& after) 
     SetAngles(after.GetAngles());
     const double f = GetFocalLength() * after.GetFocalLength() / before.GetFocalLength();
     SetFocalLength(f);
-    SetCenter(GetCenter() + (after.GetCenter() - before.GetCenter()) *
-                                (f / after.GetFocalLength()));
+    SetCenter(GetCenter() +
+              (after.GetCenter() - before.GetCenter()) * (f / after.GetFocalLength()));
 }
 
 void TWorldCamera::MatchCamera(TWorldCamera& other, bool fill) {
@@ -470,7 +482,8 @@ bool TWorldCamera::Read(TStream& stream) {
 }
 
 void TWorldCamera::ApplyOlderFocalUnit() {
-    if (GetFocalLength() < kOlderFocalLimit) SetFocalLength(GetFocalLength() * kFocalUnit);
+    if (GetFocalLength() < kOlderFocalLimit)
+        SetFocalLength(GetFocalLength() * kFocalUnit);
 }
 
 bool TWorldCamera::Write(TStream& stream) {

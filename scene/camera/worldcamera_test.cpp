@@ -24,7 +24,9 @@ namespace {
 bool IsFinite(const TVector3D& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
-bool IsFinite(const TVector2D& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool IsFinite(const TVector2D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 void ExpectNear(const TVector3D& a, const TVector3D& b, double tolerance) {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -55,8 +57,8 @@ TEST(WorldCameraTest, DefaultCameraHasTheDocumentedParameters) {
     const TStateObject& p = camera.GetStateObject();
     EXPECT_EQ(p.GetName(), TRefString("Worldcamera"));
     const char* names[] = {"EX", "EY", "EZ", "alpha", "beta", "gamma", "f", "CX", "CY"};
-    const double values[] = {15.87212, 6.04656, 8.3062, 1.86091, 1.13263, 0.01524,
-                             39.786, 0.0, 0.0};
+    const double values[] = {15.87212, 6.04656, 8.3062, 1.86091, 1.13263,
+                             0.01524,  39.786,  0.0,    0.0};
     ASSERT_EQ(p.GetCount(), 9u);
     for (std::uint32_t i = 0; i < 9; ++i) {
         EXPECT_EQ(p.GetOutputName(i), TRefString(names[i]));
@@ -135,8 +137,10 @@ TEST(WorldCameraTest, ProjectAgreesWithIndependentPinholeModel) {
 
 TEST(WorldCameraTest, OpticalAxisLandsOnThePrincipalPoint) {
     TWorldCamera camera = OffCentreCamera();
-    const TVector3D ahead = camera.GetEye() + 3.0 * (camera.GetLookAtPoint() - camera.GetEye());
-    ExpectNear(camera.Project(ahead), TVector2D(320 + 480 * 0.12, 240 - 480 * 0.07), 1e-9);
+    const TVector3D ahead =
+        camera.GetEye() + 3.0 * (camera.GetLookAtPoint() - camera.GetEye());
+    ExpectNear(camera.Project(ahead), TVector2D(320 + 480 * 0.12, 240 - 480 * 0.07),
+               1e-9);
     camera.SetCenter(TVector2D(0, 0));
     ExpectNear(camera.Project(ahead), TVector2D(320, 240), 1e-9);
     // Depth 1.0 at distance 1 in front of the eye.
@@ -154,15 +158,15 @@ TEST(WorldCameraTest, PointsInTheEyesPlaneProjectToFinitePixels) {
     }
     // The eye itself is seen at the principal point; a point beside it far
     // out in the direction it lies in (up is towards smaller pixel y).
-    ExpectNear(camera.Project(camera.GetEye()), TVector2D(320 + 480 * 0.12, 240 - 480 * 0.07),
-               1e-9);
+    ExpectNear(camera.Project(camera.GetEye()),
+               TVector2D(320 + 480 * 0.12, 240 - 480 * 0.07), 1e-9);
     EXPECT_LT(camera.Project(side).y, -1e9);
 }
 
 TEST(WorldCameraTest, ImageFrameCornersProjectBackToTheirPixels) {
     TWorldCamera camera = OffCentreCamera();
-    for (const TVector2D& pixel :
-         {TVector2D(0, 0), TVector2D(640, 480), TVector2D(640, 0), TVector2D(17.5, 301.25)}) {
+    for (const TVector2D& pixel : {TVector2D(0, 0), TVector2D(640, 480),
+                                   TVector2D(640, 0), TVector2D(17.5, 301.25)}) {
         ExpectNear(camera.Project(camera.ImagePointToWorld(pixel)), pixel, 1e-9);
     }
     // The image plane lies F in front of the eye.
@@ -186,7 +190,8 @@ TEST(WorldCameraTest, LineMeetsTheImagePlaneAtThePointsPixel) {
     }
     TVector3D origin, u, v;
     camera.GetImageFrame(origin, u, v);
-    EXPECT_EQ(camera.IntersectImagePlane(TLine3D(origin, origin + u + v)), TVector2D::Zero);
+    EXPECT_EQ(camera.IntersectImagePlane(TLine3D(origin, origin + u + v)),
+              TVector2D::Zero);
 }
 
 TEST(WorldCameraTest, FrustumPlanesHoldWhatTheCameraSees) {
@@ -202,7 +207,8 @@ TEST(WorldCameraTest, FrustumPlanesHoldWhatTheCameraSees) {
         EXPECT_NEAR(plane.GetNormal().Length(), 1.0, 1e-12);
     }
     // Just beyond each edge: left, top, right, bottom.
-    const TVector3D outside[4] = {seen(-5, 240), seen(320, -5), seen(645, 240), seen(320, 485)};
+    const TVector3D outside[4] = {seen(-5, 240), seen(320, -5), seen(645, 240),
+                                  seen(320, 485)};
     for (int k = 0; k < 4; ++k) {
         EXPECT_LT(planes[k].SignedDistance(outside[k]), 0.0) << k;
         for (int j = 0; j < 4; ++j) {
@@ -224,8 +230,8 @@ TEST_P(ZeroScreenTest, ImageFrameOperationsGiveNumbers) {
     camera.GetImageFrame(origin, u, v);
     EXPECT_TRUE(IsFinite(origin) && IsFinite(u) && IsFinite(v));
     EXPECT_TRUE(IsFinite(camera.ImagePointToWorld(TVector2D(3, 4))));
-    EXPECT_TRUE(IsFinite(camera.IntersectImagePlane(
-        TLine3D(camera.GetEye(), camera.GetLookAtPoint()))));
+    EXPECT_TRUE(IsFinite(
+        camera.IntersectImagePlane(TLine3D(camera.GetEye(), camera.GetLookAtPoint()))));
     TPlane3D planes[4];
     camera.GetFrustumPlanes(planes[0], planes[1], planes[2], planes[3]);
     for (const TPlane3D& p : planes) {
@@ -279,7 +285,8 @@ TEST_P(SetFixedParametersTest, FreezesByThePinCounts) {
         EXPECT_EQ(camera.GetStateObject().IsFrozen(i), c.allFrozen) << i;
     }
     for (std::uint32_t i = 7; i < 9; ++i) {
-        EXPECT_EQ(camera.GetStateObject().IsFrozen(i), c.allFrozen || c.centerFrozen) << i;
+        EXPECT_EQ(camera.GetStateObject().IsFrozen(i), c.allFrozen || c.centerFrozen)
+            << i;
     }
     TVariableList list;
     const std::uint32_t freeCount = c.allFrozen ? 0 : (c.centerFrozen ? 7 : 9);
@@ -520,8 +527,8 @@ TEST(WorldCameraTest, RecordReadsBack) {
     copy.Read(in);
     EXPECT_GT(copy.GetChangeStamp(), before);
     for (std::uint32_t i = 0; i < 9; ++i) {
-        EXPECT_NEAR(copy.GetStateObject().GetValue(i), source.GetStateObject().GetValue(i),
-                    1e-5);
+        EXPECT_NEAR(copy.GetStateObject().GetValue(i),
+                    source.GetStateObject().GetValue(i), 1e-5);
         EXPECT_EQ(copy.GetStateObject().IsFrozen(i), i == 6);
     }
 }
@@ -531,13 +538,14 @@ struct FocalCase {
     double expected;
 };
 
-void PrintTo(const FocalCase& c, std::ostream* out) { *out << "f stored as " << c.stored; }
+void PrintTo(const FocalCase& c, std::ostream* out) {
+    *out << "f stored as " << c.stored;
+}
 
 class OldFocalLengthTest : public ::testing::TestWithParam<FocalCase> {};
 
 TEST_P(OldFocalLengthTest, SmallFocalLengthsAreInUnitsOf25) {
-    const std::string text = std::string("{ state { f { ") + GetParam().stored +
-                             " } } }";
+    const std::string text = std::string("{ state { f { ") + GetParam().stored + " } } }";
     TStringStream in(text.c_str());
     TWorldCamera camera;
     camera.Read(in);

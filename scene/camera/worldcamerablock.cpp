@@ -15,7 +15,8 @@ double Dot3(const double* a, const double* b) {
 
 }  // namespace
 
-void EvaluateWorldCameraBlock(const double (&in)[9], double* out, TDenseMatrix* jacobian) {
+void EvaluateWorldCameraBlock(const double (&in)[9], double* out,
+                              TDenseMatrix* jacobian) {
     const double eye[3] = {in[0], in[1], in[2]};
     const double f = in[6], cx = in[7], cy = in[8];
     const double F = f / kFocalUnit;
@@ -44,7 +45,8 @@ void EvaluateWorldCameraBlock(const double (&in)[9], double* out, TDenseMatrix* 
     out[7] = -(out[4] * eye[0] + out[5] * eye[1] + out[6] * eye[2]);
     out[11] = -0.5 * d2 - 0.5;
     out[15] = -d2;
-    for (int k = 0; k < 9; ++k) out[TWorldCameraBlock::kRotationOutput + k] = r[k / 3][k % 3];
+    for (int k = 0; k < 9; ++k)
+        out[TWorldCameraBlock::kRotationOutput + k] = r[k / 3][k % 3];
     for (int k = 0; k < 3; ++k) out[TWorldCameraBlock::kEyeOutput + k] = eye[k];
     out[TWorldCameraBlock::kScaledFocalOutput] = F;
     out[TWorldCameraBlock::kCenterOutput] = cx;
@@ -91,7 +93,8 @@ void EvaluateWorldCameraBlock(const double (&in)[9], double* out, TDenseMatrix* 
             d[8 + c][kAngle + k] = row2[c];
             d[12 + c][kAngle + k] = row3[c];
             for (int rr = 0; rr < 3; ++rr) {
-                d[TWorldCameraBlock::kRotationOutput + 3 * rr + c][kAngle + k] = dr[k][rr][c];
+                d[TWorldCameraBlock::kRotationOutput + 3 * rr + c][kAngle + k] =
+                    dr[k][rr][c];
             }
         }
         d[3][kAngle + k] = -Dot3(row0, eye);
@@ -148,5 +151,6 @@ void TWorldCameraBlock::BindToCamera(TWorldCamera& camera) {
 }
 
 void TWorldCameraBlock::GetViewMatrix(TMatrix3D& matrix) {
-    for (int k = 0; k < 16; ++k) matrix[k / 4][k % 4] = GetValue(static_cast<std::uint32_t>(k));
+    for (int k = 0; k < 16; ++k)
+        matrix[k / 4][k % 4] = GetValue(static_cast<std::uint32_t>(k));
 }

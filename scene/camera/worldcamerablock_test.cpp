@@ -89,16 +89,37 @@ TEST(WorldCameraBlockTest, EvaluateAndEvaluateValuesAgreeBitForBit) {
 TEST(WorldCameraBlockTest, DependsOnTheListedInputsOnly) {
     constexpr unsigned kE = 7, kA = 1 << 3, kB = 1 << 4, kG = 1 << 5, kF = 1 << 6,
                        kCx = 1 << 7, kCy = 1 << 8;
-    const unsigned expected[kOut] = {
-        kA | kB | kG | kF | kCx, kA | kB | kG | kF | kCx, kB | kG | kF | kCx,
-        kE | kA | kB | kG | kF | kCx,
-        kA | kB | kG | kF | kCy, kA | kB | kG | kF | kCy, kB | kG | kF | kCy,
-        kE | kA | kB | kG | kF | kCy,
-        kA | kB, kA | kB, kB, kE | kA | kB,
-        kA | kB, kA | kB, kB, kE | kA | kB,
-        kA | kB | kG, kA | kB | kG, kB | kG, kA | kB | kG, kA | kB | kG, kB | kG,
-        kA | kB, kA | kB, kB,
-        1, 2, 4, kF, kCx, kCy};
+    const unsigned expected[kOut] = {kA | kB | kG | kF | kCx,
+                                     kA | kB | kG | kF | kCx,
+                                     kB | kG | kF | kCx,
+                                     kE | kA | kB | kG | kF | kCx,
+                                     kA | kB | kG | kF | kCy,
+                                     kA | kB | kG | kF | kCy,
+                                     kB | kG | kF | kCy,
+                                     kE | kA | kB | kG | kF | kCy,
+                                     kA | kB,
+                                     kA | kB,
+                                     kB,
+                                     kE | kA | kB,
+                                     kA | kB,
+                                     kA | kB,
+                                     kB,
+                                     kE | kA | kB,
+                                     kA | kB | kG,
+                                     kA | kB | kG,
+                                     kB | kG,
+                                     kA | kB | kG,
+                                     kA | kB | kG,
+                                     kB | kG,
+                                     kA | kB,
+                                     kA | kB,
+                                     kB,
+                                     1,
+                                     2,
+                                     4,
+                                     kF,
+                                     kCx,
+                                     kCy};
     const double in[kIn] = {1.5, -2.5, 3.25, 0.4, 0.9, -1.3, 30.0, 0.1, -0.2};
     double values[kOut];
     TDenseMatrix d(kOut, kIn);

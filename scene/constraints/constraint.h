@@ -215,7 +215,8 @@ class TPlaceholderConstraint : public TConstraint {
     explicit TPlaceholderConstraint(std::uint32_t rows) : TConstraint(0.0), rows_(rows) {}
     std::uint32_t GetRowCount() const override { return rows_; }
     // Empties the rows and sets their right-hand sides to 0.
-    void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs, std::uint32_t first) override;
+    void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
+                  std::uint32_t first) override;
 
   private:
     std::uint32_t rows_;

@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::make_unique<TEllipsoidConstraint>(
                           NearPixel(s, TVector3D(0.5, 0.5, 0.5)), s.Quadric(), &s.camera);
                   }}),
-    [](const testing::TestParamInfo<sKindCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<sKindCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 // --- Residuals of known configurations -------------------------------------
 
@@ -424,7 +426,9 @@ INSTANTIATE_TEST_SUITE_P(
                     sSphereCase{"DoubleFocal", 100, 100, 2, 0, 50, 50, 2 * kRadius},
                     sSphereCase{"PrincipalPointX", 100, 100, 1, 0.1, 60, 50, kRadius},
                     sSphereCase{"TallerPhoto", 100, 200, 1, 0, 50, 100, 2 * kRadius}),
-    [](const testing::TestParamInfo<sSphereCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<sSphereCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 TEST(EllipsoidPinTest, SphereRightOfTheAxisHasItsOutlineCentreLeftOfMiddle) {
     sSphereView view;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <span>
 
-#include "scene/camera/worldcamera.h"
 #include "model/conicoutline.h"
+#include "scene/camera/worldcamera.h"
 #include "scene/constraints/constraint.h"
 #include "scene/constraints/constraintrows_internal.h"
 

@@ -360,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                      1e30,
                      false},
         sHostileCase{"InfiniteBound", {{0.0, {{1.0, 1}}}}, -kInf, false}),
-    [](const testing::TestParamInfo<sHostileCase>& testInfo) { return testInfo.param.name; });
+    [](const testing::TestParamInfo<sHostileCase>& testInfo) {
+        return testInfo.param.name;
+    });
 
 // --- The inner solve -------------------------------------------------------
 
@@ -484,7 +486,8 @@ TEST_P(DirectStepTest, EqualsTheConjugateGradientStep) {
     for (std::uint32_t i = 0; i < c.vars; ++i) {
         if (values[i] < lower[i] || values[i] > upper[i]) boundVars.push_back(i);
     }
-    const std::uint32_t n = static_cast<std::uint32_t>(liveRows.size() + boundVars.size());
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(liveRows.size() + boundVars.size());
     TSparseMatrix a(n, c.vars);
     TDenseVector b(n), w(n);
     for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
@@ -501,7 +504,8 @@ TEST_P(DirectStepTest, EqualsTheConjugateGradientStep) {
     }
     const double oracleM = b.Norm() / static_cast<double>(liveRows.size());
     EXPECT_NEAR(m, oracleM, 1e-14 * oracleM);
-    const double mu = TTTLController::kDampingFactor * oracleM + TTTLController::kDampingFloor;
+    const double mu =
+        TTTLController::kDampingFactor * oracleM + TTTLController::kDampingFloor;
     TTTLController::SolveDamped(a, b, w, mu);
     TDenseVector oracle(c.vars);
     a.TransposeMultiply(w, oracle);
@@ -535,7 +539,9 @@ INSTANTIATE_TEST_SUITE_P(
                     sRandomCase{"DenseOnlyBoundRowsBesideOneRow", 14, 1, 6, 0, 4},
                     sRandomCase{"SparseInTheSpaceOfTheVariables", 15, 480, 450, 10, 5},
                     sRandomCase{"SparseInTheSpaceOfTheRows", 16, 420, 900, 6, 3}),
-    [](const testing::TestParamInfo<sRandomCase>& caseInfo) { return caseInfo.param.name; });
+    [](const testing::TestParamInfo<sRandomCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
     sVariables vars({0.0, 0.0});
