@@ -62,10 +62,10 @@ const sFiles& Files() {
 
 double OursOnce(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    const CFileSp spec(path.c_str());
+    const CFileSp file(path.c_str());
     void* image = nullptr;
     const long status =
-        CImLink2::LoadImage_IntoType_FromCFileSp(&spec, kImageIs_CImage, image);
+        CImLink2::LoadImage_IntoType_FromCFileSp(&file, kImageIs_CImage, image);
     std::unique_ptr<CImage> owned(static_cast<CImage*>(image));
     if (status != 0) return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)

@@ -135,7 +135,7 @@ long StartX(float originX, int align, FT_Pos advance) {
 
 }  // namespace
 
-bool CFoStyle::ParseDescription(const char* description, sFoStyleSpec& spec) {
+bool CFoStyle::ParseDescription(const char* description, sFoStyleDesc& desc) {
     if (description == nullptr) {
         return false;
     }
@@ -147,7 +147,7 @@ bool CFoStyle::ParseDescription(const char* description, sFoStyleSpec& spec) {
     std::string word;
     std::string family;
     bool sized = false;
-    spec = sFoStyleSpec();
+    desc = sFoStyleDesc();
     while (words >> word) {
         std::string lower = word;
         std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -155,11 +155,11 @@ bool CFoStyle::ParseDescription(const char* description, sFoStyleSpec& spec) {
         if (family.empty()) {
             family = lower;
         } else if (lower == "bold") {
-            spec.bold = true;
+            desc.bold = true;
         } else if (lower == "italic" || lower == "oblique") {
-            spec.italic = true;
+            desc.italic = true;
         } else if (lower == "unkerned") {
-            spec.kerning = false;
+            desc.kerning = false;
         } else if (lower == "regular" || lower == "plain") {
         } else if (std::isdigit(static_cast<unsigned char>(lower[0]))) {
             char* end = nullptr;
@@ -167,25 +167,25 @@ bool CFoStyle::ParseDescription(const char* description, sFoStyleSpec& spec) {
             if (*end != 0 || size < 1 || size > 512) {
                 return false;
             }
-            spec.size = size;
+            desc.size = size;
             sized = true;
         } else if (lower.front() == '[' && lower.back() == ']') {
             for (char c : lower) {
-                spec.align = c == 'c' ? 0 : c == 'r' ? -1 : c == 'l' ? 1 : spec.align;
+                desc.align = c == 'c' ? 0 : c == 'r' ? -1 : c == 'l' ? 1 : desc.align;
             }
-        } else if (!ParseColour(lower, spec.colour)) {
+        } else if (!ParseColour(lower, desc.colour)) {
             return false;
         }
     }
     if (family.empty() || !sized) {
         return false;
     }
-    spec.fontPath = FontPath(family, spec.bold, spec.italic);
+    desc.fontPath = FontPath(family, desc.bold, desc.italic);
     return true;
 }
 
 CFoStyle::CFoStyle(const char* description) {
-    if (!ParseDescription(description, spec_)) {
+    if (!ParseDescription(description, desc_)) {
         SetStatus(kTalmoBadParameter);
         return;
     }
@@ -194,8 +194,8 @@ CFoStyle::CFoStyle(const char* description) {
         SetStatus(kTalmoMemory);
         return;
     }
-    if (FT_New_Face(face_->library, spec_.fontPath.c_str(), 0, &face_->face) != 0 ||
-        FT_Set_Pixel_Sizes(face_->face, 0, FT_UInt(spec_.size)) != 0) {
+    if (FT_New_Face(face_->library, desc_.fontPath.c_str(), 0, &face_->face) != 0 ||
+        FT_Set_Pixel_Sizes(face_->face, 0, FT_UInt(desc_.size)) != 0) {
         SetStatus(kTalmoFileNotFound);
         return;
     }
@@ -233,8 +233,8 @@ long CFoStyle::CreateFromRes(const CResourceEnv& env, const char* name,
     if (const sResRecord* record = env.Find(kFoStyleResType, name)) {
         return MakeStyle(record->data.c_str(), style);
     }
-    sFoStyleSpec spec;
-    if (!ParseDescription(name, spec)) {
+    sFoStyleDesc desc;
+    if (!ParseDescription(name, desc)) {
         return SetErr_(kTalmoNoResource);
     }
     return MakeStyle(name, style);
@@ -254,11 +254,11 @@ namespace {
 // Renders every glyph of |text| laid out from (|x0|, |baseline|) and calls
 // |use|(bitmap, left column, top row) for each; answers the total advance.
 template <class UseFn>
-FT_Pos RenderLine(FT_Face face, const sFoStyleSpec& spec, const char* text,
+FT_Pos RenderLine(FT_Face face, const sFoStyleDesc& desc, const char* text,
                   const C2Vector& origin, UseFn&& use) {
-    const int align = spec.align;
+    const int align = desc.align;
     std::vector<sPlaced> glyphs;
-    const FT_Pos advance = Layout(face, spec.kerning, text, glyphs);
+    const FT_Pos advance = Layout(face, desc.kerning, text, glyphs);
     const long x0 = StartX(origin.x, align, advance);
     const long baseline = std::lround(origin.y);
     for (const sPlaced& g : glyphs) {
@@ -280,11 +280,11 @@ CiRect CFoStyle::Bounds(const char* text, const C2Vector& origin) const {
     }
     CiRect ink;
     const FT_Pos advance = RenderLine(
-        face_->face, spec_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
+        face_->face, desc_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
             ink =
                 ink.Union(CiRect(top, left, top + long(bm.rows), left + long(bm.width)));
         });
-    const long x0 = StartX(origin.x, spec_.align, advance);
+    const long x0 = StartX(origin.x, desc_.align, advance);
     const long baseline = std::lround(origin.y);
     return CiRect(baseline - ascent_, x0, baseline + descent_, x0 + ((advance + 32) >> 6))
         .Union(ink);
@@ -306,10 +306,10 @@ long CFoStyle::Draw(const char* text, const C2Vector& origin, CImage& target) co
     }
     // Navigator pixel (0, 0) is this logical point.
     const CiRect area = target.LogicalActiveArea();
-    const std::uint32_t ca = spec_.colour.Alpha();
+    const std::uint32_t ca = desc_.colour.Alpha();
     const std::uint32_t colourAlpha = ca + (ca >> 7);
     RenderLine(
-        face_->face, spec_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
+        face_->face, desc_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
             for (long r = 0; r < long(bm.rows); ++r) {
                 const long y = top + r - area.top;
                 if (y < 0 || y >= nav.Height()) {
@@ -327,7 +327,7 @@ long CFoStyle::Draw(const char* text, const C2Vector& origin, CImage& target) co
                         p = std::max<std::uint32_t>(p >> 24, cov[c]) << 24;
                     } else {
                         const std::uint32_t e = (cov[c] * colourAlpha) >> 8;
-                        p = talmo_internal::Over(p, spec_.colour.value, e + (e >> 7));
+                        p = talmo_internal::Over(p, desc_.colour.value, e + (e >> 7));
                     }
                 }
             }

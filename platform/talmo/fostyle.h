@@ -39,7 +39,7 @@
 // The record type of font styles: its data is a description as above.
 inline constexpr std::uint32_t kFoStyleResType = FourCC_("fost");
 
-struct sFoStyleSpec {
+struct sFoStyleDesc {
     std::string fontPath;
     long size = 12;
     bool bold = false;
@@ -69,7 +69,7 @@ class CFoStyle : public CBaseObject {
     static long CreateFromRes(const CResourceEnv& env, long id, CFoStyle*& style);
 
     // Reads a description; false when it does not read.
-    static bool ParseDescription(const char* description, sFoStyleSpec& spec);
+    static bool ParseDescription(const char* description, sFoStyleDesc& desc);
 
     // The bounds of |text| drawn at |origin|, in the same coordinates; empty
     // for an empty text or a style that is not valid.
@@ -83,9 +83,9 @@ class CFoStyle : public CBaseObject {
     // the style's status when not valid.
     long Draw(const char* text, const C2Vector& origin, CImage& target) const;
 
-    CImVector Color() const { return spec_.colour; }
-    void SetColor(CImVector colour) { spec_.colour = colour; }
-    const sFoStyleSpec& Spec() const { return spec_; }
+    CImVector Color() const { return desc_.colour; }
+    void SetColor(CImVector colour) { desc_.colour = colour; }
+    const sFoStyleDesc& Desc() const { return desc_; }
     // The size's rounded ascender and descender (both positive), pixels.
     long Ascent() const { return ascent_; }
     long Descent() const { return descent_; }
@@ -95,7 +95,7 @@ class CFoStyle : public CBaseObject {
 
   private:
     struct sFace;
-    sFoStyleSpec spec_;
+    sFoStyleDesc desc_;
     std::unique_ptr<sFace> face_;
     long ascent_ = 0;
     long descent_ = 0;

@@ -28,17 +28,17 @@ class FoStyleDescriptionTest : public testing::TestWithParam<sDescriptionCase> {
 
 TEST_P(FoStyleDescriptionTest, ReadsAsWritten) {
     const sDescriptionCase& c = GetParam();
-    sFoStyleSpec spec;
-    ASSERT_EQ(CFoStyle::ParseDescription(c.description, spec), c.reads);
+    sFoStyleDesc desc;
+    ASSERT_EQ(CFoStyle::ParseDescription(c.description, desc), c.reads);
     if (!c.reads) {
         return;
     }
-    EXPECT_EQ(spec.size, c.size);
-    EXPECT_EQ(spec.align, c.align);
-    EXPECT_EQ(spec.colour, CImVector(c.colour));
+    EXPECT_EQ(desc.size, c.size);
+    EXPECT_EQ(desc.align, c.align);
+    EXPECT_EQ(desc.colour, CImVector(c.colour));
     const std::string end = c.fontEnd;
-    ASSERT_GE(spec.fontPath.size(), end.size());
-    EXPECT_EQ(spec.fontPath.substr(spec.fontPath.size() - end.size()), end);
+    ASSERT_GE(desc.fontPath.size(), end.size());
+    EXPECT_EQ(desc.fontPath.substr(desc.fontPath.size() - end.size()), end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,13 +75,13 @@ TEST(FoStyleTest, StylesComeFromRecordsOrFromSelfDescribingNames) {
     CFoStyle* style = nullptr;
     ASSERT_EQ(CFoStyle::CreateFromRes(env, "caption", style), 0);
     std::unique_ptr<CFoStyle> byName(style);
-    EXPECT_EQ(byName->Spec().size, 14);
+    EXPECT_EQ(byName->Desc().size, 14);
     ASSERT_EQ(CFoStyle::CreateFromRes(env, 200, style), 0);
     std::unique_ptr<CFoStyle> byId(style);
     EXPECT_EQ(byId->Color(), CImVector(0xFF102030u));
     ASSERT_EQ(CFoStyle::CreateFromRes(env, "$helvetica bold 11 white [C]", style), 0);
     std::unique_ptr<CFoStyle> described(style);
-    EXPECT_EQ(described->Spec().align, 0);
+    EXPECT_EQ(described->Desc().align, 0);
 
     EXPECT_EQ(CFoStyle::CreateFromRes(env, "no such style", style), kTalmoNoResource);
     EXPECT_EQ(style, nullptr);
