@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "drawing/pixelops_internal.h"
 
@@ -139,4 +140,10 @@ void TPixels::FlipVertical() {
 void TPixels::SetAlpha(std::uint8_t alpha) {
     const TPixelsLock lock(this, false);
     if (lock.Words() != nullptr) pixelops::SetAlpha(View(*this, lock), alpha);
+}
+
+std::unique_ptr<TPixels> CreatePixels(CImage* image) {
+    std::unique_ptr<TPixels> pixels(new (std::nothrow) TPixels());
+    if (pixels) pixels->Attach(image, true);
+    return pixels;
 }

@@ -6,9 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/box2d.h"
 #include "model/genericpixels.h"
+#include "model/growarray.h"
+#include "model/vector2d.h"
+
+class CImage;
+class TMatrix3x3;
+class TSpanProc;
 
 class TPixels : public TGenericPixels {
   public:
@@ -54,7 +61,52 @@ class TPixels : public TGenericPixels {
     void FlipVertical();
     // Keeps every pixel's colours and gives it |alpha|.
     void SetAlpha(std::uint8_t alpha);
+
+    // ---- projective mapping (drawing/mapping.h) ---------------------------
+    //
+    // A mapping m sends destination pixel centres to source positions:
+    // (X, Y, W) = (x + 0.5, y + 0.5, 1) x m, the source position being
+    // (X / W, Y / W). Positions outside this image give 0x00FFFFFF
+    // (transparent white, "no data" to the texture code).
+
+    // Fills the rows trunc(|ymin|) while below |ymax| and the columns
+    // trunc(|xmin|) up to, not including, trunc(|xmax|) of |destination|
+    // from this image through |m|. The destination's rows are taken as
+    // trunc(xmax) - trunc(xmin) pixels long; callers pass the whole
+    // destination. |filtered| picks the 3 x 3 B-spline sampler, otherwise
+    // the nearest source pixel is copied. Rows or columns outside the
+    // destination are not written.
+    void ResampleThroughMapping(const TMatrix3x3& m, double xmin, double ymin,
+                                double xmax, double ymax, TPixels* destination,
+                                bool filtered) const;
+    // Brings the part of this image inside |quad| into |rect| of
+    // |destination| (nearest pixel). Nothing happens when |rect| or |quad|
+    // is degenerate.
+    void ResampleRectFromQuad(const TQuad2D& quad, const TBox2D& rect,
+                              TPixels* destination) const;
+    // The pixel of this image at the mapped centre of (|x|, |y|), or
+    // 0x00FFFFFF outside it.
+    std::uint32_t SampleThroughMapping(const TMatrix3x3& m, int x, int y) const;
+    // Draws |rect| of this image inside |quad| of |destination|: the quad's
+    // pixels are scan-converted and each takes the nearest source pixel.
+    // Nothing happens when the mapping cannot be formed.
+    void DrawIntoQuad(const TQuad2D& quad, const TBox2D& rect,
+                      TPixels* destination) const;
+
+    // ---- scan conversion ----------------------------------------------------
+
+    // Hands |proc| the spans of pixels whose centres lie inside |polygon|
+    // (image coordinates of this image, any ring, concave allowed), with the
+    // top-left rule at the centres, clipped to the image. Fewer than 3
+    // vertices give no span. The same polygon always gives the same spans.
+    void ScanConvertPolygon(const TGrowArray<TVector2D>& polygon, TSpanProc& proc) const;
+    // Gives every pixel inside |polygon| the alpha |alpha|, keeping colours.
+    void SetAlphaInPolygon(const TGrowArray<TVector2D>& polygon, std::uint8_t alpha);
 };
+
+// A new image that owns |image| (its size taken from it); null, and
+// |image| left to the caller, when the object cannot be made.
+std::unique_ptr<TPixels> CreatePixels(CImage* image);
 
 // Holds a pixel buffer locked while it lives: Lock on construction, Unlock
 // on destruction, telling the storage it was modified unless the lock is
