@@ -1,22 +1,18 @@
-// The program-wide texture extraction settings.
+// The program-wide texture extraction settings: the mode and the exponent
+// are the extraction's own values (model/extractionsettings.h).
 #include "drawing/texturesettings.h"
 
-namespace {
-
-std::int32_t gTextureExtractionMode = 1;
-std::int32_t gTextureSizeExponent = 0;
-
-}  // namespace
+#include "model/extractionsettings.h"
 
 std::int32_t GetTextureExtractionMode() {
-    return gTextureExtractionMode;
+    return TextureExtractionSettings().blendMode;
 }
 void SetTextureExtractionMode(std::int32_t mode) {
-    gTextureExtractionMode = mode;
+    TextureExtractionSettings().blendMode = mode;
 }
 std::int32_t GetTextureSizeExponent() {
-    return gTextureSizeExponent;
+    return TextureExtractionSettings().resolutionExponent;
 }
 void SetTextureSizeExponent(std::int32_t exponent) {
-    gTextureSizeExponent = exponent;
+    TextureExtractionSettings().resolutionExponent = exponent;
 }

@@ -42,6 +42,7 @@ class TFunctionBlock;
 class TLine3D;
 class TNotificationHandler;
 class TPrimitive;
+class TProgressBar;
 class TSolverSetup;
 class TStateObject;
 class TSymbolicConstraint;
@@ -338,6 +339,35 @@ class TWorldScene : public MPersistent {
     TVector3D PickPoint(const TLine3D& ray, TPrimitive*& hit, bool ignoreSelected);
     // True when |ray| hits a face of |primitive| as PickPoint counts hits.
     bool RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive);
+
+    // ---- textures (scene/textureextraction.cpp, scene/visibility.cpp,
+    //      scene/scenetextures.cpp) ----------------------------------------------
+
+    // Gives the faces their textures for |handler|: a z-buffer pass per
+    // batch of 127 visibility ids into every pinned photograph, each face's
+    // pieces cut from the photographs that see it and blended, the results
+    // stored as JPEG files (quality 99) named "<primitive>-<face>.jpg" in
+    // the folder "<document> Cache" (|keepCache|: existing files are reused
+    // and kept) or "<document> Temp" (removed at the end), then loaded and
+    // attached. The working folder is the document's own folder again
+    // afterwards, on every path out. A face whose file name would leave the
+    // folder or exceed 255 characters gets no texture.
+    void ExtractTextures(TDrawHandler& handler, TProgressBar& progress, bool keepCache);
+    // One z-buffer pass of the whole scene into |photograph|'s pixels,
+    // numbering visibility ids from face |j0| of primitive |i0| on.
+    // Cancels |progress| when the depth buffer cannot be had.
+    void RenderVisibilityIds(TWorldImage& photograph, std::uint32_t i0, std::uint32_t j0,
+                             TProgressBar& progress);
+    // Every face of every primitive loses its texture in |handler|'s set.
+    void ClearFaceTextures(TDrawHandler& handler);
+    // Hands every face's texture of |handler|'s set to |handler| (the
+    // primitives' texture lookup with it), primitives in list order.
+    void RegisterTextures(TDrawHandler& handler);
+    // True when the texture edits hold any entry.
+    bool HasTextureEdits() const;
+    // Takes an undo snapshot, forgets every texture edit, releases the face
+    // textures |handler| holds and notifies kNotifyTexturesChanged.
+    void ReloadTextures(TDrawHandler& handler);
 
     // ---- the document ----------------------------------------------------------
 

@@ -1,14 +1,12 @@
 // Process-wide values that primitives read.
 #include "model/primitives/modelsettings.h"
 
-namespace {
-bool shareFaceTextures = false;
-}  // namespace
+#include "model/extractionsettings.h"
 
 bool GetShareFaceTextures() {
-    return shareFaceTextures;
+    return GetUseSharedTextures();
 }
 
 void SetShareFaceTextures(bool on) {
-    shareFaceTextures = on;
+    SetUseSharedTextures(on);
 }

@@ -87,6 +87,21 @@ class TPolyhedronPrimitive : public TPrimitive {
     void SetFaceAttachment(TDrawHandler& owner, std::uint32_t face,
                            TPixels* image) override;
     TTextureId GetFaceAttachment(TDrawHandler& owner, std::uint32_t face) override;
+    // The face's texture from the photographs (model/primitives/
+    // faceextraction.h): ranks them, sizes the texture and cuts one raw
+    // piece file per photograph into the current folder. Null without a
+    // photograph that sees the face, in an unknown blend mode, on
+    // cancellation or when memory runs out (which cancels |progress|); no
+    // piece file is left behind then.
+    std::unique_ptr<TPieceSet> ExtractFaceTexture(
+        std::uint8_t id, std::uint32_t face, const std::vector<TPixels*>& photographs,
+        const std::vector<const TPolygon2D*>& outlines,
+        const std::vector<TWorldCamera*>& cameras, TProgressBar& progress) override;
+    // Merges the pieces in rank order (composite or pyramid blend) into a
+    // new texture, deleting every piece file of the set; null when no
+    // image results.
+    std::unique_ptr<TPixels> BlendFaceTexture(std::unique_ptr<TPieceSet> pieces,
+                                              TProgressBar& progress) override;
     TVector3D GetWorldVertex(std::uint32_t i) override;
     std::uint32_t GetFaceId(std::uint32_t face) override { return face; }
     std::uint32_t GetFaceCount() override;
