@@ -16,6 +16,10 @@ constexpr std::uint32_t kNoData = 0x00FFFFFFu;
 // Exact evaluations: every 16th pixel (nearest) or every 6th (filtered).
 constexpr int kNearestStride = 16;
 constexpr int kFilteredStride = 6;
+// The destination is filled in tiles of this many rows and columns; the
+// column count is a multiple of both strides.
+constexpr int kTileRows = 8;
+constexpr int kTileColumns = 48;
 
 // The cubic B-spline sampled at i / 15 for i = 0 .. 29, the index scale
 // of a fraction, and the sums of the three weights each fraction uses.
@@ -90,29 +94,47 @@ std::uint32_t FilteredSample(const std::uint32_t* src, int width, int height, do
     return out;
 }
 
-// One destination row, columns xa .. xb - 1, into |out| (indexed from xa).
+// One destination row, columns xa .. xb - 1, into |out| (indexed from xa):
+// exact evaluation at the start of every stride, additions in between.
 void SampleRow(const TMatrix3x3& m, int y, int xa, int xb, const std::uint32_t* src,
                int width, int height, bool filtered, std::uint32_t* out) {
     const int stride = filtered ? kFilteredStride : kNearestStride;
-    const bool plainNearest = m[0].x >= 1.0 && m[0].y >= 1.0;
-    const sBSplineTable* table = filtered ? &BSpline() : nullptr;
-    TVector3D p;
-    for (int x = xa; x < xb; ++x) {
-        if ((x - xa) % stride == 0)
-            p = TVector3D(x + 0.5, y + 0.5, 1.0).MultiplyMatrix3x3(m);
-        else
-            p = p + m[0];
-        const double fx = p.x / p.z;
-        const double fy = p.y / p.z;
-        std::uint32_t word = kNoData;
-        if (Inside(fx, width) && Inside(fy, height)) {
-            if (filtered && !plainNearest)
-                word = FilteredSample(src, width, height, fx, fy, *table);
-            else
-                word =
-                    src[std::size_t(static_cast<int>(fy)) * width + static_cast<int>(fx)];
+    const bool nearest = !filtered || (m[0].x >= 1.0 && m[0].y >= 1.0);
+    const sBSplineTable* table = nearest ? nullptr : &BSpline();
+    const double w = width, h = height;
+    const double dx = m[0].x, dy = m[0].y, dw = m[0].z;
+    for (int x0 = xa; x0 < xb; x0 += stride) {
+        const TVector3D p = TVector3D(x0 + 0.5, y + 0.5, 1.0).MultiplyMatrix3x3(m);
+        const double px = p.x, py = p.y, pw = p.z;
+        const int n = std::min(xb, x0 + stride) - x0;
+        std::uint32_t* o = out + (x0 - xa);
+        // The positions of the stride first (a loop the compiler can run
+        // several lanes wide), then the words.
+        double fx[kNearestStride], fy[kNearestStride];
+        for (int i = 0; i < n; ++i) {
+            const double inverse = 1.0 / (pw + i * dw);
+            fx[i] = (px + i * dx) * inverse;
+            fy[i] = (py + i * dy) * inverse;
         }
-        out[x - xa] = word;
+        if (nearest) {
+            for (int i = 0; i < n; ++i) {
+                const bool inside =
+                    fx[i] >= 0.0 && fx[i] < w && fy[i] >= 0.0 && fy[i] < h;
+                const std::size_t at =
+                    inside ? std::size_t(static_cast<int>(fy[i])) * width +
+                                 static_cast<int>(fx[i])
+                           : 0;
+                const std::uint32_t word = src[at];
+                o[i] = inside ? word : kNoData;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const bool inside =
+                    fx[i] >= 0.0 && fx[i] < w && fy[i] >= 0.0 && fy[i] < h;
+                o[i] = inside ? FilteredSample(src, width, height, fx[i], fy[i], *table)
+                              : kNoData;
+            }
+        }
     }
 }
 
@@ -181,15 +203,26 @@ void TPixels::ResampleThroughMapping(const TMatrix3x3& m, double xmin, double ym
     const int dh = destination->GetHeight();
     if (rowLength > dw) return;
     const int ya = static_cast<int>(ymin);
-    for (int y = ya; y < ymax; ++y) {
-        const int row = y - ya;
-        if (row >= dh) break;
-        std::uint32_t* line = dst + std::size_t(row) * rowLength;
-        if (src == nullptr) {
-            for (int i = 0; i < rowLength; ++i) line[i] = kNoData;
-            continue;
+    int yb = ya;
+    while (yb < ymax && yb - ya < dh) ++yb;
+    if (src == nullptr) {
+        for (int y = ya; y < yb; ++y)
+            for (int i = 0; i < rowLength; ++i)
+                dst[std::size_t(y - ya) * rowLength + i] = kNoData;
+        return;
+    }
+    // Tiles of a few rows by a band of columns keep the source lines a tile
+    // reads in the cache. The bands start at multiples of both strides from
+    // the row's first column, so every pixel is evaluated as a plain walk
+    // along its row would evaluate it.
+    for (int y0 = ya; y0 < yb; y0 += kTileRows) {
+        const int y1 = std::min(yb, y0 + kTileRows);
+        for (int x0 = xa; x0 < xb; x0 += kTileColumns) {
+            const int x1 = std::min(xb, x0 + kTileColumns);
+            for (int y = y0; y < y1; ++y)
+                SampleRow(m, y, x0, x1, src, GetWidth(), GetHeight(), filtered,
+                          dst + std::size_t(y - ya) * rowLength + (x0 - xa));
         }
-        SampleRow(m, y, xa, xb, src, GetWidth(), GetHeight(), filtered, line);
     }
 }
 

@@ -17,6 +17,8 @@ packages=(
     libcairo2-dev
     libosmesa6-dev
     libpixman-1-dev
+    # The texture extraction benchmark's resampling peer (optional there).
+    libopencv-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
@@ -35,6 +37,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         # The image library's read-back checks; the benchmark's peer.
         libtiff-tools
         libtiff-dev
+        # The mapping fixtures' reference (warpPerspective).
+        python3-opencv
         # The format check of the test command.
         clang-format
     )

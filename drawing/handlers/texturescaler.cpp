@@ -14,9 +14,6 @@
 
 namespace {
 
-// What a destination pixel whose sample falls outside the source becomes.
-constexpr std::uint32_t kOutsideSource = 0x00FFFFFF;
-
 TMatrix3x3 Translation(double x, double y) {
     TMatrix3x3 m;
     m.SetTranslation(TVector2D(x, y));
@@ -154,27 +151,10 @@ void TTextureScalerDrawHandler::Resample(TPixels** image, const TMatrix3x3& mapp
     m = m.Multiply(Scale(newW / boxW, newH / boxH));
     if (invert) m.Invert();
 
+    // Each target pixel centre is carried through m to its source pixel
+    // (0x00FFFFFF where it falls outside the source).
     auto result = std::make_unique<TPixels>(newW, newH);
-    {
-        const TPixels& src = **image;
-        const TPixelsLock srcLock = TPixelsLock::LockForReading(&src);
-        const TPixelsLock dstLock = TPixelsLock::LockForWriting(result.get());
-        const std::uint32_t* in = srcLock.Words();
-        std::uint32_t* out = dstLock.Words();
-        const int srcW = src.GetWidth(), srcH = src.GetHeight();
-        // Each target pixel centre is carried through m to its source pixel.
-        for (int y = 0; y < newH; ++y) {
-            for (int x = 0; x < newW; ++x) {
-                const TVector3D p = TVector3D(x + 0.5, y + 0.5, 1).MultiplyMatrix3x3(m);
-                const double sx = std::trunc(p.x / p.z), sy = std::trunc(p.y / p.z);
-                std::uint32_t word = kOutsideSource;
-                if (in != nullptr && sx >= 0 && sx < srcW && sy >= 0 && sy < srcH) {
-                    word = in[std::size_t(sy) * srcW + std::size_t(sx)];
-                }
-                out[std::size_t(y) * newW + x] = word;
-            }
-        }
-    }
+    (*image)->ResampleThroughMapping(m, 0, 0, newW, newH, result.get(), false);
     delete *image;
     *image = result.release();
 }
