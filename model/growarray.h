@@ -150,7 +150,15 @@ class TGrowArray {
         return items_[i];
     }
     // Adds |value| after the last element.
-    void Append(const T& value) { Set(count_, value); }
+    void Append(const T& value) {
+        if (Kind == eGrowArrayKind::kList && count_ < capacity_) {
+            // A list never shrinks its storage below the count, so the
+            // element fits where SetCount would leave it.
+            items_[count_++] = value;
+            return;
+        }
+        Set(count_, value);
+    }
 
     T* Data() { return items_; }
     const T* Data() const { return items_; }

@@ -19,12 +19,6 @@ void TSparseVector::SetEntryCount(std::uint32_t n) {
     entries_.SetCount(n);
 }
 
-void TSparseVector::Append(double value, std::uint32_t index) {
-    assert((IsEmpty() || entries_[GetCount() - 1].index < index) &&
-           "sparse entries must be appended in increasing index order");
-    entries_.Append({value, index});
-}
-
 void TSparseVector::Clear() {
     entries_.SetCount(0);
 }

@@ -8,6 +8,7 @@
 // given back by Clear (or by setting the entry count to 0).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "model/growarray.h"
@@ -59,7 +60,11 @@ class TSparseVector {
     void SetEntryCount(std::uint32_t n);
     // Appends (|value|, |index|); |index| must exceed every stored index.
     // Users that fill a vector directly choose which values they store.
-    void Append(double value, std::uint32_t index);
+    void Append(double value, std::uint32_t index) {
+        assert((IsEmpty() || entries_[GetCount() - 1].index < index) &&
+               "sparse entries must be appended in increasing index order");
+        entries_.Append({value, index});
+    }
 
     // Frees the storage: capacity and count become 0.
     void Clear();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/constraintrows_internal.h"
@@ -89,6 +90,45 @@ void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
     if (std::abs(value) > kNegligible) row.Append(value, index);
 }
 
+namespace {
+
+// ProjectVertex's working storage: three sums per index, and which indices
+// the current call has touched. It grows to the largest dimension seen on
+// its thread and is kept, so that evaluating constraints does not allocate
+// once the first step has sized it.
+struct sProjectScratch {
+    std::vector<double> sums;
+    std::vector<std::uint32_t> stamp;  // == generation: touched by this call
+    std::vector<std::uint32_t> touched;
+    std::uint32_t generation = 0;
+
+    void Start(std::uint32_t dim) {
+        if (stamp.size() < dim) {
+            stamp.resize(dim, 0);
+            sums.resize(3 * static_cast<std::size_t>(dim));
+        }
+        touched.clear();
+        if (++generation == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            generation = 1;
+        }
+    }
+    // The three sums of |index|, zero on first touch.
+    double* Sums(std::uint32_t index) {
+        double* d = &sums[3 * static_cast<std::size_t>(index)];
+        if (stamp[index] != generation) {
+            stamp[index] = generation;
+            touched.push_back(index);
+            d[0] = d[1] = d[2] = 0.0;
+        }
+        return d;
+    }
+};
+
+thread_local sProjectScratch tProjectScratch;
+
+}  // namespace
+
 sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                std::uint32_t dim, TSparseVector& rowX,
                                TSparseVector& rowY) {
@@ -113,22 +153,31 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     out.finite = std::isfinite(out.point.x) && std::isfinite(out.point.y);
     if (!out.finite) return out;
 
-    // Slots 0 .. 11: the matrix rows' gradients; 12 .. 14: the vertex's.
-    TGradientWalk walk(dim);
+    // d[r] at index i sums, in this order, M's row r entries' gradients
+    // times the point and the vertex's gradients times M's row r. The sums
+    // are gathered densely over the indices any gradient touches (each
+    // product added in the order a merge over all fifteen gradients would
+    // add it), then written out in index order.
+    sProjectScratch& s = tProjectScratch;
+    s.Start(dim);
     for (std::uint32_t r = 0; r < 3; ++r) {
-        for (std::uint32_t j = 0; j < 4; ++j)
-            walk.Add(camera.GetGradient(4 * kRows[r] + j));
-    }
-    walk.AddPoint(vertex);
-    while (walk.Next()) {
-        const double* g = walk.Values();
-        double d[3];
-        for (std::uint32_t r = 0; r < 3; ++r) {
-            d[r] = 0.0;
-            for (std::uint32_t j = 0; j < 4; ++j) d[r] += g[4 * r + j] * pt[j];
-            for (std::uint32_t j = 0; j < 3; ++j) d[r] += m[r][j] * g[12 + j];
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            for (const TSparseEntry& e : camera.GetGradient(4 * kRows[r] + j)) {
+                if (e.index >= dim) break;
+                s.Sums(e.index)[r] += e.value * pt[j];
+            }
         }
-        const std::uint32_t i = walk.Index();
+    }
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        for (const TSparseEntry& e : vertex.GetGradient(j)) {
+            if (e.index >= dim) break;
+            double* d = s.Sums(e.index);
+            for (std::uint32_t r = 0; r < 3; ++r) d[r] += m[r][j] * e.value;
+        }
+    }
+    std::sort(s.touched.begin(), s.touched.end());
+    for (const std::uint32_t i : s.touched) {
+        const double* d = &s.sums[3 * i];
         AppendSignificant(rowX, (d[0] - out.point.x * d[2]) / h[2], i, out.finite);
         AppendSignificant(rowY, (d[1] - out.point.y * d[2]) / h[2], i, out.finite);
     }

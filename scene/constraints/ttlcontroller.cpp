@@ -271,6 +271,8 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
         // entries of each row: entries are in increasing index order, so
         // pairing entry a with those up to it fills the upper triangle.
         x.setZero();
+        double* const columns = normal.data();
+        const Eigen::Index stride = normal.outerStride();
         for (std::uint32_t k = 0; k < rows; ++k) {
             if (IsBoundRow(k)) {
                 const std::uint32_t i = BoundVariable(k);
@@ -281,13 +283,37 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
             const TSparseVector& row = jacobian_->GetRow(live_[k]);
             const TSparseEntry* e = row.begin();
             const std::uint32_t count = row.GetCount();
+            const double bk = rhs_[k];
+            if (k + 1 < rows && !IsBoundRow(k + 1)) {
+                // The two rows of a pin usually hold the same indices: such
+                // a pair is added in one pass over the matrix.
+                const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
+                const TSparseEntry* f = next.begin();
+                bool same = next.GetCount() == count;
+                for (std::uint32_t a = 0; same && a < count; ++a)
+                    same = e[a].index == f[a].index;
+                if (same) {
+                    const double bl = rhs_[k + 1];
+                    for (std::uint32_t a = 0; a < count; ++a) {
+                        const double va = e[a].value;
+                        const double wa = f[a].value;
+                        const std::uint32_t ia = e[a].index;
+                        double* const column = columns + ia * stride;
+                        for (std::uint32_t b = 0; b <= a; ++b)
+                            column[e[b].index] += va * e[b].value + wa * f[b].value;
+                        x[ia] += bk * va + bl * wa;
+                    }
+                    ++k;
+                    continue;
+                }
+            }
             for (std::uint32_t a = 0; a < count; ++a) {
                 const double va = e[a].value;
                 const std::uint32_t ia = e[a].index;
-                for (std::uint32_t b = 0; b <= a; ++b) {
-                    normal(e[b].index, ia) += va * e[b].value;
-                }
-                x[ia] += rhs_[k] * va;
+                double* const column = columns + ia * stride;
+                for (std::uint32_t b = 0; b <= a; ++b)
+                    column[e[b].index] += va * e[b].value;
+                x[ia] += bk * va;
             }
         }
         normal.diagonal().array() += mu;
