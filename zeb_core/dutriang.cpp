@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::uint32_t kMaxRecords = 1u << 30;  // corners keep two bits
 
+// Record sizes rounded up so that every record in a pool block stays
+// aligned for its pointers; the extra bytes keep their offsets.
+template <class Record>
+std::uint32_t AlignedSize(std::int32_t size) {
+    constexpr std::uint32_t a = alignof(Record);
+    return (std::uint32_t(size) + a - 1) / a * a;
+}
+
 template <class Record>
 void GrowFor(DynArray<Record*>& out, std::int32_t count) {
     out.Resize(0);
@@ -76,13 +84,13 @@ DuTriang::DuTriang(std::int32_t extraVertBytes, std::int32_t extraFaceBytes,
     if (extraVertBytes >= 0) {
         vertSize_ = kVertBase + extraVertBytes;
         vertsPerBlock_ = recordsPerBlock;
-        verts_ = std::make_unique<FixedPool>(std::uint32_t(vertSize_),
+        verts_ = std::make_unique<FixedPool>(AlignedSize<DuVert>(vertSize_),
                                              std::uint32_t(recordsPerBlock));
     }
     if (extraFaceBytes >= 0) {
         faceSize_ = kFaceBase + extraFaceBytes;
         facesPerBlock_ = 2 * recordsPerBlock;
-        faces_ = std::make_unique<RecordPool>(std::uint32_t(faceSize_),
+        faces_ = std::make_unique<RecordPool>(AlignedSize<DuFace>(faceSize_),
                                               std::uint32_t(facesPerBlock_));
     }
 }
@@ -93,11 +101,11 @@ DuTriang::~DuTriang() {
 
 void DuTriang::BuildPools() {
     if (!verts_) {
-        verts_ = std::make_unique<FixedPool>(std::uint32_t(vertSize_), 64u);
+        verts_ = std::make_unique<FixedPool>(AlignedSize<DuVert>(vertSize_), 64u);
         vertsPerBlock_ = 64;
     }
     if (!faces_) {
-        faces_ = std::make_unique<RecordPool>(std::uint32_t(faceSize_), 128u);
+        faces_ = std::make_unique<RecordPool>(AlignedSize<DuFace>(faceSize_), 128u);
         facesPerBlock_ = 128;
     }
 }
@@ -220,6 +228,87 @@ std::int32_t DuTriang::GetVSpan() const {
     std::int32_t span = 0;
     for (DuVert* v = vertList_; v; v = v->next) span = std::max(span, v->index + 1);
     return span;
+}
+
+std::int32_t DuTriang::GetFSpan() const {
+    std::int32_t span = 0;
+    for (DuFace* f = faceList_; f; f = f->next) span = std::max(span, f->index + 1);
+    return span;
+}
+
+void DuTriang::RenumberVerts(bool all) {
+    std::int32_t n = 0;
+    for (DuVert* v = vertList_; v; v = v->next)
+        v->index = (all || !(v->flags & DuVert::kNotPresent)) ? n++ : -1;
+}
+
+void DuTriang::RenumberFaces(bool all) {
+    std::int32_t n = 0;
+    for (DuFace* f = faceList_; f; f = f->next)
+        f->index = (all || !(f->flags & DuFace::kNotPresent)) ? n++ : -1;
+}
+
+void DuTriang::GetVertIndices(DynArray<std::int32_t>& out, bool all) const {
+    out.Resize(0);
+    out.Reserve(vertCount_);
+    for (DuVert* v = vertList_; v; v = v->next) {
+        if (all || !(v->flags & DuVert::kNotPresent)) out.Append(v->index);
+    }
+}
+
+void DuTriang::GetFaceIndices(DynArray<std::int32_t>& out, bool all) const {
+    out.Resize(0);
+    out.Reserve(faceCount_);
+    for (DuFace* f = faceList_; f; f = f->next) {
+        if (all || !(f->flags & DuFace::kNotPresent)) out.Append(f->index);
+    }
+}
+
+void DuTriang::SetVertIndices(const DynArray<std::int32_t>& from, bool all) {
+    std::int32_t i = 0;
+    for (DuVert* v = vertList_; v && i < from.Count(); v = v->next) {
+        if (all || !(v->flags & DuVert::kNotPresent)) v->index = from[i++];
+    }
+}
+
+void DuTriang::SetFaceIndices(const DynArray<std::int32_t>& from, bool all) {
+    std::int32_t i = 0;
+    for (DuFace* f = faceList_; f && i < from.Count(); f = f->next) {
+        if (all || !(f->flags & DuFace::kNotPresent)) f->index = from[i++];
+    }
+}
+
+void DuTriang::UnlinkVerts(std::uint32_t mask, DynArray<DuVert*>& out) {
+    out.Resize(0);
+    DuVert** at = &vertList_;
+    while (DuVert* v = *at) {
+        if (v->flags & mask) {
+            *at = v->next;
+            v->next = nullptr;
+            --vertCount_;
+            out.Append(v);
+        } else {
+            at = &v->next;
+        }
+    }
+}
+
+void DuTriang::UnlinkFaces(std::uint32_t mask, DynArray<DuFace*>& out) {
+    out.Resize(0);
+    bool cursorCut = false;
+    DuFace** at = &faceList_;
+    while (DuFace* f = *at) {
+        if (f->flags & mask) {
+            cursorCut = cursorCut || f == faceCursor_;
+            *at = f->next;
+            f->next = nullptr;
+            --faceCount_;
+            out.Append(f);
+        } else {
+            at = &f->next;
+        }
+    }
+    if (cursorCut) faceCursor_ = faceList_;
 }
 
 void DuTriang::GetVertTable(DynArray<DuVert*>& out) const {

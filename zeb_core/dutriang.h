@@ -155,8 +155,25 @@ class DuTriang {
     void GetFaceList(DynArray<DuFace*>& out, bool all) const;
     // By vertex index: VSpan entries, null where no record has the index.
     void GetVertTable(DynArray<DuVert*>& out) const;
-    // One more than the highest vertex index (0 for no vertex).
+    // One more than the highest vertex (face) index; 0 for an empty list.
     std::int32_t GetVSpan() const;
+    std::int32_t GetFSpan() const;
+    // With |all| every record is numbered by its list position; otherwise
+    // present records get 0, 1, 2, ... and the others -1.
+    void RenumberVerts(bool all);
+    void RenumberFaces(bool all);
+    // The indices in list order (of every record, or of the present ones),
+    // and written back in the same order.
+    void GetVertIndices(DynArray<std::int32_t>& out, bool all) const;
+    void GetFaceIndices(DynArray<std::int32_t>& out, bool all) const;
+    void SetVertIndices(const DynArray<std::int32_t>& from, bool all);
+    void SetFaceIndices(const DynArray<std::int32_t>& from, bool all);
+    // Unlinks every record whose flags share a bit with |mask|; |out|
+    // receives them in list order. The face cursor moves to the list head
+    // when it was cut.
+    void UnlinkVerts(std::uint32_t mask, DynArray<DuVert*>& out);
+    void UnlinkFaces(std::uint32_t mask, DynArray<DuFace*>& out);
+    void SetFaceCursor(DuFace* face) { faceCursor_ = face; }
 
     std::int32_t VertCount() const { return vertCount_; }
     std::int32_t FaceCount() const { return faceCount_; }
