@@ -449,3 +449,104 @@ std::unique_ptr<DuTriang> CloneTriang(DuTriang& source) {
 }
 
 }  // namespace zeb
+
+// ---------------------------------------------------------------------------
+// Vertex insertion
+
+namespace zeb {
+
+namespace {
+
+void Touch(DuFace* f) {
+    f->flags |= DuFace::kStateByte;
+}
+
+// back(y) := x: the link of y's face at y's corner.
+void Back(DuTriang& t, Corner y, Corner x) {
+    if (y) t.Link(y) = x;
+}
+
+void KeepCorner(DuTriang& t, DuFace* f, int k) {
+    DynArray<Corner>& table = t.VertexCorners();
+    const std::int32_t i = f->vert[k] ? f->vert[k]->index : -1;
+    if (table.Count() > 0 && i >= 0 && i < table.Count()) table[i] = f->At(k);
+}
+
+}  // namespace
+
+void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v) {
+    DuVert* t0 = t->vert[0];
+    DuVert* t1 = t->vert[1];
+    DuVert* t2 = t->vert[2];
+    const Corner outer1 = t->link[1], outer2 = t->link[2];
+    t->vert[0] = v;
+    t->link[1] = a->At(2);
+    t->link[2] = b->At(1);
+    a->vert[0] = v;
+    a->vert[1] = t2;
+    a->vert[2] = t0;
+    a->link[0] = outer1;
+    a->link[1] = b->At(2);
+    a->link[2] = t->At(1);
+    b->vert[0] = v;
+    b->vert[1] = t0;
+    b->vert[2] = t1;
+    b->link[0] = outer2;
+    b->link[1] = t->At(2);
+    b->link[2] = a->At(1);
+    Back(triang, outer1, a->At(0));
+    Back(triang, outer2, b->At(0));
+    for (DuFace* f : {t, a, b}) {
+        Touch(f);
+        for (int k = 0; k < 3; ++k) KeepCorner(triang, f, k);
+    }
+}
+
+void FlipAt(DuTriang& triang, Corner x) {
+    DuFace* f = triang.Face(x);
+    const int j = x.K();
+    const Corner y = f->link[j];
+    DuFace* n = triang.Face(y);
+    const int d = y.K();
+    const int nj = x.Next().K(), pj = x.Prev().K();
+    const int nd = y.Next().K(), pd = y.Prev().K();
+    f->vert[pj] = n->vert[d];
+    n->vert[pd] = f->vert[j];
+    f->link[j] = n->link[nd];
+    Back(triang, f->link[j], f->At(j));
+    n->link[d] = f->link[nj];
+    Back(triang, n->link[d], n->At(d));
+    f->link[nj] = n->At(nd);
+    n->link[nd] = f->At(nj);
+    Touch(f);
+    Touch(n);
+    KeepCorner(triang, f, nj);
+    KeepCorner(triang, n, nd);
+}
+
+DuVert* DuTriang::InsertVertex(DuFace* face, std::int32_t vertexIndex) {
+    DuFace *b = nullptr, *a = nullptr;
+    DuVert* v = nullptr;
+    AddSplitRecords(nullptr, vertexIndex, &b, &a, &v);
+    InsertInFace(*this, face, a, b, v);
+    const Corner start = b->At(0);
+    DynArray<std::int32_t> flips;
+    Corner x = start;
+    // Each flip adds a face round v; a walk longer than every face is broken.
+    for (std::int32_t guard = 0; guard <= faceCount_; ++guard) {
+        std::int32_t n = 0;
+        while (flipTest_ && Link(x) && flipTest_(*this, x, flipContext_)) {
+            FlipAt(*this, x);
+            ++n;
+        }
+        flips.Append(n);
+        const Corner y = Link(x.Next());
+        if (!y) break;
+        x = y.Next();
+        if (x == start) break;
+    }
+    if (history_) history_->RecordInsertion(start, flips);
+    return v;
+}
+
+}  // namespace zeb

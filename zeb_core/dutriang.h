@@ -221,6 +221,18 @@ class DuTriang {
     // For each vertex index one corner at that vertex, kept by histories.
     DynArray<Corner>& VertexCorners() { return vertexCorners_; }
 
+    // Asked corner by corner, while a vertex is inserted, whether to flip
+    // the edge opposite the corner.
+    using FlipTest = bool (*)(DuTriang& triang, Corner corner, void* context);
+    void SetFlipTest(FlipTest test, void* context) {
+        flipTest_ = test;
+        flipContext_ = context;
+    }
+    // Splits |face| into three round a new vertex of |vertexIndex|, then
+    // flips edges round it as the flip test asks; the attached history
+    // records the insertion. Returns the new vertex.
+    DuVert* InsertVertex(DuFace* face, std::int32_t vertexIndex);
+
   private:
     void LinkFace(DuFace* face);
     void LinkVert(DuVert* vert);
@@ -238,6 +250,8 @@ class DuTriang {
     VirtHistory* history_ = nullptr;
     bool historyOwned_ = false;
     DynArray<Corner> vertexCorners_;
+    FlipTest flipTest_ = nullptr;
+    void* flipContext_ = nullptr;
     DuFace* faceCursor_ = nullptr;
     std::int32_t vertCount_ = 0;
     DuVert* vertList_ = nullptr;
@@ -286,5 +300,12 @@ void CopyTriang(DuTriang& source, DuTriang& destination,
                 DynArray<DuVert*>* newVerts = nullptr,
                 DynArray<DuFace*>* oldFaces = nullptr);
 std::unique_ptr<DuTriang> CloneTriang(DuTriang& source);
+
+// The corner operations of vertex insertion. InsertInFace splits |t| into
+// t, a and b round |v| (b's corner 0 is the record of the split); FlipAt
+// turns the edge opposite corner |x| to the far vertex of its neighbour.
+// Both keep the vertex corner table while its count is not 0.
+void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v);
+void FlipAt(DuTriang& triang, Corner x);
 
 }  // namespace zeb

@@ -115,6 +115,97 @@ TEST(DuTriangTest, CopyKeepsOrderAndLinksAndDropsMarks) {
     EXPECT_EQ(copy->Verts()->index, t.Verts()->index);
 }
 
+// Records what an insertion reports to the history.
+class InsertionLog : public VirtHistory {
+  public:
+    void GetFaceRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetFaceCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinFaceCount() override { return 0; }
+    std::int32_t GetFaceCount() override { return 0; }
+    std::int32_t GetMaxFaceCount() override { return 0; }
+    void GetVertRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetVertCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinVertCount() override { return 0; }
+    std::int32_t GetVertCount() override { return 0; }
+    std::int32_t GetMaxVertCount() override { return 0; }
+    void GetLevelRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetLevel(std::int32_t) override { return 0; }
+    std::int32_t GetMinLevel() override { return 0; }
+    std::int32_t GetLevel() override { return 0; }
+    std::int32_t GetMaxLevel() override { return 0; }
+    void DiscardAbove() override {}
+    void MakeBase() override {}
+    std::uint32_t GetKind() override { return kDuHistoryKind; }
+    void RecordInsertion(const Corner& at,
+                         const DynArray<std::int32_t>& counts) override {
+        start = at;
+        flips.assign(counts.begin(), counts.end());
+    }
+    Corner start;
+    std::vector<std::int32_t> flips;
+};
+
+// Flips the edge at a corner once when the far side does not touch the
+// corner's vertex yet.
+bool FlipOnce(DuTriang& t, Corner x, void* context) {
+    int& left = *static_cast<int*>(context);
+    DuFace* far = t.Face(t.Link(x));
+    for (const DuVert* v : far->vert) {
+        if (v == t.Vert(x)) return false;
+    }
+    return left-- > 0;
+}
+
+void ExpectSymmetricLinks(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner y = f->link[k];
+            if (!y) continue;
+            EXPECT_EQ(t.Link(y), f->At(k));
+            // The shared edge runs the other way in the partner.
+            EXPECT_EQ(t.Vert(y.Next()), f->vert[(k + 2) % 3]);
+            EXPECT_EQ(t.Vert(y.Prev()), f->vert[(k + 1) % 3]);
+        }
+    }
+}
+
+TEST(DuTriangTest, InsertedVertexSplitsTheFaceAndFlipsRoundIt) {
+    for (int allowed : {0, 1}) {
+        DuTriang t(0, 0, 1000);
+        // A square cut along its diagonal 1-2.
+        const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
+        InsertionLog log;
+        t.SetHistory(&log, false);
+        int left = allowed;
+        t.SetFlipTest(FlipOnce, &left);
+        t.VertexCorners().Resize(5);
+        DuVert* v = t.InsertVertex(faces[0], 4);
+        EXPECT_EQ(v->index, 4);
+        EXPECT_EQ(t.FaceCount(), 4);
+        ExpectSymmetricLinks(t);
+        // The record is corner 0 of the list head, at the new vertex.
+        EXPECT_EQ(log.start, t.Faces()->At(0));
+        EXPECT_EQ(t.Vert(log.start), v);
+        std::int32_t total = 0;
+        for (std::int32_t n : log.flips) total += n;
+        EXPECT_EQ(total, allowed);
+        // With the flip every face of the square meets the new vertex.
+        int round = 0;
+        for (DuFace* f = t.Faces(); f; f = f->next) {
+            for (const DuVert* w : f->vert) round += w == v;
+        }
+        EXPECT_EQ(round, 3 + allowed);
+        EXPECT_EQ(t.Vert(t.VertexCorners()[4]), v);
+        t.SetHistory(nullptr, false);
+    }
+}
+
 TEST(CornerTableTest, SingleFaceHasOneBorderLoopAndClosesOntoItself) {
     DuTriang t(0, 0, 1000);
     const auto faces = BuildTriang(t, 3, {{0, 1, 2}});
