@@ -116,32 +116,8 @@ TEST(DuTriangTest, CopyKeepsOrderAndLinksAndDropsMarks) {
 }
 
 // Records what an insertion reports to the history.
-class InsertionLog : public VirtHistory {
+class InsertionLog : public testing::StubHistory {
   public:
-    void GetFaceRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = b = c = 0;
-    }
-    std::int32_t SetFaceCount(std::int32_t) override { return 0; }
-    std::int32_t GetMinFaceCount() override { return 0; }
-    std::int32_t GetFaceCount() override { return 0; }
-    std::int32_t GetMaxFaceCount() override { return 0; }
-    void GetVertRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = b = c = 0;
-    }
-    std::int32_t SetVertCount(std::int32_t) override { return 0; }
-    std::int32_t GetMinVertCount() override { return 0; }
-    std::int32_t GetVertCount() override { return 0; }
-    std::int32_t GetMaxVertCount() override { return 0; }
-    void GetLevelRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = b = c = 0;
-    }
-    std::int32_t SetLevel(std::int32_t) override { return 0; }
-    std::int32_t GetMinLevel() override { return 0; }
-    std::int32_t GetLevel() override { return 0; }
-    std::int32_t GetMaxLevel() override { return 0; }
-    void DiscardAbove() override {}
-    void MakeBase() override {}
-    std::uint32_t GetKind() override { return kDuHistoryKind; }
     void RecordInsertion(const Corner& at,
                          const DynArray<std::int32_t>& counts) override {
         start = at;

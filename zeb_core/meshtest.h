@@ -14,6 +14,42 @@ namespace zeb::testing {
 
 using Triple = std::array<std::int32_t, 3>;
 
+// A history that holds a level and does nothing else; tests override what
+// they watch.
+class StubHistory : public VirtHistory {
+  public:
+    void GetFaceRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetFaceCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinFaceCount() override { return 0; }
+    std::int32_t GetFaceCount() override { return 0; }
+    std::int32_t GetMaxFaceCount() override { return 0; }
+    void GetVertRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetVertCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinVertCount() override { return 0; }
+    std::int32_t GetVertCount() override { return 0; }
+    std::int32_t GetMaxVertCount() override { return 0; }
+    void GetLevelRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = 0;
+        b = level;
+        c = maxLevel;
+    }
+    std::int32_t SetLevel(std::int32_t to) override { return level = to; }
+    std::int32_t GetMinLevel() override { return 0; }
+    std::int32_t GetLevel() override { return level; }
+    std::int32_t GetMaxLevel() override { return maxLevel; }
+    void DiscardAbove() override {}
+    void MakeBase() override {}
+    std::uint32_t GetKind() override { return kind; }
+
+    std::int32_t level = 0;
+    std::int32_t maxLevel = 0;
+    std::uint32_t kind = 0;
+};
+
 // Faces over vertices 0 .. n-1 in the order given (so the face list holds
 // them last first), linked across shared edges; with |sameDirection| also
 // across edges two faces run along the same way. Returns the faces.

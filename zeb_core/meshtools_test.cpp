@@ -156,35 +156,11 @@ TEST(TriangUtilTest, FixHoleFlagMakesFlagsAgreeWithIndices) {
     EXPECT_NE(faces[1]->vert[2]->flags & DuVert::kNotPresent, 0u);
 }
 
-class LevelHistory : public VirtHistory {
-  public:
-    void GetFaceRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = b = c = 0;
+struct LevelHistory : testing::StubHistory {
+    LevelHistory() {
+        level = 4;
+        maxLevel = 9;
     }
-    std::int32_t SetFaceCount(std::int32_t) override { return 0; }
-    std::int32_t GetMinFaceCount() override { return 0; }
-    std::int32_t GetFaceCount() override { return 0; }
-    std::int32_t GetMaxFaceCount() override { return 0; }
-    void GetVertRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = b = c = 0;
-    }
-    std::int32_t SetVertCount(std::int32_t) override { return 0; }
-    std::int32_t GetMinVertCount() override { return 0; }
-    std::int32_t GetVertCount() override { return 0; }
-    std::int32_t GetMaxVertCount() override { return 0; }
-    void GetLevelRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
-        a = 0;
-        b = level;
-        c = 9;
-    }
-    std::int32_t SetLevel(std::int32_t to) override { return level = to; }
-    std::int32_t GetMinLevel() override { return 0; }
-    std::int32_t GetLevel() override { return level; }
-    std::int32_t GetMaxLevel() override { return 9; }
-    void DiscardAbove() override {}
-    void MakeBase() override {}
-    std::uint32_t GetKind() override { return 0; }
-    std::int32_t level = 4;
 };
 
 TEST(TriangUtilTest, HistoryGuardHoldsTheTopLevel) {
