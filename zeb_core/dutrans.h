@@ -216,6 +216,12 @@ class DuTrans : public VirtDynaRes {
     // entry sources[i], for present records.
     void ReorderElems(const DynArray<DuVert*>& records,
                       const DynArray<std::int32_t>& sources);
+    // Builds the triangulation from vertex triples (three indices a face):
+    // into an open |triang| with bow ties split, otherwise closed.
+    void Triangulate(const DynArray<std::int32_t>& triples, DuTriang* triang);
+    // Re-pairs the edges of a closed triangulation, leaving it open, and
+    // extends the per-vertex arrays for split vertices.
+    void FixTriang();
     void MarkFansClosed() {
         if (triang_) triang_->SetNoConnectivity(false);
     }

@@ -138,19 +138,6 @@ bool FlipOnce(DuTriang& t, Corner x, void* context) {
     return left-- > 0;
 }
 
-void ExpectSymmetricLinks(const DuTriang& t) {
-    for (DuFace* f = t.Faces(); f; f = f->next) {
-        for (int k = 0; k < 3; ++k) {
-            const Corner y = f->link[k];
-            if (!y) continue;
-            EXPECT_EQ(t.Link(y), f->At(k));
-            // The shared edge runs the other way in the partner.
-            EXPECT_EQ(t.Vert(y.Next()), f->vert[(k + 2) % 3]);
-            EXPECT_EQ(t.Vert(y.Prev()), f->vert[(k + 1) % 3]);
-        }
-    }
-}
-
 TEST(DuTriangTest, InsertedVertexSplitsTheFaceAndFlipsRoundIt) {
     for (int allowed : {0, 1}) {
         DuTriang t(0, 0, 1000);
@@ -164,7 +151,7 @@ TEST(DuTriangTest, InsertedVertexSplitsTheFaceAndFlipsRoundIt) {
         DuVert* v = t.InsertVertex(faces[0], 4);
         EXPECT_EQ(v->index, 4);
         EXPECT_EQ(t.FaceCount(), 4);
-        ExpectSymmetricLinks(t);
+        testing::ExpectConsistentLinks(t);
         // The record is corner 0 of the list head, at the new vertex.
         EXPECT_EQ(log.start, t.Faces()->At(0));
         EXPECT_EQ(t.Vert(log.start), v);

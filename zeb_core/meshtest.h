@@ -2,6 +2,8 @@
 // of faces that run along a shared edge in opposite directions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <vector>
 
@@ -81,6 +83,20 @@ inline std::vector<DuFace*> BuildTriang(DuTriang& t, std::int32_t n,
         }
     }
     return faces;
+}
+
+// Every link symmetric, with the shared edge running the other way in
+// the partner.
+inline void ExpectConsistentLinks(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner y = f->link[k];
+            if (!y) continue;
+            EXPECT_EQ(t.Link(y), f->At(k));
+            EXPECT_EQ(t.Vert(y.Next()), f->vert[(k + 2) % 3]);
+            EXPECT_EQ(t.Vert(y.Prev()), f->vert[(k + 1) % 3]);
+        }
+    }
 }
 
 // The unit cube: corner i at (x, y, z) with z = bit 2 and the bottom and

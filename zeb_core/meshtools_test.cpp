@@ -17,16 +17,6 @@ namespace {
 using testing::BuildTriang;
 using testing::LogCapture;
 
-// The captured lines without their newlines.
-std::vector<std::string> Lines(const LogCapture& log) {
-    std::vector<std::string> out;
-    for (std::string line : log.Lines()) {
-        while (!line.empty() && line.back() == '\n') line.pop_back();
-        out.push_back(line);
-    }
-    return out;
-}
-
 std::vector<std::int32_t> FaceIndices(const DuTriang& t) {
     std::vector<std::int32_t> out;
     for (const DuFace* f = t.Faces(); f; f = f->next) out.push_back(f->index);
@@ -141,12 +131,12 @@ TEST(TriangUtilTest, FixHoleFlagMakesFlagsAgreeWithIndices) {
     const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
     LogCapture log;
     FixHoleFlag(t);
-    EXPECT_TRUE(Lines(log).empty());
+    EXPECT_TRUE(log.Trimmed().empty());
     faces[0]->flags |= DuFace::kNotPresent;
     faces[1]->vert[2]->index = -1;
     faces[0]->vert[0]->flags |= DuVert::kNotPresent;
     FixHoleFlag(t);
-    EXPECT_EQ(Lines(log),
+    EXPECT_EQ(log.Trimmed(),
               (std::vector<std::string>{"FixHoleFlag: Removed 1 wrong Face HOLE flags.",
                                         "FixHoleFlag: Set 1 Face HOLE flags.",
                                         "FixHoleFlag: Removed 1 wrong Vert HOLE flags.",
@@ -208,14 +198,14 @@ TEST(TriangUtilTest, TextDumps) {
     DuTriang empty(0, 0, 1000);
     LogCapture log;
     DumpTriang(empty, 0);
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"<<< --- duout: nverts:0 nfaces:0",
-                                                    "--- >>> duout"}));
+    EXPECT_EQ(log.Trimmed(), (std::vector<std::string>{"<<< --- duout: nverts:0 nfaces:0",
+                                                       "--- >>> duout"}));
     DuTriang t(0, 0, 1000);
     const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
     faces[1]->flags |= DuFace::kNotPresent;
     log.Reset();
     DumpTriang(t, kPrintHoles);
-    const auto lines = Lines(log);
+    const auto lines = log.Trimmed();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], "V:3 ");
     EXPECT_EQ(lines[5], "HF:1 v:(2 1 3 ) n:(E0:NULL E0:NULL E0:0 ) ");
@@ -224,8 +214,9 @@ TEST(TriangUtilTest, TextDumps) {
     // Around vertex 2 from face 0 into face 1, then the border.
     PrintSpot(t, faces[0]->At(1), "at", 0);
     PrintSpot(t, Corner(), nullptr, 0);
-    EXPECT_EQ(Lines(log), (std::vector<std::string>{"at: Spot of vert V:2 ", "0: E1:0 ",
-                                                    "1: E2:1 ", "No Spot"}));
+    EXPECT_EQ(log.Trimmed(),
+              (std::vector<std::string>{"at: Spot of vert V:2 ", "0: E1:0 ", "1: E2:1 ",
+                                        "No Spot"}));
 }
 
 }  // namespace

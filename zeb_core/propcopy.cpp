@@ -6,6 +6,7 @@
 #include "zeb_core/errorx.h"
 #include "zeb_core/fixedpool.h"
 #include "zeb_core/meshutil.h"
+#include "zeb_core/triangrepair.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +109,34 @@ void DuTrans::AddElems_(const DynArray<std::int32_t>& sources, std::int32_t oldC
     if (!(exclusion & kTxtCoords)) AddElemsTo(txtCoords, sources, oldCount);
     if (!(exclusion & kNormals)) AddElemsTo(normals, sources, oldCount);
     if (!(exclusion & kColours)) AddElemsTo(vertColours, sources, oldCount);
+}
+
+void DuTrans::Triangulate(const DynArray<std::int32_t>& triples, DuTriang* triang) {
+    DropTriang(false, false);
+    if (triples.IsEmpty() || coords.IsEmpty()) {
+        delete triang;
+        return;
+    }
+    const std::int32_t n = coords.Count();
+    if (triang && !triang->IsConnected()) {
+        DynArray<std::int32_t> remap;
+        SetTriang(ToTriang(triples, n, remap, triang));
+        AddElems_(remap, n, 0);
+    } else {
+        SetTriang(ToTriangClosed(triples, triang, n));
+    }
+}
+
+void DuTrans::FixTriang() {
+    if (!triang_ || !triang_->IsConnected()) return;
+    triang_->DeleteHistory();
+    triang_->SetNoConnectivity(true);
+    DynArray<std::int32_t> remap;
+    const std::int32_t n = coords.Count();
+    ::zeb::FixTriang(triang_, n, remap, false);
+    AddElems_(remap, n, 0);
+    InvalidateStrips();
+    if (!creaseNorm_) InvalidateNormals();
 }
 
 void DuTrans::ReorderElems(const DynArray<DuVert*>& records,
