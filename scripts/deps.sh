@@ -37,6 +37,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         libtiff-dev
         # The format check of the test command.
         clang-format
+        # Real meshes (camel, fandisk, elephant) the welding test rebuilds.
+        libcgal-demo
     )
 fi
 
