@@ -141,6 +141,21 @@ TEST(MergeMapTest, NaNIsNeverNear) {
     EXPECT_EQ(mesh->Triang()->VertCount(), 4);
 }
 
+TEST(MergeMapTest, InitRefusesAMeshWithAnInsertionHistory) {
+    auto mesh = TwoSquares(0);
+    testing::StubHistory history;
+    history.kind = VirtHistory::kDuHistoryKind;
+    mesh->Triang()->SetHistory(&history, false);
+    LogCapture log;
+    {
+        MergeMap map(*mesh, 0, nullptr);
+        EXPECT_FALSE(map.Init());
+    }
+    EXPECT_EQ(log.Trimmed(),
+              std::vector<std::string>{"MergeMap::Init: Delete History first"});
+    mesh->Triang()->SetHistory(nullptr, false);
+}
+
 TEST(MergeMapTest, SplitThenCollapseRestoresTheFace) {
     DuTriang t(0, 0, 1000);
     const auto faces = testing::BuildTriang(t, 3, {{0, 1, 2}});
