@@ -41,6 +41,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         python3-opencv
         # The format check of the test command.
         clang-format
+        # Real meshes (camel, fandisk, elephant) the welding test rebuilds.
+        libcgal-demo
     )
 fi
 

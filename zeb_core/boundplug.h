@@ -11,6 +11,8 @@
 
 namespace zeb {
 
+class DuTrans;
+
 class RFOBBoxPlug : public RFOPlug {
   public:
     RFOBBoxPlug() : RFOPlug("bbox") {}
@@ -44,6 +46,8 @@ class RFOBSpherePlug : public RFOPlug {
     RFOBSpherePlug() : RFOPlug("bsph") {}
     // The four fields, as they stand.
     void Write(BitStream& stream, void* context) override;
+    // Centre and radius of the objects' surfaces (meshsphere.cpp); valid.
+    void ComputeSphere(DuTrans* const* objects, std::int32_t count);
 
     std::array<float, 3> centre = {0, 0, 0};
     float radius = 0;
@@ -72,6 +76,12 @@ class DuBSphereComputer {
     // Centre = weighted sums / (3 total weight); (0, 0, 0) without faces.
     void FinishCenter();
     void AddPoint(const float p[3]);
+    // The same over mesh objects (meshsphere.cpp): every present face of
+    // the object's triangulation, every coordinate of its list.
+    void AddFaces(const DuTrans& object);
+    void AddRadius(const DuTrans& object);
+    static void ComputeSphere(DuTrans* const* objects, std::int32_t count,
+                              float centre[3], float* radius);
 
     const std::array<float, 3>& Centre() const { return centre_; }
     float Radius() const;

@@ -17,6 +17,8 @@
 
 namespace zeb {
 
+class PropCopyContext;
+
 // 32-bit words inside a record's extra bytes.
 std::uint32_t GetSlot(DuFace* face, std::int32_t offset, int k = 0);
 void SetSlot(DuFace* face, std::int32_t offset, std::uint32_t value, int k = 0);
@@ -62,6 +64,14 @@ class DuCreaseMat {
 
     // A new material at the end of the list.
     DuMaterial& AddMaterial();
+    std::uint32_t MaterialOf(DuFace* face) const { return GetSlot(face, materialSlot); }
+    const DuMaterial* MaterialAt(DuFace* face) const;
+
+    // Property copying: of everything, of what the listed faces use.
+    void CopyFrom(PropCopyContext& context);
+    void CopySubsetFrom(PropCopyContext& context);
+    // Drops the texture coordinates no textured face refers to.
+    void CompactTexCoords();
 
     DynArray<FPoint> txtCoords;
     DuTriang* triang = nullptr;
@@ -73,6 +83,8 @@ class DuCreaseMat {
 
   private:
     void DestroyMaterials();
+    // Without a source material: one empty material for every face.
+    void CopyNothing(PropCopyContext& context);
 };
 
 class DuCreaseNorm {
@@ -89,6 +101,8 @@ class DuCreaseNorm {
     // Every corner of every listed face gets the index of its unit normal
     // in |normals|. The triangulation's corner links must be set.
     void ComputeNormals(const DynArray<FVector>& coords);
+    // Property copying; true when the whole normal set was copied.
+    bool CopyFrom(PropCopyContext& context);
 
     DynArray<FVector> normals;
     DuTriang* triang = nullptr;

@@ -9,6 +9,7 @@
 
 #include "zeb_core/cornertable.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/propcopy.h"
 #include "zeb_core/vertnormals.h"
 
 namespace zeb {
@@ -46,9 +47,28 @@ void BBox::Extend(const BBox& b) {
 }
 
 DuTrans::~DuTrans() {
+    delete aux_[0];
+    delete aux_[1];
+    ClearTextures();
     DropTriang(false, false);
+    objMaterial_.Reset();
+    coords.FreeStorage();
+    txtCoords.FreeStorage();
+    normals.FreeStorage();
+    vertColours.FreeStorage();
+    multiTxt_.Reset();
+    texture_.Reset();
+    snap_.Reset();
     delete creaseMat_;
+    creaseMat_ = nullptr;
     delete creaseNorm_;
+    creaseNorm_ = nullptr;
+    for (DuAttachment* a : attachments_) {
+        if (a) a->Release();
+    }
+    creaseCoords_.reset();
+    strips_.Reset();
+    properties_.reset();
 }
 
 // Forwarding.
@@ -141,10 +161,11 @@ void DuTrans::SetTriang(DuTriang* triang) {
     triangOwned_ = triang != nullptr;
 }
 
-void DuTrans::DropTriang(bool makeNew, bool /*removeUnattached*/) {
-    flags &= ~kStripsValid;
+void DuTrans::DropTriang(bool makeNew, bool removeUnattached) {
+    DropStrips();
     if (triang_) {
         const bool tied = triangOwned_;
+        if (removeUnattached && triang_->FaceCount() > 0) RemoveUnattachedVerts(*this, 0);
         triang_->DeleteHistory();
         if (tied) {
             if (creaseMat_ && creaseMat_->triang == triang_) {
@@ -155,13 +176,16 @@ void DuTrans::DropTriang(bool makeNew, bool /*removeUnattached*/) {
                 delete creaseNorm_;
                 creaseNorm_ = nullptr;
             }
-            delete triang_;
         }
+        DuTriang* dropped = triang_;
+        if (triangOwned_) delete triang_;
         triang_ = nullptr;
         triangOwned_ = false;
         if (HasNormalData()) flags &= ~kNormalsValid;
         faceColourSlot = vertColourSlot = 0;
         creaseCoords_.reset();
+        if (tied && multiTxt_.Get() && multiTxt_.Get()->triang == dropped)
+            multiTxt_.Reset();
     }
     if (makeNew) {
         triang_ = new DuTriang(0, 0, 1000);
@@ -191,7 +215,11 @@ void DuTrans::SetCreaseNorm(DuCreaseNorm* generator) {
 }
 
 void DuTrans::SetCreaseMat(DuCreaseMat* material) {
-    if (material) txtCoords.FreeStorage();
+    if (material) {
+        multiTxt_.Reset();
+        texture_.Reset();
+        txtCoords.FreeStorage();
+    }
     if (creaseMat_ != material) delete creaseMat_;
     creaseMat_ = material;
 }
@@ -203,6 +231,101 @@ void DuTrans::SetVertexColors(const DynArray<std::uint32_t>& colours, bool asIs)
             c = (c >> 24) | ((c >> 8) & 0xff00u) | ((c << 8) & 0xff0000u) | (c << 24);
         vertColours.Append(c);
     }
+}
+
+// Textures.
+
+void DuTrans::SetTxtInfo(TxtInfo* texture) {
+    texture_.Reset();
+    multiTxt_.Reset();
+    snap_.Reset();
+    texture_ = Ref<TxtInfo>(texture);
+}
+
+void DuTrans::ClearTextures() {
+    texture_.Reset();
+    multiTxt_.Reset();
+    snap_.Reset();
+    if (creaseMat_) {
+        for (DuMaterial& m : creaseMat_->materials) m.SetTxtInfo(nullptr);
+    }
+    txtCoords.FreeStorage();
+}
+
+bool DuTrans::FaceHasTexture(DuFace* face) const {
+    if (txtCoords.Count() > 0) return true;
+    if (!creaseMat_ || !creaseMat_->materialSlot) return false;
+    const std::uint32_t m = GetSlot(face, creaseMat_->materialSlot);
+    return m < std::uint32_t(creaseMat_->materials.Count()) &&
+           creaseMat_->materials[std::int32_t(m)].hasTexture != 0;
+}
+
+FPoint* DuTrans::GetCornerTexCoord(Corner corner) {
+    if (!triang_ || !corner) return nullptr;
+    if (txtCoords.Count() > 0) {
+        const std::int32_t v = triang_->Vert(corner)->index;
+        return v >= 0 && v < txtCoords.Count() ? &txtCoords[v] : nullptr;
+    }
+    if (!creaseMat_ || !creaseMat_->txtCoordSlot) return nullptr;
+    const std::uint32_t t =
+        GetSlot(triang_->Face(corner), creaseMat_->txtCoordSlot, corner.K());
+    return t < std::uint32_t(creaseMat_->txtCoords.Count())
+               ? &creaseMat_->txtCoords[std::int32_t(t)]
+               : nullptr;
+}
+
+// Attachments.
+
+std::int32_t DuTrans::SetAttachment(std::int32_t i, DuAttachment* object) {
+    if (i < 0) return i;
+    if (!object) {
+        if (i < attachments_.Count() && attachments_[i]) {
+            DuAttachment* held = attachments_[i];
+            attachments_[i] = nullptr;
+            return held->Release();
+        }
+        return i;
+    }
+    if (attachments_.Count() < i + 1) {
+        const std::int32_t from = attachments_.Count();
+        attachments_.Resize(i + 1);
+        for (std::int32_t j = from; j <= i; ++j) attachments_[j] = nullptr;
+    }
+    object->AddRef();  // held while the entry changes hands
+    if (attachments_[i] != object) {
+        if (attachments_[i]) attachments_[i]->Release();
+        object->AddRef();
+        attachments_[i] = object;
+    }
+    return object->Release();
+}
+
+// Strips.
+
+void DuTrans::BuildStrips() {
+    if (!triang_) return;
+    if (!strips_.Get()) strips_.Set(new StripMaker(*triang_));
+    if (flags & kStripsValid) return;
+    StripMaker& maker = *strips_.Get();
+    maker.Reset(true);
+    maker.faceAttribute = creaseMat_ ? creaseMat_->materialSlot : 0;
+    maker.cornerAttributeA = creaseMat_ ? creaseMat_->txtCoordSlot : 0;
+    maker.cornerAttributeB = creaseNorm_ ? creaseNorm_->normalSlot : 0;
+    maker.BuildAll();
+    flags |= kStripsValid;
+}
+
+void DuTrans::DropStrips() {
+    strips_.Reset();
+    flags &= ~kStripsValid;
+}
+
+StripMaker* DuTrans::GetStrips(std::int32_t* shift, std::uint32_t* clearMask) {
+    BuildStrips();
+    StripMaker* maker = strips_.Get();
+    if (maker && shift) *shift = maker->MarkShift();
+    if (maker && clearMask) *clearMask = maker->ClearMask();
+    return maker;
 }
 
 // Normals.

@@ -12,8 +12,14 @@
 #include "zeb_core/crease.h"
 #include "zeb_core/dutriang.h"
 #include "zeb_core/dynarray.h"
+#include "zeb_core/matrecord.h"
+#include "zeb_core/multitxt.h"
 #include "zeb_core/quaternion.h"
+#include "zeb_core/refobj.h"
+#include "zeb_core/snap.h"
 #include "zeb_core/strhashtable.h"
+#include "zeb_core/stripmaker.h"
+#include "zeb_core/txtinfo.h"
 #include "zeb_core/virthistory.h"
 
 namespace zeb {
@@ -30,6 +36,51 @@ struct CreaseCorners {
     FVector p[3];
 };
 
+class PropCopyContext;
+
+// An object a mesh holds one counted reference to. AddRef and Release
+// answer the count afterwards; CopyProps lets it follow a property copy.
+class DuAttachment {
+  public:
+    virtual std::int32_t AddRef() = 0;
+    virtual std::int32_t Release() = 0;
+    virtual void Reserved() {}
+    virtual void CopyProps(PropCopyContext& context) = 0;
+
+  protected:
+    virtual ~DuAttachment() = default;
+};
+
+// An object the mesh owns and destroys; nothing here looks inside.
+class DuAuxObject {
+  public:
+    virtual ~DuAuxObject() = default;
+};
+
+// A pointer that deletes its object only when it was handed over to own.
+template <class T>
+class MaybeOwned {
+  public:
+    MaybeOwned() = default;
+    ~MaybeOwned() { Reset(); }
+    MaybeOwned(const MaybeOwned&) = delete;
+    MaybeOwned& operator=(const MaybeOwned&) = delete;
+    // The previous object goes when owned and different; the new one is
+    // owned exactly when it is not null.
+    void Set(T* object) {
+        if (owned_ && object_ && object_ != object) delete object_;
+        object_ = object;
+        owned_ = object != nullptr;
+    }
+    void Reset() { Set(nullptr); }
+    T* Get() const { return object_; }
+    bool Owned() const { return owned_; }
+
+  private:
+    T* object_ = nullptr;
+    bool owned_ = false;
+};
+
 class DuTrans : public VirtDynaRes {
   public:
     static constexpr std::uint32_t kConstructed = 0x1;
@@ -39,6 +90,7 @@ class DuTrans : public VirtDynaRes {
     static constexpr std::uint32_t kNormalsValid = 0x40;
     static constexpr std::uint32_t kNormalise = 0x100;
     static constexpr std::uint32_t kBBoxValid = 0x200;
+    static constexpr std::uint32_t kExcluded = 0x400 | 0x800 | 0x1000;
     static constexpr std::uint32_t kNoNormals = 0x8000;
 
     DuTrans() = default;
@@ -80,6 +132,46 @@ class DuTrans : public VirtDynaRes {
     void SetCreaseMat(DuCreaseMat* material);
     DuCreaseNorm* CreaseNorm() const { return creaseNorm_; }
     DuCreaseMat* CreaseMat() const { return creaseMat_; }
+
+    // Textures.
+    void SetTxtInfo(TxtInfo* texture);
+    TxtInfo* GetTxtInfo() const { return texture_.Get(); }
+    void SetMultiTxt(DuMultiTxt* data) { multiTxt_.Set(data); }
+    DuMultiTxt* MultiTxt() const { return multiTxt_.Get(); }
+    void SetSnap(Snap* picture) { snap_.Set(picture); }
+    Snap* GetSnap() const { return snap_.Get(); }
+    void ClearTextures();
+    bool HasTexture() const { return texture_ || multiTxt_.Get(); }
+    bool FaceHasTexture(DuFace* face) const;
+    // The texture coordinate of a corner: per vertex, or through the crease
+    // material's corner slot; null when the corner has none.
+    FPoint* GetCornerTexCoord(Corner corner);
+    // Combines the meshes (those without exclusion marks) into
+    // |destination|, one texture per textured mesh.
+    static void CombineObjects(DuTrans* const* meshes, std::int32_t count,
+                               DuTrans& destination);
+
+    // The material of the whole object (owned).
+    void SetObjMaterial(MatRecord* material) { objMaterial_.Set(material); }
+    MatRecord* ObjMaterial() const { return objMaterial_.Get(); }
+
+    // Objects the mesh keeps for others.
+    DuAuxObject* SetAuxObject(int i, DuAuxObject* object) { return aux_[i] = object; }
+    DuAuxObject* GetAuxObject(int i) const { return aux_[i]; }
+    std::int32_t SetAttachment(std::int32_t i, DuAttachment* object);
+    DuAttachment* GetAttachment(std::int32_t i) const {
+        return i >= 0 && i < attachments_.Count() ? attachments_[i] : nullptr;
+    }
+    std::int32_t GetAttachmentCount() const { return attachments_.Count(); }
+
+    // Triangle strips, cached while kStripsValid is set.
+    void BuildStrips();
+    void DropStrips();
+    bool StripsValid() const { return (flags & kStripsValid) != 0; }
+    void InvalidateStrips() { flags &= ~kStripsValid; }
+    // Builds them; the strip builder (null without a triangulation), the bit
+    // position of its marks in a face's flags, and the mask that clears them.
+    StripMaker* GetStrips(std::int32_t* shift, std::uint32_t* clearMask);
     // Reverses the byte order of each colour unless |asIs|.
     void SetVertexColors(const DynArray<std::uint32_t>& colours, bool asIs);
 
@@ -115,6 +207,33 @@ class DuTrans : public VirtDynaRes {
     void RemoveProperty(const char* name);
     static std::int32_t NextSerial();
 
+    // Element addition: the per-vertex arrays (those |exclusion| does not
+    // name) get one copy of entry sources[i] per new vertex after the
+    // first |oldCount|.
+    void AddElems_(const DynArray<std::int32_t>& sources, std::int32_t oldCount,
+                   std::uint32_t exclusion);
+    // Rebuilds the per-vertex arrays: entry records[i]->index takes the old
+    // entry sources[i], for present records.
+    void ReorderElems(const DynArray<DuVert*>& records,
+                      const DynArray<std::int32_t>& sources);
+    // Builds the triangulation from vertex triples (three indices a face):
+    // into an open |triang| with bow ties split, otherwise closed.
+    void Triangulate(const DynArray<std::int32_t>& triples, DuTriang* triang);
+    // Re-pairs the edges of a closed triangulation, leaving it open, and
+    // extends the per-vertex arrays for split vertices.
+    void FixTriang();
+    void MarkFansClosed() {
+        if (triang_) triang_->SetNoConnectivity(false);
+    }
+    bool HasOpenFans() const { return triang_ && !triang_->IsConnected(); }
+    // Property copying (propcopy.h): the phase before this mesh's record
+    // pools are built, and the phase after.
+    void AttachPropsLike(DuTrans& source, const DynArray<DuFace*>& faces,
+                         const DynArray<DuVert*>& verts, std::uint32_t copy,
+                         std::uint32_t exclusion);
+    void CopyPropsFrom(PropCopyContext& context);
+    const StrStrHashTable* Properties() const { return properties_.get(); }
+
     // Crease coordinates.
     void MakeCreaseCoords();
     void DeleteCreaseCoords() { creaseCoords_.reset(); }
@@ -130,6 +249,9 @@ class DuTrans : public VirtDynaRes {
     DynArray<std::uint32_t> vertColours;
     std::int32_t faceColourSlot = 0;
     std::int32_t vertColourSlot = 0;
+    // Only tested for emptiness: a mesh with line segments is no source of
+    // property copying.
+    DynArray<std::int32_t> lineSegments;
 
   private:
     // After a history setter moved from |before| to |after|.
@@ -140,13 +262,20 @@ class DuTrans : public VirtDynaRes {
 
     BBox bbox_;
     std::unique_ptr<StrStrHashTable> properties_;
+    MaybeOwned<StripMaker> strips_;
+    DuAuxObject* aux_[2] = {nullptr, nullptr};
+    DynArray<DuAttachment*> attachments_;
     std::unique_ptr<DynArray<CreaseCorners>> creaseCoords_;
     CTransform xform_;
     std::string name_;
     DuCreaseNorm* creaseNorm_ = nullptr;
     DuCreaseMat* creaseMat_ = nullptr;
+    MaybeOwned<Snap> snap_;
+    Ref<TxtInfo> texture_;
+    MaybeOwned<DuMultiTxt> multiTxt_;
     DuTriang* triang_ = nullptr;
     bool triangOwned_ = false;
+    MaybeOwned<MatRecord> objMaterial_;
 };
 
 }  // namespace zeb

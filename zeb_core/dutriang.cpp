@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::uint32_t kMaxRecords = 1u << 30;  // corners keep two bits
 
+// Record sizes rounded up so that every record in a pool block stays
+// aligned for its pointers; the extra bytes keep their offsets.
+template <class Record>
+std::uint32_t AlignedSize(std::int32_t size) {
+    constexpr std::uint32_t a = alignof(Record);
+    return (std::uint32_t(size) + a - 1) / a * a;
+}
+
 template <class Record>
 void GrowFor(DynArray<Record*>& out, std::int32_t count) {
     out.Resize(0);
@@ -76,13 +84,13 @@ DuTriang::DuTriang(std::int32_t extraVertBytes, std::int32_t extraFaceBytes,
     if (extraVertBytes >= 0) {
         vertSize_ = kVertBase + extraVertBytes;
         vertsPerBlock_ = recordsPerBlock;
-        verts_ = std::make_unique<FixedPool>(std::uint32_t(vertSize_),
+        verts_ = std::make_unique<FixedPool>(AlignedSize<DuVert>(vertSize_),
                                              std::uint32_t(recordsPerBlock));
     }
     if (extraFaceBytes >= 0) {
         faceSize_ = kFaceBase + extraFaceBytes;
         facesPerBlock_ = 2 * recordsPerBlock;
-        faces_ = std::make_unique<RecordPool>(std::uint32_t(faceSize_),
+        faces_ = std::make_unique<RecordPool>(AlignedSize<DuFace>(faceSize_),
                                               std::uint32_t(facesPerBlock_));
     }
 }
@@ -93,11 +101,11 @@ DuTriang::~DuTriang() {
 
 void DuTriang::BuildPools() {
     if (!verts_) {
-        verts_ = std::make_unique<FixedPool>(std::uint32_t(vertSize_), 64u);
+        verts_ = std::make_unique<FixedPool>(AlignedSize<DuVert>(vertSize_), 64u);
         vertsPerBlock_ = 64;
     }
     if (!faces_) {
-        faces_ = std::make_unique<RecordPool>(std::uint32_t(faceSize_), 128u);
+        faces_ = std::make_unique<RecordPool>(AlignedSize<DuFace>(faceSize_), 128u);
         facesPerBlock_ = 128;
     }
 }
@@ -220,6 +228,87 @@ std::int32_t DuTriang::GetVSpan() const {
     std::int32_t span = 0;
     for (DuVert* v = vertList_; v; v = v->next) span = std::max(span, v->index + 1);
     return span;
+}
+
+std::int32_t DuTriang::GetFSpan() const {
+    std::int32_t span = 0;
+    for (DuFace* f = faceList_; f; f = f->next) span = std::max(span, f->index + 1);
+    return span;
+}
+
+void DuTriang::RenumberVerts(bool all) {
+    std::int32_t n = 0;
+    for (DuVert* v = vertList_; v; v = v->next)
+        v->index = (all || !(v->flags & DuVert::kNotPresent)) ? n++ : -1;
+}
+
+void DuTriang::RenumberFaces(bool all) {
+    std::int32_t n = 0;
+    for (DuFace* f = faceList_; f; f = f->next)
+        f->index = (all || !(f->flags & DuFace::kNotPresent)) ? n++ : -1;
+}
+
+void DuTriang::GetVertIndices(DynArray<std::int32_t>& out, bool all) const {
+    out.Resize(0);
+    out.Reserve(vertCount_);
+    for (DuVert* v = vertList_; v; v = v->next) {
+        if (all || !(v->flags & DuVert::kNotPresent)) out.Append(v->index);
+    }
+}
+
+void DuTriang::GetFaceIndices(DynArray<std::int32_t>& out, bool all) const {
+    out.Resize(0);
+    out.Reserve(faceCount_);
+    for (DuFace* f = faceList_; f; f = f->next) {
+        if (all || !(f->flags & DuFace::kNotPresent)) out.Append(f->index);
+    }
+}
+
+void DuTriang::SetVertIndices(const DynArray<std::int32_t>& from, bool all) {
+    std::int32_t i = 0;
+    for (DuVert* v = vertList_; v && i < from.Count(); v = v->next) {
+        if (all || !(v->flags & DuVert::kNotPresent)) v->index = from[i++];
+    }
+}
+
+void DuTriang::SetFaceIndices(const DynArray<std::int32_t>& from, bool all) {
+    std::int32_t i = 0;
+    for (DuFace* f = faceList_; f && i < from.Count(); f = f->next) {
+        if (all || !(f->flags & DuFace::kNotPresent)) f->index = from[i++];
+    }
+}
+
+void DuTriang::UnlinkVerts(std::uint32_t mask, DynArray<DuVert*>& out) {
+    out.Resize(0);
+    DuVert** at = &vertList_;
+    while (DuVert* v = *at) {
+        if (v->flags & mask) {
+            *at = v->next;
+            v->next = nullptr;
+            --vertCount_;
+            out.Append(v);
+        } else {
+            at = &v->next;
+        }
+    }
+}
+
+void DuTriang::UnlinkFaces(std::uint32_t mask, DynArray<DuFace*>& out) {
+    out.Resize(0);
+    bool cursorCut = false;
+    DuFace** at = &faceList_;
+    while (DuFace* f = *at) {
+        if (f->flags & mask) {
+            cursorCut = cursorCut || f == faceCursor_;
+            *at = f->next;
+            f->next = nullptr;
+            --faceCount_;
+            out.Append(f);
+        } else {
+            at = &f->next;
+        }
+    }
+    if (cursorCut) faceCursor_ = faceList_;
 }
 
 void DuTriang::GetVertTable(DynArray<DuVert*>& out) const {
@@ -357,6 +446,107 @@ std::unique_ptr<DuTriang> CloneTriang(DuTriang& source) {
     auto copy = std::make_unique<DuTriang>(0, 0, 1000);
     CopyTriang(source, *copy, nullptr, nullptr, nullptr);
     return copy;
+}
+
+}  // namespace zeb
+
+// ---------------------------------------------------------------------------
+// Vertex insertion
+
+namespace zeb {
+
+namespace {
+
+void Touch(DuFace* f) {
+    f->flags |= DuFace::kStateByte;
+}
+
+// back(y) := x: the link of y's face at y's corner.
+void Back(DuTriang& t, Corner y, Corner x) {
+    if (y) t.Link(y) = x;
+}
+
+void KeepCorner(DuTriang& t, DuFace* f, int k) {
+    DynArray<Corner>& table = t.VertexCorners();
+    const std::int32_t i = f->vert[k] ? f->vert[k]->index : -1;
+    if (table.Count() > 0 && i >= 0 && i < table.Count()) table[i] = f->At(k);
+}
+
+}  // namespace
+
+void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v) {
+    DuVert* t0 = t->vert[0];
+    DuVert* t1 = t->vert[1];
+    DuVert* t2 = t->vert[2];
+    const Corner outer1 = t->link[1], outer2 = t->link[2];
+    t->vert[0] = v;
+    t->link[1] = a->At(2);
+    t->link[2] = b->At(1);
+    a->vert[0] = v;
+    a->vert[1] = t2;
+    a->vert[2] = t0;
+    a->link[0] = outer1;
+    a->link[1] = b->At(2);
+    a->link[2] = t->At(1);
+    b->vert[0] = v;
+    b->vert[1] = t0;
+    b->vert[2] = t1;
+    b->link[0] = outer2;
+    b->link[1] = t->At(2);
+    b->link[2] = a->At(1);
+    Back(triang, outer1, a->At(0));
+    Back(triang, outer2, b->At(0));
+    for (DuFace* f : {t, a, b}) {
+        Touch(f);
+        for (int k = 0; k < 3; ++k) KeepCorner(triang, f, k);
+    }
+}
+
+void FlipAt(DuTriang& triang, Corner x) {
+    DuFace* f = triang.Face(x);
+    const int j = x.K();
+    const Corner y = f->link[j];
+    DuFace* n = triang.Face(y);
+    const int d = y.K();
+    const int nj = x.Next().K(), pj = x.Prev().K();
+    const int nd = y.Next().K(), pd = y.Prev().K();
+    f->vert[pj] = n->vert[d];
+    n->vert[pd] = f->vert[j];
+    f->link[j] = n->link[nd];
+    Back(triang, f->link[j], f->At(j));
+    n->link[d] = f->link[nj];
+    Back(triang, n->link[d], n->At(d));
+    f->link[nj] = n->At(nd);
+    n->link[nd] = f->At(nj);
+    Touch(f);
+    Touch(n);
+    KeepCorner(triang, f, nj);
+    KeepCorner(triang, n, nd);
+}
+
+DuVert* DuTriang::InsertVertex(DuFace* face, std::int32_t vertexIndex) {
+    DuFace *b = nullptr, *a = nullptr;
+    DuVert* v = nullptr;
+    AddSplitRecords(nullptr, vertexIndex, &b, &a, &v);
+    InsertInFace(*this, face, a, b, v);
+    const Corner start = b->At(0);
+    DynArray<std::int32_t> flips;
+    Corner x = start;
+    // Each flip adds a face round v; a walk longer than every face is broken.
+    for (std::int32_t guard = 0; guard <= faceCount_; ++guard) {
+        std::int32_t n = 0;
+        while (flipTest_ && Link(x) && flipTest_(*this, x, flipContext_)) {
+            FlipAt(*this, x);
+            ++n;
+        }
+        flips.Append(n);
+        const Corner y = Link(x.Next());
+        if (!y) break;
+        x = y.Next();
+        if (x == start) break;
+    }
+    if (history_) history_->RecordInsertion(start, flips);
+    return v;
 }
 
 }  // namespace zeb

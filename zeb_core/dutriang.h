@@ -155,8 +155,25 @@ class DuTriang {
     void GetFaceList(DynArray<DuFace*>& out, bool all) const;
     // By vertex index: VSpan entries, null where no record has the index.
     void GetVertTable(DynArray<DuVert*>& out) const;
-    // One more than the highest vertex index (0 for no vertex).
+    // One more than the highest vertex (face) index; 0 for an empty list.
     std::int32_t GetVSpan() const;
+    std::int32_t GetFSpan() const;
+    // With |all| every record is numbered by its list position; otherwise
+    // present records get 0, 1, 2, ... and the others -1.
+    void RenumberVerts(bool all);
+    void RenumberFaces(bool all);
+    // The indices in list order (of every record, or of the present ones),
+    // and written back in the same order.
+    void GetVertIndices(DynArray<std::int32_t>& out, bool all) const;
+    void GetFaceIndices(DynArray<std::int32_t>& out, bool all) const;
+    void SetVertIndices(const DynArray<std::int32_t>& from, bool all);
+    void SetFaceIndices(const DynArray<std::int32_t>& from, bool all);
+    // Unlinks every record whose flags share a bit with |mask|; |out|
+    // receives them in list order. The face cursor moves to the list head
+    // when it was cut.
+    void UnlinkVerts(std::uint32_t mask, DynArray<DuVert*>& out);
+    void UnlinkFaces(std::uint32_t mask, DynArray<DuFace*>& out);
+    void SetFaceCursor(DuFace* face) { faceCursor_ = face; }
 
     std::int32_t VertCount() const { return vertCount_; }
     std::int32_t FaceCount() const { return faceCount_; }
@@ -204,6 +221,18 @@ class DuTriang {
     // For each vertex index one corner at that vertex, kept by histories.
     DynArray<Corner>& VertexCorners() { return vertexCorners_; }
 
+    // Asked corner by corner, while a vertex is inserted, whether to flip
+    // the edge opposite the corner.
+    using FlipTest = bool (*)(DuTriang& triang, Corner corner, void* context);
+    void SetFlipTest(FlipTest test, void* context) {
+        flipTest_ = test;
+        flipContext_ = context;
+    }
+    // Splits |face| into three round a new vertex of |vertexIndex|, then
+    // flips edges round it as the flip test asks; the attached history
+    // records the insertion. Returns the new vertex.
+    DuVert* InsertVertex(DuFace* face, std::int32_t vertexIndex);
+
   private:
     void LinkFace(DuFace* face);
     void LinkVert(DuVert* vert);
@@ -221,6 +250,8 @@ class DuTriang {
     VirtHistory* history_ = nullptr;
     bool historyOwned_ = false;
     DynArray<Corner> vertexCorners_;
+    FlipTest flipTest_ = nullptr;
+    void* flipContext_ = nullptr;
     DuFace* faceCursor_ = nullptr;
     std::int32_t vertCount_ = 0;
     DuVert* vertList_ = nullptr;
@@ -269,5 +300,12 @@ void CopyTriang(DuTriang& source, DuTriang& destination,
                 DynArray<DuVert*>* newVerts = nullptr,
                 DynArray<DuFace*>* oldFaces = nullptr);
 std::unique_ptr<DuTriang> CloneTriang(DuTriang& source);
+
+// The corner operations of vertex insertion. InsertInFace splits |t| into
+// t, a and b round |v| (b's corner 0 is the record of the split); FlipAt
+// turns the edge opposite corner |x| to the far vertex of its neighbour.
+// Both keep the vertex corner table while its count is not 0.
+void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v);
+void FlipAt(DuTriang& triang, Corner x);
 
 }  // namespace zeb

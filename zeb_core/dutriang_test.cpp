@@ -115,6 +115,60 @@ TEST(DuTriangTest, CopyKeepsOrderAndLinksAndDropsMarks) {
     EXPECT_EQ(copy->Verts()->index, t.Verts()->index);
 }
 
+// Records what an insertion reports to the history.
+class InsertionLog : public testing::StubHistory {
+  public:
+    void RecordInsertion(const Corner& at,
+                         const DynArray<std::int32_t>& counts) override {
+        start = at;
+        flips.assign(counts.begin(), counts.end());
+    }
+    Corner start;
+    std::vector<std::int32_t> flips;
+};
+
+// Flips the edge at a corner once when the far side does not touch the
+// corner's vertex yet.
+bool FlipOnce(DuTriang& t, Corner x, void* context) {
+    int& left = *static_cast<int*>(context);
+    DuFace* far = t.Face(t.Link(x));
+    for (const DuVert* v : far->vert) {
+        if (v == t.Vert(x)) return false;
+    }
+    return left-- > 0;
+}
+
+TEST(DuTriangTest, InsertedVertexSplitsTheFaceAndFlipsRoundIt) {
+    for (int allowed : {0, 1}) {
+        DuTriang t(0, 0, 1000);
+        // A square cut along its diagonal 1-2.
+        const auto faces = BuildTriang(t, 4, {{0, 1, 2}, {2, 1, 3}});
+        InsertionLog log;
+        t.SetHistory(&log, false);
+        int left = allowed;
+        t.SetFlipTest(FlipOnce, &left);
+        t.VertexCorners().Resize(5);
+        DuVert* v = t.InsertVertex(faces[0], 4);
+        EXPECT_EQ(v->index, 4);
+        EXPECT_EQ(t.FaceCount(), 4);
+        testing::ExpectConsistentLinks(t);
+        // The record is corner 0 of the list head, at the new vertex.
+        EXPECT_EQ(log.start, t.Faces()->At(0));
+        EXPECT_EQ(t.Vert(log.start), v);
+        std::int32_t total = 0;
+        for (std::int32_t n : log.flips) total += n;
+        EXPECT_EQ(total, allowed);
+        // With the flip every face of the square meets the new vertex.
+        int round = 0;
+        for (DuFace* f = t.Faces(); f; f = f->next) {
+            for (const DuVert* w : f->vert) round += w == v;
+        }
+        EXPECT_EQ(round, 3 + allowed);
+        EXPECT_EQ(t.Vert(t.VertexCorners()[4]), v);
+        t.SetHistory(nullptr, false);
+    }
+}
+
 TEST(CornerTableTest, SingleFaceHasOneBorderLoopAndClosesOntoItself) {
     DuTriang t(0, 0, 1000);
     const auto faces = BuildTriang(t, 3, {{0, 1, 2}});

@@ -2,6 +2,8 @@
 // of faces that run along a shared edge in opposite directions.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <vector>
 
@@ -13,6 +15,42 @@
 namespace zeb::testing {
 
 using Triple = std::array<std::int32_t, 3>;
+
+// A history that holds a level and does nothing else; tests override what
+// they watch.
+class StubHistory : public VirtHistory {
+  public:
+    void GetFaceRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetFaceCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinFaceCount() override { return 0; }
+    std::int32_t GetFaceCount() override { return 0; }
+    std::int32_t GetMaxFaceCount() override { return 0; }
+    void GetVertRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = b = c = 0;
+    }
+    std::int32_t SetVertCount(std::int32_t) override { return 0; }
+    std::int32_t GetMinVertCount() override { return 0; }
+    std::int32_t GetVertCount() override { return 0; }
+    std::int32_t GetMaxVertCount() override { return 0; }
+    void GetLevelRange(std::int32_t& a, std::int32_t& b, std::int32_t& c) override {
+        a = 0;
+        b = level;
+        c = maxLevel;
+    }
+    std::int32_t SetLevel(std::int32_t to) override { return level = to; }
+    std::int32_t GetMinLevel() override { return 0; }
+    std::int32_t GetLevel() override { return level; }
+    std::int32_t GetMaxLevel() override { return maxLevel; }
+    void DiscardAbove() override {}
+    void MakeBase() override {}
+    std::uint32_t GetKind() override { return kind; }
+
+    std::int32_t level = 0;
+    std::int32_t maxLevel = 0;
+    std::uint32_t kind = 0;
+};
 
 // Faces over vertices 0 .. n-1 in the order given (so the face list holds
 // them last first), linked across shared edges; with |sameDirection| also
@@ -45,6 +83,20 @@ inline std::vector<DuFace*> BuildTriang(DuTriang& t, std::int32_t n,
         }
     }
     return faces;
+}
+
+// Every link symmetric, with the shared edge running the other way in
+// the partner.
+inline void ExpectConsistentLinks(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner y = f->link[k];
+            if (!y) continue;
+            EXPECT_EQ(t.Link(y), f->At(k));
+            EXPECT_EQ(t.Vert(y.Next()), f->vert[(k + 2) % 3]);
+            EXPECT_EQ(t.Vert(y.Prev()), f->vert[(k + 1) % 3]);
+        }
+    }
 }
 
 // The unit cube: corner i at (x, y, z) with z = bit 2 and the bottom and

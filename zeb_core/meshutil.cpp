@@ -1,7 +1,13 @@
-// Vector products, weights and the VRML dump.
+// Corner tables, cutting out and purging, the history guard, vector
+// products, weights and the VRML dump.
 #include "zeb_core/meshutil.h"
 
+#include "zeb_core/errorx.h"
+
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace zeb {
 
@@ -120,6 +126,195 @@ void WriteVRML(std::ostream& out, const DynArray<FVector>& coords,
     }
     out << "]}\n\n}\n\n";
     out.flush();
+}
+
+// ---------------------------------------------------------------------------
+// Corner tables
+
+namespace {
+
+bool ValidIndices(const DuFace& f) {
+    for (const DuVert* v : f.vert) {
+        if (!v || v->index < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void GetVertCorners(const DuTriang& triang, DynArray<Corner>& out) {
+    out.Resize(0);
+    out.Resize(triang.GetVSpan());
+    for (const DuFace* f = triang.Faces(); f; f = f->next) {
+        if (!ValidIndices(*f)) continue;
+        for (int k = 0; k < 3; ++k) out[f->vert[k]->index] = f->At(k);
+    }
+}
+
+void GetVertCornersMasked(const DuTriang& triang, DynArray<Corner>& out,
+                          std::uint32_t faceMask) {
+    out.Resize(0);
+    out.Resize(triang.GetVSpan());
+    for (const DuFace* f = triang.Faces(); f; f = f->next) {
+        if (f->flags & faceMask) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[k] && f->vert[k]->index >= 0) out[f->vert[k]->index] = f->At(k);
+        }
+    }
+}
+
+void GetVertPrevCorners(const DuTriang& triang, DynArray<Corner>& out) {
+    out.Resize(0);
+    out.Resize(triang.VertCount());
+    for (const DuFace* f = triang.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const DuVert* v = f->vert[k];
+            // An index beyond the count has no entry to take it.
+            if (v && v->index >= 0 && v->index < out.Count())
+                out[v->index] = f->At(k).Prev();
+        }
+    }
+}
+
+void CollectUsedVerts(DuTriang& triang, DynArray<DuVert*>& verts,
+                      DynArray<DuFace*>& faces) {
+    verts.Resize(0);
+    faces.Resize(0);
+    verts.Reserve(triang.VertCount());
+    faces.Reserve(triang.VertCount());
+    VertMark mark(triang);
+    for (DuFace* f = triang.Faces(); f; f = f->next) {
+        if (!ValidIndices(*f)) continue;
+        for (DuVert* v : f->vert) {
+            if (v->flags & mark.Mask()) continue;
+            v->flags |= mark.Mask();
+            verts.Append(v);
+            faces.Append(f);
+        }
+    }
+    for (DuVert* v : verts) v->flags &= ~mark.Mask();
+}
+
+// ---------------------------------------------------------------------------
+// Cutting out and purging
+
+namespace {
+
+template <class Record>
+Record* Chain(DynArray<Record*>& cut, std::uint32_t mask, std::uint32_t mode,
+              DynArray<Record*>* records, DynArray<std::int32_t>* indices,
+              void (DuTriang::*free)(Record*), DuTriang& triang) {
+    // Reverse list order, the order of the chain.
+    for (std::int32_t i = 0, j = cut.Count() - 1; i < j; ++i, --j)
+        std::swap(cut[i], cut[j]);
+    if (indices) {
+        indices->Resize(0);
+        for (Record* r : cut) indices->Append(r->index);
+    }
+    if (mode & kCutFree) {
+        for (Record* r : cut) (triang.*free)(r);
+        if (records) records->Resize(0);
+        return nullptr;
+    }
+    for (std::int32_t i = 0; i < cut.Count(); ++i) {
+        if (mode & kCutClearMarks) cut[i]->flags &= ~mask;
+        cut[i]->next = i + 1 < cut.Count() ? cut[i + 1] : nullptr;
+    }
+    if (records) *records = cut;
+    return cut.IsEmpty() ? nullptr : cut[0];
+}
+
+}  // namespace
+
+DuVert* CutOutVerts(DuTriang& triang, std::uint32_t mask, std::uint32_t mode,
+                    DynArray<DuVert*>* records, DynArray<std::int32_t>* indices) {
+    DynArray<DuVert*> cut;
+    triang.UnlinkVerts(mask, cut);
+    return Chain(cut, mask, mode, records, indices, &DuTriang::FreeVert, triang);
+}
+
+DuFace* CutOutFaces(DuTriang& triang, std::uint32_t mask, std::uint32_t mode,
+                    DynArray<DuFace*>* records, DynArray<std::int32_t>* indices) {
+    if (mode & kCutDetach) {
+        for (DuFace* f = triang.Faces(); f; f = f->next) {
+            if (f->flags & mask) triang.DetachFace(f);
+        }
+    }
+    DynArray<DuFace*> cut;
+    triang.UnlinkFaces(mask, cut);
+    return Chain(cut, mask, mode, records, indices, &DuTriang::FreeFace, triang);
+}
+
+void PurgeInvalid(DuTriang* triang) {
+    if (!triang || triang->IsConnected()) return;
+    {
+        FaceMark mark(*triang);
+        for (DuFace* f = triang->Faces(); f; f = f->next) {
+            bool bad = false;
+            for (const DuVert* v : f->vert) bad = bad || !v || v->index < 0;
+            if (bad) f->flags |= mark.Mask();
+        }
+        CutOutFaces(*triang, mark.Mask(), kCutFree | kCutDetach, nullptr, nullptr);
+    }
+    {
+        VertMark mark(*triang);
+        for (DuVert* v = triang->Verts(); v; v = v->next) {
+            if (v->index < 0) v->flags |= mark.Mask();
+        }
+        CutOutVerts(*triang, mark.Mask(), kCutFree, nullptr, nullptr);
+    }
+    triang->SetFaceCursor(triang->Faces());
+}
+
+void FixHoleFlag(DuTriang& triang) {
+    if (triang.IsConnected()) return;
+    std::int32_t removedFace = 0, setFace = 0, removedVert = 0, setVert = 0;
+    for (DuFace* f = triang.Faces(); f; f = f->next) {
+        bool valid = true;
+        for (const DuVert* v : f->vert) valid = valid && v && v->index >= 0;
+        if (valid && (f->flags & DuFace::kNotPresent)) {
+            f->flags &= ~DuFace::kNotPresent;
+            ++removedFace;
+        } else if (!valid && !(f->flags & DuFace::kNotPresent)) {
+            f->flags |= DuFace::kNotPresent;
+            ++setFace;
+        }
+    }
+    for (DuVert* v = triang.Verts(); v; v = v->next) {
+        if (v->index >= 0 && (v->flags & DuVert::kNotPresent)) {
+            v->flags &= ~DuVert::kNotPresent;
+            ++removedVert;
+        } else if (v->index < 0 && !(v->flags & DuVert::kNotPresent)) {
+            v->flags |= DuVert::kNotPresent;
+            ++setVert;
+        }
+    }
+    const auto report = [](std::int32_t n, const char* head, const char* tail) {
+        if (n != 0) LogLine(std::string(head) + std::to_string(n) + tail);
+    };
+    report(removedFace, "FixHoleFlag: Removed ", " wrong Face HOLE flags.");
+    report(setFace, "FixHoleFlag: Set ", " Face HOLE flags.");
+    report(removedVert, "FixHoleFlag: Removed ", " wrong Vert HOLE flags.");
+    report(setVert, "FixHoleFlag: Set ", " Vert HOLE flags.");
+}
+
+// ---------------------------------------------------------------------------
+// History guard
+
+HistoryLevelGuard::HistoryLevelGuard(VirtHistory* history) : history_(history) {
+    if (!history_) return;
+    level_ = history_->GetLevel();
+    history_->SetLevel(history_->GetMaxLevel());
+}
+
+HistoryLevelGuard::~HistoryLevelGuard() {
+    if (history_) history_->SetLevel(level_);
+}
+
+void HistoryLevelGuard::Restore() {
+    if (history_) history_->SetLevel(level_);
+    history_ = nullptr;
+    level_ = -1;
 }
 
 }  // namespace zeb

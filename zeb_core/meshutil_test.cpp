@@ -4,6 +4,7 @@
 #include "zeb_core/meshutil.h"
 
 #include "zeb_core/meshtest.h"
+#include "zeb_core/shell_test.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,6 @@ TEST(MeshUtilTest, InCircleValue) {
     EXPECT_EQ(InCircleValue(a0, a1, FVector{1, -1, 0}, a3), 3.4028235e38f);
 }
 
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
-
 std::size_t Count(const std::string& text, const std::regex& pattern) {
     return std::size_t(std::distance(
         std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
@@ -76,7 +63,7 @@ std::size_t Count(const std::string& text, const std::regex& pattern) {
 
 TEST(MeshUtilTest, VrmlDumpIsReadByAnIndependentReader) {
     int status = 0;
-    RunCommand("tovrmlx3d --version >/dev/null 2>&1", status);
+    testing::RunCommand("tovrmlx3d --version >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "tovrmlx3d (view3dscene) is not installed";
     DuTriang t(0, 0, 1000);
     testing::BuildTriang(t, 8, testing::kCubeFaces);
@@ -93,8 +80,8 @@ TEST(MeshUtilTest, VrmlDumpIsReadByAnIndependentReader) {
         std::ofstream out(file);
         WriteVRML(out, coords, t);
     }
-    const std::string x3d =
-        RunCommand("tovrmlx3d '" + file.string() + "' --encoding=classic 2>&1", status);
+    const std::string x3d = testing::RunCommand(
+        "tovrmlx3d '" + file.string() + "' --encoding=classic 2>&1", status);
     std::filesystem::remove(file);
     ASSERT_EQ(status, 0) << x3d;
     // The reader knows no Complexity node (a rendering hint); nothing

@@ -42,6 +42,10 @@ class StripMaker {
     std::uint32_t Exit(const DuFace* f) const { return (f->flags >> shift_) & 3u; }
     std::uint32_t Entry(const DuFace* f) const { return (f->flags >> (shift_ + 2)) & 3u; }
     bool InStrip(const DuFace* f) const { return (f->flags & inStrip_) != 0; }
+    // The lowest bit of the marks in a face's flags, and the mask that
+    // clears all of them.
+    std::int32_t MarkShift() const { return shift_; }
+    std::uint32_t ClearMask() const { return ~(fieldMask_ | inStrip_); }
 
     // Offsets of the per-face word and of the two three-word corner
     // attributes that strips must not cross (0: none).

@@ -27,6 +27,15 @@ class LogCapture {
         std::lock_guard<std::mutex> hold(mutex_);
         return lines_;
     }
+    // The lines without their newlines.
+    std::vector<std::string> Trimmed() const {
+        std::vector<std::string> out;
+        for (std::string line : Lines()) {
+            while (!line.empty() && line.back() == '\n') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
     void Reset() {
         std::lock_guard<std::mutex> hold(mutex_);
         lines_.clear();

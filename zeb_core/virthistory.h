@@ -12,6 +12,7 @@ namespace zeb {
 
 struct DuFace;
 struct DuVert;
+class Corner;
 
 class VirtDynaRes {
   public:
@@ -68,6 +69,11 @@ class VirtHistory : public VirtDynaRes {
     virtual void GetSplitVerts(DynArray<DuVert*>& verts);
     virtual DuVert* FirstHiddenVert() { return nullptr; }
     virtual void DropAttributes(bool /*dropCornerUpdates*/, bool /*dropWedgeValues*/) {}
+    // A vertex insertion of the triangulation (DuTriang::InsertVertex): its
+    // start corner and the flips made at each corner of the walk round the
+    // new vertex. Only a history of inserted vertices keeps it.
+    virtual void RecordInsertion(const Corner& /*start*/,
+                                 const DynArray<std::int32_t>& /*flips*/) {}
 };
 
 }  // namespace zeb

@@ -1,0 +1,517 @@
+// Welding border vertices: the hash grid, the near-pair heap, the zips
+// along both borders and applying the result.
+#include "zeb_core/mergemap.h"
+
+#include "zeb_core/dutrans.h"
+#include "zeb_core/errorx.h"
+#include "zeb_core/meshutil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace zeb {
+
+namespace {
+
+double Dist2(const FVector& a, const FVector& b) {
+    const double x = double(a.x) - b.x, y = double(a.y) - b.y, z = double(a.z) - b.z;
+    return x * x + y * y + z * z;
+}
+
+bool Finite(const FVector& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+}  // namespace
+
+void SpreadOrder(std::int32_t n, DynArray<std::int32_t>& out) {
+    out.Resize(0);
+    if (n <= 0) return;
+    out.Append(0);
+    std::int64_t p = 1;
+    while (p < n) p *= 2;
+    bool up = true;
+    for (std::int64_t h = p / 2; h >= 1; h /= 2, up = !up) {
+        DynArray<std::int32_t> level;
+        for (std::int64_t i = h; i < n; i += 2 * h) level.Append(std::int32_t(i));
+        if (up) {
+            for (std::int32_t i : level) out.Append(i);
+        } else {
+            for (std::int32_t i = level.Count() - 1; i >= 0; --i) out.Append(level[i]);
+        }
+    }
+}
+
+MergeMap::MergeMap(DuTrans& mesh, std::uint32_t flags, JoinManager* manager)
+    : triang_(*mesh.Triang()), coords_(&mesh.coords), manager_(manager), flags_(flags) {
+    // Meshes of every kind are served by the mesh manager here.
+    if (!manager_) {
+        ownedManager_ = std::make_unique<DuJoinManager>(mesh, flags);
+        manager_ = ownedManager_.get();
+    }
+}
+
+MergeMap::MergeMap(DuTriang& triang, DynArray<FVector>& coords, std::uint32_t flags,
+                   JoinManager* manager)
+    : triang_(triang), coords_(&coords), manager_(manager), flags_(flags) {
+    if (!manager_) {
+        ownedManager_ = std::make_unique<JoinManager>(&triang, &coords, flags);
+        manager_ = ownedManager_.get();
+    }
+}
+
+MergeMap::~MergeMap() {
+    if (splitMark_) RemoveSplitVerts();
+    if (splitMark_) triang_.FreeVertMark(splitMark_, true, true);
+    if (visitMark_) triang_.FreeVertMark(visitMark_, true, true);
+}
+
+bool MergeMap::Init() {
+    if (VirtHistory* h = triang_.History();
+        h && h->GetKind() == VirtHistory::kDuHistoryKind) {
+        LogLine("MergeMap::Init: Delete History first");
+        return false;
+    }
+    if (!triang_.IsConnected()) {
+        CutOutFaces(triang_, DuFace::kNotPresent, kCutFree | kCutDetach, nullptr,
+                    nullptr);
+        CutOutVerts(triang_, DuVert::kNotPresent, kCutFree, nullptr, nullptr);
+        triang_.SetFaceCursor(triang_.Faces());
+    }
+    if (!manager_->Init()) {
+        LogLine("MergeMap::Init: Can't Initialize JoinManager");
+        return false;
+    }
+    splitMark_ = triang_.AllocVertMark(1);
+    visitMark_ = triang_.AllocVertMark(1);
+    return splitMark_ && visitMark_;
+}
+
+bool MergeMap::Near(const FVector& a, const FVector& b) const {
+    // A NaN distance compares false: never near.
+    return Dist2(a, b) <= double(dist2_);
+}
+
+std::int32_t MergeMap::CellKey(const FVector& p) const {
+    const float c[3] = {p.x - boxMin_.x, p.y - boxMin_.y, p.z - boxMin_.z};
+    std::int32_t i[3];
+    for (int a = 0; a < 3; ++a) {
+        const double s = double(c[a]) / cell_;
+        // Clamped before the conversion, so that no value is out of range.
+        i[a] = std::isnan(s) ? 0 : std::int32_t(std::clamp(s, 0.0, double(cells_)));
+    }
+    return (i[0] << 20) + (i[1] << 10) + i[2];
+}
+
+void MergeMap::Register(Corner q) {
+    DuVert* from = triang_.Vert(q.Next());
+    DuVert* to = triang_.Vert(q.Prev());
+    borderNext_[from->index] = to;
+    borderCorner_[to->index] = q;
+}
+
+void MergeMap::CollectBorder() {
+    triang_.ClearVertFlags(DuVert::kWeldBorder);
+    const std::int32_t n = coords_->Count();
+    borderNext_.Resize(0);
+    borderNext_.Resize(n);
+    borderCorner_.Resize(0);
+    borderCorner_.Resize(n);
+    border_.Resize(0);
+    DynArray<DynArray<Corner>> loops;
+    GetBorderLoops(triang_, loops);
+    for (const DynArray<Corner>& loop : loops) {
+        for (const Corner q : loop) {
+            DuVert* from = triang_.Vert(q.Next());
+            DuVert* to = triang_.Vert(q.Prev());
+            if (from->index < 0 || from->index >= n || to->index < 0 || to->index >= n)
+                continue;
+            Register(q);
+            border_.Append(from);
+            from->flags |= DuVert::kWeldBorder;
+        }
+    }
+}
+
+void MergeMap::BuildGrid() {
+    grid_ = std::make_unique<IntHashTable>(31);
+    cellNext_.Resize(0);
+    cellNext_.Resize(coords_->Count());
+    for (DuVert* v : border_) {
+        const std::int32_t key = CellKey(At(v));
+        std::int32_t head = -1;
+        if (!grid_->Find(key, &head)) head = -1;
+        if (head == v->index) continue;  // once per vertex
+        bool listed = false;
+        for (std::int32_t w = head; w >= 0 && !listed; w = cellNext_[w])
+            listed = w == v->index;
+        if (listed) continue;
+        cellNext_[v->index] = head;
+        grid_->Insert(key, v->index);
+    }
+}
+
+void MergeMap::HeapPush(std::int32_t pair) {
+    std::int32_t i = heap_.Count();
+    heap_.Append(pair);
+    while (i > 0) {
+        const std::int32_t parent = (i - 1) / 2;
+        if (!(pairs_[heap_[i]].d2 < pairs_[heap_[parent]].d2)) break;
+        std::swap(heap_[i], heap_[parent]);
+        pairs_[heap_[i]].heapPos = i;
+        i = parent;
+    }
+    pairs_[heap_[i]].heapPos = i;
+}
+
+std::int32_t MergeMap::HeapPop() {
+    const std::int32_t top = heap_[0];
+    pairs_[top].heapPos = -1;
+    heap_[0] = heap_[heap_.Count() - 1];
+    heap_.Resize(heap_.Count() - 1);
+    std::int32_t i = 0;
+    const std::int32_t n = heap_.Count();
+    while (n > 0) {
+        std::int32_t c = 2 * i + 1;
+        if (c >= n) break;
+        if (c + 1 < n && pairs_[heap_[c + 1]].d2 < pairs_[heap_[c]].d2) ++c;
+        if (!(pairs_[heap_[c]].d2 < pairs_[heap_[i]].d2)) break;
+        std::swap(heap_[i], heap_[c]);
+        pairs_[heap_[i]].heapPos = i;
+        i = c;
+    }
+    if (n > 0) pairs_[heap_[i]].heapPos = i;
+    return top;
+}
+
+void MergeMap::FindNearPairs() {
+    if (border_.IsEmpty()) return;
+    BuildGrid();
+    heap_.Resize(0);
+    pairs_.Resize(0);
+    DynArray<std::int32_t> order;
+    SpreadOrder(border_.Count(), order);
+    std::int32_t budget = kPairBudget, zero = 0, far = 0;
+    for (std::int32_t idx = 0; idx < order.Count(); ++idx) {
+        DuVert* v = border_[order[idx]];
+        const std::int32_t key = CellKey(At(v));
+        const std::int32_t ci = key >> 20, cj = (key >> 10) & 1023, ck = key & 1023;
+        for (std::int32_t i = std::max(ci - 1, 0); i <= std::min(ci + 1, cells_); ++i) {
+            for (std::int32_t j = std::max(cj - 1, 0); j <= std::min(cj + 1, cells_);
+                 ++j) {
+                for (std::int32_t k = std::max(ck - 1, 0); k <= std::min(ck + 1, cells_);
+                     ++k) {
+                    std::int32_t w = -1;
+                    if (!grid_->Find((i << 20) + (j << 10) + k, &w)) continue;
+                    for (; w >= 0; w = cellNext_[w]) {
+                        // Each unordered pair once: by index, not address.
+                        if (w <= v->index) continue;
+                        DuVert* other = vertByIndex_[w];
+                        const double s = Dist2(At(v), At(other));
+                        if (!(s <= double(dist2_))) {
+                            ++far;
+                            continue;
+                        }
+                        if (s == 0) ++zero;
+                        pairs_.Append(Pair{float(s), -1, v, other});
+                        HeapPush(pairs_.Count() - 1);
+                        if (--budget == 0) {
+                            LogLine("idx = " + std::to_string(idx) +
+                                    "; ~seq = " + std::to_string(border_.Count()) + "; ");
+                            LogLine("MergeMap: pair budget of " +
+                                    std::to_string(kPairBudget) +
+                                    " spent; the weld goes on with the pairs found");
+                            goto done;
+                        }
+                    }
+                }
+            }
+        }
+    }
+done:
+    LogLine("~hash = " + std::to_string(grid_->Count()) + "; ~heap = " +
+            std::to_string(pairs_.Count()) + "; nzero = " + std::to_string(zero) +
+            "; du->nverts = " + std::to_string(triang_.VertCount()) +
+            "; nfar = " + std::to_string(far) + "; ");
+}
+
+DuVert* MergeMap::Root(DuVert* v) {
+    DuVert* r = MapOf(v);
+    if (!r) return nullptr;
+    while (MapOf(r) != r) r = MapOf(r);
+    // Shorten the chain for the next look-up.
+    for (DuVert* w = v; MapOf(w) != r;) {
+        DuVert* next = MapOf(w);
+        MapOf(w) = r;
+        w = next;
+    }
+    return r;
+}
+
+bool MergeMap::CanMerge(DuVert* a, DuVert* b) {
+    if (a == b) return false;
+    DuVert* ra = Root(a);
+    DuVert* rb = Root(b);
+    if (ra == rb) return !ra;
+    // Two groups join when their representatives are within the weld
+    // distance: otherwise copies of one point stay apart in groups of their
+    // own, and the clean-up splits the fans they leave touching again.
+    if (ra && rb) return Near(At(ra), At(rb));
+    if (ra && ra != a) return Near(At(ra), At(b));
+    if (rb && rb != b) return Near(At(a), At(rb));
+    return true;
+}
+
+bool MergeMap::MapPair(DuVert* a, DuVert* b, bool check) {
+    if (check && !CanMerge(a, b)) return false;
+    DuVert* ra = Root(a);
+    DuVert* rb = Root(b);
+    if (ra && rb) {
+        if (ra != rb) MapOf(rb) = ra;
+    } else if (ra) {
+        MapOf(b) = ra;
+    } else if (rb) {
+        MapOf(a) = rb;
+    } else {
+        MapOf(b) = b;
+        MapOf(a) = b;
+    }
+    return true;
+}
+
+DuVert* MergeMap::Before(DuVert* v) const {
+    const Corner q = borderCorner_[v->index];
+    return q ? triang_.Vert(q.Next()) : nullptr;
+}
+
+bool MergeMap::Projects(const FVector& p, const FVector& a, const FVector& b,
+                        FVector* foot) const {
+    const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, ez = double(b.z) - a.z;
+    const double len2 = ex * ex + ey * ey + ez * ez;
+    if (!(len2 > 0)) return false;
+    const double t =
+        ((double(p.x) - a.x) * ex + (double(p.y) - a.y) * ey + (double(p.z) - a.z) * ez) /
+        len2;
+    if (!(t >= 0 && t <= 1)) return false;
+    const FVector f{float(a.x + t * ex), float(a.y + t * ey), float(a.z + t * ez)};
+    if (foot) *foot = f;
+    return Near(p, f);
+}
+
+void MergeMap::ClearVisitAround(DuVert* v) {
+    DuVert* w = v;
+    for (std::int32_t guard = 0; w && guard <= triang_.VertCount(); ++guard) {
+        w->flags &= ~visitMark_;
+        w = borderNext_[w->index];
+        if (w == v) break;
+    }
+}
+
+DuVert* MergeMap::SplitBorderEdge(Corner q, const FVector& point) {
+    const Corner g = manager_->SplitEdge(q, point, splitMark_);
+    ++added_;
+    map_.Append(nullptr);
+    borderNext_.Append(nullptr);
+    borderCorner_.Append(Corner());
+    cellNext_.Append(-1);
+    DuVert* v = triang_.Vert(q.Next());
+    vertByIndex_.Resize(std::max(vertByIndex_.Count(), v->index + 1));
+    vertByIndex_[v->index] = v;
+    Register(q);
+    Register(g);
+    if (!triang_.Link(g.Prev())) Register(g.Prev());
+    return v;
+}
+
+std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
+    DuVert* p = a;
+    DuVert* pa = Before(p);
+    DuVert* pb = b;
+    DuVert* q = borderNext_[b->index];
+    std::int32_t mapped = 0;
+    const std::int32_t limit = 2 * (triang_.VertCount() + 1);
+    for (std::int32_t step = 0; step < limit && pa && q; ++step) {
+        if (p->flags & visitMark_) {
+            if (pb->flags & visitMark_) break;
+            pb->flags |= visitMark_;
+        } else {
+            p->flags |= visitMark_;
+        }
+        if (pa == q || SameGroup(pa, q) || p == q || SameGroup(p, q) || pb == pa ||
+            SameGroup(pb, pa))
+            break;
+        const auto advanceA = [&] {
+            p = pa;
+            pa = Before(pa);
+        };
+        const auto advanceB = [&] {
+            pb = q;
+            q = borderNext_[q->index];
+        };
+        FVector foot;
+        if (Near(At(pa), At(q))) {
+            ++near_;
+            mapped += MapPair(pa, q, true);
+            advanceA();
+            advanceB();
+        } else if (Near(At(pa), At(pb))) {
+            ++near_;
+            mapped += MapPair(pa, pb, true);
+            advanceA();
+        } else if (Near(At(q), At(p))) {
+            ++near_;
+            mapped += MapPair(q, p, true);
+            advanceB();
+        } else if (Projects(At(pa), At(pb), At(q), &foot)) {
+            ++near_;
+            DuVert* r = Root(pa);
+            if (r && !Projects(At(r), At(pb), At(q), nullptr)) {
+                advanceA();
+            } else {
+                DuVert* n = SplitBorderEdge(borderCorner_[q->index], foot);
+                MapPair(n, pa, false);
+                ++mapped;
+                q = n;
+                advanceA();
+                advanceB();
+            }
+        } else if (Projects(At(q), At(p), At(pa), &foot)) {
+            ++near_;
+            DuVert* r = Root(q);
+            if (!r || Projects(At(r), At(p), At(pa), nullptr)) {
+                DuVert* n = SplitBorderEdge(borderCorner_[p->index], foot);
+                MapPair(n, q, false);
+                ++mapped;
+                pa = n;
+                advanceA();
+                advanceB();
+            } else {
+                advanceB();
+            }
+        } else {
+            break;
+        }
+    }
+    return mapped;
+}
+
+void MergeMap::MergeNearest() {
+    while (!heap_.IsEmpty()) {
+        const Pair pair = pairs_[HeapPop()];
+        DuVert* a = pair.a;
+        DuVert* b = pair.b;
+        if (!CanMerge(a, b)) continue;
+        MapPair(a, b, false);
+        Zip(a, b);
+        a->flags &= ~visitMark_;
+        b->flags &= ~visitMark_;
+        Zip(b, a);
+        ClearVisitAround(a);
+        if (b->flags & visitMark_) ClearVisitAround(b);
+    }
+}
+
+std::int32_t MergeMap::MakeMap(float tolerance) {
+    StopWatch watch("MergeMap::MakeMap");
+    BBox box;
+    for (const FVector& p : *coords_) {
+        if (Finite(p)) box.Extend(p);
+    }
+    const bool empty = box.min.x > box.max.x;
+    boxMin_ = empty ? FVector{} : box.min;
+    const float side = empty ? 0.0f
+                             : std::max({box.max.x - box.min.x, box.max.y - box.min.y,
+                                         box.max.z - box.min.z});
+    dist_ = tolerance >= 0 ? tolerance : -tolerance * side;
+    dist2_ = dist_ * dist_;
+    cell_ = dist_;
+    if (dist_ == 0 || side / dist_ > 1024) cell_ = side / 1024;
+    if (!(cell_ > 0)) cell_ = 1;
+    cells_ = std::int32_t(std::min(side / cell_, 1023.0f));
+    map_.Resize(0);
+    map_.Resize(coords_->Count());
+    near_ = added_ = 0;
+    triang_.GetVertTable(vertByIndex_);
+    CollectBorder();
+    FindNearPairs();
+    MergeNearest();
+    for (std::int32_t i = 0; i < border_.Count(); ++i) {
+        DuVert* v = border_[i];
+        if (MapOf(v)) continue;
+        Zip(v, v);
+        ClearVisitAround(v);
+    }
+    for (std::int32_t k = 0; k < map_.Count(); ++k) {
+        if (map_[k]) map_[k] = Root(map_[k]);
+    }
+    manager_->FinishMap(map_);
+    std::int32_t quants = 0;
+    for (std::int32_t k = 0; k < map_.Count(); ++k)
+        quants += map_[k] && map_[k]->index != k;
+    LogLine("dist = " + std::to_string(dist_) + "; box_size = " + std::to_string(cell_) +
+            "; nquants = " + std::to_string(quants) + "; n_near = " +
+            std::to_string(near_) + "; n_added = " + std::to_string(added_) + "; ");
+    (void)watch;
+    return quants;
+}
+
+void MergeMap::ApplyMap() {
+    StopWatch watch("MergeMap::ApplyMap");
+    manager_->ApplyMergeMap(map_);
+    // Split vertices whose faces took their representative are used by no
+    // face any more: only those records go, and no split vertex keeps its
+    // mark (the collapse that undoes splits would flag a representative the
+    // other side of the seam still uses).
+    VertMark used(triang_);
+    for (DuFace* f = triang_.Faces(); f; f = f->next) {
+        for (DuVert* v : f->vert) {
+            if (v) v->flags |= used.Mask();
+        }
+    }
+    VertMark unused(triang_);
+    std::int32_t removed = 0;
+    for (DuVert* v = triang_.Verts(); v; v = v->next) {
+        if ((v->flags & splitMark_) && !(v->flags & used.Mask())) {
+            v->flags |= unused.Mask();
+            ++removed;
+        }
+        v->flags &= ~(splitMark_ | used.Mask());
+    }
+    CutOutVerts(triang_, unused.Mask(), kCutFree, nullptr, nullptr);
+    if (!triang_.IsConnected()) manager_->Cleanup();
+    LogLine("nremoved = " + std::to_string(removed) + "; ");
+    (void)watch;
+}
+
+void MergeMap::RemoveSplitVerts() {
+    std::int32_t removed = 0, refused = 0, highest = -1;
+    for (DuVert* v = triang_.Verts(); v; v = v->next) {
+        if (!(v->flags & splitMark_)) {
+            highest = std::max(highest, v->index);
+            continue;
+        }
+        v->flags &= ~splitMark_;
+        DuVert* next = v->index < borderNext_.Count() ? borderNext_[v->index] : nullptr;
+        const Corner q0 = next ? borderCorner_[next->index] : Corner();
+        const Corner q = borderCorner_[v->index];
+        if (!q0 || !q) {
+            ++refused;
+            highest = std::max(highest, v->index);
+            continue;
+        }
+        Register(manager_->CollapseBorderVertex(q0, q, DuVert::kNotPresent,
+                                                DuFace::kNotPresent));
+        ++removed;
+    }
+    LogLine("nremoved = " + std::to_string(removed) +
+            "; nrefused = " + std::to_string(refused) + "; ");
+    if (removed > 0) {
+        CutOutVerts(triang_, DuVert::kNotPresent, kCutFree, nullptr, nullptr);
+        CutOutFaces(triang_, DuFace::kNotPresent, kCutFree | kCutDetach, nullptr,
+                    nullptr);
+        manager_->TruncateVerts(highest + 1);
+    }
+}
+
+}  // namespace zeb
