@@ -37,6 +37,11 @@ if [[ "${1:-}" == "--tests" ]]; then
         libtiff-dev
         # The format check of the test command.
         clang-format
+        # The fuzz stage: clang with libFuzzer and its sanitizer runtimes
+        # (16: the sources capture structured bindings in lambdas, which
+        # clang 14 does not take).
+        clang-16
+        libclang-rt-16-dev
     )
 fi
 
