@@ -50,22 +50,24 @@ class TMemoryFile {
 // A path |name| in a folder of this process's own in memory (/dev/shm when
 // there is one), for writers that put a new file beside their target.
 inline std::string ScratchPath(const char* name) {
-    static std::set<std::string> names;
-    static const std::string folder = [] {
+    // Never destroyed: the clean-up at exit still needs them.
+    static auto* names = new std::set<std::string>();
+    static const std::string* folder = [] {
         char pattern[] = "/dev/shm/modeva-fuzz-XXXXXX";
         char fallback[] = "/tmp/modeva-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr) made = mkdtemp(fallback);
         if (made == nullptr) Fail("mkdtemp", __FILE__, __LINE__);
+        auto* path = new std::string(made);
         // Gone again when the run ends.
         std::atexit([] {
-            for (const std::string& n : names) std::remove((folder + "/" + n).c_str());
-            rmdir(folder.c_str());
+            for (const std::string& n : *names) std::remove((*folder + "/" + n).c_str());
+            rmdir(folder->c_str());
         });
-        return std::string(made);
+        return path;
     }();
-    names.insert(name);
-    return folder + "/" + name;
+    names->insert(name);
+    return *folder + "/" + name;
 }
 
 // The bytes of the file at |path|.
