@@ -10,7 +10,8 @@
 # Switches (environment):
 #   MODEVA_FUZZ_SECONDS=n  seconds per harness (default 12)
 #   MODEVA_FUZZ_JOBS=n     harnesses run at once (default: 2, at most nproc)
-#   MODEVA_FUZZ_ONLY=name  runs only the harnesses whose name contains name
+#   MODEVA_FUZZ_ONLY=name  builds and runs only the harnesses whose name
+#                          contains name
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
@@ -28,7 +29,15 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
       -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
       -DMODEVA_SANITIZE="address;undefined;fuzzer-no-link" -DMODEVA_FUZZ=ON \
       -DMODEVA_TESTS=OFF -DMODEVA_BENCH=OFF -DMODEVA_WERROR=OFF >/dev/null
-cmake --build "$build" --parallel "$cores" --target modeva_fuzz
+targets=(modeva_fuzz)
+if [[ -n "$only" ]]; then
+    targets=(makeseeds)
+    for source in "$root"/fuzz/*_fuzz.cpp; do
+        name="$(basename "$source" .cpp)"
+        [[ "$name" == *"$only"* ]] && targets+=("$name")
+    done
+fi
+cmake --build "$build" --parallel "$cores" --target "${targets[@]}"
 
 corpus="$build/corpus"
 rm -rf "$corpus" "$build/findings" "$build/logs"
