@@ -35,14 +35,19 @@ struct sJpegErrors {
     std::longjmp(reinterpret_cast<sJpegErrors*>(info->err)->jump, 1);
 }
 
-// Warnings are only counted; a file that ends early (libjpeg then makes up
-// the rest of the picture) is marked so that the read is refused.
+// Warnings are only counted, except that a file that ends early ends the
+// read at once, as a fatal error does: libjpeg would otherwise make up the
+// rest of the picture, which for a header that claims a large image over a
+// few bytes of data costs the whole decode of a picture that is not there.
 void JpegEmitMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<sJpegErrors*>(info->err);
     if (level < 0) {
         ++errors->manager.num_warnings;
         const int code = errors->manager.msg_code;
-        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) errors->dataMissing = true;
+        if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+            errors->dataMissing = true;
+            std::longjmp(errors->jump, 1);
+        }
     }
 }
 

@@ -103,6 +103,36 @@ TEST(JpegCodec, EveryTruncationIsRefused) {
     }
 }
 
+// A header that claims far more picture than its data holds: the decode
+// stops at the first sign that the data ended, instead of making up the
+// rest of the picture row by row.
+TEST(JpegCodec, AHeaderClaimingMoreThanItsDataStopsWhereTheDataEnds) {
+    testutil::ScratchDir dir;
+    const std::string small = (dir / "small.jpg").string();
+    const std::vector<std::uint32_t> picture = imagetest::SmoothPicture(16, 16, 0);
+    ASSERT_TRUE(WriteJpeg(small.c_str(), {16, 16, picture.data()}, 90, false));
+    std::string bytes = testutil::ReadFileBytes(small);
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    constexpr int kClaimed = 2048;
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        bytes[at] = static_cast<char>(kClaimed >> 8);
+        bytes[at + 1] = static_cast<char>(kClaimed & 0xFF);
+    }
+    const std::string claimed = (dir / "claimed.jpg").string();
+    testutil::WriteFileBytes(claimed, bytes);
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(claimed.c_str(), width, height));
+    EXPECT_EQ(height, kClaimed);
+    TVectorSink sink;
+    EXPECT_FALSE(ReadJpeg(claimed.c_str(), sink));
+    ASSERT_EQ(sink.height, kClaimed);
+    // Rows beyond the first few were never decoded.
+    for (int y : {64, kClaimed / 2, kClaimed - 1}) {
+        EXPECT_EQ(sink.words[std::size_t(y) * kClaimed], 0xDEADBEEFu) << "row " << y;
+    }
+}
+
 TEST(JpegCodec, GarbageIsRefusedWithoutCrashing) {
     testutil::ScratchDir dir;
     const std::string bad = (dir / "bad.jpg").string();

@@ -33,7 +33,9 @@ std::int32_t AsSigned(std::uint32_t value) {
 }
 
 // Reads the header and checks it against the bytes that follow it: the
-// sizes must be acceptable and every pixel present.
+// sizes must be acceptable and every pixel present. One side 0 and the other
+// not is no image a pixel buffer can hold (it would come back 0 x 0): both
+// the size and the read refuse it; 0 x 0 is the empty image.
 bool ReadHeader(TInputFile& file, int& width, int& height) {
     unsigned char header[kHeaderBytes];
     if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
@@ -41,7 +43,8 @@ bool ReadHeader(TInputFile& file, int& width, int& height) {
     }
     const std::int64_t w = AsSigned(LoadLittle32(header));
     const std::int64_t h = AsSigned(LoadLittle32(header + 4));
-    if (!IsAcceptableSize(w, h) || file.BytesLeft() < w * h * 4) return false;
+    if (!IsAcceptableSize(w, h) || (w == 0) != (h == 0)) return false;
+    if (file.BytesLeft() < w * h * 4) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;

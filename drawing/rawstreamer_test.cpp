@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         sBadRaw{"NegativeWidth", Le32(0xFFFFFFFEu) + Le32(1) + std::string(8, 'x')},
         sBadRaw{"NegativeHeight", Le32(1) + Le32(0x80000000u) + std::string(8, 'x')},
         sBadRaw{"AbsurdWidth", Le32(0x7FFFFFFFu) + Le32(1) + std::string(8, 'x')},
-        sBadRaw{"AbsurdArea", Le32(60000) + Le32(60000) + std::string(8, 'x')}),
+        sBadRaw{"AbsurdArea", Le32(60000) + Le32(60000) + std::string(8, 'x')},
+        sBadRaw{"ZeroHeight", Le32(65280) + Le32(0)},
+        sBadRaw{"ZeroWidth", Le32(0) + Le32(3) + std::string(8, 'x')}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(RawCodec, MissingFileIsRefused) {

@@ -6,3 +6,7 @@
 bool IsDocumentName(const TRefString& name) {
     return std::strpbrk(name.CharPointer(), "\"\t\n\r") == nullptr;
 }
+
+bool IsPrimitiveName(const TRefString& name) {
+    return IsDocumentName(name) && std::strchr(name.CharPointer(), '.') == nullptr;
+}

@@ -8,12 +8,11 @@
 
 TFunctionBlock::TFunctionBlock(std::uint32_t inputs, std::uint32_t outputs,
                                const TRefString& name)
-    : jacobian_(outputs, inputs),
-      outputValues_(outputs),
-      inputs_(inputs),
-      outputs_(outputs),
-      name_(name) {
-    for (std::uint32_t j = 0; j < inputs; ++j) inputGradients_.Append(nullptr);
+    : outputValues_(outputs), inputs_(inputs), outputs_(outputs), name_(name) {
+    // Sized once: appending one at a time would grow the array by its
+    // granularity again and again.
+    inputGradients_.SetCount(inputs);
+    for (std::uint32_t j = 0; j < inputs; ++j) inputGradients_[j] = nullptr;
 }
 
 TFunctionBlock::~TFunctionBlock() = default;
@@ -34,8 +33,16 @@ const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
 void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
     // The local derivatives; this rewrites the values too, but their stamp
     // is left alone.
+    const bool sparse = HasSparseDerivatives();
     if (!IsCacheValid(jacobianStamp_)) {
-        Evaluate(outputValues_, jacobian_);
+        if (sparse) {
+            sparse_.Clear();
+            EvaluateSparse(outputValues_, sparse_);
+            assert(sparse_.GetRowCount() == GetCount() &&
+                   "one derivative row per output");
+        } else {
+            Evaluate(outputValues_, DenseJacobian());
+        }
         jacobianStamp_ = TakeChangeStamp();
     }
     // The inputs' gradients, brought up to date through the graph. The
@@ -54,14 +61,47 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
     // of the previous gradient.
     sOutputEntry& o = outputs_[i];
     o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
-    TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
+    if (sparse) {
+        rowCoefficients_.clear();
+        rowGradients_.clear();
+        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
+             e != sparse_.RowEnd(i); ++e) {
+            rowCoefficients_.push_back(e->value);
+            rowGradients_.push_back(inputGradients_[e->input]);
+        }
+        TSparseVector::LinearCombination(
+            rowCoefficients_.data(), rowGradients_.data(),
+            static_cast<std::uint32_t>(rowCoefficients_.size()), o.gradient);
+    } else {
+        TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
+    }
     o.gradientStamp = TakeChangeStamp();
+}
+
+TDenseMatrix& TFunctionBlock::DenseJacobian() {
+    if (!jacobianMade_) {
+        jacobian_ = TDenseMatrix(GetCount(), GetInputCount());
+        jacobianMade_ = true;
+    }
+    return jacobian_;
+}
+
+void TFunctionBlock::EvaluateSparse(TDenseVector& values,
+                                    TSparseDerivatives& derivatives) {
+    TDenseMatrix& jacobian = DenseJacobian();
+    Evaluate(values, jacobian);
+    for (std::uint32_t i = 0; i < GetCount(); ++i) {
+        for (std::uint32_t j = 0; j < GetInputCount(); ++j) {
+            if (jacobian[i][j] != 0.0) derivatives.Add(j, jacobian[i][j]);
+        }
+        derivatives.EndRow();
+    }
 }
 
 void TFunctionBlock::EvaluateValues(TDenseVector& values) {
     // The local derivatives are evaluated at the current inputs either way,
     // so the block's own matrix serves as the scratch.
-    Evaluate(values, jacobian_);
+    Evaluate(values, DenseJacobian());
 }
 
 const TRefString& TFunctionBlock::GetOutputName(std::uint32_t i) const {

@@ -11,6 +11,12 @@
 // sparse combination of the inputs' gradients over the state vector. The
 // gradients and the local derivatives are held by the block and refilled in
 // place, so a recompute allocates nothing once their sizes are known.
+//
+// A block whose outputs each depend on a few of its inputs (a primitive's
+// vertices on their own coordinates and the pose) gives its local
+// derivatives row by row instead (TSparseDerivatives): its dense matrix,
+// outputs x inputs, is never made, so memory stays linear in the count of
+// its outputs.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +30,38 @@
 #include "model/growarray.h"
 #include "model/persistent.h"
 #include "model/port.h"
+
+// The local derivatives of a block row by row: for each output in turn, the
+// inputs its derivative may be non-zero by (ascending) and the derivatives.
+class TSparseDerivatives {
+  public:
+    struct sEntry {
+        std::uint32_t input;
+        double value;
+    };
+
+    // Empties the table for a refill; the storage stays.
+    void Clear() {
+        rowEnds_.clear();
+        entries_.clear();
+    }
+    // Adds the derivative by |input| to the row being filled.
+    void Add(std::uint32_t input, double value) { entries_.push_back({input, value}); }
+    // Closes the row being filled; the next Add starts the next output's.
+    void EndRow() { rowEnds_.push_back(entries_.size()); }
+
+    std::uint32_t GetRowCount() const {
+        return static_cast<std::uint32_t>(rowEnds_.size());
+    }
+    const sEntry* RowBegin(std::uint32_t i) const {
+        return entries_.data() + (i == 0 ? 0 : rowEnds_[i - 1]);
+    }
+    const sEntry* RowEnd(std::uint32_t i) const { return entries_.data() + rowEnds_[i]; }
+
+  private:
+    std::vector<std::size_t> rowEnds_;
+    std::vector<sEntry> entries_;
+};
 
 class TFunctionBlock : public TPort, public MPersistent {
   public:
@@ -55,6 +93,13 @@ class TFunctionBlock : public TPort, public MPersistent {
     // Writes the output values only; the base evaluates into a scratch
     // matrix.
     virtual void EvaluateValues(TDenseVector& values);
+    // True for a block that gives its local derivatives through
+    // EvaluateSparse; the gradients then never make the dense matrix.
+    virtual bool HasSparseDerivatives() const { return false; }
+    // Writes all output values into |values| and, row by row, the local
+    // derivatives that may be non-zero into |derivatives|. The base
+    // evaluates the dense matrix and keeps its non-zero entries.
+    virtual void EvaluateSparse(TDenseVector& values, TSparseDerivatives& derivatives);
 
     std::uint32_t GetInputCount() const {
         return static_cast<std::uint32_t>(inputs_.size());
@@ -88,11 +133,18 @@ class TFunctionBlock : public TPort, public MPersistent {
     };
 
     void RecomputeGradient(std::uint32_t i);
+    // The dense matrix of the local derivatives, made at its first use.
+    TDenseMatrix& DenseJacobian();
 
     TChangeStamp valuesStamp_ = 0;
     TChangeStamp inputGradientsStamp_ = 0;
     TChangeStamp jacobianStamp_ = 0;
-    TDenseMatrix jacobian_;
+    TDenseMatrix jacobian_;  // outputs x inputs once made
+    bool jacobianMade_ = false;
+    TSparseDerivatives sparse_;
+    // The terms of one sparse row's chaining, refilled for each gradient.
+    std::vector<double> rowCoefficients_;
+    std::vector<const TSparseVector*> rowGradients_;
     TDenseVector outputValues_;
     std::vector<sInputBinding> inputs_;
     TGrowArray<const TSparseVector*> inputGradients_;

@@ -94,6 +94,9 @@ void PersistReadToken(TStream& stream, char* buffer, std::size_t size) {
             stream.UngetChar(ch);
             break;
         }
+        // What the writer cannot put in a token is refused here too: a line
+        // break inside quotes, and a NUL, which would cut the text short.
+        if (ch == '\0' || ch == '\n' || ch == '\r') Throw(MPersistent::kErrStructure);
         if (n + 1 >= size) Throw(MPersistent::kErrTokenTooLong);
         buffer[n++] = static_cast<char>(ch);
     }

@@ -56,7 +56,9 @@ void PersistSkipBlanks(TStream& stream);
 // Reads one token into |buffer| of |size| bytes and terminates it; empty at
 // the end of the stream. A double quote switches into quoted mode, where
 // blanks are stored and the next double quote ends the token. Throws
-// kErrTokenTooLong when the token does not fit.
+// kErrTokenTooLong when the token does not fit, and kErrStructure for a NUL
+// byte or a line feed or carriage return inside quotes, which no writer
+// puts in a token.
 void PersistReadToken(TStream& stream, char* buffer, std::size_t size);
 // Reads a token and answers its keyword index, or kPersistNoKeyword.
 int PersistReadKeyword(TStream& stream);

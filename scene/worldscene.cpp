@@ -172,7 +172,7 @@ bool TWorldScene::AddImage(std::unique_ptr<TWorldImage> image) {
 }
 
 bool TWorldScene::AddPrimitive(std::unique_ptr<TPrimitive> primitive) {
-    if (!primitive || !IsDocumentName(primitive->GetName())) return false;
+    if (!primitive || !IsPrimitiveName(primitive->GetName())) return false;
     InsertPrimitive(std::move(primitive));
     return true;
 }
@@ -277,7 +277,7 @@ void TWorldScene::DeletePrimitive(TPrimitive* primitive) {
 }
 
 bool TWorldScene::ReplacePrimitive(std::unique_ptr<TPrimitive> primitive) {
-    if (!primitive || !IsDocumentName(primitive->GetName())) return false;
+    if (!primitive || !IsPrimitiveName(primitive->GetName())) return false;
     TPrimitive* victim = FindPrimitive(primitive->GetName());
     if (victim == nullptr) {
         InsertPrimitive(std::move(primitive));
@@ -333,7 +333,7 @@ void TWorldScene::RemovePrimitiveByName(const TRefString& name) {
 }
 
 bool TWorldScene::RenamePrimitive(TPrimitive* primitive, const TRefString& newName) {
-    if (!IsDocumentName(newName)) return false;
+    if (!IsPrimitiveName(newName)) return false;
     std::uint32_t index = 0;
     if (primitive == nullptr || newName.IsEmpty() || newName == primitive->GetName() ||
         !FindPointerInList(primitives_, primitive, index)) {

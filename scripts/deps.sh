@@ -43,6 +43,11 @@ if [[ "${1:-}" == "--tests" ]]; then
         clang-format
         # Real meshes (camel, fandisk, elephant) the welding test rebuilds.
         libcgal-demo
+        # The fuzz stage: clang with libFuzzer and its sanitizer runtimes
+        # (16: the sources capture structured bindings in lambdas, which
+        # clang 14 does not take).
+        clang-16
+        libclang-rt-16-dev
     )
 fi
 

@@ -2,12 +2,16 @@
 # Installs what is missing, checks the layout of the sources, builds
 # everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings
 # as errors and the standard library's assertions, and runs every test (the
-# layering check among them). The output ends with CTest's summary; the exit
-# code is CTest's.
+# layering check among them). Then the fuzz stage (scripts/fuzz.sh) builds
+# the libFuzzer harnesses with clang and runs each for a bounded time; a
+# finding fails the command. The exit code is CTest's, or the fuzz stage's
+# when the tests passed.
 #
 # Switches (environment):
 #   MODEVA_TSAN=0         skips the ThreadSanitizer stage (tests labelled tsan)
 #   MODEVA_SKIP_FORMAT=1  skips the clang-format check (scripts/check-format.sh)
+#   MODEVA_FUZZ=0         skips the fuzz stage
+#   MODEVA_FUZZ_SECONDS=n seconds per harness in the fuzz stage (default 12)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
@@ -37,3 +41,7 @@ cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+if [[ "${MODEVA_FUZZ:-1}" != 0 ]]; then
+    "$root/scripts/fuzz.sh"
+fi

@@ -101,10 +101,10 @@ inline std::string Text(const ErrorX& error) {
            (error.Message() ? error.Message() : "unknown");
 }
 
-inline ReadResult ReadFile(const std::vector<std::uint8_t>& bytes,
-                           const RFIPlugRegistry& registry, bool asynchronous) {
-    MemBitStream stream;
-    LoadStream(stream, bytes);
+// Reads one top plug from |stream| (of any kind), on a reader thread when
+// |asynchronous|.
+inline ReadResult ReadStream(BitStream& stream, const RFIPlugRegistry& registry,
+                             bool asynchronous) {
     RFIFile file;
     file.SetRegistry(&registry);
     ReadResult result;
@@ -123,6 +123,13 @@ inline ReadResult ReadFile(const std::vector<std::uint8_t>& bytes,
     result.tree = Dump(plug.Get());
     for (const ErrorX& error : file.Errors()) result.errors.push_back(Text(error));
     return result;
+}
+
+inline ReadResult ReadFile(const std::vector<std::uint8_t>& bytes,
+                           const RFIPlugRegistry& registry, bool asynchronous) {
+    MemBitStream stream;
+    LoadStream(stream, bytes);
+    return ReadStream(stream, registry, asynchronous);
 }
 
 }  // namespace zeb::testing

@@ -94,16 +94,22 @@ void RFIGpPlug::ReadInterleaved(BitStream& stream, RFIFile& file, std::int64_t b
         MakeMplex(mode_, mode_ == kNonStretch ? "gp: Non-stretch interleave"
                                               : "gp: Stretch interleave");
     try {
-        {
-            std::lock_guard lock(lock_);
-            for (std::int32_t i = 0; i < count_; ++i) {
-                contexts_.push_back(std::make_unique<RFIParContext>(file, 0));
-            }
-        }
+        // A context is made as its member's tag comes, and the members so
+        // far must fit in what is left of the body: a count or a length the
+        // data does not hold fails at the first tag that is not there,
+        // before anything is made for the members it announced, on a
+        // stream of unknown length (a pipe) as on a file.
         std::int64_t totalBytes = 0;
-        for (auto& context : contexts_) {
+        for (std::int32_t i = 0; i < count_; ++i) {
+            RFIParContext* context = nullptr;
+            {
+                std::lock_guard lock(lock_);
+                contexts_.push_back(std::make_unique<RFIParContext>(file, 0));
+                context = contexts_.back().get();
+            }
             context->ReadMemberTag(stream);
             totalBytes += context->totalBytes;
+            CheckMemberBytes(totalBytes, bodyEnd, stream, "gp");
         }
         const std::uint32_t grain = stream.ReadVarUInt();
         // A grain of 0 would never advance the interleaving.

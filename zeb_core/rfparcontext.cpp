@@ -54,7 +54,10 @@ void RFIParContext::ReadMemberTag(BitStream& stream) {
 
 void RFIParContext::StartBuffered() {
     buffered_ = true;
-    stream_.SetBufferSize(totalBytes);
+    // The buffer grows with the bytes that come; the announced size is only
+    // trusted up to a start.
+    constexpr std::int32_t kFirstBuffer = 64 * 1024;
+    stream_.SetBufferSize(std::min(totalBytes, kFirstBuffer));
     stream_.Reset(BitStream::kWriting);
 }
 
@@ -65,6 +68,10 @@ void RFIParContext::Start(bool threaded) {
         return;
     }
     if (stream_.mode != BitStream::kReading) stream_.Reset(BitStream::kReading);
+    // The member's stream holds its body and nothing more: the tags read
+    // from it are checked against that length, on a reader thread too.
+    stream_.limit =
+        std::int32_t(std::min<std::int64_t>(8 * std::int64_t(totalBytes), stream_.limit));
     file_.ReadAsync(stream_, threaded, false);
 }
 

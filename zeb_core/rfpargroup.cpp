@@ -60,11 +60,16 @@ void RFIParGroupPlug::Read(BitStream& stream, RFIFile& file) {
     // A grain of 0 would never advance the interleaving.
     if (grain == 0) throw ErrorX("pargroup", "Bad grain", false);
     CheckPlugCount(count, BodyLength(), "pargroup");
-    std::vector<std::int32_t> sizes(count);
+    // The sizes one by one as they come, each checked against what is left
+    // of the body: a count the data does not hold fails where the data
+    // ends, not after storage for every announced member was made.
+    std::vector<std::int32_t> sizes;
     std::int64_t totalBytes = 0;
-    for (std::int32_t& size : sizes) {
-        size = std::int32_t(stream.ReadVarUInt());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t size = std::int32_t(stream.ReadVarUInt());
         totalBytes += size;
+        CheckMemberBytes(totalBytes, bodyEnd, stream, "pargroup");
+        sizes.push_back(size);
     }
     stream.Skip((8 - stream.Position() % 8) % 8);
     CheckMemberBytes(totalBytes, bodyEnd, stream, "pargroup");

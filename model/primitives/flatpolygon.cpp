@@ -103,6 +103,11 @@ TVector3D TFlatPolygonPrimitive::GetLocalVertexDerivative(std::uint32_t i,
     return e % 2 == 0 ? TVector3D(1, 0, 0) : TVector3D(0, 1, 0);
 }
 
+TPolyhedronPrimitive::sVertexShapeInputs TFlatPolygonPrimitive::GetVertexShapeInputs(
+    std::uint32_t i) {
+    return {kPoseCount + 2 * i, 2, kNoSharedShape};
+}
+
 void TFlatPolygonPrimitive::Draw(TDrawHandler& handler) {
     handler.BeginObject(this);
     for (std::uint32_t f = 0; f < GetFaceCount(); ++f)
@@ -213,6 +218,11 @@ TVector3D TCurtainPrimitive::GetLocalVertexDerivative(std::uint32_t i, std::uint
     const std::uint32_t e = k - kCurtainContour;
     if (e / 2 != i % n_) return TVector3D(0, 0, 0);
     return e % 2 == 0 ? Place(1, 0, 0) : Place(0, 1, 0);
+}
+
+TPolyhedronPrimitive::sVertexShapeInputs TCurtainPrimitive::GetVertexShapeInputs(
+    std::uint32_t i) {
+    return {kCurtainContour + 2 * (i % n_), 2, kCurtainLength};
 }
 
 bool TCurtainPrimitive::StartsVisibilityGroup(std::uint32_t /*face*/) {

@@ -65,6 +65,7 @@ class TFlatPolygonPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
+    sVertexShapeInputs GetVertexShapeInputs(std::uint32_t i) override;
     const TPolyhedronTopology* GetTopology() override { return &topology_; }
     // Every face through DrawConcavePolygon.
     void Draw(TDrawHandler& handler) override;
@@ -115,6 +116,7 @@ class TCurtainPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
+    sVertexShapeInputs GetVertexShapeInputs(std::uint32_t i) override;
     const TPolyhedronTopology* GetTopology() override { return &topology_; }
     // Every panel is a visibility group of its own.
     bool StartsVisibilityGroup(std::uint32_t face) override;

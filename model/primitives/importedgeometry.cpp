@@ -56,9 +56,19 @@ TPrimitive* ReadImported(const TRefString& name, TStream& stream) {
         saved.Read(stream);
         PersistCheck(PersistReadKeyword(stream) == kPersistCloseBrace);
     }
-    std::unique_ptr<TImportedGeometryPrimitive> primitive = ReadCobGeometry(
-        name, TRefString(fileName.get()), TRefString(folder.get()), ShapeCountOf(saved));
-    if (primitive == nullptr) return nullptr;
+    const TRefString file(fileName.get());
+    const TRefString from(folder.get());
+    std::string error;
+    std::unique_ptr<TImportedGeometryPrimitive> primitive =
+        ReadCobGeometry(name, file, from, ShapeCountOf(saved), &error);
+    if (primitive == nullptr) {
+        // The record is kept as it was read, without geometry; the scene
+        // reports it when the document opens.
+        primitive = std::make_unique<TImportedGeometryPrimitive>(
+            std::make_unique<TImportedPolyhedronTopology>(), TGrowArray<TVector3D>(),
+            name, file, from, ShapeCountOf(saved));
+        primitive->SetImportError(error);
+    }
     TStateObject* state = primitive->GetStateObject();
     for (std::uint32_t i = 0; i < saved.GetCount(); ++i) {
         const std::int32_t j = state->FindVariable(saved.GetOutputName(i));
@@ -93,6 +103,7 @@ std::unique_ptr<TPrimitive> TImportedGeometryPrimitive::Clone(const TRefString& 
         std::move(topology), GetBasePositions(), name, fileName_, folder_,
         GetShapeCount());
     CopyPrimitiveParameters(*this, *copy);
+    copy->SetImportError(importError_);
     return copy;
 }
 
@@ -117,10 +128,10 @@ std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& na
                                                             std::uint32_t shapeCount,
                                                             std::string* error) {
     std::string message;
-    if (!IsDocumentName(name) || !IsDocumentName(folder) || !IsDocumentName(fileName)) {
+    if (!IsPrimitiveName(name) || !IsDocumentName(folder) || !IsDocumentName(fileName)) {
         message =
             "the name, folder or file name holds a double quote, tab, line feed "
-            "or carriage return, which a document cannot carry";
+            "or carriage return, or the name a '.', which a document cannot carry";
     } else if (shapeCount < 1 || shapeCount > 3) {
         message = "the shape parameter count " + std::to_string(shapeCount) +
                   " is not 1, 2 or 3";

@@ -32,9 +32,17 @@ class TImportedGeometryPrimitive : public TFixedGeometryPrimitive {
     const TRefString& GetFolder() const { return folder_; }
     const TImportedPolyhedronTopology& GetImportedTopology() const;
 
+    // Why the file a document record names could not be imported again;
+    // empty for geometry that was read. Such a primitive has no vertices
+    // and no faces, and keeps the record's folder, file and state so that
+    // the document writes it back as it was read.
+    const std::string& GetImportError() const { return importError_; }
+    void SetImportError(const std::string& error) { importError_ = error; }
+
   private:
     TRefString fileName_;
     TRefString folder_;
+    std::string importError_;
 };
 
 // Imports |folder| followed directly by |fileName| (no separator is put
@@ -53,7 +61,8 @@ std::unique_ptr<TImportedGeometryPrimitive> ReadCobGeometry(const TRefString& na
 // Gives the registry the reader of "imported": it imports the file the
 // record names again, with as many shape parameters as the record's state
 // holds ("L", "W", "H"; "radius", "height"; or "scale"), and restores their
-// values. When the file can no longer be imported, the record is read to
-// its end and no primitive is made, so that the rest of the document still
-// reads. The constructor makes sure of the registration.
+// values. When the file can no longer be imported, the record still makes
+// a primitive, without geometry, that keeps the record and tells why
+// (GetImportError), so that the rest of the document reads and a save does
+// not lose it. The constructor makes sure of the registration.
 void RegisterImportedGeometryPrimitive();

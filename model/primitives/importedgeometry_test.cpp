@@ -248,7 +248,9 @@ TEST(ImportedGeometry, FacesWithoutAreaAreHarmless) {
     EXPECT_NE(world, nullptr);
 }
 
-TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {
+// The record stays, without geometry, and says why, so that a document
+// saved again does not lose it.
+TEST(ImportedGeometry, RecordOfAVanishedFileIsKeptWithoutGeometry) {
     testutil::ScratchDir dir;
     std::filesystem::copy_file(
         testutil::SourcePath("model/primitives/testdata/cob/single.cob"),
@@ -256,8 +258,23 @@ TEST(ImportedGeometry, RecordOfAVanishedFileGivesNoPrimitive) {
     const TRefString folder = (dir.path().string() + "/").c_str();
     auto p = ReadCobGeometry("imported1", "gone.cob", folder, 3);
     ASSERT_NE(p, nullptr);
+    SetShape(*p, {{"L", 2}, {"W", 3}, {"H", 4}});
+    p->GetStateObject()->SetFrozen(TPrimitive::kPoseCount + 1, true);
     std::filesystem::remove(dir / "gone.cob");
-    EXPECT_EQ(ReadBack(*p), nullptr);
+    std::unique_ptr<TPrimitive> kept = ReadBack(*p);
+    ASSERT_NE(kept, nullptr);
+    auto* imported = dynamic_cast<TImportedGeometryPrimitive*>(kept.get());
+    ASSERT_NE(imported, nullptr);
+    EXPECT_NE(imported->GetImportError().find("cannot open"), std::string::npos)
+        << imported->GetImportError();
+    EXPECT_EQ(imported->GetVertexCount(), 0u);
+    EXPECT_EQ(imported->GetFaceCount(), 0u);
+    TStringStream before;
+    TStringStream after;
+    ASSERT_TRUE(p->Write(before));
+    ASSERT_TRUE(kept->Write(after));
+    EXPECT_STREQ(after.GetText(), before.GetText());
+    EXPECT_TRUE(p->GetImportError().empty());
 }
 
 TEST(ImportedGeometry, CloneIsADeepCopy) {

@@ -168,6 +168,12 @@ TEST_P(KindTest, DerivativesMatchCentralDifferences) {
     primitivecheck::ExpectLocalDerivativesMatch(*p);
 }
 
+TEST_P(KindTest, RowDerivativesHoldEveryNonZeroOfTheDenseMatrix) {
+    auto p = ReadKind(GetParam().keyword, GetParam().record);
+    ASSERT_NE(p, nullptr);
+    primitivecheck::ExpectSparseDerivativesMatchDense(*p);
+}
+
 class ClosedKindTest : public testing::TestWithParam<sKindCase> {};
 
 TEST_P(ClosedKindTest, IsAClosedSolidOfItsVolume) {

@@ -98,6 +98,12 @@ TVector3D TPolygonPrimitive::GetLocalVertexDerivative(std::uint32_t i, std::uint
     return unit;
 }
 
+TPolyhedronPrimitive::sVertexShapeInputs TPolygonPrimitive::GetVertexShapeInputs(
+    std::uint32_t i) {
+    if (i >= n_) return {kPoseCount, 0, kNoSharedShape};
+    return {kPoseCount + 3 * i, 3, kNoSharedShape};
+}
+
 const TPolyhedronTopology* TPolygonPrimitive::GetTopology() {
     topology_.SetPrimitive(this);
     return &topology_;

@@ -68,6 +68,7 @@ class TPolygonPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
+    sVertexShapeInputs GetVertexShapeInputs(std::uint32_t i) override;
     const TPolyhedronTopology* GetTopology() override;
     // Triangles as DrawPolygon, every other face as DrawConcavePolygon, on
     // copies of the face polygons.

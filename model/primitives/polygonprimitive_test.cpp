@@ -149,6 +149,12 @@ TEST(PolygonPrimitive, WorldObjectKeepsBothSides) {
     EXPECT_NE(world->GetFaceImagePolygon(1), nullptr);
 }
 
+TEST(PolygonPrimitive, RowDerivativesHoldEveryNonZeroOfTheDenseMatrix) {
+    std::unique_ptr<TPolygonPrimitive> polygon =
+        MakePolygon({{0, 0, 0}, {4, 0, 1}, {4, 2, 2}, {0, 3, 2}});
+    primitivecheck::ExpectSparseDerivativesMatchDense(*polygon);
+}
+
 TEST(PolygonPrimitive, RecordCarriesThePointCount) {
     std::unique_ptr<TPolygonPrimitive> polygon =
         MakePolygon({{0, 0, 0}, {4, 0, 0}, {4, 0, 2}, {0, 0, 2}});

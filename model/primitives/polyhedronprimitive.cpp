@@ -105,6 +105,52 @@ void TPolyhedronFunctionBlock::Evaluate(TDenseVector& values, TDenseMatrix& jaco
     }
 }
 
+void TPolyhedronFunctionBlock::EvaluateSparse(TDenseVector& values,
+                                              TSparseDerivatives& derivatives) {
+    TMatrix3D r;
+    TMatrix3D dAngle[3];
+    RotationMatrixDerivatives(r, dAngle[0], dAngle[1], dAngle[2],
+                              TVector3D(InputValue(TPolyhedronPrimitive::kAlpha),
+                                        InputValue(TPolyhedronPrimitive::kBeta),
+                                        InputValue(TPolyhedronPrimitive::kGamma)));
+    const TVector3D origin(InputValue(TPolyhedronPrimitive::kX0),
+                           InputValue(TPolyhedronPrimitive::kY0),
+                           InputValue(TPolyhedronPrimitive::kZ0));
+    // The shape inputs of one vertex in ascending order, as the dense rows
+    // hold them.
+    std::vector<std::uint32_t> shapes;
+    std::vector<TVector3D> shapeDerivatives;
+    for (std::uint32_t v = 0; v < vertexCount_; ++v) {
+        const TVector3D local = primitive_->GetLocalVertex(v);
+        const TVector3D world = RowTimes(local, r) + origin;
+        TVector3D columns[3];
+        for (std::uint32_t k = 0; k < 3; ++k) columns[k] = RowTimes(local, dAngle[k]);
+        shapes.clear();
+        shapeDerivatives.clear();
+        const TPolyhedronPrimitive::sVertexShapeInputs in =
+            primitive_->GetVertexShapeInputs(v);
+        auto take = [&](std::uint32_t k) {
+            if (k < TPrimitive::kPoseCount || k >= inputCount_) return;
+            shapes.push_back(k);
+            shapeDerivatives.push_back(
+                RowTimes(primitive_->GetLocalVertexDerivative(v, k), r));
+        };
+        if (in.shared < in.first) take(in.shared);
+        for (std::uint32_t k = in.first; k < in.first + in.count && k < inputCount_; ++k)
+            take(k);
+        if (in.shared != TPolyhedronPrimitive::kNoSharedShape && in.shared >= in.first)
+            take(in.shared);
+        for (std::uint32_t a = 0; a < 3; ++a) {
+            values[3 * v + a] = world[a];
+            for (std::uint32_t k = 0; k < 3; ++k) derivatives.Add(k, columns[k][a]);
+            derivatives.Add(3 + a, 1.0);
+            for (std::size_t s = 0; s < shapes.size(); ++s)
+                derivatives.Add(shapes[s], shapeDerivatives[s][a]);
+            derivatives.EndRow();
+        }
+    }
+}
+
 // --- TPolyhedronPrimitive -------------------------------------------------
 
 TPolyhedronPrimitive::TPolyhedronPrimitive(std::uint32_t faceCount,
@@ -321,6 +367,11 @@ void TPolyhedronPrimitive::UpdateGeometry() {
     RebuildFacePolygons2D();
     ++rebuildCount_;
     changeStamp_ = TakeChangeStamp();
+}
+
+TPolyhedronPrimitive::sVertexShapeInputs TPolyhedronPrimitive::GetVertexShapeInputs(
+    std::uint32_t /*i*/) {
+    return {kPoseCount, state_.GetCount() - kPoseCount, kNoSharedShape};
 }
 
 void TPolyhedronPrimitive::SetShapeName(std::uint32_t k, const TRefString& name) {

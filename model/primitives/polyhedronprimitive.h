@@ -44,6 +44,10 @@ class TPolyhedronFunctionBlock : public TFunctionBlock {
     std::unique_ptr<TFunctionBlock> Clone() const override;
     void Evaluate(TDenseVector& values, TDenseMatrix& jacobian) override;
     void EvaluateValues(TDenseVector& values) override;
+    // Each vertex depends on the pose and the shape parameters its kind
+    // names for it (TPolyhedronPrimitive::GetVertexShapeInputs).
+    bool HasSparseDerivatives() const override { return true; }
+    void EvaluateSparse(TDenseVector& values, TSparseDerivatives& derivatives) override;
 
     std::uint32_t GetVertexCount() const { return vertexCount_; }
     TPolyhedronPrimitive* GetPrimitive() const { return primitive_; }
@@ -129,6 +133,17 @@ class TPolyhedronPrimitive : public TPrimitive {
     virtual TVector3D GetLocalVertex(std::uint32_t i) = 0;
     // The derivative of local vertex |i| by block input |k| (k >= 6).
     virtual TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) = 0;
+    // The shape parameters local vertex |i| may depend on: |count| of them
+    // from |first| on, and |shared| as well unless it is kNoSharedShape;
+    // its derivatives by all others are 0. Kinds with a parameter or more
+    // per vertex say which; the base names every shape parameter.
+    static constexpr std::uint32_t kNoSharedShape = 0xFFFFFFFFu;
+    struct sVertexShapeInputs {
+        std::uint32_t first;
+        std::uint32_t count;
+        std::uint32_t shared;
+    };
+    virtual sVertexShapeInputs GetVertexShapeInputs(std::uint32_t i);
     virtual const TPolyhedronTopology* GetTopology() = 0;
 
     // Texture ids by the face's own number. Setting removes the id held

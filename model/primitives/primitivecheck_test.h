@@ -89,6 +89,40 @@ inline void ExpectLocalDerivativesMatch(TPolyhedronPrimitive& primitive,
     }
 }
 
+// The block's row-by-row derivatives against its dense matrix at a turned
+// pose: the same values, and every non-zero entry among the rows'.
+inline void ExpectSparseDerivativesMatchDense(TPolyhedronPrimitive& primitive) {
+    TStateObject* state = primitive.GetStateObject();
+    state->SetValue(TPrimitive::kAlpha, 0.3);
+    state->SetValue(TPrimitive::kBeta, -0.7);
+    state->SetValue(TPrimitive::kGamma, 1.1);
+    TFunctionBlock& block = *primitive.GetFunctionBlock();
+    ASSERT_TRUE(block.HasSparseDerivatives());
+    const std::uint32_t rows = block.GetCount();
+    const std::uint32_t columns = block.GetInputCount();
+    TDenseVector denseValues(rows);
+    TDenseVector sparseValues(rows);
+    TDenseMatrix dense(rows, columns);
+    TSparseDerivatives sparse;
+    block.Evaluate(denseValues, dense);
+    block.EvaluateSparse(sparseValues, sparse);
+    ASSERT_EQ(sparse.GetRowCount(), rows);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        EXPECT_EQ(sparseValues[i], denseValues[i]) << "output " << i;
+        std::vector<double> row(columns, 0.0);
+        std::uint32_t last = 0;
+        for (const TSparseDerivatives::sEntry* e = sparse.RowBegin(i);
+             e != sparse.RowEnd(i); ++e) {
+            ASSERT_LT(e->input, columns);
+            EXPECT_TRUE(e == sparse.RowBegin(i) || e->input > last) << "output " << i;
+            last = e->input;
+            row[e->input] = e->value;
+        }
+        for (std::uint32_t j = 0; j < columns; ++j)
+            EXPECT_EQ(row[j], dense[i][j]) << "output " << i << " input " << j;
+    }
+}
+
 // Whether |point| lies inside the solid, by the parity of the faces a ray
 // from it crosses; the faces' orientation plays no part. The ray's direction
 // is chosen to miss edges and corners of ordinary tables.

@@ -133,6 +133,11 @@ TVector3D TTranslationSweepPrimitive::GetLocalVertexDerivative(std::uint32_t i,
     return MapContourPoint(q % 2 == 0 ? TVector2D(1, 0) : TVector2D(0, 1), 0);
 }
 
+TPolyhedronPrimitive::sVertexShapeInputs TTranslationSweepPrimitive::GetVertexShapeInputs(
+    std::uint32_t i) {
+    return {kFirstContour + 2 * (i % n_), 2, kMajorAxis};
+}
+
 void TTranslationSweepPrimitive::Draw(TDrawHandler& handler) {
     DrawPrism(*this, handler, n_);
 }

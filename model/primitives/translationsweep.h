@@ -55,6 +55,7 @@ class TTranslationSweepPrimitive : public TPolyhedronPrimitive {
     std::unique_ptr<TPrimitive> Clone(const TRefString& name) override;
     TVector3D GetLocalVertex(std::uint32_t i) override;
     TVector3D GetLocalVertexDerivative(std::uint32_t i, std::uint32_t k) override;
+    sVertexShapeInputs GetVertexShapeInputs(std::uint32_t i) override;
     const TPolyhedronTopology* GetTopology() override { return &topology_; }
     // The caps through DrawConcavePolygon first, then the sides.
     void Draw(TDrawHandler& handler) override;

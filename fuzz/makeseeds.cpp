@@ -1,0 +1,271 @@
+// makeseeds OUTPUT: writes the seed corpora of the harnesses, made by our
+// own writers, into OUTPUT/<harness>/ (one file per seed). The fuzz script
+// runs it before the harnesses; readers whose writers drive a whole save
+// (the image library's) take the committed fixtures of their tests instead.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drawing/imagecodecs_internal.h"
+#include "model/persistent.h"
+#include "model/stream.h"
+#include "platform/talmo/persstore.h"
+#include "platform/talmo/rescontainer.h"
+#include "scene/worldscene.h"
+#include "zeb_core/bitstream.h"
+#include "zeb_core/boundplug.h"
+#include "zeb_core/rfgpplug.h"
+#include "zeb_core/rfgroup.h"
+#include "zeb_core/rfpargroup.h"
+#include "zeb_core/rfplug.h"
+
+namespace {
+
+std::string gOut;
+
+void Put(const std::string& harness, const std::string& name, const std::string& bytes) {
+    const std::string folder = gOut + "/" + harness;
+    mkdir(folder.c_str(), 0755);
+    std::FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (f == nullptr) {
+        std::perror(folder.c_str());
+        std::exit(1);
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// ---- the document ------------------------------------------------------------
+
+// A record of each kind, as the reader takes it after its keyword.
+struct sRecord {
+    const char* keyword;
+    const char* rest;
+};
+const sRecord kRecords[] = {
+    {"cube", "Box { state { X0 { 1 } L { 2 } } }"},
+    {"truncatedpyramid", "Base { }"},
+    {"pyramid", "Spire { }"},
+    {"rectangle", "Floor { }"},
+    {"verticalrectangle", "Wall { }"},
+    {"roof", "Roof { }"},
+    {"slantedroof", "Lean { }"},
+    {"disk", "Plate { }"},
+    {"polygon", "Poly 4 { }"},
+    {"flatpolygon", "Sign 5 1 { }"},
+    {"curtain", "Drape 1 4 { }"},
+    {"line", "Edge { }"},
+    {"arch", "Gate { }"},
+    {"table", "Desk { }"},
+    {"fcone", "Cone { }"},
+    {"fcylinder", "Drum { }"},
+    {"sphere", "Ball { }"},
+    {"cylinder", "Pillar { }"},
+    {"stairs", "Steps 3 { }"},
+    {"translationsweep", "Beam 2 3 { }"},
+    {"teapot", "Pot { }"},
+    {"imported", "Statue { \n/nowhere/ \ngone.cob \n}"},
+    {"state", "{ h { 2.5 f } s { 0.5 } }"},
+    {"camera", "{ state { EX { 1 } f { 40 } } }"},
+    {"image", "a.jpg { }"},
+    {"functions", "{ f0 zplane }"},
+    {"constraints", "{ }"},
+    {"controls", "{ Glue Box 0 Box 3 ; }"},
+    {"selection", "a.jpg Box e"},
+    {"calibration", "2.5"},
+    {"animation", "{ }"},
+    {"textures", "{ }"},
+};
+
+// The text the writer gives for |text| once read, or "" when it does not
+// read.
+std::string Rewritten(const std::string& text) {
+    TWorldScene scene;
+    TStringStream in(text.c_str());
+    try {
+        scene.Read(in);
+        TStringStream out;
+        scene.Write(out);
+        return out.GetText();
+    } catch (MPersistent::EError) {
+        return "";
+    }
+}
+
+void DocumentSeeds() {
+    std::string all = "version 1\n";
+    for (std::size_t i = 0; i < std::size(kRecords); ++i) {
+        const std::string one = std::string("version 1\n") + kRecords[i].keyword + " " +
+                                kRecords[i].rest + "\n";
+        const std::string written = Rewritten(one);
+        if (!written.empty()) Put("document", kRecords[i].keyword, written);
+        // The record harness: the keyword's number, then the record.
+        Put("record", kRecords[i].keyword,
+            std::string(1, static_cast<char>(i)) + kRecords[i].rest);
+        all += std::string(kRecords[i].keyword) + " " + kRecords[i].rest + "\n";
+    }
+    const std::string everything =
+        Rewritten(all + "constraints { Box.H { global.h } }\n");
+    if (!everything.empty()) Put("document", "everything", everything);
+}
+
+// ---- image streamers ------------------------------------------------------------
+
+void ImageSeeds() {
+    const int w = 5;
+    const int h = 3;
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            words.push_back(std::uint32_t(x * 40) << 16 | std::uint32_t(y * 80) << 8 |
+                            std::uint32_t(x + y) | std::uint32_t(x * 50) << 24);
+    }
+    const imagecodecs::TImageView view{w, h, words.data()};
+    const std::string scratch = gOut + "/scratch";
+    mkdir(scratch.c_str(), 0755);
+    auto keep = [&](const char* harness, const char* name, bool written) {
+        if (!written) return;
+        const std::string path = scratch + "/" + name;
+        Put(harness, name, FileBytes(path));
+        std::remove(path.c_str());
+    };
+    keep("rawstreamer", "five.raw",
+         imagecodecs::WriteRaw((scratch + "/five.raw").c_str(), view));
+    keep("rawstreamer", "empty.raw",
+         imagecodecs::WriteRaw((scratch + "/empty.raw").c_str(), {0, 0, nullptr}));
+    keep("pngstreamer", "rgba.png",
+         imagecodecs::WritePng((scratch + "/rgba.png").c_str(), view, true));
+    keep("pngstreamer", "rgb.png",
+         imagecodecs::WritePng((scratch + "/rgb.png").c_str(), view, false));
+    keep("jpegstreamer", "baseline.jpg",
+         imagecodecs::WriteJpeg((scratch + "/baseline.jpg").c_str(), view, 80, false));
+    keep("jpegstreamer", "progressive.jpg",
+         imagecodecs::WriteJpeg((scratch + "/progressive.jpg").c_str(), view, 60, true));
+    rmdir(scratch.c_str());
+}
+
+// ---- bit streams and the plug container -------------------------------------------
+
+std::string Bytes(const zeb::BitStream& stream) {
+    const auto* data = reinterpret_cast<const char*>(stream.buffer.data);
+    return std::string(data, std::size_t((stream.buffer.position + 7) / 8));
+}
+
+void BitStreamSeeds() {
+    zeb::MemBitStream stream;
+    stream.Reset(zeb::BitStream::kWriting);
+    // Field choices (kind in the low two bits, width above bit 3), then
+    // the stream they read.
+    const std::uint8_t plan[] = {7, 0x01, 0x02, 0x03, 0x40, 0x01, 0xF8, 0x02};
+    for (std::uint8_t b : plan) stream.WriteBits(b, 8);
+    stream.WriteVarUInt(300);
+    stream.WriteString("plug", false);
+    stream.WriteString("aligned", true);
+    stream.WriteBits(0x2A, 8);
+    stream.WriteVarUInt(0x7FFFFFFF);
+    stream.WriteBits(0xDEADBEEF, 31);
+    stream.WriteString("", false);
+    Put("bitstream", "fields", Bytes(stream));
+}
+
+std::string PlugFile(zeb::RFOPlug& plug) {
+    zeb::MemBitStream stream;
+    stream.Reset(zeb::BitStream::kWriting);
+    stream.keepInMemory = true;
+    zeb::WriteTag(nullptr, stream, plug);
+    return Bytes(stream);
+}
+
+void PlugSeeds() {
+    zeb::RFOBBoxPlug box;
+    box.box = {0, 1, 2, 3, 4, 5};
+    zeb::RFOBBoxPlug other;
+    other.box = {-1, -2, -3, 1, 2, 3};
+    zeb::RFOPlug* members[] = {&box, &other};
+    Put("plugfile", "bbox", PlugFile(box));
+    zeb::RFOGroupPlug group(members);
+    Put("plugfile", "grp", PlugFile(group));
+    for (std::int32_t mode : {0, 1, 2}) {
+        zeb::RFOGpPlug gp(members);
+        gp.SetMode(mode);
+        gp.SetGrain(7);
+        Put("plugfile", "gp" + std::to_string(mode), PlugFile(gp));
+    }
+    zeb::RFOParGroupPlug parallel(members, 2, 40);
+    Put("plugfile", "pargrp", PlugFile(parallel));
+    zeb::RFOPlug* nested[] = {&group, &box};
+    zeb::RFOGpPlug outer(nested);
+    outer.SetMode(1);
+    outer.SetGrain(5);
+    Put("plugfile", "nested", PlugFile(outer));
+}
+
+// ---- resources and the store ------------------------------------------------------
+
+void ResourceSeeds(const std::string& source) {
+    std::vector<sResRecord> records;
+    records.push_back({kIxTextResType, 1, "texts",
+                       CResContainer::WriteTextList({"one", "two", "three"})});
+    records.push_back({FourCC_("elem"), 7, "", std::string("\x00\x01\x02", 3)});
+    Put("rescontainer", "two", CResContainer::Write(records));
+    Put("rescontainer", "empty", CResContainer::Write({}));
+    for (const char* name : {"modeva.json", "rastrel.json"}) {
+        const std::string json = FileBytes(source + "/resources/" + name);
+        if (!json.empty()) Put("rescomp", name, json);
+    }
+    Put("rescomp", "small",
+        R"({"records":[{"type":"ixtx","id":1,"name":"t","texts":[[1,"a"],[2,"b"]]},)"
+        R"({"type":"abcd","id":-3,"hex":"00ff 10"}]})");
+
+    const std::string scratch = gOut + "/store";
+    {
+        CPersStore store(scratch);
+        store.Add("window", "size", "640x480");
+        store.Add("recent", "1", "/data/site.3dv");
+    }
+    Put("persstore", "two", FileBytes(scratch));
+    std::remove(scratch.c_str());
+}
+
+void ElementSeeds() {
+    // An "elem" and an "eset" record of the stored sizes, header only.
+    std::string elem(472, '\0');
+    elem.replace(0, 8, "elem0100");
+    Put("elementrecords", "elem", elem);
+    std::string eset(76 + 80, '\0');
+    eset.replace(0, 8, "eset0100");
+    eset[75] = 1;
+    Put("elementrecords", "eset", eset);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: makeseeds OUTPUT SOURCE\n");
+        return 2;
+    }
+    gOut = argv[1];
+    mkdir(gOut.c_str(), 0755);
+    DocumentSeeds();
+    ImageSeeds();
+    BitStreamSeeds();
+    PlugSeeds();
+    ResourceSeeds(argv[2]);
+    ElementSeeds();
+    return 0;
+}
