@@ -60,20 +60,27 @@ inline TCubePrimitive* AddBox(TWorldScene& scene, const char* name, double x, do
     return raw;
 }
 
-// The photograph kPhoto, made current, its camera at |eye| looking at the
-// origin with a focal length of 35.
-inline TWorldImage* AddPhoto(TWorldScene& scene,
-                             const TVector3D& eye = TVector3D(3, -14, 6)) {
+// The photograph |name| (ending in ".photo320"), its camera at |eye| looking
+// at the origin with a focal length of 35.
+inline TWorldImage* AddNamedPhoto(TWorldScene& scene, const char* name,
+                                  const TVector3D& eye) {
     RegisterSizedStreamer();
-    auto image = std::make_unique<TWorldImage>(kPhoto);
+    auto image = std::make_unique<TWorldImage>(name);
     TWorldImage* raw = image.get();
     EXPECT_TRUE(scene.AddImage(std::move(image)));
-    scene.SetCurrentImage(raw);
     TWorldCamera& camera = raw->GetCamera();
     camera.SetEye(eye);
     camera.SetAngles(
         CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0.5), TVector3D(0, 0, 1)));
     camera.SetFocalLength(35);
+    return raw;
+}
+
+// The photograph kPhoto, made current, its camera at |eye|.
+inline TWorldImage* AddPhoto(TWorldScene& scene,
+                             const TVector3D& eye = TVector3D(3, -14, 6)) {
+    TWorldImage* raw = AddNamedPhoto(scene, kPhoto, eye);
+    scene.SetCurrentImage(raw);
     return raw;
 }
 
