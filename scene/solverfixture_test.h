@@ -24,21 +24,27 @@
 
 namespace solvertest {
 
-// Answers paths ending in ".photo320" with the size 320 x 240 (and no
-// pixels, which a solve never needs).
+// Answers the paths it is registered for with its size (320 x 240 unless
+// told) and no pixels, which a solve never needs.
 class TSizedStreamer : public TImageStreamer {
   public:
+    TSizedStreamer(int width = 320, int height = 240) : width_(width), height_(height) {}
     bool Recognize(TRefString) const override { return false; }
     bool Write(TRefString, const TPixels*) const override { return false; }
     std::unique_ptr<TPixels> Read(TRefString) const override { return nullptr; }
     bool ReadSize(TRefString, int& width, int& height) const override {
-        width = 320;
-        height = 240;
+        width = width_;
+        height = height_;
         return true;
     }
-    TRefString FormatName() const override { return "photo320"; }
+    TRefString FormatName() const override { return "sized photo"; }
+
+  private:
+    int width_;
+    int height_;
 };
 
+// Paths ending in ".photo320" are 320 x 240 photographs.
 inline void RegisterSizedStreamer() {
     static TSizedStreamer streamer;
     static const bool registered =

@@ -37,6 +37,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         libtiff-dev
         # The format check of the test command.
         clang-format
+        # The end-to-end solve fixtures' generator and its solvePnP check.
+        python3-opencv
     )
 fi
 
