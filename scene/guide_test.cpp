@@ -55,7 +55,9 @@ TEST_F(GuideTest, SetUnitSetsTheScaleAndFreezesL) {
 }
 
 TEST_F(GuideTest, ALengthWithoutSetUnitHoldsTheGuideAndSolves) {
-    scene_.SetUnitScale(5.0);
+    // First the unit: L = 2 shown as 10.
+    ASSERT_TRUE(CalibrateGuide(scene_, *guide_, 10.0, true));
+    ASSERT_DOUBLE_EQ(scene_.GetUnitScale(), 5.0);
     // The guide's far end (vertex 1, at (1, 0, 0)) glued to the box's corner
     // 4 at (+L/2, -W/2, 0); the guide itself is held in place.
     TPrimitive* box = commandtest::AddBox(scene_, "Box", 0, 0.5, 2, 1, 1);
