@@ -24,21 +24,27 @@
 
 namespace solvertest {
 
-// Answers paths ending in ".photo320" with the size 320 x 240 (and no
-// pixels, which a solve never needs).
+// Answers the paths it is registered for with its size (320 x 240 unless
+// told) and no pixels, which a solve never needs.
 class TSizedStreamer : public TImageStreamer {
   public:
+    TSizedStreamer(int width = 320, int height = 240) : width_(width), height_(height) {}
     bool Recognize(TRefString) const override { return false; }
     bool Write(TRefString, const TPixels*) const override { return false; }
     std::unique_ptr<TPixels> Read(TRefString) const override { return nullptr; }
     bool ReadSize(TRefString, int& width, int& height) const override {
-        width = 320;
-        height = 240;
+        width = width_;
+        height = height_;
         return true;
     }
-    TRefString FormatName() const override { return "photo320"; }
+    TRefString FormatName() const override { return "sized photo"; }
+
+  private:
+    int width_;
+    int height_;
 };
 
+// Paths ending in ".photo320" are 320 x 240 photographs.
 inline void RegisterSizedStreamer() {
     static TSizedStreamer streamer;
     static const bool registered =
@@ -60,20 +66,27 @@ inline TCubePrimitive* AddBox(TWorldScene& scene, const char* name, double x, do
     return raw;
 }
 
-// The photograph kPhoto, made current, its camera at |eye| looking at the
-// origin with a focal length of 35.
-inline TWorldImage* AddPhoto(TWorldScene& scene,
-                             const TVector3D& eye = TVector3D(3, -14, 6)) {
+// The photograph |name| (ending in ".photo320"), its camera at |eye| looking
+// at the origin with a focal length of 35.
+inline TWorldImage* AddNamedPhoto(TWorldScene& scene, const char* name,
+                                  const TVector3D& eye) {
     RegisterSizedStreamer();
-    auto image = std::make_unique<TWorldImage>(kPhoto);
+    auto image = std::make_unique<TWorldImage>(name);
     TWorldImage* raw = image.get();
     EXPECT_TRUE(scene.AddImage(std::move(image)));
-    scene.SetCurrentImage(raw);
     TWorldCamera& camera = raw->GetCamera();
     camera.SetEye(eye);
     camera.SetAngles(
         CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0.5), TVector3D(0, 0, 1)));
     camera.SetFocalLength(35);
+    return raw;
+}
+
+// The photograph kPhoto, made current, its camera at |eye|.
+inline TWorldImage* AddPhoto(TWorldScene& scene,
+                             const TVector3D& eye = TVector3D(3, -14, 6)) {
+    TWorldImage* raw = AddNamedPhoto(scene, kPhoto, eye);
+    scene.SetCurrentImage(raw);
     return raw;
 }
 

@@ -584,3 +584,20 @@ TVector3D TWorldScene::PickPoint(const TLine3D& ray, TPrimitive*& hit,
 bool TWorldScene::RayHitsPrimitive(const TLine3D& ray, const TPrimitive* primitive) {
     return scenequeries::RayHitsPrimitive(*this, ray, primitive);
 }
+
+// ---- blocks of the editing commands ----------------------------------------------
+
+void TWorldScene::CollectOwnedFunctionBlocks(TGrowArray<TFunctionBlock*>& list) {
+    AdoptFunctionBlocks();
+    CollectFunctionBlocks(list);
+}
+
+void TWorldScene::DeleteUnreachedBlocks(const TGrowArray<TFunctionBlock*>& candidates) {
+    TGrowArray<TFunctionBlock*> reached;
+    CollectFunctionBlocks(reached);
+    blocks_.DeleteIf([&](const TFunctionBlock* block) {
+        return Contains(candidates, block) && !Contains(reached, block);
+    });
+    changeStamp_ = TakeChangeStamp();
+    setup_->SetDirty(true);
+}

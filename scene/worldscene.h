@@ -436,6 +436,26 @@ class TWorldScene : public MPersistent {
     // modified while it is newer than the stamp recorded at open or save.
     TChangeStamp GetUndoStamp() const { return undo_.GetStamp(); }
 
+    // ---- editing commands (scene/deletion.cpp, scene/objectcommands.cpp) --------
+
+    // Deletes the current photograph with its pins after an undo snapshot:
+    // the first other photograph becomes current and the free world camera
+    // takes its camera's eye, angles, focal length and centre. Nothing
+    // happens without a current photograph or without another one.
+    void DeleteCurrentImage();
+    // The common tail of the editing commands: rebuilds the world objects of
+    // the current photograph, then notifies kNotifyGeometryChanged.
+    void GeometryChanged();
+    // Takes every function block the bindings reach into the scene's keeping,
+    // then lists them as CollectFunctionBlocks does. Commands that rebind
+    // parameters take this list first and hand it to DeleteUnreachedBlocks
+    // afterwards.
+    void CollectOwnedFunctionBlocks(TGrowArray<TFunctionBlock*>& list);
+    // Deletes each block of |candidates| (from CollectOwnedFunctionBlocks)
+    // that no binding of a primitive reaches any more, also through other
+    // blocks; the others stay. Marks the set-up dirty.
+    void DeleteUnreachedBlocks(const TGrowArray<TFunctionBlock*>& candidates);
+
   private:
     class TDocumentReader;
     class TDocumentWriter;

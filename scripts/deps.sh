@@ -37,7 +37,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         # The image library's read-back checks; the benchmark's peer.
         libtiff-tools
         libtiff-dev
-        # The mapping fixtures' reference (warpPerspective).
+        # The mapping fixtures' reference (warpPerspective), the end-to-end
+        # solve fixtures' generator and its solvePnP check.
         python3-opencv
         # The format check of the test command.
         clang-format
