@@ -44,7 +44,7 @@ inline std::string WriteToText(TWorldScene& scene) {
 }
 
 class CreationTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         ASSERT_EQ(shell.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
         scene.SetEditLocked(0);
@@ -55,7 +55,11 @@ class CreationTest : public ::testing::Test {
 
     // The world camera at |eye| looking at |target|, f = 35, 320 x 240.
     void LookFrom(const TVector3D& eye, const TVector3D& target) {
-        TWorldCamera& camera = scene.GetWorldCamera();
+        LookFrom(scene, eye, target);
+    }
+    static void LookFrom(TWorldScene& aimed, const TVector3D& eye,
+                         const TVector3D& target) {
+        TWorldCamera& camera = aimed.GetWorldCamera();
         camera.SetScreenFromBox(TBox2D(0, 0, 320, 240));
         camera.SetEye(eye);
         camera.SetAngles(CameraAnglesFromLookAt(eye, target, TVector3D(0, 0, 1)));
@@ -65,19 +69,24 @@ class CreationTest : public ::testing::Test {
     // An unturned box of |l| x |w| x |h| standing at (|x|, |y|, 0).
     TCubePrimitive* AddBox(const char* name, double x, double y, double l, double w,
                            double h) {
+        return AddBox(scene, name, x, y, l, w, h);
+    }
+    static TCubePrimitive* AddBox(TWorldScene& into, const char* name, double x, double y,
+                                  double l, double w, double h) {
         auto box = std::make_unique<TCubePrimitive>(TRefString(name));
         TCubePrimitive* raw = box.get();
         const double values[] = {0, 0, 0, x, y, 0, l, w, h};
         for (std::uint32_t i = 0; i < 9; ++i)
             raw->GetStateObject()->SetValue(i, values[i]);
-        EXPECT_TRUE(scene.AddPrimitive(std::move(box)));
+        EXPECT_TRUE(into.AddPrimitive(std::move(box)));
         return raw;
     }
 
     // The scene written, read into a new scene and written again gives the
     // same text.
-    void ExpectReopensIdentical() {
-        const std::string text = WriteToText(scene);
+    void ExpectReopensIdentical() { ExpectReopensIdentical(scene); }
+    static void ExpectReopensIdentical(TWorldScene& written) {
+        const std::string text = WriteToText(written);
         TWorldScene back;
         TStringStream in(text.c_str());
         try {
