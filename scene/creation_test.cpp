@@ -18,9 +18,14 @@
 #include "model/primitives/primitive.h"
 #include "model/primitives/translationsweep.h"
 #include "model/stateobject.h"
+#include "platform/talmo/timer.h"
+#include "scene/camera/worldcamera.h"
 #include "scene/creationfixture_test.h"
 #include "scene/placement.h"
+#include "scene/solver.h"
+#include "scene/solverfixture_test.h"
 #include "scene/symbolicpins.h"
+#include "scene/worldimage.h"
 #include "scene/worldscene.h"
 
 namespace {
@@ -577,6 +582,86 @@ TEST_F(Creation, ImportedGeometryIsScaledToTheUnitAndStandsOnThePlacementPoint) 
     EXPECT_NEAR(box.GetMin().y, p.y, 1e-9);
     EXPECT_NEAR(box.GetMin().z, 0.0, 1e-9);
     ExpectReopensIdentical();
+}
+
+}  // namespace
+
+namespace {
+
+// End to end: a box made by the creation command where the world camera,
+// looking through the first of two generated photographs, shows the ground,
+// then pinned at four corners in each photograph where the cameras see a
+// known box, solves to that box.
+TEST_F(Creation, CreatedBoxPinnedInTwoPhotographsSolvesToTheTruth) {
+    solvertest::RegisterSizedStreamer();
+    struct sPhoto {
+        const char* name;
+        TVector3D eye;
+        std::uint32_t corners[4];
+    };
+    const sPhoto photos[] = {{"left.photo320", {-6, -16, 7}, {0, 1, 2, 3}},
+                             {"right.photo320", {9, -13, 5}, {2, 3, 6, 7}}};
+    for (const sPhoto& p : photos) {
+        auto image = std::make_unique<TWorldImage>(TRefString(p.name));
+        TWorldCamera& camera = image->GetCamera();
+        camera.SetScreenFromBox(TBox2D(0, 0, 320, 240));
+        camera.SetEye(p.eye);
+        camera.SetAngles(
+            CameraAnglesFromLookAt(p.eye, TVector3D(0, 0, 1), TVector3D(0, 0, 1)));
+        camera.SetFocalLength(35);
+        // The photographs' cameras are known: only the box is solved for.
+        camera.GetStateObject().SetAllFrozen(true);
+        ASSERT_TRUE(scene.AddImage(std::move(image)));
+    }
+    TWorldImage* left = scene.FindImage("left.photo320");
+    scene.SetCurrentImage(left);
+    scene.GetWorldCamera().CopyFrom(left->GetCamera());
+
+    // The view point of the world camera, which looks through the left
+    // photograph, is where the user clicked.
+    TVector3D clicked;
+    const double m = FindPlacementPoint(scene.GetWorldCamera(), 0.0, clicked);
+    ASSERT_TRUE(CreateCubePrimitive(scene, false, false));
+    TPrimitive* box = scene.FindPrimitive("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kX0), clicked.x, kTight);
+    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kY0), clicked.y, kTight);
+
+    // The truth: near the click, turned a little and of another size.
+    TCubePrimitive truth("Truth");
+    const double values[] = {0.25, 0,       0,       clicked.x + 0.4, clicked.y - 0.3,
+                             0,    2.4 * m, 2.6 * m, 1.3 * m};
+    for (std::uint32_t i = 0; i < 9; ++i) truth.GetStateObject()->SetValue(i, values[i]);
+    TSymbolicPointConstraint* first = nullptr;
+    for (const sPhoto& p : photos) {
+        TWorldCamera& camera = scene.FindImage(p.name)->GetCamera();
+        for (std::uint32_t corner : p.corners) {
+            const TVector2D pixel = camera.Project(truth.GetWorldVertex(corner));
+            auto pin = std::make_unique<TSymbolicPointConstraint>(
+                pixel.x, pixel.y, TVertexName("Box", 3 * corner), p.name);
+            if (first == nullptr) first = pin.get();
+            scene.AddConstraint(std::move(pin));
+        }
+    }
+
+    std::uint32_t now = 1000;
+    CTimerSourceScope clock([&] { return now; });  // no slice runs out of time
+    TSolver solver(scene, first, false);
+    ASSERT_TRUE(solver.HasController());
+    int slices = 0;
+    while (solver.Run()) ASSERT_LT(++slices, 50);
+    EXPECT_EQ(solver.GetLastStop(), TSolver::eSliceStop::kConverged);
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(box->GetParameterValue(i), values[i], 1e-3) << "variable " << i;
+    }
+    for (const sPhoto& p : photos) {
+        TWorldCamera& camera = scene.FindImage(p.name)->GetCamera();
+        for (std::uint32_t corner : p.corners) {
+            const TVector2D error = camera.Project(box->GetWorldVertex(corner)) -
+                                    camera.Project(truth.GetWorldVertex(corner));
+            EXPECT_LT(error.Length(), 0.01) << p.name << " corner " << corner;
+        }
+    }
 }
 
 }  // namespace
