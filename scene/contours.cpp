@@ -215,6 +215,12 @@ bool IsCornerOf(const TContoured& contoured, const TVertexName& corner) {
     return corner.GetCornerNumber() < contoured.CornerCount();
 }
 
+// Whether |primitive| is the scene's own (not a namesake that the swap
+// would replace in its stead).
+bool IsInScene(const TWorldScene& scene, const TPrimitive& primitive) {
+    return scene.FindPrimitive(primitive.GetName()) == &primitive;
+}
+
 }  // namespace
 
 std::uint32_t TContouredObjectCloner::MapIndex(std::uint32_t i, std::uint32_t k,
@@ -283,6 +289,10 @@ bool CanRemoveContourPoint(TPrimitive& primitive) {
     return false;
 }
 
+bool CanRemoveContourPoint(TPrimitive& primitive, const TVertexName& corner) {
+    return CanRemoveContourPoint(primitive) && IsCornerOf(TContoured(primitive), corner);
+}
+
 bool CanInsertContourPoint(TPrimitive& primitive, const TVertexName& a,
                            const TVertexName& b) {
     const TContoured contoured(primitive);
@@ -296,12 +306,13 @@ TContouredObjectCloner RemoveContourPoint(TPrimitive& primitive,
                                           const TVertexName& corner, TWorldScene& scene) {
     TContouredObjectCloner cloner;
     const TContoured old(primitive);
-    if (!CanRemoveContourPoint(primitive) || !IsCornerOf(old, corner)) return cloner;
+    if (!CanRemoveContourPoint(primitive) || !IsCornerOf(old, corner) ||
+        !IsInScene(scene, primitive))
+        return cloner;
     const std::uint32_t n = old.Count();
     const std::uint32_t v = corner.GetCornerNumber();
     const std::uint32_t k = old.HasTwoEnds() ? v % n : v;
     cloner.SetOldCount(n);
-    scene.SaveUndoState();
 
     std::unique_ptr<TPrimitive> fresh = old.Make(n - 1);
     if (old.HasTwoEnds()) CopyExtrusion(primitive, *fresh);
@@ -320,7 +331,8 @@ TContouredObjectCloner InsertContourPoint(TPrimitive& primitive, const TVertexNa
     TContouredObjectCloner cloner;
     const TContoured old(primitive);
     if (!CanInsertContourPoint(primitive, a, b) || !IsCornerOf(old, a) ||
-        !IsCornerOf(old, b) || a.GetCornerNumber() == b.GetCornerNumber())
+        !IsCornerOf(old, b) || a.GetCornerNumber() == b.GetCornerNumber() ||
+        !IsInScene(scene, primitive))
         return cloner;
     const std::uint32_t n = old.Count();
     const std::uint32_t ca = a.GetCornerNumber(), cb = b.GetCornerNumber();
@@ -349,7 +361,6 @@ TContouredObjectCloner InsertContourPoint(TPrimitive& primitive, const TVertexNa
         newCorner = lo + 2;
     }
     cloner.SetOldCount(n);
-    scene.SaveUndoState();
 
     std::unique_ptr<TPrimitive> fresh = old.Make(n + 1);
     if (old.HasTwoEnds()) CopyExtrusion(primitive, *fresh);

@@ -50,21 +50,25 @@ class TContouredObjectCloner {
 // True for a flat polygon of more than 3 points, a curtain of more than 2,
 // a sweep of more than 3; false for every other kind.
 bool CanRemoveContourPoint(TPrimitive& primitive);
+// The same, and |corner| is one of the primitive's corners.
+bool CanRemoveContourPoint(TPrimitive& primitive, const TVertexName& corner);
 // True for a flat polygon; for a curtain or a sweep unless |a| and |b| are
 // the two ends of one contour point; false for every other kind.
 bool CanInsertContourPoint(TPrimitive& primitive, const TVertexName& a,
                            const TVertexName& b);
 
 // Removes the contour point of |corner| of |primitive|, one of |scene|'s
-// primitives; one undo snapshot, then the geometry-change tail. Nothing
+// primitives, and ends with the geometry-change tail; the caller takes the
+// undo snapshot before (the editing view does). Nothing
 // happens (the cloner's count stays 0) when the removal is not allowed or
 // the corner does not exist.
 TContouredObjectCloner RemoveContourPoint(TPrimitive& primitive,
                                           const TVertexName& corner, TWorldScene& scene);
 // Inserts a contour point on the edge from corner |a| to corner |b| where
 // |ray| passes closest to it (the edge's middle when they are parallel),
-// and writes the new point's corner number into |newCorner|. Nothing
-// happens when the insertion is not allowed or a corner does not exist.
+// and writes the new point's corner number into |newCorner|; as removing,
+// without a snapshot of its own. Nothing happens when the insertion is not
+// allowed or a corner does not exist.
 TContouredObjectCloner InsertContourPoint(TPrimitive& primitive, const TVertexName& a,
                                           const TVertexName& b, TWorldScene& scene,
                                           std::uint32_t& newCorner, const TLine3D& ray);

@@ -106,14 +106,15 @@ TEST_F(Contours, RemovingFromASquareLeavesATriangleThatRefusesMore) {
     EXPECT_EQ(triangle->GetContourPoint(0), TVector2D(0, 0));
     EXPECT_EQ(triangle->GetContourPoint(1), TVector2D(2, 4));
     EXPECT_EQ(triangle->GetContourPoint(2), TVector2D(3, 9));
-    EXPECT_EQ(scene.GetUndoSnapshotCount(), 1u);
+    // The caller takes the snapshot; the edit ends with a redraw.
+    EXPECT_EQ(scene.GetUndoSnapshotCount(), 0u);
     EXPECT_EQ(handler.Count(TWorldScene::kNotifyGeometryChanged), 1);
 
     EXPECT_FALSE(CanRemoveContourPoint(*triangle));
     EXPECT_EQ(
         RemoveContourPoint(*triangle, TVertexName("Square", 0), scene).GetOldCount(), 0u);
     EXPECT_EQ(scene.FindPrimitive("Square"), triangle);
-    EXPECT_EQ(scene.GetUndoSnapshotCount(), 1u);
+    EXPECT_EQ(handler.Count(TWorldScene::kNotifyGeometryChanged), 1);
     ExpectReopensIdentical();
 }
 
@@ -308,6 +309,31 @@ TEST_F(Contours, PinnedCornersOfTheNewPrimitiveFollowThePins) {
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(object->TestVertexFlags(2, TWorldObject::kPinnedVertex));
     EXPECT_EQ(object->GetVertexImagePoint(2), TVector2D(0.25, 0.75));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Contours, APrimitiveTheSceneDoesNotHoldIsLeftAlone) {
+    AddPolygon("Poly", 4);
+    TFlatPolygonPrimitive namesake("Poly", 5, true);
+    std::uint32_t corner = 99;
+    EXPECT_EQ(RemoveContourPoint(namesake, TVertexName("Poly", 0), scene).GetOldCount(),
+              0u);
+    EXPECT_EQ(InsertContourPoint(namesake, TVertexName("Poly", 0), TVertexName("Poly", 3),
+                                 scene, corner, TLine3D())
+                  .GetOldCount(),
+              0u);
+    // A corner the primitive does not have is refused as well.
+    TPrimitive* held = scene.FindPrimitive("Poly");
+    EXPECT_EQ(RemoveContourPoint(*held, TVertexName("Poly", 3 * 4), scene).GetOldCount(),
+              0u);
+    EXPECT_EQ(corner, 99u);
+    EXPECT_EQ(scene.FindPrimitive("Poly"), held);
+    EXPECT_FALSE(CanRemoveContourPoint(*held, TVertexName("Poly", 3 * 4)));
+    EXPECT_TRUE(CanRemoveContourPoint(*held, TVertexName("Poly", 3 * 3)));
+    EXPECT_TRUE(handler.counts.empty());
 }
 
 }  // namespace

@@ -562,6 +562,9 @@ bool CreateFloorPolygon(TWorldScene& scene, bool align, bool concentric) {
     bool first = true;
     while (TPrimitive* primitive = scene.NextPrimitive(cursor)) {
         const TBox3D part = primitive->GetBoundingBox();
+        // A primitive without vertices holds no point.
+        const TVector3D low = part.GetMin(), high = part.GetMax();
+        if (low.x > high.x || low.y > high.y || low.z > high.z) continue;
         if (first) {
             box = part;
             first = false;

@@ -308,3 +308,18 @@ TEST_F(Placement, TopOutOfViewIsSizedFromTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Placement, RefusesANameADocumentCannotCarry) {
+    const std::string before = creationtest::WriteToText(scene);
+    EXPECT_EQ(PlaceNewPrimitive(std::make_unique<TCubePrimitive>(TRefString("bad\"name")),
+                                scene, false, false),
+              0.0);
+    EXPECT_EQ(scene.PrimitiveCount(), 0u);
+    EXPECT_EQ(scene.GetUndoSnapshotCount(), 0u);
+    EXPECT_TRUE(handler.counts.empty());
+    EXPECT_EQ(creationtest::WriteToText(scene), before);
+}
+
+}  // namespace
