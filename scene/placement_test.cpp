@@ -323,3 +323,34 @@ TEST_F(Placement, RefusesANameADocumentCannotCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Placement, ConcentricStackingWithoutGlobalVariablesReadsTheTop) {
+    // The selection's X0 and Y0 read another box's corner, so sharing them
+    // adds nothing to the globals.
+    TCubePrimitive* anchor = AddBox("Anchor", 1, 1, 1, 1, 1);
+    TCubePrimitive* base = AddBox("Base", 0, 0, 4, 3, 2);
+    base->BindParameter(TPrimitive::kX0, 0, anchor);
+    base->BindParameter(TPrimitive::kY0, 1, anchor);
+    scene.SetSelectedPrimitive(base);
+    auto box = NewBox();
+    TCubePrimitive* placed = box.get();
+    TVector3D centre, size;
+    PlaceStackedPrimitive(std::move(box), scene, false, true, centre, size);
+    EXPECT_EQ(scene.GetGlobals().GetCount(), 0u);
+    TZPlaneBlock* block = BaseBlock(*placed);
+    ASSERT_NE(block, nullptr);
+    for (std::uint32_t input = 0; input < block->GetInputCount(); ++input) {
+        std::uint32_t output = 0;
+        TPort* port = nullptr;
+        block->GetInputBinding(input, output, port);
+        EXPECT_EQ(port, base) << input;
+        EXPECT_EQ(output, 11u) << input;
+    }
+    EXPECT_DOUBLE_EQ(placed->GetParameterValue(TPrimitive::kX0),
+                     anchor->GetWorldVertex(0).x);
+    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kTight);
+}
+
+}  // namespace
