@@ -44,6 +44,10 @@ void ScanVertices(const TWorldObject& object, const TVector2D& point, TNearest& 
 
 void ScanEdges(const TWorldObject& object, const TVector2D& point, TNearest& best,
                TVertexName& first, TVertexName& second) {
+    // A sphere's or cylinder's outline edges join points of its projected
+    // silhouette, not corners among the primitive's outputs: a pin on them
+    // would read past those outputs.
+    if (dynamic_cast<const TWorldQuadricObject*>(&object) != nullptr) return;
     TGrowArray<TImageEdge> edges;
     object.CollectImageEdges(edges);
     for (std::uint32_t i = 0; i < edges.GetCount(); ++i) {

@@ -7,6 +7,7 @@
 #include "model/line3d.h"
 #include "model/primitives/boxprimitives.h"
 #include "model/primitives/primitive.h"
+#include "model/primitives/quadricprimitives.h"
 #include "model/primitives/worldobject.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/vertexref.h"
@@ -159,6 +160,38 @@ TEST_F(SceneQueries, EdgeWithoutLengthIsNeverFound) {
     EXPECT_EQ(scene.FindNearestVertex(TVector2D(900, 900), hit, false), 0.0);
     EXPECT_EQ(hit.GetPrimitiveName(), TRefString("Dot"));
     scene.SetCurrentImage(photo);
+}
+
+TEST_F(SceneQueries, CurvedOutlinesOfferNoEdges) {
+    // A sphere and a cylinder beside the cubes: their outlines are edges of
+    // their world objects, between points that are not corners a pin could
+    // name.
+    auto sphere = std::make_unique<TSpherePrimitive>(TRefString("Ball"));
+    sphere->GetStateObject()->SetValue(TPrimitive::kX0, 8.0);
+    sphere->GetStateObject()->SetValue(TQuadricPrimitive::kR, 1.0);
+    TSpherePrimitive* ball = sphere.get();
+    ASSERT_TRUE(scene.AddPrimitive(std::move(sphere)));
+    auto cylinder = std::make_unique<TCylinderPrimitive>(TRefString("Drum"));
+    cylinder->GetStateObject()->SetValue(TPrimitive::kX0, -8.0);
+    cylinder->GetStateObject()->SetValue(TQuadricPrimitive::kR, 1.0);
+    cylinder->GetStateObject()->SetValue(TCylinderPrimitive::kH, 2.0);
+    TCylinderPrimitive* drum = cylinder.get();
+    ASSERT_TRUE(scene.AddPrimitive(std::move(cylinder)));
+    scene.UpdateWorldObjects(true);
+
+    for (TPrimitive* curved :
+         {static_cast<TPrimitive*>(ball), static_cast<TPrimitive*>(drum)}) {
+        const TWorldObject* object = photo->FindWorldObject(curved->GetName());
+        ASSERT_NE(object, nullptr);
+        TGrowArray<TImageEdge> edges;
+        object->CollectImageEdges(edges);
+        ASSERT_GT(edges.GetCount(), 0u) << curved->GetName();
+        const TVector2D at = 0.5 * (edges[0].pointA + edges[0].pointB);
+        TVertexName first, second;
+        EXPECT_EQ(scene.FindNearestEdgeOf(at, first, second, *curved), kNone);
+        scene.FindNearestEdge(at, first, second, false);
+        EXPECT_NE(first.GetPrimitiveName(), curved->GetName());
+    }
 }
 
 TEST_F(SceneQueries, NothingIsFoundWithoutACurrentPhotograph) {

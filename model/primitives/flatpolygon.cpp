@@ -19,8 +19,12 @@ TPrimitive* ReadFlatPolygon(const TRefString& name, TStream& stream) {
     PersistReadUnsigned(stream, n);
     PersistReadUnsigned(stream, oneSided);
     CheckRecordCount(n, 3, kPersistUnsignedLimit);
-    return FinishKindRead(std::make_unique<TFlatPolygonPrimitive>(name, n, oneSided != 0),
-                          stream);
+    auto polygon = std::make_unique<TFlatPolygonPrimitive>(name, n, oneSided != 0);
+    // The record marks every frozen variable; X0 and Y0 are frozen only where
+    // it says so (an upright polygon stands with both free).
+    polygon->GetStateObject()->SetFrozen(TPrimitive::kX0, false);
+    polygon->GetStateObject()->SetFrozen(TPrimitive::kY0, false);
+    return FinishKindRead(std::move(polygon), stream);
 }
 
 TPrimitive* ReadCurtain(const TRefString& name, TStream& stream) {
