@@ -52,10 +52,18 @@ class TALMOUI_EXPORT CElCanvas : public CBaseObject {
     // Moves the window to |topLeft| (desktop coordinates).
     void MoveTo(const C2iVector& topLeft);
 
-    C2iVector TalmoDesktopToLocal(const C2iVector& p) const { return p - location_.TopLeft(); }
-    CiRect TalmoDesktopToLocal(const CiRect& r) const { return r.Offset(-location_.TopLeft()); }
-    C2iVector LocalToTalmoDesktop(const C2iVector& p) const { return p + location_.TopLeft(); }
-    CiRect LocalToTalmoDesktop(const CiRect& r) const { return r.Offset(location_.TopLeft()); }
+    C2iVector TalmoDesktopToLocal(const C2iVector& p) const {
+        return p - location_.TopLeft();
+    }
+    CiRect TalmoDesktopToLocal(const CiRect& r) const {
+        return r.Offset(-location_.TopLeft());
+    }
+    C2iVector LocalToTalmoDesktop(const C2iVector& p) const {
+        return p + location_.TopLeft();
+    }
+    CiRect LocalToTalmoDesktop(const CiRect& r) const {
+        return r.Offset(location_.TopLeft());
+    }
 
   private:
     CiRect location_;

@@ -392,7 +392,8 @@ class TALMOUI_EXPORT CElement : public CExObject {
     virtual long Heartbeat(const C2iVector& point);
     // Pre-handlers: whether the element takes part (|takes|); the point is
     // in the parent's coordinates.
-    virtual long ProButton(unsigned char& takes, const C2iVector& point, CPlatformData& data);
+    virtual long ProButton(unsigned char& takes, const C2iVector& point,
+                           CPlatformData& data);
     virtual long ProKey(unsigned char& takes, CPlatformData& data);
     virtual long ProPointer(unsigned char& takes, const C2iVector& point,
                             CPlatformData& data);
@@ -430,7 +431,8 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // Appends, back to front, every visible drawn element of this subtree
     // that meets |area| (local coordinates); |map| is the canvas origin in
     // local coordinates.
-    virtual long RenderAnalysis(CRendList& list, const CiRect& area, const C2iVector& map);
+    virtual long RenderAnalysis(CRendList& list, const CiRect& area,
+                                const C2iVector& map);
 
   protected:
     friend class CElSystem;

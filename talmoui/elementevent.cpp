@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The walk of Part "dispatch": |ask| offers the event to one child and
 // answers a status; |own| is the element's own handling; |done| says the
 // event was taken.
@@ -59,7 +58,8 @@ long CElement::Button(CElement*& handled, const C2iVector& point, CPlatformData&
             TALMO_RETURN_IF_ERROR(child->ProButton(takes, point, data));
             return takes ? child->Button(handled, child->ParentToLocal(point), data) : 0;
         },
-        [&] { return Button_(handled, point, data); }, [&] { return handled != nullptr; });
+        [&] { return Button_(handled, point, data); },
+        [&] { return handled != nullptr; });
 }
 
 long CElement::Key(CElement*& handled, CPlatformData& data) {
@@ -81,7 +81,8 @@ long CElement::Pointer(CElement*& handled, const C2iVector& point, CPlatformData
             TALMO_RETURN_IF_ERROR(child->ProPointer(takes, point, data));
             return takes ? child->Pointer(handled, child->ParentToLocal(point), data) : 0;
         },
-        [&] { return Pointer_(handled, point, data); }, [&] { return handled != nullptr; });
+        [&] { return Pointer_(handled, point, data); },
+        [&] { return handled != nullptr; });
 }
 
 long CElement::Custom(CElement*& handled, const C2iVector& point, CCFEntryParms& parms) {
@@ -92,7 +93,8 @@ long CElement::Custom(CElement*& handled, const C2iVector& point, CCFEntryParms&
             TALMO_RETURN_IF_ERROR(child->ProCustom(takes, point, parms));
             return takes ? child->Custom(handled, child->ParentToLocal(point), parms) : 0;
         },
-        [&] { return Custom_(handled, point, parms); }, [&] { return handled != nullptr; });
+        [&] { return Custom_(handled, point, parms); },
+        [&] { return handled != nullptr; });
 }
 
 long CElement::Heartbeat(const C2iVector& point) {

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 CElement* ChildAt(CElSystem& sys, std::size_t i) {
     return static_cast<CElement*>(sys.EntryAt(i).object);
 }

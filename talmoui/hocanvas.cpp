@@ -66,8 +66,9 @@ void CHoCanvas::SetMilliSource(MilliSource source) {
 
 // --- construction --------------------------------------------------------------
 
-CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create, unsigned char show,
-                     unsigned long style, const CImVector* bkColor, long spool)
+CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
+                     unsigned char show, unsigned long style, const CImVector* bkColor,
+                     long spool)
     : CElCanvas(location, 0, style, bkColor, spool) {
     if (!IsValidCanvas()) {
         return;
@@ -88,8 +89,9 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create, unsigned
         return;
     }
     setUp(*hoElement_);
-    CElemCreate pointerNamed(copy.Location(), copy.Visible(), copy.Active(), copy.Blitter(),
-                             DefaultPointerRootName(), copy.Class(), copy.Group());
+    CElemCreate pointerNamed(copy.Location(), copy.Visible(), copy.Active(),
+                             copy.Blitter(), DefaultPointerRootName(), copy.Class(),
+                             copy.Group());
     poElement_ = new CPoElement(this, pointerNamed);
     if (poElement_ == nullptr || !poElement_->IsValidHost()) {
         return;
@@ -167,7 +169,8 @@ long CHoCanvas::HandleButtonDown(CPlatformData* data) {
     }
     data->AttachCanvas(this);
     CElement* handled = nullptr;
-    const C2iVector point = hoElement_->ParentToLocal(TalmoDesktopToLocal(data->EventLoc()));
+    const C2iVector point =
+        hoElement_->ParentToLocal(TalmoDesktopToLocal(data->EventLoc()));
     const long error = hoElement_->Button(handled, point, *data);
     if (error != 0) {
         Tell(error);
@@ -295,7 +298,8 @@ long CHoCanvas::Heartbeat(CHoCanvas* canvas, const CCFEntryParms* parms, CCFEntr
     if (CAppl::appl_ != nullptr) {
         CPlatform::PointerLoc(&x, &y);
     }
-    const C2iVector point = root->ParentToLocal(canvas->TalmoDesktopToLocal(C2iVector(x, y)));
+    const C2iVector point =
+        root->ParentToLocal(canvas->TalmoDesktopToLocal(C2iVector(x, y)));
     const long error = root->Heartbeat(point);
     if (ElReportError_(error)) {
         if (now - canvas->errLastTime_ >= canvas->errMinDelay_) {

@@ -68,7 +68,9 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
 
     // Set-up from a "hoca" record found by |name| (when not null) or |id|.
     long SetupFromRes(CResourceEnv& env, long id, const char* name);
-    long SetupFromRes(CResourceEnv& env, const char* name) { return SetupFromRes(env, 0, name); }
+    long SetupFromRes(CResourceEnv& env, const char* name) {
+        return SetupFromRes(env, 0, name);
+    }
     static long CreateFromRes(CHoCanvas*& out, CResourceEnv& env, long id);
     static long CreateFromRes(CHoCanvas*& out, CResourceEnv& env, const char* name);
 
@@ -79,7 +81,8 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
     virtual long HandlePointer(CPlatformData* data);
 
     // The heartbeat call function: message 0 is a tick.
-    static long Heartbeat(CHoCanvas* canvas, const CCFEntryParms* parms, CCFEntryData* data);
+    static long Heartbeat(CHoCanvas* canvas, const CCFEntryParms* parms,
+                          CCFEntryData* data);
     // One tick to every subscribed canvas, in subscription order; the
     // application calls it from its heartbeat.
     static void BeatAll();
@@ -98,7 +101,9 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
 
     // The background alone, as the image canvas paints it, into the window
     // or into an image.
-    unsigned char RepaintBackground(const CiRect* area) { return CElCanvas::Repaint(area); }
+    unsigned char RepaintBackground(const CiRect* area) {
+        return CElCanvas::Repaint(area);
+    }
     long RasterizeBackground(CImage* image) { return CElCanvas::RasterizeOnto(image); }
 
   protected:

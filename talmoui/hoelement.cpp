@@ -34,7 +34,8 @@ int RectDifference_(const CiRect& a, const CiRect& r, CiRect parts[4]) {
 CHoElement::CHoElement(CHoCanvas* host, const CElemCreate& creation)
     : CElement(creation), host_(host) {
     if (IsValidElement()) {
-        SetWanted(EWantsMessage(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawn), 1);
+        SetWanted(EWantsMessage(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawn),
+                  1);
     }
 }
 
@@ -94,13 +95,15 @@ CiRect CHoElement::Clip(const CiRect& r, const CElement*) const {
     if (r.IsEmpty()) {
         return r;
     }
-    return ParentToLocal(LocalToParent(r).Intersect(Location()).Intersect(host_->Local()));
+    return ParentToLocal(
+        LocalToParent(r).Intersect(Location()).Intersect(host_->Local()));
 }
 CiRect CHoElement::ClipPh(const CiRect& r, const CElement*) const {
     if (r.IsEmpty()) {
         return r;
     }
-    return ParentToLocal(LocalToParent(r).Intersect(PhLocation()).Intersect(host_->Local()));
+    return ParentToLocal(
+        LocalToParent(r).Intersect(PhLocation()).Intersect(host_->Local()));
 }
 
 CiRect CHoElement::EvaluateLocation(const CiRect& wanted) {
@@ -177,8 +180,8 @@ long CHoElement::RenderDirect(const CiRect& area, unsigned long count,
         if (c.IsEmpty()) {
             continue;
         }
-        TALMO_RETURN_IF_ERROR(
-            RenderSetupDirectBlitIm(image, entry.Element(), origin, c, entry.MapVector()));
+        TALMO_RETURN_IF_ERROR(RenderSetupDirectBlitIm(image, entry.Element(), origin, c,
+                                                      entry.MapVector()));
         if (image != nullptr) {
             break;
         }
@@ -275,8 +278,10 @@ long CHoElement::RenderSetupDirectBlitIm(CImage*& image, CElement* element,
     return 0;
 }
 
-long CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& origin,
+long CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& imageOrigin,
                                          const CiRect& area, unsigned long count) {
+    // A copy: callers may pass the image's own origin, which drawing moves.
+    const C2iVector origin = imageOrigin;
     if (disabledOpaqOpt_) {
         return RenderRasterizeRange(image, 0, origin, area);
     }
@@ -307,7 +312,8 @@ long CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& origin,
 }
 
 long CHoElement::RenderRasterizeRange(CImage* image, unsigned long start,
-                                      const C2iVector& origin, const CiRect& area) {
+                                      const C2iVector& imageOrigin, const CiRect& area) {
+    const C2iVector origin = imageOrigin;
     for (unsigned long layer = 0; layer < layers_; ++layer) {
         for (unsigned long i = start; i < rendering_.Count(); ++i) {
             const CRendEntry entry = rendering_[i];
@@ -470,8 +476,8 @@ long CPoElement::PointerComposite(CBlitList& hostBlits, const CiRect& area,
         TALMO_RETURN_IF_ERROR(RenderRasterize(image));
     } else {
         TALMO_RETURN_IF_ERROR(HostCanvas()->RasterizeBackground(cache_));
-        if (!hostBlits.Append(
-                CBlitEntry(cache_, cache_->LogicalOrigin(), cache_->LogicalActiveArea()))) {
+        if (!hostBlits.Append(CBlitEntry(cache_, cache_->LogicalOrigin(),
+                                         cache_->LogicalActiveArea()))) {
             return SetErr_(kTalmoMemory);
         }
         CiRect rest[4];
@@ -484,8 +490,8 @@ long CPoElement::PointerComposite(CBlitList& hostBlits, const CiRect& area,
         hostBlits[index].SetBlitLoc(CiRect());
         const C2iVector origin = cache_->LogicalOrigin();
         const CiRect active = cache_->ActiveArea();
-        const long drawn = RenderRasterizeAnalysis(cache_, origin, cache_->LogicalActiveArea(),
-                                                   RenderingList().Count());
+        const long drawn = RenderRasterizeAnalysis(
+            cache_, origin, cache_->LogicalActiveArea(), RenderingList().Count());
         cache_->SetLogicalOrigin(origin);
         cache_->SetActiveArea(active);
         TALMO_RETURN_IF_ERROR(drawn);

@@ -72,8 +72,8 @@ class TALMOUI_EXPORT CHoElement : public CElement {
     long RenderSetup(const CiRect& area);
     long RenderDirect(const CiRect& area, unsigned long count, unsigned char mustRender);
     long RenderProcess(const CiRect& area, unsigned long start, unsigned char mustRender);
-    long RenderRasterizeAnalysis(CImage* image, const C2iVector& origin, const CiRect& area,
-                                 unsigned long count);
+    long RenderRasterizeAnalysis(CImage* image, const C2iVector& origin,
+                                 const CiRect& area, unsigned long count);
     long RenderRasterizeRange(CImage* image, unsigned long start, const C2iVector& origin,
                               const CiRect& area);
     long RenderRasterize(CImage* image);
