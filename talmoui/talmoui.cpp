@@ -8,6 +8,7 @@
 
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elrecords.h"
+#include "talmoui/txelement.h"
 
 const char kCElRegistryResType[] = "eset";
 
@@ -30,6 +31,12 @@ struct sBuiltIn {
 };
 const sBuiltIn kBuiltIns[] = {
     {&CElement::Initialize, &CElement::Terminate, "Initialization of CElement failed."},
+    {&CCoElement::Initialize, &CCoElement::Terminate,
+     "Initialization of CCoElement failed."},
+    {&CImElement::Initialize, &CImElement::Terminate,
+     "Initialization of CImElement failed."},
+    {&CTxElement::Initialize, &CTxElement::Terminate,
+     "Initialization of CTxElement failed."},
 };
 
 }  // namespace
