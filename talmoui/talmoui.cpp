@@ -8,6 +8,7 @@
 
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elrecords.h"
+#include "talmoui/rmelement.h"
 #include "talmoui/txelement.h"
 
 const char kCElRegistryResType[] = "eset";
@@ -37,6 +38,10 @@ const sBuiltIn kBuiltIns[] = {
      "Initialization of CImElement failed."},
     {&CTxElement::Initialize, &CTxElement::Terminate,
      "Initialization of CTxElement failed."},
+    {&CRmElement::Initialize, &CRmElement::Terminate,
+     "Initialization of CRmElement failed."},
+    {&CRsElement::Initialize, &CRsElement::Terminate,
+     "Initialization of CRsElement failed."},
 };
 
 }  // namespace
