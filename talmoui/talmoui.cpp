@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/dielement.h"
 #include "talmoui/elrecords.h"
 #include "talmoui/rmelement.h"
 #include "talmoui/txelement.h"
@@ -42,6 +43,8 @@ const sBuiltIn kBuiltIns[] = {
      "Initialization of CRmElement failed."},
     {&CRsElement::Initialize, &CRsElement::Terminate,
      "Initialization of CRsElement failed."},
+    {&CDiElement::Initialize, &CDiElement::Terminate,
+     "Initialization of CDiElement failed."},
 };
 
 }  // namespace
