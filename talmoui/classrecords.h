@@ -3,9 +3,11 @@
 // set-up procedure, the common set-up frame and the registry pattern.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "platform/talmo/resourceenv.h"
 #include "platform/talmo/shadowdata.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elguards.h"
@@ -70,18 +72,28 @@ inline CShadowData ShadowAt(const CRecordReader& in, std::size_t at) {
     return d;
 }
 
-inline long RunSetupProc(CElement* element, CResourceEnv& env, const sRef& ref) {
+// Calls the set-up procedure |id| or |name| with |parms|, or, when |parms|
+// is null, with category 0, message 0, the element and |env|.
+inline long CallSetupProc(CElement* element, CResourceEnv* env, long id, const char* name,
+                          CCFEntryParms* parms) {
     CFragmentSys* sys = CFragmentSys::Current();
     if (sys == nullptr) {
         return SetErr_(kNoFragmentSystem);
     }
     CFragProc proc = nullptr;
-    TALMO_RETURN_IF_ERROR(ref.name ? sys->ResolveFromSRT(ref.name, kSymSetup, proc)
-                                   : sys->ResolveById(ref.id, kSymSetup, proc));
-    CCFEntryParms parms;
-    parms.parm[0] = reinterpret_cast<std::intptr_t>(element);
-    parms.parm[1] = reinterpret_cast<std::intptr_t>(&env);
-    return reinterpret_cast<CElSetupProc>(proc)(parms);
+    TALMO_RETURN_IF_ERROR(name ? sys->ResolveFromSRT(name, kSymSetup, proc)
+                               : sys->ResolveById(id, kSymSetup, proc));
+    CCFEntryParms own;
+    if (parms == nullptr) {
+        own.parm[0] = reinterpret_cast<std::intptr_t>(element);
+        own.parm[1] = reinterpret_cast<std::intptr_t>(env);
+        parms = &own;
+    }
+    return reinterpret_cast<CElSetupProc>(proc)(*parms);
+}
+
+inline long RunSetupProc(CElement* element, CResourceEnv& env, const sRef& ref) {
+    return CallSetupProc(element, &env, ref.id, ref.name, nullptr);
 }
 
 // The common frame: find the record (missing: nothing to do), hide the
@@ -134,6 +146,32 @@ long RegistryFor(const char* type, const CCFEntryParms* parms) {
             : T::CreateFromRes(made, *request->environment, request->recordId);
     request->element = made;
     return 1;
+}
+
+// Resolves the entries of the symbol table |id| or |name| from the highest
+// used one down: 26 unbinds, 0 binds, anything else stops.
+template <class Bind>
+long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t* types,
+               long count, Bind bind) {
+    CFragmentSys* sys = CFragmentSys::Current();
+    if (sys == nullptr) {
+        return SetErr_(kNoFragmentSystem);
+    }
+    CIxText list = name ? CIxText(env, name, -1) : CIxText(env, id, -1);
+    if (!list.IsValid()) {
+        return SetErr_(list.Status());
+    }
+    const long n = std::min(long(list.entries_), count);
+    for (long i = n - 1; i >= 0; --i) {
+        TALMO_RETURN_IF_ERROR(list.SetIndex(i));
+        CFragProc proc = nullptr;
+        const long found = sys->ResolveFromSRT(list.Text(), types[i], proc);
+        if (found != 0 && found != kFragSymbolNotFound) {
+            return SetErr_(found);
+        }
+        bind(i, proc);
+    }
+    return 0;
 }
 
 }  // namespace elrec

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/talmo/eventqueue.h"
 #include "talmoui/elementdraw_test.h"
 #include "talmoui/elementtest_util.h"
 
@@ -309,6 +310,73 @@ TEST_F(DiTest, DabMaths) {
     EXPECT_NEAR(c.x, 4.6f, 1e-5);
     EXPECT_NEAR(c.y, 3.0f, 1e-5);
     EXPECT_EQ(e.DoBrushStroke(CDiElement::EBrushMode(2), 4.0f, 1.0f), 16);
+}
+
+// The brush stroke's own loop, driven by scripted input: dabs follow the
+// pointer while the button is held; a click that does not move paints
+// nothing.
+class BrushStrokeTest : public DiTest {
+  protected:
+    BrushStrokeTest() {
+        auto backEnd = std::make_unique<CScriptedBackEnd>();
+        script = backEnd.get();
+        appl.SetBackEnd(std::move(backEnd));
+        EXPECT_EQ(e.SetImage(MakeImage(appl, 40, 40, Opaque), 0, 1, 0), 0);
+        EXPECT_EQ(e.FillMask(1), 0);
+    }
+    // Where image point |p| is on the desktop (the element has no parent).
+    C2iVector At(float x, float y) const {
+        const C2Vector q = e.Im2Pr_(C2Vector(x, y));
+        return C2iVector(std::lround(q.x), std::lround(q.y));
+    }
+    // Presses at |from|, moves to |to| and lets go a while later (the brush
+    // makes one dab a turn), erasing along.
+    long Stroke(C2iVector from, C2iVector to) {
+        sTalmoEvent down;
+        down.kind = eTalmoEvent::kButtonDown;
+        down.time = script->Now();
+        down.x = int(from.x);
+        down.y = int(from.y);
+        script->Script(down);
+        script->Move(script->Now() + 10, int(to.x), int(to.y));
+        sTalmoEvent up = down;
+        up.kind = eTalmoEvent::kButtonUp;
+        up.time = script->Now() + 200;
+        up.x = int(to.x);
+        up.y = int(to.y);
+        script->Script(up);
+        appl.Loop()->Pump();
+        return e.DoBrushStroke(CDiElement::kBrushErase, 3.0f, 1.0f);
+    }
+    unsigned char MaskAt(long x, long y) {
+        e.Mask()->Hold();
+        const unsigned char v =
+            static_cast<const unsigned char*>(e.Mask()->Address())[y * 40 + x];
+        e.Mask()->Release(0, 0);
+        return v;
+    }
+    CScriptedBackEnd* script = nullptr;
+};
+
+TEST_F(BrushStrokeTest, DabsFollowThePointer) {
+    ASSERT_EQ(Stroke(At(5, 5), At(25, 5)), 0);
+    EXPECT_FALSE(appl.Loop()->Input().buttonDown);
+    EXPECT_FALSE(appl.PointerHidden());
+    EXPECT_LT(MaskAt(15, 5), 64);
+    EXPECT_LT(MaskAt(24, 5), 64);
+    // Beyond the radius of the path the mask is as it was.
+    EXPECT_EQ(MaskAt(15, 12), 255);
+    EXPECT_EQ(MaskAt(1, 5), 255);
+    EXPECT_EQ(MaskAt(32, 5), 255);
+}
+
+TEST_F(BrushStrokeTest, AClickWithoutMovingPaintsNothing) {
+    ASSERT_EQ(Stroke(At(20, 20), At(20, 20)), 0);
+    for (long y = 0; y < 40; ++y) {
+        for (long x = 0; x < 40; ++x) {
+            ASSERT_EQ(MaskAt(x, y), 255) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(DiTest, TheMaskAndTheOpacityTest) {

@@ -19,6 +19,7 @@
 #include "platform/talmo/exsystem.h"
 #include "platform/talmo/image.h"
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
 #include "talmoui/talmouiexport.h"
 
@@ -31,6 +32,8 @@ TALMOUI_EXPORT extern const char kCElementResType[];
 
 // The category of element messages, 'elem'.
 inline constexpr long kElementCategory = 0x656C656D;
+// A typed look-up found an element of another class.
+inline constexpr long kElWrongClass = 16;
 
 // Element messages (category 'elem') an element sends its own custom
 // handling about its changes.
@@ -274,6 +277,19 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // Answers 0, 6 (no such level), 14 (no such child) or 19 (a component
     // longer than 31 characters); |found| is null unless 0.
     long FindByPathName(const char* path, CElement*& found);
+    // The same for an element of class |T|: 16 (|found| null) when the
+    // element the path names is of another class.
+    template <class T>
+    long FindByPathName(const char* path, T*& found) {
+        found = nullptr;
+        CElement* element = nullptr;
+        const long result = FindByPathName(path, element);
+        if (result != 0) {
+            return result;
+        }
+        found = dynamic_cast<T*>(element);
+        return found != nullptr ? 0 : SetErr_(kElWrongClass);
+    }
 
     virtual long Priority(long& out);
     virtual long HighestPriority(long& out);

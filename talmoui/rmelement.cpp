@@ -2,8 +2,6 @@
 // rooms by name, and the "rmel" (100 bytes) and "rsel" (132 bytes) records.
 #include "talmoui/rmelement.h"
 
-#include <algorithm>
-
 #include "platform/talmo/appl.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmoerror.h"
@@ -20,32 +18,6 @@ namespace {
 
 constexpr std::size_t kRmelBytes = 100;
 constexpr std::size_t kRselBytes = 132;
-
-// Resolves the entries of the symbol table |id| or |name| from the highest
-// used one down: 26 unbinds, 0 binds, anything else stops.
-template <class Bind>
-long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t* types,
-               long count, Bind bind) {
-    CFragmentSys* sys = CFragmentSys::Current();
-    if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
-    }
-    CIxText list = name ? CIxText(env, name, -1) : CIxText(env, id, -1);
-    if (!list.IsValid()) {
-        return SetErr_(list.Status());
-    }
-    const long n = std::min(long(list.entries_), count);
-    for (long i = n - 1; i >= 0; --i) {
-        TALMO_RETURN_IF_ERROR(list.SetIndex(i));
-        CFragProc proc = nullptr;
-        const long found = sys->ResolveFromSRT(list.Text(), types[i], proc);
-        if (found != 0 && found != kFragSymbolNotFound) {
-            return SetErr_(found);
-        }
-        bind(i, proc);
-    }
-    return 0;
-}
 
 }  // namespace
 

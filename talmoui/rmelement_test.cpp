@@ -156,19 +156,6 @@ TEST_F(RoomSetTest, UnknownNamesAndEmptySets) {
 
 // --- records -------------------------------------------------------------------------
 
-// The framework started and a procedure table current for one test.
-struct sStarted {
-    sStarted() {
-        CTalmoUI::Initialize();
-        CFragmentSys::SetCurrent(&fragments);
-    }
-    ~sStarted() {
-        CFragmentSys::SetCurrent(nullptr);
-        CTalmoUI::Terminate();
-    }
-    CFragmentSys fragments;
-};
-
 TEST(RoomRecordTest, ARoomSetEntersItsFirstRoomAtSetUp) {
     CAppl appl;
     sStarted started;

@@ -9,7 +9,9 @@
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/dielement.h"
 #include "talmoui/elrecords.h"
+#include "talmoui/paelement.h"
 #include "talmoui/rmelement.h"
+#include "talmoui/teelement.h"
 #include "talmoui/txelement.h"
 
 const char kCElRegistryResType[] = "eset";
@@ -45,6 +47,12 @@ const sBuiltIn kBuiltIns[] = {
      "Initialization of CRsElement failed."},
     {&CDiElement::Initialize, &CDiElement::Terminate,
      "Initialization of CDiElement failed."},
+    {&CPaElement::Initialize, &CPaElement::Terminate,
+     "Initialization of CPaElement failed."},
+    {&CSeElement::Initialize, &CSeElement::Terminate,
+     "Initialization of CSeElement failed."},
+    {&CTeElement::Initialize, &CTeElement::Terminate,
+     "Initialization of CTeElement failed."},
 };
 
 }  // namespace
