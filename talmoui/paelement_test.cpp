@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "talmoui/elementtest_util.h"
 #include "talmoui/teelement.h"
 
 namespace {
+
+// The text element part owns strings and caches: no copies.
+static_assert(!std::is_copy_constructible_v<CPaElement>);
+static_assert(!std::is_copy_assignable_v<CSeElement>);
+static_assert(!std::is_copy_constructible_v<CTeElement>);
 
 std::vector<std::string> gCalls;
 
