@@ -336,18 +336,8 @@ long CElement::ValidateBlitImage() {
     }
     const CiRect local = ParentToLocal(wanted);
     blitOrigin_ = {local.left, local.top};
+    // The image's logical coordinates are the element's local ones.
+    blitImage_->SetLogicalOrigin(blitOrigin_);
+    blitImage_->ResetActiveArea();
     return 0;
-}
-
-// --- repaint requests --------------------------------------------------------
-
-long CElement::Invalidated_(unsigned char flag) {
-    return InvalidatedPr(PhLocation(), flag);
-}
-
-long CElement::InvalidatedPr(const CiRect& area, unsigned char flag) {
-    if (!ProInvalid()) {
-        return 0;
-    }
-    return parent_->InvalidatedPr(parent_->LocalToParent(area), flag);
 }

@@ -19,6 +19,7 @@
 #include "platform/talmo/exsystem.h"
 #include "platform/talmo/image.h"
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
 #include "talmoui/talmouiexport.h"
 
@@ -31,6 +32,8 @@ TALMOUI_EXPORT extern const char kCElementResType[];
 
 // The category of element messages, 'elem'.
 inline constexpr long kElementCategory = 0x656C656D;
+// A typed look-up found an element of another class.
+inline constexpr long kElWrongClass = 16;
 
 // Element messages (category 'elem') an element sends its own custom
 // handling about its changes.
@@ -47,11 +50,26 @@ enum EElementMsg : long {
     kElMsgState0 = 9,  // 9 to 12: state 0 to 3 about to change
 };
 
-// A platform event as the event code passes it on.
+class CHoCanvas;
+class CRendEntry;
+template <typename T>
+class CElList;
+using CRendList = CElList<CRendEntry>;
+
+// A platform event as the event code passes it on: the message, its two
+// words, where it happened in framework desktop coordinates, the canvas it
+// was given to and whether the framework pointer was already drawn for it.
 struct CPlatformData {
     long message = 0;
     std::intptr_t wParam = 0;
     std::intptr_t lParam = 0;
+    C2iVector eventLoc;
+    CHoCanvas* canvas = nullptr;
+    unsigned char pointerHandled = 0;
+
+    const C2iVector& EventLoc() const { return eventLoc; }
+    void AttachCanvas(CHoCanvas* c) { canvas = c; }
+    CHoCanvas* Canvas() const { return canvas; }
 };
 
 // Creation record of an element.
@@ -259,6 +277,19 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // Answers 0, 6 (no such level), 14 (no such child) or 19 (a component
     // longer than 31 characters); |found| is null unless 0.
     long FindByPathName(const char* path, CElement*& found);
+    // The same for an element of class |T|: 16 (|found| null) when the
+    // element the path names is of another class.
+    template <class T>
+    long FindByPathName(const char* path, T*& found) {
+        found = nullptr;
+        CElement* element = nullptr;
+        const long result = FindByPathName(path, element);
+        if (result != 0) {
+            return result;
+        }
+        found = dynamic_cast<T*>(element);
+        return found != nullptr ? 0 : SetErr_(kElWrongClass);
+    }
 
     virtual long Priority(long& out);
     virtual long HighestPriority(long& out);
@@ -363,16 +394,68 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // linked (same element, different trees).
     static long MakeLinkPath(CMemBlock*& path, CElement* from, CElement* to);
 
+    // --- event dispatch ---------------------------------------------------
+    // Targeted dispatch: the upper children (priority at least the relative
+    // priority, highest first), then the element's own handling, then the
+    // lower children, until one takes the event (|handled| set) or an error
+    // ends the walk. A stop bit keeps the event from the children. Points
+    // are in this element's local coordinates.
+    virtual long Button(CElement*& handled, const C2iVector& point, CPlatformData& data);
+    virtual long Key(CElement*& handled, CPlatformData& data);
+    virtual long Pointer(CElement*& handled, const C2iVector& point, CPlatformData& data);
+    virtual long Custom(CElement*& handled, const C2iVector& point, CCFEntryParms& parms);
+    // Broadcast in the same order: nobody takes a beat.
+    virtual long Heartbeat(const C2iVector& point);
+    // Pre-handlers: whether the element takes part (|takes|); the point is
+    // in the parent's coordinates.
+    virtual long ProButton(unsigned char& takes, const C2iVector& point,
+                           CPlatformData& data);
+    virtual long ProKey(unsigned char& takes, CPlatformData& data);
+    virtual long ProPointer(unsigned char& takes, const C2iVector& point,
+                            CPlatformData& data);
+    virtual long ProHeartbeat(unsigned char& takes, const C2iVector& point);
+    virtual long ProCustom(unsigned char& takes, const C2iVector& point,
+                           CCFEntryParms& parms);
+    // Hands |parms| to the link target's CustomMsg; 0 without a target.
+    virtual long TargetMsg(CCFEntryParms& parms);
+    // Passes a notification up to the parent; 0 at the top.
+    virtual long Notification(CCFEntryParms& parms, CElement* from);
+    // Draws layer |layer| into |image| (logical origin: the element's local
+    // coordinates; active area: what to draw).
+    virtual long Render(unsigned long layer, CImage* image);
+
     // --- repaint requests -------------------------------------------------
-    // Asks for the element's physical area to be repainted.
+    // The location, or |local| within it, to be repainted.
+    virtual long Invalidated(unsigned char flag);
+    virtual long Invalidated(const CiRect& local, unsigned char flag);
+    // The physical area, or |local| within it, to be repainted.
     virtual long Invalidated_(unsigned char flag);
+    virtual long Invalidated_(const CiRect& local, unsigned char flag);
+    // The same four areas repainted as the descendants draw in them.
+    virtual long InvalidatedDe(unsigned char backToFront);
+    virtual long InvalidatedDe(const CiRect& local, unsigned char backToFront);
+    virtual long InvalidatedDe_(unsigned char backToFront);
+    virtual long InvalidatedDe_(const CiRect& local, unsigned char backToFront);
     // Asks for |area| (in the parent's coordinates) to be repainted: passed
-    // up while the parent is shown or being hidden.
+    // up, clipped by every ancestor's physical area, while the parent is
+    // shown or being hidden. With |flag| a container repaints what its
+    // descendants draw there instead.
     virtual long InvalidatedPr(const CiRect& area, unsigned char flag);
+    // Asks each visible drawn child for its share of |area| (parent
+    // coordinates), front to back or, with |backToFront|, back to front.
+    virtual long InvalidatedDePr(const CiRect& area, unsigned char backToFront);
+    // Appends, back to front, every visible drawn element of this subtree
+    // that meets |area| (local coordinates); |map| is the canvas origin in
+    // local coordinates.
+    virtual long RenderAnalysis(CRendList& list, const CiRect& area,
+                                const C2iVector& map);
 
   protected:
     friend class CElSystem;
     unsigned char ProInvalid() const;
+    // Asks each visible drawn child for its share of |area| (parent
+    // coordinates) with flag 1.
+    long InvalidateChildren(const CiRect& area, unsigned char backToFront);
     virtual long SetParent(CElement* parent, unsigned char update);
     virtual long ValidateBlitImage();
     virtual long ResetLink();

@@ -5,6 +5,7 @@
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/classrecords.h"
 #include "talmoui/element.h"
 #include "talmoui/elrecords.h"
 #include "talmoui/elsystem.h"
@@ -302,55 +303,33 @@ long CElement::SetupDescendencyResEnv(CResourceEnv& /*env*/, const char* name) {
 }
 
 long CElement::LinkSymbolReferenceTable(CResourceEnv& env, long id, const char* name) {
-    CFragmentSys* sys = CFragmentSys::Current();
-    if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
-    }
-    CIxText list = name ? CIxText(env, name, -1) : CIxText(env, id, -1);
-    if (!list.IsValid()) {
-        return SetErr_(list.Status());
-    }
+    // Entry 3 binds nothing.
     static constexpr std::uint32_t kTypes[7] = {kSymButton,    kSymKey,    kSymPointer, 0,
                                                 kSymHeartbeat, kSymCustom, kSymRender};
-    const long n = static_cast<long>(std::min<unsigned long>(list.entries_, 7));
-    for (long i = n - 1; i >= 0; --i) {
-        if (i == 3) {
-            continue;
-        }
-        TALMO_RETURN_IF_ERROR(list.SetIndex(i));
-        CFragProc proc = nullptr;
-        const long result = sys->ResolveFromSRT(list.Text(), kTypes[i], proc);
-        if (result != 0 && result != kFragSymbolNotFound) {
-            return result;
-        }
-        const bool clear = result == kFragSymbolNotFound;
-        if (!clear && proc == nullptr) {
-            continue;
-        }
+    return elrec::LinkTable(env, id, name, kTypes, 7, [this](long i, CFragProc proc) {
         switch (i) {
             case 0:
-                SetButton(clear ? nullptr : reinterpret_cast<CElButtonProc>(proc));
+                SetButton(reinterpret_cast<CElButtonProc>(proc));
                 break;
             case 1:
-                SetKey(clear ? nullptr : reinterpret_cast<CElKeyProc>(proc));
+                SetKey(reinterpret_cast<CElKeyProc>(proc));
                 break;
             case 2:
-                SetPointer(clear ? nullptr : reinterpret_cast<CElPointerProc>(proc));
+                SetPointer(reinterpret_cast<CElPointerProc>(proc));
                 break;
             case 4:
-                SetHeartbeat(clear ? nullptr : reinterpret_cast<CElHeartbeatProc>(proc));
+                SetHeartbeat(reinterpret_cast<CElHeartbeatProc>(proc));
                 break;
             case 5:
-                SetCustom(clear ? nullptr : reinterpret_cast<CElCustomProc>(proc));
+                SetCustom(reinterpret_cast<CElCustomProc>(proc));
                 break;
             case 6:
-                SetRender(clear ? nullptr : reinterpret_cast<CElRenderProc>(proc));
+                SetRender(reinterpret_cast<CElRenderProc>(proc));
                 break;
             default:
                 break;
         }
-    }
-    return 0;
+    });
 }
 
 long CElement::LastSetupId(long& id) const {

@@ -12,6 +12,8 @@
 #include "platform/talmo/rescontainer.h"
 #include "platform/talmo/resourceenv.h"
 #include "talmoui/element.h"
+#include "talmoui/fragmentsys.h"
+#include "talmoui/talmoui.h"
 
 // Records every element message and every repaint request that reaches it
 // (its own and its descendants'), in its parent's coordinates.
@@ -144,3 +146,16 @@ inline std::unique_ptr<CResourceEnv> Env(const std::vector<sResRecord>& records)
     const std::string bytes = CResContainer::Write(records);
     return std::unique_ptr<CResourceEnv>(new CResourceEnv(bytes.data(), bytes.size()));
 }
+
+// The framework started and a procedure table current for one test.
+struct sStarted {
+    sStarted() {
+        CTalmoUI::Initialize();
+        CFragmentSys::SetCurrent(&fragments);
+    }
+    ~sStarted() {
+        CFragmentSys::SetCurrent(nullptr);
+        CTalmoUI::Terminate();
+    }
+    CFragmentSys fragments;
+};

@@ -54,3 +54,16 @@ class TALMOUI_EXPORT CElSystem : public CExSystem {
   private:
     CElement* host_;
 };
+
+// Holds a children table for one walk: its iteration count is raised while
+// the walk reads entries by index.
+class CElWalkHold {
+  public:
+    explicit CElWalkHold(CElSystem& sys) : sys_(sys) { ++sys_.iterating_; }
+    ~CElWalkHold() { --sys_.iterating_; }
+    CElWalkHold(const CElWalkHold&) = delete;
+    CElWalkHold& operator=(const CElWalkHold&) = delete;
+
+  private:
+    CElSystem& sys_;
+};

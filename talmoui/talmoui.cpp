@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/dielement.h"
 #include "talmoui/elrecords.h"
+#include "talmoui/paelement.h"
+#include "talmoui/rmelement.h"
+#include "talmoui/teelement.h"
+#include "talmoui/txelement.h"
 
 const char kCElRegistryResType[] = "eset";
 
@@ -30,6 +35,24 @@ struct sBuiltIn {
 };
 const sBuiltIn kBuiltIns[] = {
     {&CElement::Initialize, &CElement::Terminate, "Initialization of CElement failed."},
+    {&CCoElement::Initialize, &CCoElement::Terminate,
+     "Initialization of CCoElement failed."},
+    {&CImElement::Initialize, &CImElement::Terminate,
+     "Initialization of CImElement failed."},
+    {&CTxElement::Initialize, &CTxElement::Terminate,
+     "Initialization of CTxElement failed."},
+    {&CRmElement::Initialize, &CRmElement::Terminate,
+     "Initialization of CRmElement failed."},
+    {&CRsElement::Initialize, &CRsElement::Terminate,
+     "Initialization of CRsElement failed."},
+    {&CDiElement::Initialize, &CDiElement::Terminate,
+     "Initialization of CDiElement failed."},
+    {&CPaElement::Initialize, &CPaElement::Terminate,
+     "Initialization of CPaElement failed."},
+    {&CSeElement::Initialize, &CSeElement::Terminate,
+     "Initialization of CSeElement failed."},
+    {&CTeElement::Initialize, &CTeElement::Terminate,
+     "Initialization of CTeElement failed."},
 };
 
 }  // namespace
