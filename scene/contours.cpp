@@ -14,8 +14,8 @@
 #include "model/stateobject.h"
 #include "model/vector2d.h"
 #include "model/vector3d.h"
-#include "scene/commandsupport_internal.h"
 #include "scene/constraints/vertexref.h"
+#include "scene/relations.h"
 #include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"
@@ -265,7 +265,8 @@ void TContouredObjectCloner::CloneParametersAndSwapPrimitives(
             pins.push_back(std::move(replacement));
     }
 
-    commandsupport::RewireDependents(scene, old);
+    RewireDependents(scene, old);
+    DetachReadersOf(scene, old);
     if (!scene.ReplacePrimitive(std::move(fresh))) return;
     scene.SetSelectedPrimitive(placed);
     for (std::unique_ptr<TSymbolicConstraint>& pin : pins) {
@@ -321,7 +322,7 @@ TContouredObjectCloner RemoveContourPoint(TPrimitive& primitive,
     if (!old.curtain) CopyFrozenContour(old, *fresh, cloner, k, true);
     cloner.CloneParametersAndSwapPrimitives(primitive, std::move(fresh), k, scene, true,
                                             corner, corner);
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return cloner;
 }
 
@@ -372,6 +373,6 @@ TContouredObjectCloner InsertContourPoint(TPrimitive& primitive, const TVertexNa
     if (!old.curtain) CopyFrozenContour(old, *fresh, cloner, k, false);
     cloner.CloneParametersAndSwapPrimitives(primitive, std::move(fresh), k, scene, false,
                                             a, b);
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return cloner;
 }

@@ -25,7 +25,6 @@
 #include "model/stateobject.h"
 #include "model/vector2d.h"
 #include "model/vector3d.h"
-#include "scene/commandsupport_internal.h"
 #include "scene/constraints/vertexref.h"
 #include "scene/placement.h"
 #include "scene/symbolicpins.h"
@@ -67,7 +66,7 @@ bool CreatePlain(TWorldScene& scene, long entry, bool align, bool concentric,
     TPrimitive& made = *primitive;
     const double m = PlaceNewPrimitive(std::move(primitive), scene, align, concentric);
     shape(made, m);
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return true;
 }
 
@@ -82,7 +81,7 @@ bool CreateStacked(TWorldScene& scene, long entry, bool align, bool concentric,
     TVector3D centre, size;
     PlaceStackedPrimitive(std::move(primitive), scene, align, concentric, centre, size);
     shape(made, size);
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return true;
 }
 
@@ -620,7 +619,7 @@ bool CreateFloorPolygon(TWorldScene& scene, bool align, bool concentric) {
         scene.AddConstraint(std::make_unique<TSymbolicGlueConstraint>(
             TVertexName(wallName, 15), TVertexName(wallName, 0)));
     }
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return true;
 }
 
@@ -653,7 +652,7 @@ bool CreateCurtainAroundScene(TWorldScene& scene, bool align, bool concentric) {
     state.SetFrozen(kExtrudedContour + 1, true);
     state.SetFrozen(kExtrudedContour + 3, true);
     SetShape(sheet, "majorAxis", box.GetSize().x);
-    commandsupport::GeometryChanged(scene);
+    scene.GeometryChanged();
     return true;
 }
 

@@ -19,7 +19,7 @@
 #include "model/stateobject.h"
 #include "model/vector3d.h"
 #include "scene/camera/worldcamera.h"
-#include "scene/commandsupport_internal.h"
+#include "scene/relations.h"
 #include "scene/worldscene.h"
 
 namespace {
@@ -207,15 +207,15 @@ double PlaceNewPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& sce
     TPrimitive* selection = scene.GetSelectedPrimitive();
     StandUpright(state);
     if (align && selection != nullptr) {
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kAlpha, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kAlpha, globals);
     } else if (align) {
         state.SetAndFreeze(TPrimitive::kAlpha, 0.0);
     } else {
         state.SetValue(TPrimitive::kAlpha, 0.0);
     }
     if (concentric && selection != nullptr) {
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kX0, globals);
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kY0, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kX0, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kY0, globals);
     } else {
         state.SetValue(TPrimitive::kX0, p.x);
         state.SetValue(TPrimitive::kY0, p.y);
@@ -256,8 +256,8 @@ void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& s
 
     std::unique_ptr<TZPlaneBlock> plane;
     if (concentric) {
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kX0, globals);
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kY0, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kX0, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kY0, globals);
         // Nothing reads the block's X and Y here; without a global variable
         // its s and t read the top reference itself.
         TOutputRef st = top;
@@ -278,7 +278,7 @@ void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& s
     TStateObject& state = *placed->GetStateObject();
     StandUpright(state);
     if (align) {
-        commandsupport::ShareParameter(*selection, *placed, TPrimitive::kAlpha, globals);
+        ShareParameter(*selection, *placed, TPrimitive::kAlpha, globals);
     } else {
         state.SetValue(TPrimitive::kAlpha, angles.x);
     }
