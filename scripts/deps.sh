@@ -37,6 +37,10 @@ if [[ "${1:-}" == "--tests" ]]; then
         libtiff-dev
         # The format check of the test command.
         clang-format
+        # The window back end's test: a real X server without a screen,
+        # read back with ImageMagick's import.
+        xvfb
+        xauth
     )
 fi
 

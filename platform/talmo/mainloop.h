@@ -75,6 +75,9 @@ class CMainLoop {
     // Takes every event that has happened from the back end into the queue,
     // updating the input state; answers whether any came.
     bool Pump();
+    // Takes in what has happened and dispatches every queued event now,
+    // without waiting or running timers.
+    void DispatchPending();
     // Drops queued input events (keys, buttons, pointer moves).
     void FlushQueue();
     // How many button presses wait in the queue.
@@ -122,6 +125,7 @@ class CMainLoop {
         TimerProc proc;
     };
     void Note(const sTalmoEvent& event);
+    bool DispatchOne();
     bool FireTimers();
     bool Beat();
     std::uint32_t NextDue(std::uint32_t waitMs) const;

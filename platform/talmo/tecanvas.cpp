@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/talmo/intlsupport.h"
+
 bool CTeCanvas::Accepts(char c) const {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
@@ -49,6 +51,9 @@ std::size_t CTeCanvas::Copy(char* buffer, std::size_t size) const {
     const std::size_t n = text_.size() < size - 1 ? text_.size() : size - 1;
     std::memcpy(buffer, text_.data(), n);
     buffer[n] = '\0';
+    if (!noConversion_) {
+        CIntlSupport::CharWinToMac(buffer);
+    }
     return n;
 }
 

@@ -35,7 +35,8 @@ class CTeCanvas {
     bool Editing() const { return editing_; }
     std::size_t Length() const { return text_.size(); }
     // Copies the text into |buffer| of |size| bytes, cut to fit and always
-    // ended by a zero; answers the bytes copied (without the zero).
+    // ended by a zero, converted to resource text unless NoConversion;
+    // answers the bytes copied (without the zero).
     std::size_t Copy(char* buffer, std::size_t size) const;
     const std::string& Text() const { return text_; }
     // What the element shows: the text, or one |mask| per character.
@@ -46,6 +47,11 @@ class CTeCanvas {
     // 0 shows the text itself.
     void SetMask(char mask) { mask_ = mask; }
     void SetKeyFilter(KeyFilter filter) { filter_ = std::move(filter); }
+    // The text as typed, without the conversion to resource text that
+    // copying it out makes otherwise (CIntlSupport::CharWinToMac).
+    void SetNoConversion(bool noConversion) { noConversion_ = noConversion; }
+    bool NoConversion() const { return noConversion_; }
+    void* User() const { return user_; }
     void SetNotify(Notify notify, void* user) {
         notify_ = std::move(notify);
         user_ = user;
@@ -65,6 +71,7 @@ class CTeCanvas {
     std::size_t limit_ = 0;
     char mask_ = 0;
     bool editing_ = false;
+    bool noConversion_ = false;
     KeyFilter filter_;
     Notify notify_;
     void* user_ = nullptr;

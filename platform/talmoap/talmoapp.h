@@ -8,9 +8,13 @@
 #include <string>
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/platform.h"
 
-class CHostTalmoApp : public CAppl {
+class CHostTalmoApp : public CAppl, public CPlatform {
   public:
+    CHostTalmoApp() = default;
+    explicit CHostTalmoApp(const CPlatformParms& parms) : CAppl(parms) {}
+
     // The host's own clean-up after RunEnd; called once.
     virtual void TerminateHost() {}
 
@@ -23,6 +27,10 @@ class CHostTalmoApp : public CAppl {
 };
 
 class CTalmoApp : public CHostTalmoApp {
+  public:
+    CTalmoApp() = default;
+    explicit CTalmoApp(const CPlatformParms& parms) : CHostTalmoApp(parms) {}
+
   protected:
     void RunEnd() override { TerminateHost(); }
 };
