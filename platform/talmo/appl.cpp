@@ -82,6 +82,7 @@ long CAppl::OpenResourceFile(const char* path) {
 void CAppl::SetBackEnd(std::unique_ptr<MTalmoBackEnd> backEnd) {
     loop_ = std::make_unique<CMainLoop>(std::move(backEnd));
     loop_->SetDispatcher([this](const sTalmoEvent& event) { Take(event); });
+    loop_->SetQuitHandler([this] { Stop(); });
     loop_->SetHeartbeat([this] { Heartbeat(); }, 16);
 }
 

@@ -104,8 +104,10 @@ class CAppl : public CBaseObject {
     // plug-ins and runs the main loop until Stop or quit; then terminates
     // the plug-ins and calls RunEnd. Answers StartUp's status.
     long Run();
-    // Ends the main loop and every nested one.
-    void Stop() { Loop()->Stop(); }
+    // Ends the main loop and every nested one. The framework calls it when
+    // the user quits (a quit event, after Dispatch has had it); a program
+    // that overrides it may keep running by not calling this one.
+    virtual void Stop() { Loop()->Stop(); }
     // Runs a nested loop at modality |level| until StopNested.
     void RunModal(int level, int flags);
     void RunNested() { Loop()->RunNested(); }

@@ -217,11 +217,17 @@ bool CMainLoop::DispatchOne() {
     }
     const sTalmoEvent event = queue_.front();
     queue_.erase(queue_.begin());
-    if (event.kind == eTalmoEvent::kQuit) {
-        quit_ = true;  // every loop ends once the application has heard
-    }
     if (dispatcher_) {
         dispatcher_(event);
+    }
+    if (event.kind == eTalmoEvent::kQuit) {
+        // Every loop ends once the application has heard, unless its
+        // handler keeps the program running.
+        if (quitHandler_) {
+            quitHandler_();
+        } else {
+            Stop();
+        }
     }
     return true;
 }

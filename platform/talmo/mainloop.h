@@ -58,6 +58,11 @@ class CMainLoop {
 
     // Where every event taken from the queue goes.
     void SetDispatcher(EventProc dispatcher) { dispatcher_ = std::move(dispatcher); }
+    // What a quit event does once dispatched: by default Stop; with a
+    // handler, the handler decides (it calls Stop, or the program runs on).
+    void SetQuitHandler(std::function<void()> handler) {
+        quitHandler_ = std::move(handler);
+    }
 
     // Runs until Stop or quit; nested loops until StopNested or quit.
     void Run();
@@ -132,6 +137,7 @@ class CMainLoop {
 
     std::unique_ptr<MTalmoBackEnd> backEnd_;
     EventProc dispatcher_;
+    std::function<void()> quitHandler_;
     std::vector<sTalmoEvent> queue_;
     sTalmoInputState input_;
     std::vector<sReceiver> receivers_;

@@ -245,4 +245,31 @@ TEST(MainLoop, KeyQueriesFollowModifiersAndHeldKeys) {
     EXPECT_EQ(CPlatform::ButtonDownsInQueue(), 0);
 }
 
+// The user quits twice: the program's Stop asks first (and keeps running
+// the first time), then stops through the framework's.
+TEST(MainLoop, QuitGoesThroughTheProgramsStopWhichMayRefuse) {
+    class CAskingAppl : public CRecordingAppl {
+      public:
+        int asked_ = 0;
+        void Stop() override {
+            if (++asked_ > 1) {
+                CRecordingAppl::Stop();
+            }
+        }
+    } appl;
+    appl.script_->Quit(5);
+    appl.script_->Key(6, kVkSpace, ' ');
+    appl.script_->Quit(7);
+    appl.script_->Key(8, kVkSpace, ' ');
+    appl.Run();
+    EXPECT_EQ(appl.asked_, 2);
+    const std::vector<std::string> expected = {"start",
+                                               "quit t=5",
+                                               "keydown t=6 vk=32 ch=32 mods=0",
+                                               "keyup t=6 vk=32 ch=32 mods=0",
+                                               "quit t=7",
+                                               "end"};
+    EXPECT_EQ(appl.log_, expected);
+}
+
 }  // namespace
