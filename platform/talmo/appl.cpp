@@ -192,6 +192,9 @@ void CAppl::Take(const sTalmoEvent& event) {
         return;
     }
     Dispatch(event);
+    if (event.kind == eTalmoEvent::kActivate) {
+        Loop()->SendToRCF(kRcfDisplayRefresh, this, nullptr);
+    }
 }
 
 void CAppl::EndOsModality() {

@@ -179,8 +179,9 @@ class CAppl : public CBaseObject {
     virtual long StartUp() { return 0; }
     virtual void RunEnd() {}
     // Every event the main loop takes; the application dispatches it.
-    // Presses on the menu bar and redraws are the framework's and do not
-    // come here; a chosen menu item comes as a kMenu event.
+    // Presses on the menu bar are the framework's and do not come here; a
+    // chosen menu item comes as a kMenu event. After an activation the
+    // receivers hear kRcfDisplayRefresh.
     virtual void Dispatch(const sTalmoEvent& event) { (void)event; }
     // The heartbeat, only while the program is in front.
     virtual void Heartbeat() {}

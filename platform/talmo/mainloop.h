@@ -26,6 +26,11 @@ constexpr std::uint32_t TalmoFourCC_(const char (&id)[5]) {
            (std::uint32_t(std::uint8_t(id[2])) << 8) | std::uint32_t(std::uint8_t(id[3]));
 }
 
+// Receiver messages the framework sends itself. kRcfDisplayRefresh: the
+// program came back to the front, and what it shows may have changed
+// meanwhile (files edited by other programs): receivers repaint and reload.
+inline constexpr long kRcfDisplayRefresh = 4;
+
 // What the loop knows of the keyboard, the button and the pointer.
 struct sTalmoInputState {
     std::set<int> keysDown;

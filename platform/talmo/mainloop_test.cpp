@@ -272,4 +272,27 @@ TEST(MainLoop, QuitGoesThroughTheProgramsStopWhichMayRefuse) {
     EXPECT_EQ(appl.log_, expected);
 }
 
+TEST(MainLoop, ComingBackToTheFrontAsksReceiversToRefresh) {
+    CRecordingAppl appl;
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kDeactivate;
+    e.time = 1;
+    appl.script_->Script(e);
+    e.kind = eTalmoEvent::kActivate;
+    e.time = 2;
+    appl.script_->Script(e);
+    appl.script_->Quit(3);
+    std::vector<long> heard;
+    appl.SubscribeToRCF(
+        TalmoFourCC_("srhd"),
+        [&](long message, void* sender, void*) {
+            heard.push_back(message);
+            EXPECT_EQ(sender, &appl);
+            EXPECT_EQ(appl.log_.back(), "activate t=2") << "after the program heard it";
+        },
+        0);
+    appl.Run();
+    EXPECT_EQ(heard, (std::vector<long>{kRcfDisplayRefresh}));
+}
+
 }  // namespace

@@ -24,7 +24,9 @@ class CTeCanvas {
     using KeyFilter = std::function<long(CTeCanvas* canvas, sTalmoEvent* event)>;
     using Notify = std::function<void(CTeCanvas* canvas, long what, void* user)>;
 
-    // Starts an edit of |text| (cut to |limit| characters; 0 for no limit).
+    // Starts an edit of |text| (cut to |limit| bytes, on a character
+    // boundary; 0 for no limit). The text is UTF-8; the limit counts bytes
+    // so that the text fits the caller's buffer.
     void Begin(const std::string& text, std::size_t limit);
     // Replaces the text (kept to the limit and the accepted characters).
     void Set(const std::string& text);
