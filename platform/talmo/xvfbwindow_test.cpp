@@ -129,10 +129,13 @@ class CXvfb {
     CCanvas canvas(&spoolSys, kWidth, kHeight, &bar);
     DrawScene(canvas, bar);
     canvas.Present(&window);
-    // Let the window be mapped and exposed; answer every expose.
-    for (int i = 0; i < 30; ++i) {
+    // Let the window be mapped and exposed (at most two seconds), then
+    // present once more over whatever the server showed first.
+    bool exposed = false;
+    for (int i = 0; i < 200 && !exposed; ++i) {
         sTalmoEvent e;
         while (window.Poll(&e)) {
+            exposed = exposed || e.kind == eTalmoEvent::kRedraw;
         }
         window.Wait(10);
     }
