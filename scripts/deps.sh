@@ -49,6 +49,10 @@ if [[ "${1:-}" == "--tests" ]]; then
         # clang 14 does not take).
         clang-16
         libclang-rt-16-dev
+        # The window back end's test: a real X server without a screen,
+        # read back with ImageMagick's import.
+        xvfb
+        xauth
     )
 fi
 

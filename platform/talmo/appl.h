@@ -5,12 +5,34 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mainloop.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/menumodel.h"
 #include "platform/talmo/persstore.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/spoolmem.h"
+
+class CCanvas;
+class CPlugInManager;
+
+// The application's parameters: its name and memory figures.
+struct CApplParms {
+    const char* name = "";
+    unsigned long memoryBudget = 0;
+    unsigned long secondSize = 0;
+    unsigned long memoryBudgetAgain = 0;
+};
+
+// The platform's parameters beside them.
+struct CPlatformParms : CApplParms {
+    void* instance = nullptr;
+    long platformValue = 0;
+    long platformValue2 = 0;
+    unsigned char platformFlag = 0;
+};
 
 class CAppl : public CBaseObject {
   public:
@@ -19,9 +41,16 @@ class CAppl : public CBaseObject {
 
     // Becomes appl_ (replacing none: a second object leaves appl_ alone).
     CAppl();
+    explicit CAppl(const CApplParms& parms);
     ~CAppl() override;
 
+    // The name and memory budget the application was made with.
+    const std::string& Name() const { return name_; }
+    unsigned long MemoryBudget() const { return memoryBudget_; }
+
     CSpoolSys* SpoolSys() { return &spoolSys_; }
+    // The environment spooled objects (images, element sets) live in.
+    CSpoolSys* SpObjectsEnv() { return &spoolSys_; }
     // The application's resource environment; null until one is set.
     CResourceEnv* ResourceEnv() const { return resourceEnv_; }
     // Takes |env| over (null allowed), deleting the one before.
@@ -36,11 +65,49 @@ class CAppl : public CBaseObject {
     // The main loop; a scripted one is made on first use when none was set.
     CMainLoop* Loop();
 
-    // Calls StartUp; unless that failed or asked to stop, runs the main
-    // loop until Stop or quit; then RunEnd. Answers StartUp's status.
+    // The window: an SDL window of |width| x |height| (the video driver
+    // as the environment chooses) with its canvas, which becomes the main
+    // loop's back end. kTalmoMemory, or kTalmoNotOpen when no window can
+    // be had (WindowError says why; nothing changes then).
+    long OpenWindow(const char* title, int width, int height);
+    const std::string& WindowError() const { return windowError_; }
+    // A canvas over the current back end (headless with the scripted one).
+    long MakeCanvas(int width, int height);
+    // The window's canvas; null before one is made.
+    CCanvas* Canvas() const { return canvas_.get(); }
+    // Presents the canvas to the window (the menu bar drawn over it).
+    long UpdateWindow();
+
+    // The application's menu bar, drawn at the top of the window. Choosing
+    // an item dispatches a kMenu event with its id.
+    CMenuBar* MenuBar() { return &menuBar_; }
+    bool MenuBarHidden() const { return menuBar_.Hidden(); }
+    // 0 while the bar is hidden.
+    int MenuBarHeight() const { return menuBar_.Height(); }
+    // With the automatic bar on, the bar shows only while the pointer is
+    // over its rows.
+    void SetAutoMenuBar(unsigned char automatic);
+    bool AutoMenuBar() const { return autoMenuBar_; }
+
+    // The plug-in manager (taken over): its module's "initialize" is
+    // called with the canvas's root once StartUp has built it, and its
+    // "terminate" before RunEnd.
+    void SetPlugInManager(std::unique_ptr<CPlugInManager> plugIns);
+    CPlugInManager* PlugIns() const { return plugIns_.get(); }
+
+    // The heartbeat call function the application executes on each pulse,
+    // and the pulse counter.
+    CCmFunction* HeartbeatCF() { return &heartbeatCF_; }
+    unsigned long pulse_ = 0;
+
+    // Calls StartUp; unless that failed or asked to stop, initializes the
+    // plug-ins and runs the main loop until Stop or quit; then terminates
+    // the plug-ins and calls RunEnd. Answers StartUp's status.
     long Run();
-    // Ends the main loop and every nested one.
-    void Stop() { Loop()->Stop(); }
+    // Ends the main loop and every nested one. The framework calls it when
+    // the user quits (a quit event, after Dispatch has had it); a program
+    // that overrides it may keep running by not calling this one.
+    virtual void Stop() { Loop()->Stop(); }
     // Runs a nested loop at modality |level| until StopNested.
     void RunModal(int level, int flags);
     void RunNested() { Loop()->RunNested(); }
@@ -63,15 +130,37 @@ class CAppl : public CBaseObject {
         }
     }
     int Modality() const { return modality_; }
+    // An operating-system modal phase (a system dialog runs), counted like
+    // the modality: the window takes no input meanwhile, and the input it
+    // was given is dropped when the last phase ends.
+    void BeginOsModality() { ++osModality_; }
+    void EndOsModality();
+    int OsModality() const { return osModality_; }
 
     // The pointer: hidden is counted (each HidePointer needs a ShowPointer).
-    void HidePointer() { ++pointerHidden_; }
-    void ShowPointer() {
-        if (pointerHidden_ > 0) {
-            --pointerHidden_;
-        }
-    }
+    void HidePointer();
+    void ShowPointer();
     bool PointerHidden() const { return pointerHidden_ > 0; }
+    // The busy pointer (kCursorWait) over whatever cursor is set.
+    bool PointerBusy() const { return pointerBusy_; }
+    void SetPointerBusy();
+    void SetPointerReady();
+    // The system pointer (the arrow, for dialogs), counted: it wins over the
+    // busy pointer and the program's cursor until the last EndPointerSys.
+    bool PointerSystem() const { return pointerSys_ > 0; }
+    void BeginPointerSys();
+    void EndPointerSys();
+    // The program's cursor by number (talmocursor.h): a system shape, or a
+    // 'curs' resource of the resource environment. kTalmoNoResource (the
+    // cursor unchanged) for a resource cursor that is missing or does not
+    // read.
+    long SetCursor(long number);
+    long Cursor() const { return cursor_; }
+    // The cursor the window shows now.
+    long ShownCursor() const;
+    // Brings the window's pointer up to date with the state above; the
+    // program overrides it to animate a busy pointer (|force| redraws).
+    virtual void PointerHeart(unsigned char force);
 
     // Reports |code| to the user; the last one is kept for tests and logs.
     virtual void Tell(long code) { lastTold_ = code; }
@@ -90,13 +179,32 @@ class CAppl : public CBaseObject {
     virtual long StartUp() { return 0; }
     virtual void RunEnd() {}
     // Every event the main loop takes; the application dispatches it.
+    // Presses on the menu bar are the framework's and do not come here; a
+    // chosen menu item comes as a kMenu event. After an activation the
+    // receivers hear kRcfDisplayRefresh.
     virtual void Dispatch(const sTalmoEvent& event) { (void)event; }
     // The heartbeat, only while the program is in front.
     virtual void Heartbeat() {}
 
   private:
+    void Take(const sTalmoEvent& event);
+    long ApplyCursor(long number);
+
     CSpoolSys spoolSys_;
+    std::string name_;
+    unsigned long memoryBudget_ = 0;
     std::unique_ptr<CMainLoop> loop_;
+    CMenuBar menuBar_;
+    std::unique_ptr<CCanvas> canvas_;
+    std::unique_ptr<CPlugInManager> plugIns_;
+    CCmFunction heartbeatCF_{CDynParms(), nullptr, 0};
+    std::string windowError_;
+    long cursor_ = 0;
+    long shownCursor_ = -1;
+    int pointerSys_ = 0;
+    int osModality_ = 0;
+    bool pointerBusy_ = false;
+    bool autoMenuBar_ = false;
     std::unique_ptr<CPersStore> pers_;
     int modality_ = 0;
     int pointerHidden_ = 0;

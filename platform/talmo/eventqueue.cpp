@@ -1,12 +1,14 @@
 // The scripted back end and the event record's text form.
 #include "platform/talmo/eventqueue.h"
 
+#include <algorithm>
+
 #include "platform/talmo/timer.h"
 
 std::string sTalmoEvent::ToString() const {
-    static const char* const kNames[] = {"menu",       "keydown",    "keyup",
-                                         "buttondown", "buttonup",   "move",
-                                         "activate",   "deactivate", "quit"};
+    static const char* const kNames[] = {
+        "menu",     "keydown",    "keyup", "buttondown",  "buttonup",  "move",
+        "activate", "deactivate", "quit",  "rbuttondown", "rbuttonup", "redraw"};
     std::string text = kNames[static_cast<int>(kind)];
     text += " t=" + std::to_string(time);
     switch (kind) {
@@ -21,6 +23,8 @@ std::string sTalmoEvent::ToString() const {
         case eTalmoEvent::kButtonDown:
         case eTalmoEvent::kButtonUp:
         case eTalmoEvent::kPointerMove:
+        case eTalmoEvent::kRButtonDown:
+        case eTalmoEvent::kRButtonUp:
             text += " at " + std::to_string(x) + "," + std::to_string(y);
             break;
         default:
@@ -114,4 +118,16 @@ void CScriptedBackEnd::Wait(std::uint32_t ms) {
         until = script_.front().time;
     }
     now_ = until;
+}
+
+void CScriptedBackEnd::Present(const std::uint32_t* pixels, int width, int height,
+                               int rowPixels) {
+    ++presents_;
+    frameWidth_ = width > 0 ? width : 0;
+    frameHeight_ = height > 0 ? height : 0;
+    frame_.assign(static_cast<std::size_t>(frameWidth_) * frameHeight_, 0);
+    for (int y = 0; y < frameHeight_; ++y) {
+        std::copy_n(pixels + static_cast<std::ptrdiff_t>(y) * rowPixels, frameWidth_,
+                    frame_.begin() + static_cast<std::ptrdiff_t>(y) * frameWidth_);
+    }
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
+
+struct sCursorImage;
 
 enum class eTalmoEvent {
     kMenu,     // menuId holds menu*256+item
@@ -20,6 +23,9 @@ enum class eTalmoEvent {
     kActivate,     // the program came to the front
     kDeactivate,   // the program went behind another
     kQuit,         // the user or the system asks the program to end
+    kRButtonDown,  // the secondary button: x, y and modifiers
+    kRButtonUp,
+    kRedraw,  // the window's content was lost and must be presented again
 };
 
 // Modifier bits of sTalmoEvent::modifiers. Option is Alt and Command is
@@ -47,8 +53,18 @@ inline constexpr int kVkRight = 0x27;
 inline constexpr int kVkDown = 0x28;
 inline constexpr int kVkDelete = 0x2E;
 inline constexpr int kVkNumpad0 = 0x60;  // .. kVkNumpad0 + 9
-inline constexpr int kVkRControl = 0xA2;
-inline constexpr int kVkRMenu = 0xA5;
+inline constexpr int kVkShift = 0x10;
+inline constexpr int kVkControl = 0x11;
+inline constexpr int kVkMenu = 0x12;  // Alt
+inline constexpr int kVkCapital = 0x14;
+inline constexpr int kVkF1 = 0x70;  // .. kVkF1 + 11
+inline constexpr int kVkLShift = 0xA0;
+inline constexpr int kVkRShift = 0xA1;
+inline constexpr int kVkLControl = 0xA2;
+inline constexpr int kVkRControl = 0xA3;
+inline constexpr int kVkLMenu = 0xA4;  // left Alt
+inline constexpr int kVkRMenu =
+    0xA5;  // right Alt (AltGr arrives as left Control with it)
 
 struct sTalmoEvent {
     eTalmoEvent kind = eTalmoEvent::kPointerMove;
@@ -78,6 +94,30 @@ class MTalmoBackEnd {
     virtual bool IsFront() const { return true; }
     // Asks the window system to bring the program's window to the front.
     virtual void Raise() {}
+    // Shows |width| x |height| pixels (A<<24|R<<16|G<<8|B words, rows
+    // |rowPixels| apart) in the program's window.
+    virtual void Present(const std::uint32_t* pixels, int width, int height,
+                         int rowPixels) {
+        (void)pixels;
+        (void)width;
+        (void)height;
+        (void)rowPixels;
+    }
+    // Shows the pointer as cursor |number| (talmocursor.h): a cursor of
+    // the system's below kFirstResourceCursor, else |image| (the cursor
+    // resource of that number). False when it cannot be shown (the cursor
+    // before stays).
+    virtual bool SetCursor(long number, const sCursorImage* image) {
+        (void)number;
+        (void)image;
+        return true;
+    }
+    virtual void ShowCursor(bool shown) { (void)shown; }
+    // Moves the pointer to |x|, |y| of the window.
+    virtual void WarpPointer(int x, int y) {
+        (void)x;
+        (void)y;
+    }
 };
 
 // The headless back end. Events are scripted at times on its own clock,
@@ -110,8 +150,29 @@ class CScriptedBackEnd : public MTalmoBackEnd {
     void Beep() override { ++beeps_; }
     bool IsFront() const override { return front_; }
     void Raise() override { ++raises_; }
+    // The last frame presented, its cursor and pointer visibility.
+    void Present(const std::uint32_t* pixels, int width, int height,
+                 int rowPixels) override;
+    bool SetCursor(long number, const sCursorImage* image) override {
+        (void)image;
+        cursor_ = number;
+        return true;
+    }
+    void ShowCursor(bool shown) override { cursorShown_ = shown; }
+    const std::vector<std::uint32_t>& Frame() const { return frame_; }
+    int FrameWidth() const { return frameWidth_; }
+    int FrameHeight() const { return frameHeight_; }
+    int Presents() const { return presents_; }
+    long Cursor() const { return cursor_; }
+    bool CursorShown() const { return cursorShown_; }
 
   private:
+    std::vector<std::uint32_t> frame_;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    int presents_ = 0;
+    long cursor_ = 0;
+    bool cursorShown_ = true;
     std::deque<sTalmoEvent> script_;
     std::uint32_t now_ = 0;
     int beeps_ = 0;

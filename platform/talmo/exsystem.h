@@ -11,6 +11,8 @@
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mempool.h"
 
+class CSpoolSys;
+
 class CExSystem;
 
 // Creation record of a named object: name, class and group, each cut to 31
@@ -72,7 +74,11 @@ class CExObject : public CBaseObject {
 struct CExSysCreation {
     explicit CExSysCreation(const CDynParms& tableParms = CDynParms(0, 32))
         : parms(tableParms) {}
+    // Over the spooled-objects environment |env| (CAppl::SpObjectsEnv).
+    CExSysCreation(CSpoolSys* env, const CDynParms& tableParms)
+        : parms(tableParms), spObjectsEnv(env) {}
     CDynParms parms;
+    CSpoolSys* spObjectsEnv = nullptr;
 };
 
 // One entry of a system's table.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -70,6 +71,18 @@ long CFileSp::Set(const char* path) {
         path_ = path;
         return SetErr_(kTalmoNoErr);
     }
+    std::string relative;
+    TALMO_RETURN_IF_ERROR(ResolveUniversalRP(path, &relative, kRelative));
+    const std::string user = UserDataFolder() + "/" + relative;
+    const std::string install = InstallDataFolder() + "/" + relative;
+    path_ = (FileIsThere(user) || !FileIsThere(install)) ? user : install;
+    return SetErr_(kTalmoNoErr);
+}
+
+long CFileSp::ResolveUniversalRP(const char* path, std::string* resolved, long flags) {
+    if (path == nullptr || path[0] != '|' || resolved == nullptr) {
+        return SetErr_(kTalmoBadParameter);
+    }
     // Turn "|a|b" into "a/b", refusing components that would leave the data
     // folders or name nothing.
     std::string relative;
@@ -89,9 +102,48 @@ long CFileSp::Set(const char* path) {
         }
         start = bar + 1;
     }
+    if ((flags & kRelative) != 0) {
+        *resolved = relative;
+        return SetErr_(kTalmoNoErr);
+    }
     const std::string user = UserDataFolder() + "/" + relative;
     const std::string install = InstallDataFolder() + "/" + relative;
-    path_ = (FileIsThere(user) || !FileIsThere(install)) ? user : install;
+    *resolved = (FileIsThere(user) || !FileIsThere(install)) ? user : install;
+    return SetErr_(kTalmoNoErr);
+}
+
+long CFileSp::MakeTemporarySpec() {
+    path_.clear();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+    pattern += "/modeva-XXXXXX";
+    // mkstemp proves the folder writable and picks a name no one holds;
+    // the file itself is not kept: the caller creates what it needs.
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return Fail(errno);
+    }
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    path_ = pattern;
+    return SetErr_(kTalmoNoErr);
+}
+
+long CFile::IsOnReadOnlyVolume(const CFileSp& fileSp, unsigned char& readOnly) {
+    readOnly = 0;
+    if (fileSp.IsEmpty()) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    // A file not there yet lies on its folder's volume.
+    std::string path = fileSp.Path();
+    if (!FileIsThere(path)) {
+        path = fileSp.DirectoryName();
+    }
+    struct statvfs info;
+    if (::statvfs(path.c_str(), &info) != 0) {
+        return Fail(errno);
+    }
+    readOnly = (info.f_flag & ST_RDONLY) != 0 ? 1 : 0;
     return SetErr_(kTalmoNoErr);
 }
 

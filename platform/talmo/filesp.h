@@ -34,6 +34,17 @@ class CFileSp {
     // a bare file name.
     std::string DirectoryName() const;
 
+    // Resolves the "|" path |path| ("|a|b") into |resolved|: with
+    // kRelative the path below the data folders ("a/b"), else the POSIX
+    // path Set would give. kTalmoBadParameter as for Set, and for a path
+    // that does not begin with "|".
+    static constexpr long kRelative = 1;
+    static long ResolveUniversalRP(const char* path, std::string* resolved, long flags);
+    // Makes this a file reference no file holds yet, in the temporary folder
+    // ($TMPDIR, else /tmp), proving that a temporary file can be made
+    // there; the status of the failure otherwise (the reference empty).
+    long MakeTemporarySpec();
+
     // The folders "|" paths resolve under.
     static std::string InstallDataFolder();
     static std::string UserDataFolder();
@@ -66,6 +77,11 @@ class CFile {
     // status of another failure) when its status cannot be had, |seconds|
     // then untouched.
     static long GetModificationTime(const CFileSp& fileSp, std::int64_t& seconds);
+
+    // Whether the file named by |fileSp| (its folder when the file is not
+    // there) lies on a volume mounted read-only: |readOnly| 1 or 0; the
+    // status of the failure when the volume cannot be asked.
+    static long IsOnReadOnlyVolume(const CFileSp& fileSp, unsigned char& readOnly);
 
     // Opens an existing file.
     long Open(const CFileSp& fileSp, ePermission permission);

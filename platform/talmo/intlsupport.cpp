@@ -1,6 +1,9 @@
 // UTF-8 byte lengths, bounded copies and validation.
 #include "platform/talmo/intlsupport.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstring>
 
 namespace {
@@ -108,4 +111,66 @@ std::size_t CIntlSupport::ConvertToSys(char* text) {
 
 std::size_t CIntlSupport::ConvertFromSys(char* text) {
     return Sanitize(text);
+}
+
+long CIntlSupport::language = 0;
+
+long CIntlSupport::ResolveIme(long flags) {
+    (void)flags;
+    return 0;
+}
+
+std::size_t CIntlSupport::CharWinToMac(char* text) {
+    return text != nullptr ? ConvertToSys(text) : 0;
+}
+
+namespace {
+
+char& RadixInPlace() {
+    static char radix = 0;
+    return radix;
+}
+
+char LocaleRadix() {
+    locale_t locale = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) {
+        return '.';
+    }
+    const char* point = ::nl_langinfo_l(RADIXCHAR, locale);
+    const char radix =
+        point != nullptr && point[0] != '\0' && point[1] == '\0' ? point[0] : '.';
+    ::freelocale(locale);
+    return radix;
+}
+
+void Swap(char* text, char from, char to) {
+    if (text == nullptr || from == to) {
+        return;
+    }
+    for (char* p = text; *p != '\0'; ++p) {
+        if (*p == from) {
+            *p = to;
+        }
+    }
+}
+
+}  // namespace
+
+char CIntlSupport::Radix() {
+    if (RadixInPlace() == 0) {
+        RadixInPlace() = LocaleRadix();
+    }
+    return RadixInPlace();
+}
+
+void CIntlSupport::SetRadix(char radix) {
+    RadixInPlace() = radix;
+}
+
+void CIntlSupport::ConvertToIntlRadix(char* text) {
+    Swap(text, '.', Radix());
+}
+
+void CIntlSupport::ConvertFromIntlRadix(char* text) {
+    Swap(text, Radix(), '.');
 }

@@ -53,6 +53,8 @@ void CMainLoop::Note(const sTalmoEvent& event) {
             input_.y = event.y;
             break;
         case eTalmoEvent::kPointerMove:
+        case eTalmoEvent::kRButtonDown:
+        case eTalmoEvent::kRButtonUp:
             input_.x = event.x;
             input_.y = event.y;
             break;
@@ -77,7 +79,8 @@ void CMainLoop::FlushQueue() {
     std::erase_if(queue_, [](const sTalmoEvent& e) {
         return e.kind == eTalmoEvent::kKeyDown || e.kind == eTalmoEvent::kKeyUp ||
                e.kind == eTalmoEvent::kButtonDown || e.kind == eTalmoEvent::kButtonUp ||
-               e.kind == eTalmoEvent::kPointerMove;
+               e.kind == eTalmoEvent::kPointerMove ||
+               e.kind == eTalmoEvent::kRButtonDown || e.kind == eTalmoEvent::kRButtonUp;
     });
 }
 
@@ -208,21 +211,39 @@ std::uint32_t CMainLoop::NextDue(std::uint32_t waitMs) const {
     return wait;
 }
 
+bool CMainLoop::DispatchOne() {
+    if (queue_.empty()) {
+        return false;
+    }
+    const sTalmoEvent event = queue_.front();
+    queue_.erase(queue_.begin());
+    if (dispatcher_) {
+        dispatcher_(event);
+    }
+    if (event.kind == eTalmoEvent::kQuit) {
+        // Every loop ends once the application has heard, unless its
+        // handler keeps the program running.
+        if (quitHandler_) {
+            quitHandler_();
+        } else {
+            Stop();
+        }
+    }
+    return true;
+}
+
+void CMainLoop::DispatchPending() {
+    Pump();
+    // Only what is queued now: events a handler's polling takes in wait.
+    for (std::size_t n = queue_.size(); n > 0 && DispatchOne(); --n) {
+    }
+}
+
 void CMainLoop::Turn(std::uint32_t waitMs) {
     bool worked = !asq_.empty();
     ProcessASQ();
     Pump();
-    if (!queue_.empty()) {
-        const sTalmoEvent event = queue_.front();
-        queue_.erase(queue_.begin());
-        if (event.kind == eTalmoEvent::kQuit) {
-            quit_ = true;  // every loop ends once the application has heard
-        }
-        if (dispatcher_) {
-            dispatcher_(event);
-        }
-        worked = true;
-    }
+    worked = DispatchOne() || worked;
     worked = FireTimers() || worked;
     worked = Beat() || worked;
     if (!worked && !quit_ && asq_.empty()) {

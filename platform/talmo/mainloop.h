@@ -26,6 +26,11 @@ constexpr std::uint32_t TalmoFourCC_(const char (&id)[5]) {
            (std::uint32_t(std::uint8_t(id[2])) << 8) | std::uint32_t(std::uint8_t(id[3]));
 }
 
+// Receiver messages the framework sends itself. kRcfDisplayRefresh: the
+// program came back to the front, and what it shows may have changed
+// meanwhile (files edited by other programs): receivers repaint and reload.
+inline constexpr long kRcfDisplayRefresh = 4;
+
 // What the loop knows of the keyboard, the button and the pointer.
 struct sTalmoInputState {
     std::set<int> keysDown;
@@ -58,6 +63,11 @@ class CMainLoop {
 
     // Where every event taken from the queue goes.
     void SetDispatcher(EventProc dispatcher) { dispatcher_ = std::move(dispatcher); }
+    // What a quit event does once dispatched: by default Stop; with a
+    // handler, the handler decides (it calls Stop, or the program runs on).
+    void SetQuitHandler(std::function<void()> handler) {
+        quitHandler_ = std::move(handler);
+    }
 
     // Runs until Stop or quit; nested loops until StopNested or quit.
     void Run();
@@ -75,6 +85,9 @@ class CMainLoop {
     // Takes every event that has happened from the back end into the queue,
     // updating the input state; answers whether any came.
     bool Pump();
+    // Takes in what has happened and dispatches every queued event now,
+    // without waiting or running timers.
+    void DispatchPending();
     // Drops queued input events (keys, buttons, pointer moves).
     void FlushQueue();
     // How many button presses wait in the queue.
@@ -122,12 +135,14 @@ class CMainLoop {
         TimerProc proc;
     };
     void Note(const sTalmoEvent& event);
+    bool DispatchOne();
     bool FireTimers();
     bool Beat();
     std::uint32_t NextDue(std::uint32_t waitMs) const;
 
     std::unique_ptr<MTalmoBackEnd> backEnd_;
     EventProc dispatcher_;
+    std::function<void()> quitHandler_;
     std::vector<sTalmoEvent> queue_;
     sTalmoInputState input_;
     std::vector<sReceiver> receivers_;

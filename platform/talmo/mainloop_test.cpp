@@ -245,4 +245,54 @@ TEST(MainLoop, KeyQueriesFollowModifiersAndHeldKeys) {
     EXPECT_EQ(CPlatform::ButtonDownsInQueue(), 0);
 }
 
+// The user quits twice: the program's Stop asks first (and keeps running
+// the first time), then stops through the framework's.
+TEST(MainLoop, QuitGoesThroughTheProgramsStopWhichMayRefuse) {
+    class CAskingAppl : public CRecordingAppl {
+      public:
+        int asked_ = 0;
+        void Stop() override {
+            if (++asked_ > 1) {
+                CRecordingAppl::Stop();
+            }
+        }
+    } appl;
+    appl.script_->Quit(5);
+    appl.script_->Key(6, kVkSpace, ' ');
+    appl.script_->Quit(7);
+    appl.script_->Key(8, kVkSpace, ' ');
+    appl.Run();
+    EXPECT_EQ(appl.asked_, 2);
+    const std::vector<std::string> expected = {"start",
+                                               "quit t=5",
+                                               "keydown t=6 vk=32 ch=32 mods=0",
+                                               "keyup t=6 vk=32 ch=32 mods=0",
+                                               "quit t=7",
+                                               "end"};
+    EXPECT_EQ(appl.log_, expected);
+}
+
+TEST(MainLoop, ComingBackToTheFrontAsksReceiversToRefresh) {
+    CRecordingAppl appl;
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kDeactivate;
+    e.time = 1;
+    appl.script_->Script(e);
+    e.kind = eTalmoEvent::kActivate;
+    e.time = 2;
+    appl.script_->Script(e);
+    appl.script_->Quit(3);
+    std::vector<long> heard;
+    appl.SubscribeToRCF(
+        TalmoFourCC_("srhd"),
+        [&](long message, void* sender, void*) {
+            heard.push_back(message);
+            EXPECT_EQ(sender, &appl);
+            EXPECT_EQ(appl.log_.back(), "activate t=2") << "after the program heard it";
+        },
+        0);
+    appl.Run();
+    EXPECT_EQ(heard, (std::vector<long>{kRcfDisplayRefresh}));
+}
+
 }  // namespace

@@ -124,8 +124,44 @@ long CMenuBar::ItemAt(int menu, int x, int y) const {
     return item <= it->Count() ? ItemId(menu, item) : 0;
 }
 
+const CMenu* CMenuBar::Menu(int number) const {
+    auto it = std::find_if(menus_.begin(), menus_.end(),
+                           [number](const CMenu& m) { return m.Number() == number; });
+    return it != menus_.end() ? &*it : nullptr;
+}
+
+CiRect CMenuBar::TitleRect(int menu) const {
+    const int index = BarIndex(menu);
+    if (index < 0) {
+        return CiRect();
+    }
+    return CiRect(0, index * kTitleWidth, kHeight, (index + 1) * kTitleWidth);
+}
+
+CiRect CMenuBar::ListRect(int menu) const {
+    const int index = BarIndex(menu);
+    const CMenu* m = Menu(menu);
+    if (index < 0 || m == nullptr) {
+        return CiRect();
+    }
+    return CiRect(kHeight, index * kTitleWidth, kHeight + m->Count() * kItemHeight,
+                  (index + 1) * kTitleWidth);
+}
+
+void CMenuBar::Open(int menu) {
+    if (menu != open_) {
+        open_ = menu;
+        if (onOpen_) {
+            onOpen_(open_);
+        }
+    }
+}
+
 long CMenuBar::Track(int x, int y) {
-    open_ = TitleAt(x, y);
+    if (!barEnabled_) {
+        return 0;
+    }
+    Open(TitleAt(x, y));
     if (open_ == 0) {
         return 0;
     }
@@ -135,11 +171,11 @@ long CMenuBar::Track(int x, int y) {
         CPlatform::PointerLoc(&px, &py);
         const int title = TitleAt(px, py);
         if (title != 0) {
-            open_ = title;  // sliding along the bar opens the next menu
+            Open(title);  // sliding along the bar opens the next menu
         }
     }
     CPlatform::PointerLoc(&px, &py);
     const long id = ItemAt(open_, px, py);
-    open_ = 0;
+    Open(0);
     return id != 0 && Choose(id) ? id : 0;
 }

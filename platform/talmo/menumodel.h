@@ -15,9 +15,12 @@
 //   +--------+
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/talmo/talmovalues.h"
 
 struct sMenuItem {
     std::string text;
@@ -83,6 +86,20 @@ class CMenuBar {
     // the id chosen, 0 for none.
     long Track(int x, int y);
     int OpenMenu() const { return open_; }
+    // Heard whenever tracking opens another menu (0: the menu closed), so
+    // that the window can draw it.
+    void SetOnOpen(std::function<void(int menu)> onOpen) { onOpen_ = std::move(onOpen); }
+    // A disabled bar is drawn but takes no press (Track answers 0).
+    void SetBarEnabled(bool enabled) { barEnabled_ = enabled; }
+    bool BarEnabled() const { return barEnabled_; }
+    // The menus in the bar, left to right.
+    const std::vector<int>& BarMenus() const { return bar_; }
+    const CMenu* Menu(int number) const;
+    // Where the title of |menu| lies in the bar; empty when not in it.
+    CiRect TitleRect(int menu) const;
+    // Where |menu|'s items are listed while it is open; empty when not in
+    // the bar.
+    CiRect ListRect(int menu) const;
     bool Hidden() const { return hidden_; }
     void SetHidden(bool hidden) { hidden_ = hidden; }
     // The bar's height in the window: 0 while hidden.
@@ -92,7 +109,11 @@ class CMenuBar {
     const sMenuItem* Find(long id) const;
     int BarIndex(int menu) const;
 
-    std::vector<CMenu> menus_;
+    void Open(int menu);
+
+    std::deque<CMenu> menus_;  // CMenu pointers handed out stay valid
+    std::function<void(int)> onOpen_;
+    bool barEnabled_ = true;
     std::vector<int> bar_;  // numbers of the menus in the bar, in order
     Handler handler_;
     int open_ = 0;

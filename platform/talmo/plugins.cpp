@@ -67,9 +67,16 @@ long CPlugInManager::Load(const std::string& name) {
     sCodeFragment record{&symbols_, name.c_str()};
     FragmentEntry fentry = nullptr;
     std::memcpy(&fentry, &entry, sizeof fentry);
+    const std::size_t before = symbols_.Count();
     const long status = fentry(&record);
     if (status != 0) {
-        ::dlclose(handle);
+        // Procedures entered before the failure stay entered: their module
+        // stays loaded so that they stay callable.
+        if (symbols_.Count() > before) {
+            handles_.push_back(handle);
+        } else {
+            ::dlclose(handle);
+        }
         message_ = "The plug-in \"" + name + "\" failed to start (" +
                    std::to_string(status) + ").";
         return status;
@@ -77,4 +84,14 @@ long CPlugInManager::Load(const std::string& name) {
     handles_.push_back(handle);
     message_.clear();
     return kTalmoNoErr;
+}
+
+long CPlugInManager::CallInitialize(void* root) {
+    const auto initialize = Procedure<InitializeProc>("initialize");
+    return initialize != nullptr ? initialize(root) : kTalmoNoErr;
+}
+
+long CPlugInManager::CallTerminate() {
+    const auto terminate = Procedure<TerminateProc>("terminate");
+    return terminate != nullptr ? terminate() : kTalmoNoErr;
 }

@@ -60,6 +60,13 @@ class CPlugInManager {
     long Load(const std::string& name);
     const std::string& Message() const { return message_; }
     CSymbolTable* Symbols() { return &symbols_; }
+    // Calls the "initialize" procedure a module entered with |root| (the
+    // host canvas's root element); "terminate" undoes it. Each answers the
+    // procedure's status, or 0 when no module entered one.
+    using InitializeProc = long (*)(void* root);
+    using TerminateProc = long (*)();
+    long CallInitialize(void* root);
+    long CallTerminate();
     // A procedure entered by name, as the caller's function type.
     template <typename F>
     F Procedure(const char* name) const {

@@ -37,4 +37,16 @@ TEST(PlugIns, OnlyTheProgramsFolderIsSearched) {
     EXPECT_FALSE(manager.Message().empty());
 }
 
+// A module whose entry fails after entering a procedure: the failure is
+// answered, the procedure stays entered and its module stays loaded, so
+// that calling it by name is still safe.
+TEST(PlugIns, ProceduresEnteredBeforeAFailureStayCallable) {
+    CPlugInManager manager(TALMO_TEST_PLUGIN_DIR);
+    EXPECT_EQ(manager.Load("libtalmo_plugin_partialentry.so"), 99);
+    EXPECT_NE(manager.Message().find("failed to start"), std::string::npos);
+    auto seven = manager.Procedure<long (*)()>("seven");
+    ASSERT_NE(seven, nullptr);
+    EXPECT_EQ(seven(), 7);
+}
+
 }  // namespace

@@ -71,6 +71,18 @@ class CIxText : public CBaseObject {
     long index_ = -1;
 };
 
+// Holds an indexed text list's storage for a scope. The lists of an
+// environment stay in memory while it lives, so holding only checks the
+// list: Status answers 0, or the list's status when it is not valid.
+class CIxTxHolder {
+  public:
+    explicit CIxTxHolder(const CIxText& texts) : status_(texts.Status()) {}
+    long Status() const { return status_; }
+
+  private:
+    long status_;
+};
+
 // Entry |index| of the list |name| of |env|, or |fallback| when the list or
 // the entry is not there. Always valid.
 class CIxString {

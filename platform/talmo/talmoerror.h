@@ -27,6 +27,12 @@ inline long SetErr_(long status) {
 // A short English description of |status|, for diagnostics.
 const char* TalmoErrorText_(long status);
 
+// The framework's code for the status of a block or a resource environment
+// (|status| itself: they share the codes; 0 stays 0).
+inline long TalmoError_(long status) {
+    return status;
+}
+
 // Maps the C library's errno value |error| to a framework status.
 long TalmoErrnoError_(int error);
 

@@ -24,7 +24,9 @@ class CTeCanvas {
     using KeyFilter = std::function<long(CTeCanvas* canvas, sTalmoEvent* event)>;
     using Notify = std::function<void(CTeCanvas* canvas, long what, void* user)>;
 
-    // Starts an edit of |text| (cut to |limit| characters; 0 for no limit).
+    // Starts an edit of |text| (cut to |limit| bytes, on a character
+    // boundary; 0 for no limit). The text is UTF-8; the limit counts bytes
+    // so that the text fits the caller's buffer.
     void Begin(const std::string& text, std::size_t limit);
     // Replaces the text (kept to the limit and the accepted characters).
     void Set(const std::string& text);
@@ -35,7 +37,8 @@ class CTeCanvas {
     bool Editing() const { return editing_; }
     std::size_t Length() const { return text_.size(); }
     // Copies the text into |buffer| of |size| bytes, cut to fit and always
-    // ended by a zero; answers the bytes copied (without the zero).
+    // ended by a zero, converted to resource text unless NoConversion;
+    // answers the bytes copied (without the zero).
     std::size_t Copy(char* buffer, std::size_t size) const;
     const std::string& Text() const { return text_; }
     // What the element shows: the text, or one |mask| per character.
@@ -46,6 +49,11 @@ class CTeCanvas {
     // 0 shows the text itself.
     void SetMask(char mask) { mask_ = mask; }
     void SetKeyFilter(KeyFilter filter) { filter_ = std::move(filter); }
+    // The text as typed, without the conversion to resource text that
+    // copying it out makes otherwise (CIntlSupport::CharWinToMac).
+    void SetNoConversion(bool noConversion) { noConversion_ = noConversion; }
+    bool NoConversion() const { return noConversion_; }
+    void* User() const { return user_; }
     void SetNotify(Notify notify, void* user) {
         notify_ = std::move(notify);
         user_ = user;
@@ -65,6 +73,7 @@ class CTeCanvas {
     std::size_t limit_ = 0;
     char mask_ = 0;
     bool editing_ = false;
+    bool noConversion_ = false;
     KeyFilter filter_;
     Notify notify_;
     void* user_ = nullptr;

@@ -78,4 +78,31 @@ TEST(TeCanvas, FilterSeesKeysFirstAndCanChangeOrSwallowThem) {
                                  CTeCanvas::kNotifyEnded, CTeCanvas::kNotifyChanged}));
 }
 
+TEST(TeCanvas, CharactersBeyondAsciiGoInWholeAndComeOutWhole) {
+    CTeCanvas edit;
+    edit.Begin("", 5);
+    sTalmoEvent key;
+    key.kind = eTalmoEvent::kKeyDown;
+    for (std::uint32_t ch : {0xE9u, 0x20ACu, 0x1F600u, 0xD800u}) {
+        key.character = ch;
+        edit.Key(key);
+    }
+    // e-acute (2 bytes) and the euro sign (3) fill the 5 bytes; the emoji
+    // (4) does not fit, a lone surrogate is no character.
+    EXPECT_EQ(edit.Text(), "\xC3\xA9\xE2\x82\xAC");
+    edit.SetMask('*');
+    EXPECT_EQ(edit.Shown(), "**");
+    key.character = 8;
+    key.vkey = kVkBack;
+    edit.Key(key);
+    EXPECT_EQ(edit.Text(), "\xC3\xA9");
+    edit.Set("ab\xC3\xA9\xE2\x82\xAC");  // cut at 5 bytes: before the euro sign
+    EXPECT_EQ(edit.Text(), "ab\xC3\xA9");
+    edit.SetAccepted("0123456789");
+    key.vkey = 0;
+    key.character = 0xE9;
+    edit.Key(key);
+    EXPECT_EQ(edit.Length(), 4u) << "a list of digits refuses it";
+}
+
 }  // namespace

@@ -10,15 +10,36 @@
 #include <cstdint>
 #include <functional>
 
+//
+// A CTimer object measures from its start: constructed, its start is 0 (the
+// clock's origin); Restart makes it now. Ticks are 1/60 second, derived
+// from the milliseconds as ms * 3 / 50 in unsigned 32-bit arithmetic.
 class CTimer {
   public:
     using Source = std::function<std::uint32_t()>;
 
     // The current count in milliseconds.
     static std::uint32_t MilliSeconds();
+    // The current count in ticks of 1/60 second.
+    static std::uint32_t Ticks() { return MilliSeconds() * 3u / 50u; }
+
+    // Makes now the start.
+    void Restart() {
+        startMs_ = MilliSeconds();
+        startTicks_ = Ticks();
+    }
+    // Time since the start (unsigned: right across a wrap of the clock).
+    std::uint32_t DeltaMilliSeconds() const { return MilliSeconds() - startMs_; }
+    std::uint32_t DeltaTicks() const { return Ticks() - startTicks_; }
+    std::uint32_t StartMilliSeconds() const { return startMs_; }
+    std::uint32_t StartTicks() const { return startTicks_; }
     // Reads |source| from now on; an empty source restores the system clock.
     // Answers the source used before (empty for the system clock).
     static Source SetSource(Source source);
+
+  private:
+    std::uint32_t startMs_ = 0;
+    std::uint32_t startTicks_ = 0;
 };
 
 // Puts a source in place for the lifetime of the object and restores the

@@ -34,4 +34,24 @@ TEST(TimerTest, SourceInPlaceUntilTheScopeEnds) {
     EXPECT_FALSE(CTimer::SetSource({}));
 }
 
+TEST(TimerTest, ObjectsMeasureFromTheirStartInMillisecondsAndTicks) {
+    std::uint32_t now = 1000;
+    CTimerSourceScope scope([&] { return now; });
+    CTimer timer;  // starts at the clock's origin
+    EXPECT_EQ(timer.DeltaMilliSeconds(), 1000u);
+    EXPECT_EQ(timer.DeltaTicks(), 60u);
+    timer.Restart();
+    now += 1017;  // 61 ticks by ms * 3 / 50
+    EXPECT_EQ(timer.DeltaMilliSeconds(), 1017u);
+    EXPECT_EQ(timer.DeltaTicks(), 61u - 0u);
+    EXPECT_EQ(CTimer::Ticks(), 2017u * 3u / 50u);
+    timer.Restart();
+    EXPECT_EQ(timer.DeltaTicks(), 0u);
+    // Across the clock's wrap the differences stay right.
+    now = 0xFFFFFFF0u;
+    timer.Restart();
+    now = 0x10u;
+    EXPECT_EQ(timer.DeltaMilliSeconds(), 0x20u);
+}
+
 }  // namespace

@@ -76,4 +76,42 @@ TEST(TalmoApp, SecondInstanceFindsTheLockTakenUntilTheFirstEnds) {
     }
 }
 
+// A second start hands over to the first, whose window comes to the front
+// while its loop runs.
+TEST(TalmoApp, SecondStartRaisesTheFirstsWindow) {
+    testutil::ScratchDir dir;
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    {
+        CInstanceLock first("modeva.lock");
+        ASSERT_TRUE(first.First());
+        EXPECT_FALSE(first.ActivationRequested());
+        class CFirstApp : public CTalmoApp {
+          public:
+            CScriptedBackEnd* window_ = nullptr;
+        } app;
+        auto backEnd = std::make_unique<CScriptedBackEnd>();
+        app.window_ = backEnd.get();
+        backEnd->Quit(1000);
+        app.SetBackEnd(std::move(backEnd));
+        app.SetInstanceLock(&first);
+        CInstanceLock second("modeva.lock");
+        ASSERT_FALSE(second.First());
+        EXPECT_TRUE(second.RequestActivation());
+        app.Run();
+        EXPECT_EQ(app.window_->Raises(), 1);
+        EXPECT_FALSE(first.ActivationRequested()) << "taken in once";
+    }
+    // A pipe that no first copy holds open takes no request.
+    CInstanceLock gone("gone.lock");
+    ::unlink((dir / "gone.lock.activate").c_str());
+    EXPECT_FALSE(gone.RequestActivation()) << "nobody listens";
+    if (before != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
 }  // namespace
