@@ -11,7 +11,7 @@
 #include "drawing/pixels.h"
 #include "model/polygon3d.h"
 #include "render/drask3drenderer.h"
-#include "render/renderertestutil.h"
+#include "render/renderertestutil_test.h"
 
 namespace {
 
