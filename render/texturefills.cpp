@@ -324,15 +324,17 @@ struct TextureShader {
     }
 };
 
-// --- the lit, perspective-correct, depth-tested 32-bit span, four at a time ---
+// --- the perspective-correct, depth-tested 32-bit spans, eight at a time ---
 //
-// The 3D views' textured faces take this path. It computes exactly what the
-// general shader does: every block of the perspective coordinates steps u
-// and v linearly from its exactly projected start, the lights and the depth
-// step across the span, the shade tables' values are computed instead of
-// looked up, and a pixel is written (with its depth) only where the stored
-// depth is below its own. Four pixels go through at once; a block's last
-// one to three pixels, and blocks on targets without SSE2, go one by one.
+// The 3D views' textured faces take these paths, lit or showing the texels
+// themselves. They compute exactly what the general shader does: every
+// block of the perspective coordinates steps u and v linearly from its
+// exactly projected start, the lights and the depth step across the span,
+// the shade tables' values are computed instead of looked up, and a pixel
+// is written (with its depth) only where the stored depth is below its
+// own. Eight pixels go through at once; a block's last one to seven pixels,
+// unlit faces that blend, and every span on targets without SSE2 go one by
+// one.
 
 }  // namespace
 
@@ -340,8 +342,9 @@ bool drask::scalarTextureSpans = false;
 
 namespace {
 
-using LitPerspectiveShader =
-    TextureShader<std::uint32_t, std::uint32_t, Mode::kLit, PerspectiveCoords, true>;
+template <Mode kMode>
+using PerspectiveShader32 =
+    TextureShader<std::uint32_t, std::uint32_t, kMode, PerspectiveCoords, true>;
 
 #if defined(__SSE2__)
 // The light columns (0..255) of eight 11.21 lights, four in each of |a|
@@ -391,9 +394,14 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 }
 #endif
 
-void LitPerspectiveSpan(LitPerspectiveShader::RowState& s, std::uint32_t* row,
-                        std::int32_t* zrow, std::int32_t xl, std::uint32_t z,
-                        std::uint32_t dz) {
+// The span of a lit (|kMode| kLit) or unlit face; an unlit one blending
+// with what is there goes one pixel at a time.
+template <Mode kMode>
+void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
+                       std::uint32_t* row, std::int32_t* zrow, std::int32_t xl,
+                       std::uint32_t z, std::uint32_t dz) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    const bool wide = !drask::scalarTextureSpans && (kLit || s.alpha >= 256);
     PerspectiveCoords& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
@@ -402,7 +410,7 @@ void LitPerspectiveSpan(LitPerspectiveShader::RowState& s, std::uint32_t* row,
         const std::int32_t blockEnd = x + c.left;
         std::uint32_t u = c.u, v = c.v;
 #if defined(__SSE2__)
-        for (; !drask::scalarTextureSpans && blockEnd - x >= 8; x += 8) {
+        for (; wide && blockEnd - x >= 8; x += 8) {
             const __m128i zA = Ramp(z, dz, false), zB = Ramp(z, dz, true);
             __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
             const __m128i storedA = _mm_loadu_si128(depth);
@@ -433,17 +441,21 @@ void LitPerspectiveSpan(LitPerspectiveShader::RowState& s, std::uint32_t* row,
                 const __m128i tA = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
                 const __m128i tB =
                     _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
-                __m128i lit[3];
-                for (int k = 0; k < 3; ++k) {
-                    lit[k] =
-                        LitChannels(Channels(tA, tB, 19 - 8 * k),
-                                    LightColumns(Ramp(light.c[k], light.d[k], false),
-                                                 Ramp(light.c[k], light.d[k], true)));
+                __m128i pixelA = tA, pixelB = tB;
+                if constexpr (kLit) {
+                    __m128i lit[3];
+                    for (int k = 0; k < 3; ++k) {
+                        lit[k] =
+                            LitChannels(Channels(tA, tB, 19 - 8 * k),
+                                        LightColumns(Ramp(light.c[k], light.d[k], false),
+                                                     Ramp(light.c[k], light.d[k], true)));
+                    }
+                    // Green and blue in one 16-bit lane, red above them.
+                    const __m128i greenBlue =
+                        _mm_or_si128(_mm_slli_epi16(lit[1], 8), lit[2]);
+                    pixelA = _mm_unpacklo_epi16(greenBlue, lit[0]);
+                    pixelB = _mm_unpackhi_epi16(greenBlue, lit[0]);
                 }
-                // Green and blue in one 16-bit lane, red above them.
-                const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(lit[1], 8), lit[2]);
-                const __m128i pixelA = _mm_unpacklo_epi16(greenBlue, lit[0]);
-                const __m128i pixelB = _mm_unpackhi_epi16(greenBlue, lit[0]);
                 __m128i* out = reinterpret_cast<__m128i*>(row + x);
                 if ((passedA & passedB) == 0xFFFF) {
                     _mm_storeu_si128(out, pixelA);
@@ -461,7 +473,9 @@ void LitPerspectiveSpan(LitPerspectiveShader::RowState& s, std::uint32_t* row,
             u += 8 * c.du;
             v += 8 * c.dv;
             z += 8 * dz;
-            for (int k = 0; k < 3; ++k) light.c[k] += 8 * light.d[k];
+            if constexpr (kLit) {
+                for (int k = 0; k < 3; ++k) light.c[k] += 8 * light.d[k];
+            }
         }
 #endif
         for (; x < blockEnd; ++x) {
@@ -469,12 +483,12 @@ void LitPerspectiveSpan(LitPerspectiveShader::RowState& s, std::uint32_t* row,
                 zrow[x] = static_cast<std::int32_t>(z);
                 c.u = u;
                 c.v = v;
-                row[x] = s.Shade(0, x);
+                row[x] = s.Shade(row[x], x);
             }
             u += c.du;
             v += c.dv;
             z += dz;
-            light.Step();
+            if constexpr (kLit) light.Step();
         }
         if (c.remaining <= 0) return;
         c.u = c.uEnd;
@@ -489,14 +503,14 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
     if (!it.texture) return EmptyFill(it, a, b, firstRow, endRow);
     const TextureShader<Out, Tex, kMode, Coords, Tested> shader{it, *it.texture};
     if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
-                                 LitPerspectiveShader>) {
+                                 PerspectiveShader32<kMode>>) {
         const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
         return RowLoop(it, a, b, firstRow, endRow,
                        [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
                            auto s = shader.Row(y, xl, xr);
-                           LitPerspectiveSpan(s, RowOf<std::uint32_t>(it.output, y),
-                                              DepthRowOf(it, y), xl, DepthAt(it, xl, y),
-                                              dz);
+                           PerspectiveSpan32<kMode>(s, RowOf<std::uint32_t>(it.output, y),
+                                                    DepthRowOf(it, y), xl,
+                                                    DepthAt(it, xl, y), dz);
                        });
     } else {
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
