@@ -508,9 +508,22 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
         return RowLoop(it, a, b, firstRow, endRow,
                        [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
                            auto s = shader.Row(y, xl, xr);
-                           PerspectiveSpan32<kMode>(s, RowOf<std::uint32_t>(it.output, y),
-                                                    DepthRowOf(it, y), xl,
-                                                    DepthAt(it, xl, y), dz);
+                           std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+                           std::int32_t* zrow = DepthRowOf(it, y);
+                           std::uint32_t z = DepthAt(it, xl, y);
+                           if (xr - xl >= 8) {
+                               PerspectiveSpan32<kMode>(s, row, zrow, xl, z, dz);
+                               return;
+                           }
+                           // Too short for eight at a time.
+                           for (std::int32_t x = xl; x < xr; ++x) {
+                               if (zrow[x] < static_cast<std::int32_t>(z)) {
+                                   zrow[x] = static_cast<std::int32_t>(z);
+                                   row[x] = s.Shade(row[x], x);
+                               }
+                               z += dz;
+                               s.Step();
+                           }
                        });
     } else {
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
