@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "render/drask3drenderer.h"
-#include "render/renderertestutil.h"
+#include "render/renderertestutil_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/renderertestutil.h"
+#include "render/renderertestutil_test.h"
 
 namespace {
 

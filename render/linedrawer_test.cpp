@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/rastertestutil.h"
+#include "render/rastertestutil_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/renderertestutil.h"
+#include "render/renderertestutil_test.h"
 
 // OSMesa's compiler keeps a few allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

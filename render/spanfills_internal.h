@@ -166,6 +166,12 @@ inline std::int32_t EmptyFill(TDraskFlatInterpolator& it, std::uint32_t a,
 
 }  // namespace drask
 
+namespace drask {
+// Set: the lit, perspective-correct 32-bit texture spans go one pixel at a
+// time, as on targets without SSE2 (the tests compare both ways).
+extern bool scalarTextureSpans;
+}  // namespace drask
+
 // Routine choosers (null: nothing fits, the stored routine stays).
 TDraskFillRoutine DraskChooseFlatFill(const TDraskFlatInterpolator& it);
 TDraskFillRoutine DraskChooseHitFill(const TDraskFlatInterpolator& it);

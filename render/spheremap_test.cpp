@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/rastertestutil.h"
+#include "render/rastertestutil_test.h"
 #include "render/shadetables.h"
 #include "testutil/testutil.h"
 

@@ -3,7 +3,12 @@
 // or perspective-correct in blocks of 16 pixels), the textured Gouraud fill
 // of raster mode 5, and FillTexturedEdgePair32.
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/fixedpoint.h"
 #include "render/shadetables.h"
@@ -103,23 +108,6 @@ inline std::uint32_t Nearest(std::uint32_t coordinate, std::uint32_t mask) {
     return ((coordinate + 0x40000u) >> 19) & mask;
 }
 
-// The 2-bit bilinear intensity of an 8-bit texture (0..252); neighbours
-// past the last column or row are clamped, not wrapped.
-inline std::uint32_t BilinearIntensity(const TPixelBufferInfo& t, std::uint32_t u,
-                                       std::uint32_t v, std::uint32_t xMask,
-                                       std::uint32_t yMask) {
-    const std::uint32_t c0 = (u >> 19) & xMask, r0 = (v >> 19) & yMask;
-    const std::uint32_t c1 = c0 == xMask ? c0 : c0 + 1;
-    const std::uint32_t r1 = r0 == yMask ? r0 : r0 + 1;
-    const std::uint32_t fu = (u >> 17) & 3, fv = (v >> 17) & 3;
-    const std::uint8_t* top = RowOf<std::uint8_t>(t, static_cast<std::int32_t>(r0));
-    const std::uint8_t* bottom = RowOf<std::uint8_t>(t, static_cast<std::int32_t>(r1));
-    const std::uint32_t up = ((top[c0] >> 2) * (4 - fu) + (top[c1] >> 2) * fu) >> 2;
-    const std::uint32_t down =
-        ((bottom[c0] >> 2) * (4 - fu) + (bottom[c1] >> 2) * fu) >> 2;
-    return up * (4 - fv) + down * fv;
-}
-
 // Five-bit channels of a 32-bit or 16-bit texel for the shade tables.
 struct Channels5 {
     std::uint32_t r, g, b;
@@ -152,6 +140,58 @@ inline std::uint32_t LitPixel(const Channels5& c, std::uint32_t l0, std::uint32_
 
 enum class Mode { kUnlit, kLit };
 
+// Where the texels are: the first row and the row step (rounded down to a
+// multiple of the texel size, as RowOf does), and the wrap masks. Held by
+// value in each row's state so that the pixel loop keeps them in registers
+// instead of reloading them after every store.
+template <class Tex>
+struct TexelSource {
+    const std::uint8_t* first;
+    std::intptr_t step;
+    std::uint32_t xMask, yMask;
+    TexelSource(const TPixelBufferInfo& t, const TDraskFlatInterpolator& it)
+        : first(reinterpret_cast<const std::uint8_t*>(t.firstRow)),
+          xMask(it.textureXMask),
+          yMask(it.textureYMask) {
+        constexpr std::int32_t size = sizeof(Tex);
+        std::int32_t rowStep = t.rowStep;
+        rowStep -= ((rowStep % size) + size) % size;
+        step = rowStep;
+    }
+    Tex At(std::uint32_t column, std::uint32_t row) const {
+        return reinterpret_cast<const Tex*>(
+            first + step * static_cast<std::intptr_t>(row))[column];
+    }
+    Tex Nearest(std::uint32_t u, std::uint32_t v) const {
+        return At(::Nearest(u, xMask), ::Nearest(v, yMask));
+    }
+};
+
+// The eight-bit result of the 32-bit shade tables for a five-bit channel
+// |t| under the light column |l| (0..255): the same values the tables
+// hold, computed instead of looked up.
+inline std::uint32_t LitChannel32(std::uint32_t t, std::uint32_t l) {
+    if (l < 128) return (l * t) >> 4;
+    const std::uint32_t v = 2 * (l - 128) + 8 * t;
+    return v < 255 ? v : 255;
+}
+
+// Three 11.21 light channels along a span, with their steps held locally.
+struct LocalLight {
+    std::uint32_t c[3], d[3];
+    void Init(const TDraskFlatInterpolator& it, std::int32_t x, std::int32_t y) {
+        for (int k = 0; k < 3; ++k) {
+            c[k] = AttributeAt(it, k, x, y);
+            d[k] = static_cast<std::uint32_t>(it.attributeGradient[k][0]);
+        }
+    }
+    void Step() {
+        c[0] += d[0];
+        c[1] += d[1];
+        c[2] += d[2];
+    }
+};
+
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 struct TextureShader {
     const TDraskFlatInterpolator& it;
@@ -159,22 +199,20 @@ struct TextureShader {
     TDraskChannelLayout layout = it.output.channelLayout;
 
     struct RowState {
-        const TextureShader* s;
+        TexelSource<Tex> texels;
+        TDraskChannelLayout layout;
         std::int32_t y;
+        std::int32_t alpha;
+        std::uint32_t colour;
         Coords c;
-        drask::Attributes3 light;
+        LocalLight light;
 
         std::uint32_t Shade(std::uint32_t old, std::int32_t x) const {
-            const TDraskFlatInterpolator& it = s->it;
-            const TDraskChannelLayout& layout = s->layout;
-            const std::uint32_t d =
-                static_cast<std::uint32_t>(DraskDitherOffsets[y & 3][x & 3]);
             std::uint32_t t = 0;
             if constexpr (sizeof(Tex) == 1) {
-                t = BilinearIntensity(s->tex, c.u, c.v, it.textureXMask, it.textureYMask);
+                t = BilinearIntensity(texels, c.u, c.v);
             } else {
-                t = TexelAt<Tex>(s->tex, Nearest(c.u, it.textureXMask),
-                                 Nearest(c.v, it.textureYMask));
+                t = texels.Nearest(c.u, c.v);
             }
             if constexpr (kMode == Mode::kUnlit) {
                 return Unlit(old, t);
@@ -187,6 +225,7 @@ struct TextureShader {
                            (((DraskLightColumn(l1) * i) >> 8) << 8) |
                            ((DraskLightColumn(l2) * i) >> 8);
                 } else {
+                    const std::uint32_t d = Dither(x);
                     auto five = [i, d](std::uint32_t l) {
                         const std::uint32_t v = (((i * Clamp21(l)) >> 8) + d) >> 16;
                         return v > 31 ? 31u : v;
@@ -194,6 +233,11 @@ struct TextureShader {
                     return (five(l0) << layout.redShift) |
                            (five(l1) << layout.greenShift) | five(l2);
                 }
+            } else if constexpr (sizeof(Out) == 4 && sizeof(Tex) == 4) {
+                const Channels5 ch = FiveBits32(t);
+                return (LitChannel32(ch.r, DraskLightColumn(light.c[0])) << 16) |
+                       (LitChannel32(ch.g, DraskLightColumn(light.c[1])) << 8) |
+                       LitChannel32(ch.b, DraskLightColumn(light.c[2]));
             } else {
                 Channels5 ch;
                 if constexpr (sizeof(Tex) == 4) {
@@ -201,15 +245,32 @@ struct TextureShader {
                 } else {
                     ch = FiveBits16(t, sizeof(Out) == 4 ? 0 : layout.greenShift - 5);
                 }
-                return LitPixel<Out>(ch, light.c[0], light.c[1], light.c[2], d);
+                return LitPixel<Out>(ch, light.c[0], light.c[1], light.c[2], Dither(x));
             }
         }
 
+        std::uint32_t Dither(std::int32_t x) const {
+            return static_cast<std::uint32_t>(DraskDitherOffsets[y & 3][x & 3]);
+        }
+
+        // The 2-bit bilinear intensity of an 8-bit texture (0..252);
+        // neighbours past the last column or row are clamped, not wrapped.
+        static std::uint32_t BilinearIntensity(const TexelSource<Tex>& s, std::uint32_t u,
+                                               std::uint32_t v) {
+            const std::uint32_t c0 = (u >> 19) & s.xMask, r0 = (v >> 19) & s.yMask;
+            const std::uint32_t c1 = c0 == s.xMask ? c0 : c0 + 1;
+            const std::uint32_t r1 = r0 == s.yMask ? r0 : r0 + 1;
+            const std::uint32_t fu = (u >> 17) & 3, fv = (v >> 17) & 3;
+            const std::uint32_t t00 = s.At(c0, r0), t01 = s.At(c1, r0);
+            const std::uint32_t t10 = s.At(c0, r1), t11 = s.At(c1, r1);
+            const std::uint32_t up = ((t00 >> 2) * (4 - fu) + (t01 >> 2) * fu) >> 2;
+            const std::uint32_t down = ((t10 >> 2) * (4 - fu) + (t11 >> 2) * fu) >> 2;
+            return up * (4 - fv) + down * fv;
+        }
+
         std::uint32_t Unlit(std::uint32_t old, std::uint32_t t) const {
-            const TDraskFlatInterpolator& it = s->it;
-            const TDraskChannelLayout& layout = s->layout;
-            const bool blend = Tested && it.alpha < 256;
-            const std::uint32_t a = static_cast<std::uint32_t>(it.alpha);
+            const bool blend = Tested && alpha < 256;
+            const std::uint32_t a = static_cast<std::uint32_t>(alpha);
             if constexpr (sizeof(Tex) == 4) {
                 if constexpr (sizeof(Out) == 4) {
                     return blend ? DraskBlend32(old, t, a) : t;
@@ -229,7 +290,7 @@ struct TextureShader {
             } else {
                 // An 8-bit texture is a coverage mask of the colour word.
                 if constexpr (sizeof(Out) == 4) {
-                    return DraskBlend32(old, it.colour, t);
+                    return DraskBlend32(old, colour, t);
                 } else {
                     const std::int32_t w = static_cast<std::int32_t>(t >> 3);
                     const std::uint32_t m = layout.redBlueMask;
@@ -251,24 +312,222 @@ struct TextureShader {
 
         void Step() {
             c.Step();
-            if constexpr (kMode == Mode::kLit) light.Step(s->it);
+            if constexpr (kMode == Mode::kLit) light.Step();
         }
     };
 
     RowState Row(std::int32_t y, std::int32_t xl, std::int32_t xr) const {
-        RowState r{this, y, {}, {}};
+        RowState r{TexelSource<Tex>(tex, it), layout, y, it.alpha, it.colour, {}, {}};
         r.c.Init(it, y, xl, xr);
         if constexpr (kMode == Mode::kLit) r.light.Init(it, xl, y);
         return r;
     }
 };
 
+// --- the perspective-correct, depth-tested 32-bit spans, eight at a time ---
+//
+// The 3D views' textured faces take these paths, lit or showing the texels
+// themselves. They compute exactly what the general shader does: every
+// block of the perspective coordinates steps u and v linearly from its
+// exactly projected start, the lights and the depth step across the span,
+// the shade tables' values are computed instead of looked up, and a pixel
+// is written (with its depth) only where the stored depth is below its
+// own. Eight pixels go through at once; a block's last one to seven pixels,
+// unlit faces that blend, and every span on targets without SSE2 go one by
+// one.
+
+}  // namespace
+
+bool drask::scalarTextureSpans = false;
+
+namespace {
+
+template <Mode kMode>
+using PerspectiveShader32 =
+    TextureShader<std::uint32_t, std::uint32_t, kMode, PerspectiveCoords, true>;
+
+#if defined(__SSE2__)
+// The light columns (0..255) of eight 11.21 lights, four in each of |a|
+// and |b|, as eight 16-bit lanes.
+inline __m128i LightColumns(__m128i a, __m128i b) {
+    const __m128i columns = _mm_packs_epi32(_mm_srai_epi32(a, 13), _mm_srai_epi32(b, 13));
+    return _mm_min_epi16(_mm_max_epi16(columns, _mm_setzero_si128()),
+                         _mm_set1_epi16(255));
+}
+
+// The five-bit channel at |shift| of eight 32-bit texels, four in each of
+// |a| and |b|, as eight 16-bit lanes.
+inline __m128i Channels(__m128i a, __m128i b, int shift) {
+    const __m128i five = _mm_set1_epi32(31);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(a, count), five),
+                           _mm_and_si128(_mm_srl_epi32(b, count), five));
+}
+
+// LitChannel32 in eight 16-bit lanes: five-bit channels |t| under light
+// columns |l|.
+inline __m128i LitChannels(__m128i t, __m128i l) {
+    // At most 255 x 31: the 16-bit product is the whole one.
+    const __m128i dark = _mm_srli_epi16(_mm_mullo_epi16(l, t), 4);
+    const __m128i bright = _mm_min_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(l, 1), _mm_set1_epi16(256)),
+                      _mm_slli_epi16(t, 3)),
+        _mm_set1_epi16(255));
+    const __m128i isBright = _mm_cmpgt_epi16(l, _mm_set1_epi16(127));
+    return _mm_or_si128(_mm_and_si128(isBright, bright),
+                        _mm_andnot_si128(isBright, dark));
+}
+
+// start + k * delta in lane k (k = 0..3, then 4..7 with |second|), wrapping
+// as the scalar sums do.
+inline __m128i Ramp(std::uint32_t start, std::uint32_t delta, bool second) {
+    const std::uint32_t s = start + (second ? 4 * delta : 0);
+    return _mm_set_epi32(static_cast<std::int32_t>(s + 3 * delta),
+                         static_cast<std::int32_t>(s + 2 * delta),
+                         static_cast<std::int32_t>(s + delta),
+                         static_cast<std::int32_t>(s));
+}
+
+// Of two vectors the lanes of |a| where |mask| is set, else those of |b|.
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+// The span of a lit (|kMode| kLit) or unlit face; an unlit one blending
+// with what is there goes one pixel at a time.
+template <Mode kMode>
+void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
+                       std::uint32_t* row, std::int32_t* zrow, std::int32_t xl,
+                       std::uint32_t z, std::uint32_t dz) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    const bool wide = !drask::scalarTextureSpans && (kLit || s.alpha >= 256);
+    PerspectiveCoords& c = s.c;
+    LocalLight& light = s.light;
+    const TexelSource<std::uint32_t>& texels = s.texels;
+    std::int32_t x = xl;
+    for (;;) {
+        const std::int32_t blockEnd = x + c.left;
+        std::uint32_t u = c.u, v = c.v;
+#if defined(__SSE2__)
+        for (; wide && blockEnd - x >= 8; x += 8) {
+            const __m128i zA = Ramp(z, dz, false), zB = Ramp(z, dz, true);
+            __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
+            const __m128i storedA = _mm_loadu_si128(depth);
+            const __m128i storedB = _mm_loadu_si128(depth + 1);
+            const __m128i passA = _mm_cmpgt_epi32(zA, storedA);
+            const __m128i passB = _mm_cmpgt_epi32(zB, storedB);
+            const int passedA = _mm_movemask_epi8(passA);
+            const int passedB = _mm_movemask_epi8(passB);
+            if ((passedA | passedB) != 0) {
+                const __m128i half = _mm_set1_epi32(0x40000);
+                const __m128i xMask =
+                    _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+                const __m128i yMask =
+                    _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+                alignas(16) std::uint32_t column[8], texelRow[8], t[8];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128i uq = Ramp(u, c.du, h == 1), vq = Ramp(v, c.dv, h == 1);
+                    _mm_store_si128(
+                        reinterpret_cast<__m128i*>(column + 4 * h),
+                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(uq, half), 19),
+                                      xMask));
+                    _mm_store_si128(
+                        reinterpret_cast<__m128i*>(texelRow + 4 * h),
+                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(vq, half), 19),
+                                      yMask));
+                }
+                for (int k = 0; k < 8; ++k) t[k] = texels.At(column[k], texelRow[k]);
+                const __m128i tA = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+                const __m128i tB =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
+                __m128i pixelA = tA, pixelB = tB;
+                if constexpr (kLit) {
+                    __m128i lit[3];
+                    for (int k = 0; k < 3; ++k) {
+                        lit[k] =
+                            LitChannels(Channels(tA, tB, 19 - 8 * k),
+                                        LightColumns(Ramp(light.c[k], light.d[k], false),
+                                                     Ramp(light.c[k], light.d[k], true)));
+                    }
+                    // Green and blue in one 16-bit lane, red above them.
+                    const __m128i greenBlue =
+                        _mm_or_si128(_mm_slli_epi16(lit[1], 8), lit[2]);
+                    pixelA = _mm_unpacklo_epi16(greenBlue, lit[0]);
+                    pixelB = _mm_unpackhi_epi16(greenBlue, lit[0]);
+                }
+                __m128i* out = reinterpret_cast<__m128i*>(row + x);
+                if ((passedA & passedB) == 0xFFFF) {
+                    _mm_storeu_si128(out, pixelA);
+                    _mm_storeu_si128(out + 1, pixelB);
+                    _mm_storeu_si128(depth, zA);
+                    _mm_storeu_si128(depth + 1, zB);
+                } else {
+                    _mm_storeu_si128(out, Select(passA, pixelA, _mm_loadu_si128(out)));
+                    _mm_storeu_si128(out + 1,
+                                     Select(passB, pixelB, _mm_loadu_si128(out + 1)));
+                    _mm_storeu_si128(depth, Select(passA, zA, storedA));
+                    _mm_storeu_si128(depth + 1, Select(passB, zB, storedB));
+                }
+            }
+            u += 8 * c.du;
+            v += 8 * c.dv;
+            z += 8 * dz;
+            if constexpr (kLit) {
+                for (int k = 0; k < 3; ++k) light.c[k] += 8 * light.d[k];
+            }
+        }
+#endif
+        for (; x < blockEnd; ++x) {
+            if (zrow[x] < static_cast<std::int32_t>(z)) {
+                zrow[x] = static_cast<std::int32_t>(z);
+                c.u = u;
+                c.v = v;
+                row[x] = s.Shade(row[x], x);
+            }
+            u += c.du;
+            v += c.dv;
+            z += dz;
+            if constexpr (kLit) light.Step();
+        }
+        if (c.remaining <= 0) return;
+        c.u = c.uEnd;
+        c.v = c.vEnd;
+        c.StartBlock();
+    }
+}
+
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
                          std::int32_t firstRow, std::int32_t endRow) {
     if (!it.texture) return EmptyFill(it, a, b, firstRow, endRow);
     const TextureShader<Out, Tex, kMode, Coords, Tested> shader{it, *it.texture};
-    return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
+    if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
+                                 PerspectiveShader32<kMode>>) {
+        const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
+        return RowLoop(it, a, b, firstRow, endRow,
+                       [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                           auto s = shader.Row(y, xl, xr);
+                           std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+                           std::int32_t* zrow = DepthRowOf(it, y);
+                           std::uint32_t z = DepthAt(it, xl, y);
+                           if (xr - xl >= 8) {
+                               PerspectiveSpan32<kMode>(s, row, zrow, xl, z, dz);
+                               return;
+                           }
+                           // Too short for eight at a time.
+                           for (std::int32_t x = xl; x < xr; ++x) {
+                               if (zrow[x] < static_cast<std::int32_t>(z)) {
+                                   zrow[x] = static_cast<std::int32_t>(z);
+                                   row[x] = s.Shade(row[x], x);
+                               }
+                               z += dz;
+                               s.Step();
+                           }
+                       });
+    } else {
+        return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
+    }
 }
 
 // --- the textured Gouraud fill (u, v and one light, period 16.0) ---

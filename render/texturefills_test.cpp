@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "render/rastertestutil.h"
+#include "render/rastertestutil_test.h"
 #include "render/shadetables.h"
+#include "render/spanfills_internal.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -241,6 +242,67 @@ TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
     EXPECT_EQ(LitPixel32(0x00F8F8F8, 3.0f), 0x00FFFFFFu);
     EXPECT_EQ(LitPixel32(0x00F8F8F8, -2.0f), 0u);
 }
+
+// A lit or unlit, perspective-correct, depth-tested face over a 32-bit
+// output whose depth buffer already holds a nearer stripe pattern, drawn
+// eight pixels at a time and one by one: both give the same pixels and
+// depths. The lights run below 0, through the tables' bend at 0.5 and above
+// 1.
+class WideSpans : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
+    const bool lit = GetParam();
+    Canvas<std::uint32_t> texture(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
+                                                          ((x ^ y) * 4 & 0xFF));
+    auto draw = [&texture, lit](bool scalar, Canvas<std::uint32_t>& screen,
+                                std::vector<std::int32_t>& depth) {
+        drask::scalarTextureSpans = scalar;
+        const float positions[] = {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f};
+        const float lights[] = {-0.3f, 0.2f, 0.45f, 1.4f,  0.6f,  0.1f,
+                                0.55f, 1.2f, -0.1f, 0.25f, 0.51f, 0.9f};
+        const float uv[] = {0, 0, 0.75f, 0.05f, 0.9f, 1.1f, -0.2f, 0.8f};
+        const std::uint32_t indices[] = {0, 1, 2, 3};
+        if (lit) {
+            TDraskLitTextureInterpolator it;
+            it.SetInterpolatorTexture(&texture.info);
+            Attach(it, screen, depth.data());
+            it.DrawLitTexturedFan(positions, lights, uv, indices, nullptr, 4);
+        } else {
+            TDraskTextureInterpolator it;
+            it.SetInterpolatorTexture(&texture.info);
+            Attach(it, screen, depth.data());
+            it.DrawTexturedFan(positions, uv, indices, nullptr, 4);
+        }
+        drask::scalarTextureSpans = false;
+    };
+    auto stripes = [] {
+        auto depth = rastertest::DepthBuffer(128, 100);
+        for (std::size_t k = 0; k < depth.size(); ++k)
+            if ((k / 5) % 3 == 0) depth[k] = 0x7FFFFFFF;
+        return depth;
+    };
+    Canvas<std::uint32_t> wide(128, 100, 0x123456u), single(128, 100, 0x123456u);
+    auto wideDepth = stripes(), singleDepth = stripes();
+    draw(false, wide, wideDepth);
+    draw(true, single, singleDepth);
+    int drawn = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            ASSERT_EQ(wide.At(x, y), single.At(x, y)) << x << ", " << y;
+            drawn += wide.At(x, y) != 0x123456u;
+        }
+    }
+    EXPECT_EQ(wideDepth, singleDepth);
+    EXPECT_GT(drawn, 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(LitAndUnlit, WideSpans, ::testing::Bool(),
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param ? "Lit" : "Unlit");
+                         });
 
 TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
     Canvas<std::uint32_t> texture(4, 4, 0x00F8F8F8);

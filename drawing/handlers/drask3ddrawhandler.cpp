@@ -1,6 +1,8 @@
-// TDrask3DDrawHandler: the display texture table and face thinning.
+// TDrask3DDrawHandler: faces into the renderer, the display texture table,
+// face thinning and the scene's lights.
 #include "drawing/handlers/drask3ddrawhandler.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -9,6 +11,9 @@
 #include "model/line3d.h"
 #include "model/polygon3d.h"
 #include "model/poweroftwo.h"
+#include "render/drask3drenderer.h"
+#include "render/draskconstants.h"
+#include "render/pixelbufferinfo.h"
 
 namespace {
 
@@ -36,7 +41,140 @@ std::unique_ptr<TPixels> PowerOfTwoCopy(const TPixels& image) {
                                      static_cast<int>(sideH));
 }
 
+// The work buffers of DrawPolygon, one set for the program: drawing runs on
+// one thread, one face at a time.
+struct sFaceBuffers {
+    float positions[3 * kMaxDrawnFaceVertices];
+    float texCoords[2 * kMaxDrawnFaceVertices];
+    std::uint32_t indices[kMaxDrawnFaceVertices + 1];
+    float normal[3];
+    // Two texture descriptors used in turn, so that every texture change
+    // hands the renderer a descriptor other than the one it holds.
+    TPixelBufferInfo textures[2];
+    int current = 0;
+    sFaceBuffers() {
+        for (std::uint32_t k = 0; k <= kMaxDrawnFaceVertices; ++k) indices[k] = k;
+    }
+};
+
+sFaceBuffers& FaceBuffers() {
+    static sFaceBuffers buffers;
+    return buffers;
+}
+
+const TFloatVector3D kWhite{1.0f, 1.0f, 1.0f};
+const TFloatVector3D kBlack{0.0f, 0.0f, 0.0f};
+
+void Rasterize(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count) {
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    TDraskPolygonRasterizer* raster =
+        r.clipNeeded ? r.clipRasterizer : r.directRasterizer;
+    if (raster != nullptr) raster->DrawPolygon(indices, count, white);
+}
+
 }  // namespace
+
+TDrask3DDrawHandler::TDrask3DDrawHandler(TDrask3DRenderer* renderer,
+                                         const TMatrix3D& viewMatrix,
+                                         const TVector3D& scale, const TVector3D& offset)
+    : renderer_(renderer) {
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            viewMatrix_[4 * col + row] = static_cast<float>(viewMatrix[row][col]);
+    }
+    screenOffset_[0] = static_cast<float>(offset.x);
+    screenOffset_[1] = static_cast<float>(offset.y);
+    screenOffset_[2] = static_cast<float>(offset.z);
+    screenScale_[0] = static_cast<float>(scale.x);
+    screenScale_[1] = static_cast<float>(scale.y);
+    screenScale_[2] = static_cast<float>(scale.z);
+}
+
+void TDrask3DDrawHandler::DrawPolygon(std::uint32_t, TPolygon3D* polygon,
+                                      TGrowArray<TVector2D>* texture,
+                                      TTextureId textureId) {
+    if (renderer_ == nullptr || polygon == nullptr) return;
+    if (polygon->GetCount() > kMaxDrawnFaceVertices) return;
+    TDrask3DRenderer& r = *renderer_;
+    sFaceBuffers& b = FaceBuffers();
+    const std::uint32_t k = ThinFace(*polygon, texture, b.positions, b.texCoords);
+    const TVector3D& n = polygon->GetNormal();
+    b.normal[0] = static_cast<float>(n.x);
+    b.normal[1] = static_cast<float>(n.y);
+    b.normal[2] = static_cast<float>(n.z);
+    r.SetPositionArray(b.positions, 3, k);
+    r.SetNormalArray(b.normal, 0, k);
+
+    // A texture the table does not hold (its copy failed, or it was
+    // removed) draws the face untextured rather than from nothing.
+    const TPixels* image = textureId != 0 ? Texture(textureId) : nullptr;
+    if (image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
+        r.SetRasterMode(0);
+        r.SetVertexShading(1);
+        r.diffuseColor = kWhite;
+        r.UpdateBaseColor();
+        r.defaultColor = kWhite;
+        r.specularColor = TFloatVector3D{0.5f, 0.5f, 0.5f};
+        r.specularSharpness = 0.99f;
+        r.specularStrength = 0.8f;
+        if (!r.TransformVertices(viewMatrix_, screenScale_, screenOffset_)) return;
+        Rasterize(r, b.indices, k);
+        return;
+    }
+
+    r.SetRasterMode(4);
+    r.SetVertexShading(0);
+    r.diffuseColor = kBlack;
+    r.UpdateBaseColor();
+    r.specularColor = kBlack;
+    r.SetTexCoordArray(b.texCoords, 2, k);
+    const TPixelsLock lock = TPixelsLock::LockForReading(image);
+    if (lock.Words() == nullptr) return;
+    b.current = 1 - b.current;
+    TPixelBufferInfo& info = b.textures[b.current];
+    const std::uint32_t w = static_cast<std::uint32_t>(image->GetWidth());
+    info.Setup(reinterpret_cast<std::uint8_t*>(lock.Words()), 4 * w, w,
+               image->GetHeight(), 32, 32, 4, 1, 0);
+    r.SetTexture(&info, 0, 0, 0);
+    const bool ready = r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
+                       r.PrepareTexCoords();
+    if (ready) Rasterize(r, b.indices, k);
+    // The descriptor points into the locked pixels: the renderer lets go of
+    // it before the lock does.
+    r.SetTexture(nullptr, 0, 0, 0);
+}
+
+void SetUpRenderLights(TDrask3DRenderer& renderer, TBox3D box, TVector3D) {
+    const TVector3D c = box.GetCenter();
+    const TVector3D s = box.GetSize();
+    const double radius = 1.2 * std::sqrt(s.x * s.x + s.y * s.y);
+    const double height = 0.25 * radius + s.z;
+    const double corners[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    const TFloatVector3D colours[4] = {
+        {1.0f, 0.5f, 0.5f}, {0.5f, 0.5f, 1.0f}, {1.0f, 1.0f, 0.5f}, {0.5f, 1.0f, 1.0f}};
+    const float r2 = static_cast<float>(radius * radius);
+    renderer.lights.SetCount(0);
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t slot = renderer.lights.count;
+        if (!renderer.lights.SetCount(slot + 1)) break;
+        TDraskLightRecord& light = renderer.lights[slot];
+        light = TDraskLightRecord();
+        light.disabled = 0;
+        light.type = kDraskLightPoint;
+        light.attenuation = kDraskAttenuationInverseSquare;
+        const TFloatVector3D& col = colours[i];
+        light.diffuse = {(col.x + 0.2f) * r2, (col.y + 0.2f) * r2, (col.z + 0.2f) * r2};
+        light.specular = {col.x * 0.6f * r2, col.y * 0.6f * r2, col.z * 0.6f * r2};
+        light.position = {static_cast<float>(c.x + corners[i][0] * radius),
+                          static_cast<float>(c.y + corners[i][1] * radius),
+                          static_cast<float>(c.z + height)};
+    }
+    float identity[16];
+    DraskMatrixIdentity(identity);
+    renderer.TransformLights(identity);
+    renderer.ambientColor = TFloatVector3D{0.2f, 0.2f, 0.2f};
+    renderer.UpdateBaseColor();
+}
 
 TTextureId TDrask3DDrawHandler::AddTexture(TPixels* image) {
     if (image == nullptr) return 0;

@@ -1,16 +1,22 @@
-// TDrask3DDrawHandler: the draw handler of the 3D views. It owns the
+// TDrask3DDrawHandler: the draw handler of the 3D views. It turns every
+// face it is given into calls of the software renderer (untextured faces
+// lit in white, textured faces showing their texels), and owns the
 // program-wide table of display textures (every display texture a primitive
 // stores passes through AddTexture, which brings it to power-of-two sides of
-// at most 1024) and the thinning that each face goes through before it
-// reaches the software renderer.
+// at most 1024). SetUpRenderLights places the four point lights of a scene.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "drawing/visitor/drawhandler.h"
+#include "model/box3d.h"
 #include "model/growarray.h"
+#include "model/matrix3d.h"
+#include "model/vector2d.h"
+#include "model/vector3d.h"
 
+class TDrask3DRenderer;
 class TPixels;
 
 // The most vertices a face may have to be drawn.
@@ -22,6 +28,11 @@ class TDrask3DDrawHandler : public TDrawHandler {
   public:
     // A handler that serves as a texture store only.
     TDrask3DDrawHandler() = default;
+    // A handler drawing through |renderer| (not owned) with the
+    // world-to-camera |viewMatrix| and the screen |scale| and |offset| of
+    // TDrask3DRenderer::TransformVertices.
+    TDrask3DDrawHandler(TDrask3DRenderer* renderer, const TMatrix3D& viewMatrix,
+                        const TVector3D& scale, const TVector3D& offset);
 
     // Stores a power-of-two copy of |image| (not kept): unchanged when its
     // sides already are powers of two up to 1024, else each side brought down
@@ -40,6 +51,13 @@ class TDrask3DDrawHandler : public TDrawHandler {
 
     std::uint32_t TextureSetIndex() const override { return kDisplayTextureSet; }
 
+    // Thins the face and hands it to the renderer: texture 0 (or one the
+    // table does not hold) lit in white with a half-white highlight, else
+    // the texture's texels. Faces of more than kMaxDrawnFaceVertices
+    // vertices are skipped; nothing is drawn by a store-only handler.
+    void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
+                     TGrowArray<TVector2D>* texture, TTextureId textureId) override;
+
     // Writes the vertices of |polygon| that do not lie within 1e-5 of the
     // line through their two neighbours in the face to |positions| (x, y, z)
     // and their texture coordinates (from |texture|, (0, 0) past its end or
@@ -48,4 +66,18 @@ class TDrask3DDrawHandler : public TDrawHandler {
     static std::uint32_t ThinFace(const TPolygon3D& polygon,
                                   const TGrowArray<TVector2D>* texture, float* positions,
                                   float* texCoords);
+
+  private:
+    TDrask3DRenderer* renderer_ = nullptr;
+    // The view matrix in the renderer's order: element 4c + r is row r,
+    // column c.
+    float viewMatrix_[16] = {};
+    float screenOffset_[3] = {};
+    float screenScale_[3] = {};
 };
+
+// Replaces |renderer|'s lights by four inverse-square point lights at the
+// corners of a square around |box|'s centre, above it, in reddish, bluish,
+// yellowish and cyan light, and sets an ambient light of 0.2. |eye| places
+// no light. When the light list cannot grow, the lights added so far stay.
+void SetUpRenderLights(TDrask3DRenderer& renderer, TBox3D box, TVector3D eye);

@@ -1,5 +1,5 @@
-// TDrask3DDrawHandler: power-of-two texture sizes, id reuse, copies, and the
-// thinning of faces.
+// TDrask3DDrawHandler: power-of-two texture sizes, id reuse, copies, the
+// thinning of faces, faces drawn through the renderer, and the lights.
 #include "drawing/handlers/drask3ddrawhandler.h"
 
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include "drawing/pixels.h"
 #include "model/polygon3d.h"
+#include "render/drask3drenderer.h"
+#include "render/renderertestutil_test.h"
 
 namespace {
 
@@ -103,6 +105,132 @@ TEST(FaceThinning, FacesOver1024VerticesKeepNothing) {
     EXPECT_EQ(
         TDrask3DDrawHandler::ThinFace(Ring(1025), nullptr, positions.data(), uv.data()),
         0u);
+}
+
+// A renderer at 640 x 480 looking from (0, -5, 0) at the origin, and a
+// handler drawing through it as the scene's rendering does.
+class FaceDrawing : public ::testing::Test {
+  protected:
+    static constexpr double kEye[3] = {0, -5, 0}, kTarget[3] = {0, 0, 0};
+    FaceDrawing() : camera(kEye, kTarget, 1.2) {
+        const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+        rendertest::ProgramPath path(frame.r, camera, lo, hi, 640, 480);
+        TMatrix3D view;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col)
+                view[row][col] = camera.matrix[4 * col + row];
+        handler = std::make_unique<TDrask3DDrawHandler>(
+            &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
+        frame.r.Clear(nullptr);
+    }
+    std::uint32_t Centre() const { return frame.Pixel(320, 240); }
+    std::uint32_t Corner() const { return frame.Pixel(2, 2); }
+
+    rendertest::Frame frame;
+    rendertest::Camera camera;
+    std::unique_ptr<TDrask3DDrawHandler> handler;
+};
+
+// A face of |n| vertices on the circle of radius 1 in the plane y = 0,
+// facing the camera (clockwise seen from -y), with the matching texture
+// coordinates in [0, 1].
+struct sDisk {
+    TPolygon3D polygon;
+    TGrowArray<TVector2D> uv{0};
+    explicit sDisk(std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const double a = -2 * M_PI * i / n;
+            polygon.Append(TVector3D(std::cos(a), 0, std::sin(a)));
+            uv.Append(TVector2D(0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a)));
+        }
+        polygon.SetNormal(TVector3D(0, -1, 0));
+    }
+};
+
+TEST_F(FaceDrawing, FacesOfUpTo1024VerticesAreDrawn) {
+    const std::uint32_t background = Corner();
+    sDisk big(1025);
+    handler->DrawPolygon(0, &big.polygon, nullptr, 0);
+    EXPECT_EQ(Centre(), background);
+    sDisk most(1024);
+    handler->DrawPolygon(0, &most.polygon, nullptr, 0);
+    EXPECT_NE(Centre(), background);
+}
+
+TEST_F(FaceDrawing, UntexturedFacesAreLitWhite) {
+    sDisk disk(12);
+    handler->DrawPolygon(0, &disk.polygon, &disk.uv, 0);
+    const std::uint32_t c = Centre();
+    const int red = (c >> 16) & 255, green = (c >> 8) & 255, blue = c & 255;
+    // The four tinted lights sum to a light grey, brighter than ambient.
+    EXPECT_GT(red, 0.2 * 255 + 20);
+    EXPECT_GT(green, 0.2 * 255 + 20);
+    EXPECT_GT(blue, 0.2 * 255 + 20);
+    EXPECT_EQ(frame.r.diffuseColor.x, 1.0f);
+    EXPECT_EQ(frame.r.specularColor.y, 0.5f);
+}
+
+TEST_F(FaceDrawing, TexturedFacesShowTheirTexels) {
+    TPixels image(8, 8);
+    image.Fill(0xFF2080C0u);
+    const TTextureId id = handler->AddTexture(&image);
+    ASSERT_NE(id, 0u);
+    sDisk disk(12);
+    handler->DrawPolygon(0, &disk.polygon, &disk.uv, id);
+    EXPECT_EQ(Centre() & 0xFFFFFFu, 0x2080C0u);
+    EXPECT_EQ(frame.r.diffuseColor.x, 0.0f);
+    EXPECT_EQ(frame.r.specularColor.x, 0.0f);
+    // A removed texture draws the face untextured, not from freed pixels.
+    handler->RemoveTexture(id);
+    frame.r.Clear(nullptr);
+    handler->DrawPolygon(0, &disk.polygon, &disk.uv, id);
+    EXPECT_NE(Centre() & 0xFFFFFFu, 0x2080C0u);
+    EXPECT_NE(Centre(), Corner());
+}
+
+TEST_F(FaceDrawing, StoreOnlyHandlersDrawNothing) {
+    const std::uint32_t background = Corner();
+    TDrask3DDrawHandler store;
+    sDisk disk(12);
+    store.DrawPolygon(0, &disk.polygon, nullptr, 0);
+    EXPECT_EQ(Centre(), background);
+}
+
+TEST(RenderLights, FourPointLightsAboveTheBoxCorners) {
+    TDrask3DRenderer r;
+    const TBox3D box(TVector3D(-1, -2, 0), TVector3D(3, 2, 1));
+    SetUpRenderLights(r, box, TVector3D(0, -10, 0));
+    ASSERT_EQ(r.lights.count, 4u);
+    // Centre (1, 0, 0.5), size (4, 4, 1): R = 1.2 sqrt(32), H = R / 4 + 1.
+    const double radius = 1.2 * std::sqrt(32.0), height = 0.25 * radius + 1;
+    const double signs[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    const float r2 = static_cast<float>(radius * radius);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        const TDraskLightRecord& l = r.lights[i];
+        EXPECT_EQ(l.type, kDraskLightPoint);
+        EXPECT_EQ(l.attenuation, kDraskAttenuationInverseSquare);
+        EXPECT_EQ(l.disabled, 0);
+        EXPECT_NEAR(l.position.x, 1 + signs[i][0] * radius, 1e-5);
+        EXPECT_NEAR(l.position.y, signs[i][1] * radius, 1e-5);
+        EXPECT_NEAR(l.position.z, 0.5 + height, 1e-5);
+        // Lights stay in world coordinates.
+        EXPECT_EQ(l.transformedPosition.x, l.position.x);
+    }
+    EXPECT_FLOAT_EQ(r.lights[0].diffuse.x, 1.2f * r2);
+    EXPECT_FLOAT_EQ(r.lights[1].diffuse.z, 1.2f * r2);
+    EXPECT_FLOAT_EQ(r.lights[2].specular.y, 0.6f * r2);
+    EXPECT_FLOAT_EQ(r.lights[3].specular.x, 0.5f * 0.6f * r2);
+    EXPECT_EQ(r.ambientColor.y, 0.2f);
+}
+
+TEST(RenderLights, AFixedLightListKeepsTheLightsThatFit) {
+    TDraskLightRecord room[2];
+    TDrask3DRenderer r;
+    // Room for two lights, not to be grown.
+    ASSERT_TRUE(r.lights.SetCapacity(0));
+    r.lights.InitForeign(room, 0, 2);
+    SetUpRenderLights(r, TBox3D(TVector3D(0, 0, 0), TVector3D(1, 1, 1)), TVector3D());
+    EXPECT_EQ(r.lights.count, 2u);
 }
 
 }  // namespace
