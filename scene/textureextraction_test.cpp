@@ -352,7 +352,10 @@ TEST_F(TextureExtractionTest, PhotographsWithoutPinsAreNeverRendered) {
 }
 
 TEST_F(TextureExtractionTest, NamesThatWouldLeaveTheFolderGetNoTexture) {
-    scene_.RenamePrimitive(box_, "../Box");
+    // '.' is refused in primitive names where they enter; a separator is not,
+    // so it is the texture file's name that must keep it in its folder.
+    ASSERT_FALSE(scene_.RenamePrimitive(box_, "../Box"));
+    ASSERT_TRUE(scene_.RenamePrimitive(box_, "up/Box"));
     AddPhoto("front.raw", TVector3D(1.5, -7, 4), TVector3D(0, 0, 1));
     TScriptedProgressBar progress;
     Extract(progress, true);
