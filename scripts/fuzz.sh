@@ -25,7 +25,11 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# -O1 with line tables: what coverage-guided fuzzing needs, and cheaper to
+# build than -O2 with full debug information.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
       -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
       -DMODEVA_SANITIZE="address;undefined;fuzzer-no-link" -DMODEVA_FUZZ=ON \
       -DMODEVA_TESTS=OFF -DMODEVA_BENCH=OFF -DMODEVA_WERROR=OFF >/dev/null

@@ -33,8 +33,11 @@ if [[ "${MODEVA_TSAN:-1}" != 0 ]]; then
     (cd "$tsan" && setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j "$jobs")
 fi
 
+# Line tables are all the sanitizers' reports need (-g1): full debug
+# information costs compile and link time on every run.
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
       -DMODEVA_SANITIZE="address;undefined" -DMODEVA_WERROR=ON -DMODEVA_STD_ASSERTIONS=ON
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
