@@ -21,9 +21,9 @@ inline constexpr long kMaxReadPixels = 1 << 20;
 template <typename TMake>
 void ReadWith(TMake make, const std::uint8_t* data, std::size_t size) {
     const fuzzsupport::TMemoryFile file(data, size);
-    const CFileSp spec(file.CPath());
+    const CFileSp location(file.CPath());
     const long rowsPerCall = 1 + (size % 4);
-    std::unique_ptr<CImFile> reader(make(spec, rowsPerCall, 0));
+    std::unique_ptr<CImFile> reader(make(location, rowsPerCall, 0));
     if (!reader || !reader->IsValid()) return;
     if (reader->Parse(false) != 0) return;
     const long width = reader->Width();

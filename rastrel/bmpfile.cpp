@@ -32,13 +32,13 @@ constexpr std::uint32_t kBmpType = 0x424D5020;  // 'BMP '
 
 }  // namespace
 
-CImBitmapFile::CImBitmapFile(const CFileSp& spec, long rowsPerCall)
-    : CImFile(spec, rowsPerCall) {
+CImBitmapFile::CImBitmapFile(const CFileSp& location, long rowsPerCall)
+    : CImFile(location, rowsPerCall) {
     fileType_ = kBmpType;
 }
 
-CImFile* CImBitmapFile::Make(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImBitmapFile(spec, rowsPerCall);
+CImFile* CImBitmapFile::Make(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImBitmapFile(location, rowsPerCall);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
@@ -180,12 +180,12 @@ long CImBitmapFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
 
 // --- writer ---------------------------------------------------------------------
 
-CExBitmapFile::CExBitmapFile(const CFileSp& spec) : CExFile(spec) {
+CExBitmapFile::CExBitmapFile(const CFileSp& location) : CExFile(location) {
     CreateTarget();
 }
 
-CExFile* CExBitmapFile::Make(const CFileSp& spec, long) {
-    return new CExBitmapFile(spec);
+CExFile* CExBitmapFile::Make(const CFileSp& location, long) {
+    return new CExBitmapFile(location);
 }
 
 long CExBitmapFile::Begin(long width, long height, bool, float hdpi, float vdpi) {

@@ -16,12 +16,12 @@ class RASTREL_EXPORT CImBitmapFile : public CImFile {
     static constexpr long kMaxSide = 64000;
     static constexpr int kMaxArrayHeaders = 1024;
 
-    CImBitmapFile(const CFileSp& spec, long rowsPerCall);
+    CImBitmapFile(const CFileSp& location, long rowsPerCall);
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
 
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
 
   private:
     std::size_t Stride() const;
@@ -34,11 +34,11 @@ class RASTREL_EXPORT CImBitmapFile : public CImFile {
 
 class RASTREL_EXPORT CExBitmapFile : public CExFile {
   public:
-    explicit CExBitmapFile(const CFileSp& spec);
+    explicit CExBitmapFile(const CFileSp& location);
     long Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) override;
     long WriteRow(const std::uint8_t* pixels) override;
 
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
 
   private:
     std::vector<std::uint8_t> row_;

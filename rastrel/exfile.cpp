@@ -13,14 +13,14 @@
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 
-CExFile::CExFile(const CFileSp& spec) : spec_(spec) {}
+CExFile::CExFile(const CFileSp& location) : location_(location) {}
 
 CExFile::~CExFile() {
     Close();
 }
 
 long CExFile::CreateTarget() {
-    const long status = Create(spec_, true);
+    const long status = Create(location_, true);
     valid_ = status == 0;
     return status;
 }

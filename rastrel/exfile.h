@@ -40,7 +40,7 @@ struct sSaveImageParams {
 
 class RASTREL_EXPORT CExFile : public CFile, public CBaseObject {
   public:
-    explicit CExFile(const CFileSp& spec);
+    explicit CExFile(const CFileSp& location);
     // Closes the file when it is open.
     ~CExFile() override;
 
@@ -59,7 +59,7 @@ class RASTREL_EXPORT CExFile : public CFile, public CBaseObject {
     long CurrentPass() const { return currentPass_; }
     bool TopDown() const { return topDown_; }
     long RowsWritten() const { return rowsWritten_; }
-    const CFileSp& Spec() const { return spec_; }
+    const CFileSp& Location() const { return location_; }
     // The save driver moves the writer to |pass|.
     void StartPass(long pass) {
         currentPass_ = pass;
@@ -82,7 +82,7 @@ class RASTREL_EXPORT CExFile : public CFile, public CBaseObject {
     bool topDown_ = true;
 
   private:
-    CFileSp spec_;
+    CFileSp location_;
 };
 
 class RASTREL_EXPORT CRastrel_SaveImage : public CBaseObject {

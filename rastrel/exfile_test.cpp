@@ -175,8 +175,8 @@ TEST_F(SaveDriverTest, ANewLinkDescribesTheSavedFile) {
     std::unique_ptr<CImage> image(TestImage());
     CImageQ adapter(image.get(), kImageIs_CImage);
     CImLink* source = nullptr;
-    CFileSp spec((scratch_ / "photo.fak").c_str());
-    CImLink::Acquire(source, spec);
+    CFileSp location((scratch_ / "photo.fak").c_str());
+    CImLink::Acquire(source, location);
     std::unique_ptr<CImLink> owned(source);
     CImLink* saved = nullptr;
     LibrarySettings().Record(7).live = FSSpec{};

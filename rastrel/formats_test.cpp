@@ -27,9 +27,9 @@ std::string Fixture(const std::string& name) {
 // Loads |path| through the library into a flat image; null on failure,
 // |status| the answer.
 std::unique_ptr<CImage> Load(const std::string& path, long& status) {
-    const CFileSp spec(path.c_str());
+    const CFileSp location(path.c_str());
     void* image = nullptr;
-    status = CImLink2::LoadImage_IntoType_FromCFileSp(&spec, kImageIs_CImage, image);
+    status = CImLink2::LoadImage_IntoType_FromCFileSp(&location, kImageIs_CImage, image);
     return std::unique_ptr<CImage>(static_cast<CImage*>(image));
 }
 
@@ -357,9 +357,9 @@ TEST(TiffLzw, OutputStopsAtTheStrip) {
 }
 
 TEST_F(FormatTest, ATiffStripIsDecodedOnce) {
-    const CFileSp spec(Fixture("tif_lzw_strips_im.tif").c_str());
+    const CFileSp location(Fixture("tif_lzw_strips_im.tif").c_str());
     std::unique_ptr<CImTiffFile> reader(
-        static_cast<CImTiffFile*>(CImTiffFile::Make(spec, 1, 0)));
+        static_cast<CImTiffFile*>(CImTiffFile::Make(location, 1, 0)));
     ASSERT_EQ(reader->Parse(false), 0);
     std::vector<std::uint8_t> row(7 * 4);
     for (int r = 0; r < 5; ++r) ASSERT_EQ(reader->ReadRows(row.data(), row.size()), 0);
@@ -405,8 +405,8 @@ TEST_F(FormatTest, JpegComponentsAndDensity) {
     Load(Fixture("jpg_cmyk_im.jpg"), status);
     EXPECT_EQ(status, 2);
     CImLink* link = nullptr;
-    CFileSp spec(Fixture("jpg_dpcm_im.jpg").c_str());
-    ASSERT_EQ(CImLink::Acquire(link, spec), 0);
+    CFileSp location(Fixture("jpg_dpcm_im.jpg").c_str());
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
     std::unique_ptr<CImLink> owned(link);
     float h = 0, v = 0;
     link->ImageDPI(h, v);

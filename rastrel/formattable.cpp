@@ -473,8 +473,8 @@ long CRastrel_InternalRW::GetFormatName(std::uint32_t code, char* buffer,
     return 1;
 }
 
-std::uint32_t CRastrel_InternalRW::TypeCodeForFileSpec(const CFileSp& spec) {
-    const std::string ext = rsutil::ExtensionOf(spec.Path());
+std::uint32_t CRastrel_InternalRW::TypeCodeForFileSpec(const CFileSp& location) {
+    const std::string ext = rsutil::ExtensionOf(location.Path());
     if (!ext.empty() && ext[0] == '.') {
         const long index = FindReaderByExtension(ExtensionCodeFromString(ext.c_str()));
         if (index >= 0) {
@@ -497,7 +497,7 @@ bool CRastrel_InternalRW::IsReadableFileName(const char* path) {
     return ext[0] == '.' && IsReadableExtension(ExtensionCodeFromString(ext));
 }
 
-long CRastrel_InternalRW::CreateReaderForType(const CFileSp& spec, std::uint32_t type,
+long CRastrel_InternalRW::CreateReaderForType(const CFileSp& location, std::uint32_t type,
                                               const sMemorySource* memory,
                                               long rowsPerCall, long option,
                                               CImFile*& reader) {
@@ -517,7 +517,7 @@ long CRastrel_InternalRW::CreateReaderForType(const CFileSp& spec, std::uint32_t
         if (e.readerFactory == nullptr) {
             return 2;
         }
-        made.reset(e.readerFactory(spec, rowsPerCall, option));
+        made.reset(e.readerFactory(location, rowsPerCall, option));
     }
     if (made == nullptr || !made->IsValid()) {
         return 9;
@@ -526,13 +526,13 @@ long CRastrel_InternalRW::CreateReaderForType(const CFileSp& spec, std::uint32_t
     return 0;
 }
 
-CExFile* CRastrel_InternalRW::CreateWriterForType(const CFileSp& spec, std::uint32_t type,
-                                                  long option) {
+CExFile* CRastrel_InternalRW::CreateWriterForType(const CFileSp& location,
+                                                  std::uint32_t type, long option) {
     const long index = FindWriterByType(type);
     if (index < 0 || Table().entries[index].writerFactory == nullptr) {
         return nullptr;
     }
-    return Table().entries[index].writerFactory(spec, option);
+    return Table().entries[index].writerFactory(location, option);
 }
 
 bool CRastrel_InternalRW::CheckWriterOptions(long index, long option, char* text) {

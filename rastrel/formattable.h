@@ -33,10 +33,11 @@ struct sMemorySource {
     std::size_t size = 0;
 };
 
-using ImReaderFactory = CImFile* (*)(const CFileSp& spec, long rowsPerCall, long option);
+using ImReaderFactory = CImFile* (*)(const CFileSp& location, long rowsPerCall,
+                                     long option);
 using ImMemReaderFactory = CImFile* (*)(const sMemorySource& source, long rowsPerCall,
                                         long option);
-using ExWriterFactory = CExFile* (*)(const CFileSp& spec, long option);
+using ExWriterFactory = CExFile* (*)(const CFileSp& location, long option);
 using ExWriterCheck = bool (*)(long option, char* text);
 
 struct sFormatEntry {
@@ -107,17 +108,17 @@ class RASTREL_EXPORT CRastrel_InternalRW : public CBaseObject {
     // The name of the reader of |code| (by type, else extension); 0 when a
     // name was copied into |buffer| (|length| bytes).
     static long GetFormatName(std::uint32_t code, char* buffer, std::size_t length);
-    // The first type code of the reader of |spec|'s extension; 0 when none.
-    static std::uint32_t TypeCodeForFileSpec(const CFileSp& spec);
+    // The first type code of the reader of |location|'s extension; 0 when none.
+    static std::uint32_t TypeCodeForFileSpec(const CFileSp& location);
     static bool IsReadableFileName(const char* path);
-    // Creates the reader of |type| on |spec|, or on |memory| when given with
+    // Creates the reader of |type| on |location|, or on |memory| when given with
     // bytes. 2 without entry or factory, 9 when the factory made nothing or
     // an invalid reader (deleted).
-    static long CreateReaderForType(const CFileSp& spec, std::uint32_t type,
+    static long CreateReaderForType(const CFileSp& location, std::uint32_t type,
                                     const sMemorySource* memory, long rowsPerCall,
                                     long option, CImFile*& reader);
     // The writer of |type|, or null.
-    static CExFile* CreateWriterForType(const CFileSp& spec, std::uint32_t type,
+    static CExFile* CreateWriterForType(const CFileSp& location, std::uint32_t type,
                                         long option);
     static bool CheckWriterOptions(long index, long option, char* text);
 

@@ -287,8 +287,8 @@ long CImageQ::OpenFile(long option) {
     }
     fileSpec_ = *static_cast<CFileSp*>(main_.Image());
     CImLink* link = nullptr;
-    CFileSp spec = fileSpec_;
-    TALMO_RETURN_IF_ERROR(CImLink::Acquire(link, spec));
+    CFileSp location = fileSpec_;
+    TALMO_RETURN_IF_ERROR(CImLink::Acquire(link, location));
     tempLink_.reset(link);
     main_.Set(nullptr, kImageIs_CImage);
     const long status = CImLink2::LoadImageCommon(link, this, nullptr, nullptr, true);

@@ -5,7 +5,7 @@
 //   kind 0  CImage          flat: rows are addressed in place
 //   kind 1  multi-resolution \ tiled: reached through a work band, a flat
 //   kind 6  tiled            / CImage that rows are copied into and out of
-//   kind 3  a file specification, loaded on demand
+//   kind 3  a file location, loaded on demand
 //
 // The tiled kinds belong to the outside imaging library; the adapter needs
 // only MRsTiledImage of them (an active area and copies between it and a

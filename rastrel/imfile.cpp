@@ -15,7 +15,7 @@
 
 // --- the reader base --------------------------------------------------------------
 
-CImFile::CImFile(const CFileSp& spec, long rowsPerCall) : spec_(spec) {
+CImFile::CImFile(const CFileSp& location, long rowsPerCall) : location_(location) {
     TakeRowsPerCall(rowsPerCall);
 }
 
@@ -39,7 +39,7 @@ long CImFile::OpenSource() {
         valid_ = true;
         return 0;
     }
-    const long status = Open(spec_, CFile::kReadOnly);
+    const long status = Open(location_, CFile::kReadOnly);
     valid_ = status == 0;
     return status;
 }
@@ -51,7 +51,7 @@ std::uint64_t CImFile::SourceSize() const {
 }
 
 void CImFile::GetImageFilename(char* buffer, std::size_t length) const {
-    rsutil::StrCopy(buffer, spec_.FileName().c_str(), length);
+    rsutil::StrCopy(buffer, location_.FileName().c_str(), length);
 }
 
 long CImFile::SetFilePosAndRead(std::uint64_t offset, void* buffer, std::size_t length,
@@ -120,13 +120,13 @@ long CImImageFile::Open(const sLoadSource& source, long acquireType, bool infoOn
     std::uint32_t type = 0;
     const sMemorySource* memory = nullptr;
     if (acquireType == 0) {
-        if (!rsutil::FileExists(source.spec.Path())) {
+        if (!rsutil::FileExists(source.location.Path())) {
             MarkNoReader();
             return kTalmoFileNotFound;
         }
-        type = CRastrel_InternalRW::TypeCodeForFileSpec(source.spec);
+        type = CRastrel_InternalRW::TypeCodeForFileSpec(source.location);
         char label[64];
-        MakeReadLabel(source.spec, label, sizeof label);
+        MakeReadLabel(source.location, label, sizeof label);
         label_ = label;
     } else if (acquireType == 5) {
         // Memory sources name their block and type in typed fields; no
@@ -144,7 +144,7 @@ long CImImageFile::Open(const sLoadSource& source, long acquireType, bool infoOn
     }
     CImFile* reader = nullptr;
     const long made = CRastrel_InternalRW::CreateReaderForType(
-        source.spec, type, memory, rowsPerCall, option, reader);
+        source.location, type, memory, rowsPerCall, option, reader);
     if (made != 0) {
         if (made == 2) MarkNoReader();
         return made;

@@ -25,15 +25,15 @@ class CImageQ;
 
 class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
   public:
-    // A reader of |spec| delivering |rowsPerCall| rows per ReadRows (a
+    // A reader of |location| delivering |rowsPerCall| rows per ReadRows (a
     // negative value keeps the default of 1). Opens nothing: the factory
     // opens the file and calls SetValid.
-    CImFile(const CFileSp& spec, long rowsPerCall);
+    CImFile(const CFileSp& location, long rowsPerCall);
     // A reader of the |source| bytes, which must outlive it.
     CImFile(const sMemorySource& source, long rowsPerCall);
     ~CImFile() override;
 
-    // The file name of the reader's specification.
+    // The file name of the reader's location.
     virtual void GetImageFilename(char* buffer, std::size_t length) const;
     // Reads |length| bytes at |offset|: 0 only when all were read, -36 on a
     // failed seek or short read (or the framework's error).
@@ -67,7 +67,7 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
     virtual long ReadInScaledImage(std::uint8_t* buffer, std::size_t rowBytes, long width,
                                    long height);
 
-    const CFileSp& Spec() const { return spec_; }
+    const CFileSp& Location() const { return location_; }
     bool IsMemory() const { return memory_.bytes != nullptr; }
     // The bytes of a memory reader (null for a file).
     const void* MemoryBytes() const { return memory_.bytes; }
@@ -108,13 +108,13 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
     bool rowsPerCallGiven_ = false;
     // Reads |length| bytes at the file's position, which is |offset|.
     long ReadHere(std::uint64_t offset, void* buffer, std::size_t length, long& got);
-    CFileSp spec_;
+    CFileSp location_;
     sMemorySource memory_;
 };
 
 // What the load driver reads: a file, or a block of memory of a type.
 struct sLoadSource {
-    CFileSp spec;
+    CFileSp location;
     const sMemorySource* memory = nullptr;
     std::uint32_t memoryType = 0;
 };

@@ -15,7 +15,7 @@ class LoadDriverTest : public rstest::LibraryTest {
   protected:
     sLoadSource Source(const std::string& path) {
         sLoadSource s;
-        s.spec.Set(path.c_str());
+        s.location.Set(path.c_str());
         return s;
     }
 };
@@ -111,8 +111,8 @@ TEST_F(LoadDriverTest, ATiledTargetIsFilledBandByBand) {
 
 TEST_F(LoadDriverTest, PositionedReadsReportShortReads) {
     const std::string path = FakeFile("p.fak", 2, 2);  // "2 2"
-    CFileSp spec(path.c_str());
-    CFakeReader reader(spec, 1);
+    CFileSp location(path.c_str());
+    CFakeReader reader(location, 1);
     ASSERT_TRUE(reader.IsValid());
     char buffer[8] = {};
     long got = 0;

@@ -88,7 +88,7 @@ CImLink::CImLink(const CImLink& other) : CBaseObject() {
 
 CImLink::~CImLink() = default;
 
-long CImLink::Acquire(CImLink*& link, CFileSp& spec) {
+long CImLink::Acquire(CImLink*& link, CFileSp& location) {
     if (link != nullptr) {
         return 1;
     }
@@ -96,8 +96,8 @@ long CImLink::Acquire(CImLink*& link, CFileSp& spec) {
     if (made == nullptr) {
         return kTalmoMemory;
     }
-    made->SetFileSpec(spec);
-    made->SetImageName(spec);
+    made->SetFileSpec(location);
+    made->SetImageName(location);
     link = made;
     return 0;
 }
@@ -142,8 +142,8 @@ long CImLink::Acquire(CImLink*& link, void* owner, EAcquireType type,
     }
 }
 
-void CImLink::SetFileSpec(const CFileSp& spec) {
-    spec_ = spec;
+void CImLink::SetFileSpec(const CFileSp& location) {
+    location_ = location;
     acquireType_ = kFile;
     linked_ = false;
     memBlock_ = nullptr;
@@ -153,8 +153,8 @@ void CImLink::SetImageName(const char* name) {
     rsutil::StrCopy(name_, name != nullptr ? name : "", kNameBytes);
 }
 
-void CImLink::SetImageName(const CFileSp& spec) {
-    SetImageName(spec.FileName().c_str());
+void CImLink::SetImageName(const CFileSp& location) {
+    SetImageName(location.FileName().c_str());
 }
 
 long CImLink::FileInfo() {
@@ -164,7 +164,7 @@ long CImLink::FileInfo() {
     }
     CImImageFile driver;
     sLoadSource source;
-    source.spec = spec_;
+    source.location = location_;
     sMemorySource memory;
     if (acquireType_ == kMemory && memBlock_ != nullptr) {
         memory.bytes = memBlock_->Ptr();
@@ -177,7 +177,7 @@ long CImLink::FileInfo() {
     TALMO_RETURN_IF_ERROR(driver.OpenDefault(source, acquireType_, true));
     CopyImageInfoFromImImageFile(driver);
     linked_ = true;
-    if (acquireType_ == kFile) SetImageName(spec_);
+    if (acquireType_ == kFile) SetImageName(location_);
     return 0;
 }
 
@@ -196,7 +196,7 @@ eOnlineStatus CImLink::DetermineOnlineStatus() {
     if (acquireType_ != kFile) {
         online_ = kOnlineUnknown;
     } else {
-        online_ = rsutil::FileExists(spec_.Path()) ? kOnline : kOffline;
+        online_ = rsutil::FileExists(location_.Path()) ? kOnline : kOffline;
     }
     return online_;
 }
@@ -239,7 +239,7 @@ long CImLink::GetOriginalImageBitdepth() {
 }
 
 const char* CImLink::FileName() {
-    if (!linked_) SetImageName(spec_);
+    if (!linked_) SetImageName(location_);
     return name_;
 }
 
@@ -256,20 +256,21 @@ void CImLink::CopyCImLinkAbsoluteData(const CImLink& from, CImLink& to) {
     to.vdpi_ = from.vdpi_;
     to.bitDepth_ = from.bitDepth_;
     to.flag_ = from.flag_;
-    to.spec_ = from.spec_;
+    to.location_ = from.location_;
     to.memBlock_ = from.memBlock_;
     to.description_ = nullptr;
     to.reserved_ = 0;
 }
 
-bool CImLink::LinkExists(const CImLinkList* list, const CFileSp& spec) {
+bool CImLink::LinkExists(const CImLinkList* list, const CFileSp& location) {
     if (list == nullptr) return false;
     list->Hold();
     bool found = false;
     for (std::size_t i = list->Count(); i-- > 0 && !found;) {
         const CImLink* l = (*list)[i];
-        found = l != nullptr && l->IsValid() && l->AcquireType() == kFile &&
-                rsutil::StrCompareNoCase(l->FileSpec().Path(), spec.Path(), 4096) == 0;
+        found =
+            l != nullptr && l->IsValid() && l->AcquireType() == kFile &&
+            rsutil::StrCompareNoCase(l->FileSpec().Path(), location.Path(), 4096) == 0;
     }
     list->Release();
     return found;
@@ -297,7 +298,7 @@ long CImLink2::ShowFlatten(const CImLink& link, CStack& stack) {
     if (link.acquireType_ != CImLink::kFile) {
         return 0;
     }
-    const std::string path = link.spec_.Path();
+    const std::string path = link.location_.Path();
     if (path.size() >= kPortablePathBytes) {
         return 19;  // the path does not fit its field
     }
@@ -365,9 +366,9 @@ long CImLink2::ShowExpand(CImLink& link, CStack& stack) {
     link.flag_ = (flag & 0xFF) != 0;
     link.memBlock_ = nullptr;
     if (field[0] != '\0') {
-        link.spec_.Set(field);
+        link.location_.Set(field);
     } else {
-        link.spec_ = CFileSp();
+        link.location_ = CFileSp();
     }
     return 0;
 }
@@ -402,7 +403,7 @@ long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc pr
         case CImLink::kMemory: {
             CImImageFile driver;
             sLoadSource source;
-            source.spec = link->FileSpec();
+            source.location = link->FileSpec();
             sMemorySource memory;
             if (link->AcquireType() == CImLink::kMemory) {
                 if (link->MemoryBlock() == nullptr) return 1;
@@ -441,14 +442,14 @@ long CImLink2::LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind,
     return 0;
 }
 
-long CImLink2::LoadImage_IntoType_FromCFileSp(const CFileSp* spec, eImageIs_What kind,
+long CImLink2::LoadImage_IntoType_FromCFileSp(const CFileSp* location, eImageIs_What kind,
                                               void*& image) {
     image = nullptr;
-    if (spec == nullptr) {
+    if (location == nullptr) {
         return 24;  // the open dialog is not part of the headless build
     }
     CImLink* link = nullptr;
-    CFileSp copy = *spec;
+    CFileSp copy = *location;
     TALMO_RETURN_IF_ERROR(CImLink::Acquire(link, copy));
     std::unique_ptr<CImLink> owned(link);
     return LoadImage_IntoType_FromCImLink(link, kind, image);
@@ -490,22 +491,22 @@ CImLink* CImLinkListOps::GetNthCImLinkFromCImLinkList(const CImLinkList* list, l
 }
 
 long CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(bool ask,
-                                                               const CFileSp* spec,
+                                                               const CFileSp* location,
                                                                bool folder,
                                                                CImLinkList* list) {
-    if (ask || spec == nullptr) {
+    if (ask || location == nullptr) {
         return 24;  // the dialogs are not part of the headless build
     }
     if (list == nullptr) return 1;
     std::vector<std::string> files;
     if (!folder) {
-        if (CImLink::LinkExists(list, *spec)) return 0;
-        files.push_back(spec->Path());
+        if (CImLink::LinkExists(list, *location)) return 0;
+        files.push_back(location->Path());
     } else {
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(
-                 spec->Path(), std::filesystem::directory_options::skip_permission_denied,
-                 ec);
+                 location->Path(),
+                 std::filesystem::directory_options::skip_permission_denied, ec);
              !ec && it != std::filesystem::recursive_directory_iterator();
              it.increment(ec)) {
             if (it->is_regular_file(ec) &&

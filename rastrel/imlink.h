@@ -47,8 +47,8 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
     static long Terminate();
     static bool IsInitialized();
 
-    // A link for |spec|; 1 when |link| is not null.
-    static long Acquire(CImLink*& link, CFileSp& spec);
+    // A link for |location|; 1 when |link| is not null.
+    static long Acquire(CImLink*& link, CFileSp& location);
     // Type 0 runs the open dialog (absent in the headless build: 24); types
     // 1 and 2 make an unlinked link of that type; type 5 a memory link for
     // |block| holding an image of |typeCode|; others 15.
@@ -64,9 +64,9 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
     virtual eOnlineStatus OnlineStatus() const { return online_; }
     virtual EAcquireType AcquireType() const { return acquireType_; }
     virtual eOnlineStatus DetermineOnlineStatus();
-    virtual void SetFileSpec(const CFileSp& spec);
+    virtual void SetFileSpec(const CFileSp& location);
     virtual void SetImageName(const char* name);
-    virtual void SetImageName(const CFileSp& spec);
+    virtual void SetImageName(const CFileSp& location);
     // The type's name; the text of (152, 0) for unknown codes, else the four
     // characters. One buffer the next call overwrites.
     virtual const char* ImageType();
@@ -74,7 +74,7 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
     virtual C2iVector ImageSize();
     virtual void ImageDPI(float& h, float& v);
     virtual long GetOriginalImageBitdepth();
-    virtual const CFileSp& FileSpec() const { return spec_; }
+    virtual const CFileSp& FileSpec() const { return location_; }
     virtual const char* FileName();
     virtual const char* ImageName() const { return name_; }
     virtual void SetImageDescription(const char* text) { description_ = text; }
@@ -89,8 +89,8 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
 
     // Copies everything but the description and the reserved field.
     static void CopyCImLinkAbsoluteData(const CImLink& from, CImLink& to);
-    // True when a valid file link of |list| has |spec|'s path.
-    static bool LinkExists(const CImLinkList* list, const CFileSp& spec);
+    // True when a valid file link of |list| has |location|'s path.
+    static bool LinkExists(const CImLinkList* list, const CFileSp& location);
     // The last valid file link of |list| with |link|'s path, or null.
     static CImLink* FindSameLink(const CImLinkList* list, const CImLink& link);
 
@@ -112,7 +112,7 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
     long bitDepth_ = 0;
     bool flag_ = true;
     const char* description_ = nullptr;
-    CFileSp spec_;
+    CFileSp location_;
     const CMemBlock* memBlock_ = nullptr;  // memory links: the source block
 };
 
@@ -132,8 +132,8 @@ class RASTREL_EXPORT CImLink2 : public CBaseObject {
                                 void* data, bool keepImage);
     static long LoadImage_IntoType_FromCImLink(CImLink* link, eImageIs_What kind,
                                                void*& image);
-    static long LoadImage_IntoType_FromCFileSp(const CFileSp* spec, eImageIs_What kind,
-                                               void*& image);
+    static long LoadImage_IntoType_FromCFileSp(const CFileSp* location,
+                                               eImageIs_What kind, void*& image);
 
     // The common save path (see exfile.h); every save entry point starts
     // the library first.
@@ -175,10 +175,11 @@ class RASTREL_EXPORT CImLinkListOps : public CBaseObject {
     // Deletes links |first|..|last| (clamped), leaving null entries.
     static long Delete_CImLinkList_Range(CImLinkList*& list, long first, long last);
     static CImLink* GetNthCImLinkFromCImLinkList(const CImLinkList* list, long n);
-    // A link for the file |spec| (not added again), or with |folder| links
-    // for all readable files below the folder |spec|. |ask| needs the
+    // A link for the file |location| (not added again), or with |folder| links
+    // for all readable files below the folder |location|. |ask| needs the
     // dialogs, absent in the headless build (24).
-    static long Append_CImLinks_ForCFileSp_To_CImLinkList(bool ask, const CFileSp* spec,
+    static long Append_CImLinks_ForCFileSp_To_CImLinkList(bool ask,
+                                                          const CFileSp* location,
                                                           bool folder, CImLinkList* list);
 };
 

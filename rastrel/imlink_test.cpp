@@ -106,8 +106,8 @@ TEST(FilePreferenceStore, KeepsEntriesInOneFile) {
 
 TEST_F(ImLinkTest, ThePortableFormGivesBackEveryField) {
     CImLink* link = nullptr;
-    CFileSp spec((scratch_ / "photo.fak").c_str());
-    ASSERT_EQ(CImLink::Acquire(link, spec), 0);
+    CFileSp location((scratch_ / "photo.fak").c_str());
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
     std::unique_ptr<CImLink> owned(link);
     testutil::WriteFileBytes(scratch_ / "photo.fak", "12 34");
     ASSERT_EQ(link->FileInfo(), 0);
@@ -131,7 +131,7 @@ TEST_F(ImLinkTest, ThePortableFormGivesBackEveryField) {
     EXPECT_EQ(copy.GetOriginalImageBitdepth(), 24);
     EXPECT_EQ(copy.UserData(0), 11u);
     EXPECT_EQ(copy.UserData(3), 0xFFFFFFFFu);
-    EXPECT_STREQ(copy.FileSpec().Path(), spec.Path());
+    EXPECT_STREQ(copy.FileSpec().Path(), location.Path());
 }
 
 TEST_F(ImLinkTest, OnlyFileLinksHaveAPortableForm) {
@@ -149,8 +149,8 @@ TEST_F(ImLinkTest, OnlyFileLinksHaveAPortableForm) {
 std::string PortableForm(std::uint32_t acquireType, bool terminated,
                          std::uint32_t type = 0) {
     CImLink link;
-    CFileSp spec("/pictures/a.fak");
-    link.SetFileSpec(spec);
+    CFileSp location("/pictures/a.fak");
+    link.SetFileSpec(location);
     CStack stack;
     CImLink2::ShowFlatten(link, stack);
     std::string bytes(reinterpret_cast<const char*>(stack.Bytes()), stack.Depth());
@@ -261,9 +261,10 @@ class LoadEntryTest : public rstest::LibraryTest {};
 
 TEST_F(LoadEntryTest, AFileLoadsIntoANewImage) {
     const std::string path = FakeFile("l.fak", 4, 3);
-    const CFileSp spec(path.c_str());
+    const CFileSp location(path.c_str());
     void* image = nullptr;
-    ASSERT_EQ(CImLink2::LoadImage_IntoType_FromCFileSp(&spec, kImageIs_CImage, image), 0);
+    ASSERT_EQ(CImLink2::LoadImage_IntoType_FromCFileSp(&location, kImageIs_CImage, image),
+              0);
     std::unique_ptr<CImage> flat(static_cast<CImage*>(image));
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(flat->Width(), 4);
@@ -274,8 +275,8 @@ TEST_F(LoadEntryTest, AFileLoadsIntoANewImage) {
 
 TEST_F(LoadEntryTest, LoadsRefuseAFullAdapterAndMissingFiles) {
     CImLink* link = nullptr;
-    CFileSp spec((scratch_ / "m.fak").c_str());
-    ASSERT_EQ(CImLink::Acquire(link, spec), 0);
+    CFileSp location((scratch_ / "m.fak").c_str());
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
     std::unique_ptr<CImLink> owned(link);
     CImageQ image(nullptr, kImageIs_CImage);
     EXPECT_EQ(CImLink2::LoadImageCommon(link, &image, nullptr, nullptr, true), -43);

@@ -128,8 +128,8 @@ void JpegEndRead(sJpegReadState* s) {
 
 }  // namespace
 
-CImJpegFile::CImJpegFile(const CFileSp& spec, long rowsPerCall)
-    : CImFile(spec, rowsPerCall) {
+CImJpegFile::CImJpegFile(const CFileSp& location, long rowsPerCall)
+    : CImFile(location, rowsPerCall) {
     fileType_ = kJpegType;
 }
 
@@ -142,8 +142,8 @@ CImJpegFile::~CImJpegFile() {
     if (state_ != nullptr) JpegEndRead(state_.get());
 }
 
-CImFile* CImJpegFile::Make(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImJpegFile(spec, rowsPerCall);
+CImFile* CImJpegFile::Make(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImJpegFile(location, rowsPerCall);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
@@ -325,7 +325,7 @@ void JpegEndWrite(sJpegWriteState* s) {
 
 }  // namespace
 
-CExJpegFile::CExJpegFile(const CFileSp& spec, long option) : CExFile(spec) {
+CExJpegFile::CExJpegFile(const CFileSp& location, long option) : CExFile(location) {
     switch (option & 0xFF) {
         case 1:
             quality_ = 0.25f;
@@ -348,8 +348,8 @@ CExJpegFile::~CExJpegFile() {
     if (state_ != nullptr) JpegEndWrite(state_.get());
 }
 
-CExFile* CExJpegFile::Make(const CFileSp& spec, long option) {
-    return new CExJpegFile(spec, option);
+CExFile* CExJpegFile::Make(const CFileSp& location, long option) {
+    return new CExJpegFile(location, option);
 }
 
 bool CExJpegFile::CheckOption(long option, char* text) {

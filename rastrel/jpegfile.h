@@ -17,14 +17,14 @@ struct sJpegWriteState;
 
 class RASTREL_EXPORT CImJpegFile : public CImFile {
   public:
-    CImJpegFile(const CFileSp& spec, long rowsPerCall);
+    CImJpegFile(const CFileSp& location, long rowsPerCall);
     CImJpegFile(const sMemorySource& source, long rowsPerCall);
     ~CImJpegFile() override;
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
 
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
     static CImFile* MakeInMemory(const sMemorySource& source, long rowsPerCall,
                                  long option);
 
@@ -39,7 +39,7 @@ class RASTREL_EXPORT CExJpegFile : public CExFile {
     // |option|: low byte the quality index (1: 0.25, 2: 0.5, 4: 1.0, else
     // 0.75); second byte n, when not 0, writes one grey channel from pixel
     // byte 3 - (n & 15) (1 red, 2 green, 3 blue).
-    CExJpegFile(const CFileSp& spec, long option);
+    CExJpegFile(const CFileSp& location, long option);
     ~CExJpegFile() override;
     long Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) override;
     long WriteRow(const std::uint8_t* pixels) override;
@@ -47,7 +47,7 @@ class RASTREL_EXPORT CExJpegFile : public CExFile {
     float GetQuality() const { return quality_; }
     void SetQuality(float quality) { quality_ = quality; }
 
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
     // Options 1 to 4 are valid and named by texts (101, 0..3).
     static bool CheckOption(long option, char* text);
 

@@ -33,12 +33,12 @@ std::uint32_t Fixed(float dpi) {
 
 }  // namespace
 
-CExPICTFile::CExPICTFile(const CFileSp& spec, long) : CExFile(spec) {
+CExPICTFile::CExPICTFile(const CFileSp& location, long) : CExFile(location) {
     CreateTarget();
 }
 
-CExFile* CExPICTFile::Make(const CFileSp& spec, long option) {
-    return new CExPICTFile(spec, option);
+CExFile* CExPICTFile::Make(const CFileSp& location, long option) {
+    return new CExPICTFile(location, option);
 }
 
 bool CExPICTFile::CheckOption(long, char* text) {
@@ -137,31 +137,31 @@ long CExPICTFile::Finish() {
 
 // --- absent components ----------------------------------------------------------------
 
-CImAbsentFile::CImAbsentFile(const CFileSp& spec, long rowsPerCall, std::uint32_t type,
-                             long status)
-    : CImFile(spec, rowsPerCall), status_(status) {
+CImAbsentFile::CImAbsentFile(const CFileSp& location, long rowsPerCall,
+                             std::uint32_t type, long status)
+    : CImFile(location, rowsPerCall), status_(status) {
     fileType_ = type;
 }
 
-CImFile* CImAbsentFile::MakePict(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImAbsentFile(spec, rowsPerCall, 0x50494354, 1);  // 'PICT'
+CImFile* CImAbsentFile::MakePict(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImAbsentFile(location, rowsPerCall, 0x50494354, 1);  // 'PICT'
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
 
-CImFile* CImAbsentFile::MakeMetafile(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImAbsentFile(spec, rowsPerCall, 0x00454D46, 1);
+CImFile* CImAbsentFile::MakeMetafile(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImAbsentFile(location, rowsPerCall, 0x00454D46, 1);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
 
-CImFile* CImAbsentFile::MakeFlashPix(const CFileSp& spec, long rowsPerCall, long) {
+CImFile* CImAbsentFile::MakeFlashPix(const CFileSp& location, long rowsPerCall, long) {
     // The toolkit's open fails: the reader is left invalid.
-    return new CImAbsentFile(spec, rowsPerCall, 0x46506978, 1);  // 'FPix'
+    return new CImAbsentFile(location, rowsPerCall, 0x46506978, 1);  // 'FPix'
 }
 
-CExFile* CExFlashPixFile::Make(const CFileSp& spec, long) {
-    return new CExFlashPixFile(spec);
+CExFile* CExFlashPixFile::Make(const CFileSp& location, long) {
+    return new CExFlashPixFile(location);
 }
 
 bool CExFlashPixFile::CheckOption(long option, char* text) {

@@ -14,12 +14,12 @@
 
 class RASTREL_EXPORT CExPICTFile : public CExFile {
   public:
-    CExPICTFile(const CFileSp& spec, long option);
+    CExPICTFile(const CFileSp& location, long option);
     long Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) override;
     long WriteRow(const std::uint8_t* pixels) override;
     long Finish() override;
 
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
     // The PICT writer has no options: always false.
     static bool CheckOption(long option, char* text);
 
@@ -34,17 +34,18 @@ class RASTREL_EXPORT CExPICTFile : public CExFile {
 // A reader whose decoding component is absent: Parse answers |status|.
 class RASTREL_EXPORT CImAbsentFile : public CImFile {
   public:
-    CImAbsentFile(const CFileSp& spec, long rowsPerCall, std::uint32_t type, long status);
+    CImAbsentFile(const CFileSp& location, long rowsPerCall, std::uint32_t type,
+                  long status);
     long Parse(bool) override { return status_; }
     long SkipRows(long) override { return 15; }
     long ReadRows(std::uint8_t*, std::size_t) override { return 15; }
 
     // PICT and importer files: QuickTime is missing (1).
-    static CImFile* MakePict(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* MakePict(const CFileSp& location, long rowsPerCall, long option);
     // Metafiles: no GDI to play them (1).
-    static CImFile* MakeMetafile(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* MakeMetafile(const CFileSp& location, long rowsPerCall, long option);
     // FlashPix: the toolkit cannot open the file; the reader stays invalid.
-    static CImFile* MakeFlashPix(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* MakeFlashPix(const CFileSp& location, long rowsPerCall, long option);
 
   private:
     long status_;
@@ -53,9 +54,11 @@ class RASTREL_EXPORT CImAbsentFile : public CImFile {
 // The FlashPix writer: the toolkit cannot create files (-36).
 class RASTREL_EXPORT CExFlashPixFile : public CExFile {
   public:
-    explicit CExFlashPixFile(const CFileSp& spec) : CExFile(spec) { valid_ = true; }
+    explicit CExFlashPixFile(const CFileSp& location) : CExFile(location) {
+        valid_ = true;
+    }
     long Begin(long, long, bool, float, float) override { return -36; }
     long WriteRow(const std::uint8_t*) override { return 15; }
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
     static bool CheckOption(long option, char* text);
 };

@@ -91,13 +91,13 @@ bool CRLCompression::Decode(const std::uint8_t* src, std::size_t size, std::uint
 
 // --- reader ----------------------------------------------------------------------------
 
-CImPhotoShopFile::CImPhotoShopFile(const CFileSp& spec, long rowsPerCall)
-    : CImFile(spec, rowsPerCall) {
+CImPhotoShopFile::CImPhotoShopFile(const CFileSp& location, long rowsPerCall)
+    : CImFile(location, rowsPerCall) {
     fileType_ = kPsdType;
 }
 
-CImFile* CImPhotoShopFile::Make(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImPhotoShopFile(spec, rowsPerCall);
+CImFile* CImPhotoShopFile::Make(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImPhotoShopFile(location, rowsPerCall);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
@@ -263,13 +263,14 @@ long CImPhotoShopFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
 
 // --- writer ----------------------------------------------------------------------------
 
-CExPhotoShopFile::CExPhotoShopFile(const CFileSp& spec, long option) : CExFile(spec) {
+CExPhotoShopFile::CExPhotoShopFile(const CFileSp& location, long option)
+    : CExFile(location) {
     packBits_ = option == 2;
     CreateTarget();
 }
 
-CExFile* CExPhotoShopFile::Make(const CFileSp& spec, long option) {
-    return new CExPhotoShopFile(spec, option);
+CExFile* CExPhotoShopFile::Make(const CFileSp& location, long option) {
+    return new CExPhotoShopFile(location, option);
 }
 
 bool CExPhotoShopFile::CheckOption(long option, char* text) {

@@ -28,12 +28,12 @@ class RASTREL_EXPORT CImPhotoShopFile : public CImFile {
   public:
     static constexpr long kMaxSide = 300000;
 
-    CImPhotoShopFile(const CFileSp& spec, long rowsPerCall);
+    CImPhotoShopFile(const CFileSp& location, long rowsPerCall);
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
 
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
 
   private:
     // Reads row |row| of plane |plane| into plane_[plane].
@@ -56,12 +56,12 @@ class RASTREL_EXPORT CExPhotoShopFile : public CExFile {
   public:
     static constexpr long kMaxSide = 30000;
 
-    CExPhotoShopFile(const CFileSp& spec, long option);
+    CExPhotoShopFile(const CFileSp& location, long option);
     long Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) override;
     long WriteRow(const std::uint8_t* pixels) override;
     long Finish() override;
 
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
     // Options 1 and 2 are valid and named by texts (102, 0) and (102, 1).
     static bool CheckOption(long option, char* text);
 

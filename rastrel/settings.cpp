@@ -180,9 +180,9 @@ void GetParams(const unsigned char*& p, sSaveImageParams& s) {
 
 void SetLocation(sLocationRecord& r, const std::string& path) {
     r = sLocationRecord{};
-    CFileSp spec;
-    if (path.empty() || spec.Set(path.c_str()) != 0 ||
-        rsutil::SpecFromFileSp(spec, r.live) != 0) {
+    CFileSp location;
+    if (path.empty() || location.Set(path.c_str()) != 0 ||
+        rsutil::SpecFromFileSp(location, r.live) != 0) {
         return;
     }
     r.valid = true;

@@ -9,7 +9,7 @@
 // (the save parameters' file pointers are set afresh after every load).
 // A location record is a marker, the stored path (260 bytes; relative to
 // the application folder when the location lies below it, then without a
-// leading '/'), a valid byte and padding, and the live file specification.
+// leading '/'), a valid byte and padding, and the live file location.
 #pragma once
 
 #include <cstddef>
@@ -83,7 +83,7 @@ RASTREL_EXPORT std::string ApplicationFolder();
 // Takes a stored block of |length| bytes when it is 3864 bytes of magic and
 // version 2 (answering 0); otherwise makes the defaults (answering 1).
 RASTREL_EXPORT long LoadSettings(const void* data, std::size_t length);
-// Rebuilds the stored paths from the live specifications and answers the
+// Rebuilds the stored paths from the live locations and answers the
 // 3864 bytes.
 RASTREL_EXPORT std::string SaveSettings();
 

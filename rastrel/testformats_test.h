@@ -35,12 +35,13 @@ inline std::uint32_t FakePixel(long x, long y) {
 // FakePixel. It records every row it delivers and every ReadRows call.
 class CFakeReader : public CImFile {
   public:
-    CFakeReader(const CFileSp& spec, long rowsPerCall) : CImFile(spec, rowsPerCall) {
+    CFakeReader(const CFileSp& location, long rowsPerCall)
+        : CImFile(location, rowsPerCall) {
         OpenSource();
     }
     long Parse(bool) override {
         std::string text;
-        if (rsutil::ReadWholeFile(Spec().Path(), 64, text) != 0) return -36;
+        if (rsutil::ReadWholeFile(Location().Path(), 64, text) != 0) return -36;
         long w = 0, h = 0;
         if (std::sscanf(text.c_str(), "%ld %ld", &w, &h) != 2 || w <= 0 || h <= 0)
             return 1;
@@ -67,8 +68,8 @@ class CFakeReader : public CImFile {
         }
         return 0;
     }
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long) {
-        auto* reader = new CFakeReader(spec, rowsPerCall);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long) {
+        auto* reader = new CFakeReader(location, rowsPerCall);
         last = reader;
         return reader;
     }
@@ -93,7 +94,7 @@ struct sWriterLog {
 // text. Fails at log().failAtRow with -36 after writing part of the file.
 class CRecordingWriter : public CExFile {
   public:
-    explicit CRecordingWriter(const CFileSp& spec) : CExFile(spec) {
+    explicit CRecordingWriter(const CFileSp& location) : CExFile(location) {
         CreateTarget();
         passCount_ = Log().passCount;
         topDown_ = Log().topDown;
@@ -121,7 +122,9 @@ class CRecordingWriter : public CExFile {
         ++rowsWritten_;
         return 0;
     }
-    static CExFile* Make(const CFileSp& spec, long) { return new CRecordingWriter(spec); }
+    static CExFile* Make(const CFileSp& location, long) {
+        return new CRecordingWriter(location);
+    }
     static sWriterLog& Log() {
         static sWriterLog log;
         return log;

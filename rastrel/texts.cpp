@@ -128,16 +128,16 @@ long ReadLibraryTexts() {
     return status;
 }
 
-void MakeReadLabel(const CFileSp& spec, char* buffer, std::size_t length) {
-    MakeLabel(LibraryTexts().readPrefix, spec.FileName().c_str(), buffer, length);
+void MakeReadLabel(const CFileSp& location, char* buffer, std::size_t length) {
+    MakeLabel(LibraryTexts().readPrefix, location.FileName().c_str(), buffer, length);
 }
 
 void MakeReadLabelText(const char* text, char* buffer, std::size_t length) {
     MakeLabel(LibraryTexts().readPrefix, text != nullptr ? text : "", buffer, length);
 }
 
-void MakeWriteLabel(const CFileSp& spec, char* buffer, std::size_t length) {
-    MakeLabel(LibraryTexts().writePrefix, spec.FileName().c_str(), buffer, length);
+void MakeWriteLabel(const CFileSp& location, char* buffer, std::size_t length) {
+    MakeLabel(LibraryTexts().writePrefix, location.FileName().c_str(), buffer, length);
 }
 
 std::uint32_t TimeStampOf(const std::tm& utc) {

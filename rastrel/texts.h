@@ -63,11 +63,13 @@ RASTREL_EXPORT long ReadNamedText(char* buffer, const char* name, long index,
 RASTREL_EXPORT long ReadLibraryTexts();
 
 // Progress labels: the read (write) prefix followed by the file name of
-// |spec| or by |text|; a label longer than 28 bytes becomes the prefix
+// |location| or by |text|; a label longer than 28 bytes becomes the prefix
 // followed by "...".
-RASTREL_EXPORT void MakeReadLabel(const CFileSp& spec, char* buffer, std::size_t length);
+RASTREL_EXPORT void MakeReadLabel(const CFileSp& location, char* buffer,
+                                  std::size_t length);
 RASTREL_EXPORT void MakeReadLabelText(const char* text, char* buffer, std::size_t length);
-RASTREL_EXPORT void MakeWriteLabel(const CFileSp& spec, char* buffer, std::size_t length);
+RASTREL_EXPORT void MakeWriteLabel(const CFileSp& location, char* buffer,
+                                   std::size_t length);
 
 // Seconds of the UTC clock as second + 60 minute + 3600 hour + 86400 day +
 // 2592000 month + 31104000 year (months of 30 days, years of 360), with

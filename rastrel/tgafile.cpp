@@ -16,13 +16,13 @@ constexpr std::uint32_t kTargaType = 0x54504943;  // 'TPIC'
 
 }  // namespace
 
-CImTargaFile::CImTargaFile(const CFileSp& spec, long rowsPerCall)
-    : CImFile(spec, rowsPerCall) {
+CImTargaFile::CImTargaFile(const CFileSp& location, long rowsPerCall)
+    : CImFile(location, rowsPerCall) {
     fileType_ = kTargaType;
 }
 
-CImFile* CImTargaFile::Make(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImTargaFile(spec, rowsPerCall);
+CImFile* CImTargaFile::Make(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImTargaFile(location, rowsPerCall);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }

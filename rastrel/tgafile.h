@@ -10,12 +10,12 @@
 
 class RASTREL_EXPORT CImTargaFile : public CImFile {
   public:
-    CImTargaFile(const CFileSp& spec, long rowsPerCall);
+    CImTargaFile(const CFileSp& location, long rowsPerCall);
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
 
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
 
   private:
     // Decodes one run-length row from |src| (|size| bytes) into |out|;

@@ -112,13 +112,13 @@ void CTiffLZWDecode::UndoPrediction(std::uint8_t* rows, std::size_t rowCount,
 
 // --- reader -------------------------------------------------------------------------
 
-CImTiffFile::CImTiffFile(const CFileSp& spec, long rowsPerCall)
-    : CImFile(spec, rowsPerCall) {
+CImTiffFile::CImTiffFile(const CFileSp& location, long rowsPerCall)
+    : CImFile(location, rowsPerCall) {
     fileType_ = kTiffType;
 }
 
-CImFile* CImTiffFile::Make(const CFileSp& spec, long rowsPerCall, long) {
-    auto* reader = new CImTiffFile(spec, rowsPerCall);
+CImFile* CImTiffFile::Make(const CFileSp& location, long rowsPerCall, long) {
+    auto* reader = new CImTiffFile(location, rowsPerCall);
     if (reader != nullptr) reader->OpenSource();
     return reader;
 }
@@ -400,12 +400,12 @@ void Le32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-CExTiffFile::CExTiffFile(const CFileSp& spec) : CExFile(spec) {
+CExTiffFile::CExTiffFile(const CFileSp& location) : CExFile(location) {
     CreateTarget();
 }
 
-CExFile* CExTiffFile::Make(const CFileSp& spec, long) {
-    return new CExTiffFile(spec);
+CExFile* CExTiffFile::Make(const CFileSp& location, long) {
+    return new CExTiffFile(location);
 }
 
 long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) {

@@ -73,7 +73,7 @@ class RASTREL_EXPORT CImTiffFile : public CImFile {
     static constexpr std::size_t kMaxEntries = 50;
     static constexpr std::size_t kMaxStrips = 4096;
 
-    CImTiffFile(const CFileSp& spec, long rowsPerCall);
+    CImTiffFile(const CFileSp& location, long rowsPerCall);
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
@@ -82,7 +82,7 @@ class RASTREL_EXPORT CImTiffFile : public CImFile {
     // How many strips were decoded so far (each once while it is read).
     long StripsDecoded() const { return stripsDecoded_; }
 
-    static CImFile* Make(const CFileSp& spec, long rowsPerCall, long option);
+    static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
 
   private:
     std::uint16_t U16(const std::uint8_t* p) const;
@@ -111,11 +111,11 @@ class RASTREL_EXPORT CImTiffFile : public CImFile {
 
 class RASTREL_EXPORT CExTiffFile : public CExFile {
   public:
-    explicit CExTiffFile(const CFileSp& spec);
+    explicit CExTiffFile(const CFileSp& location);
     long Begin(long width, long height, bool hasAlpha, float hdpi, float vdpi) override;
     long WriteRow(const std::uint8_t* pixels) override;
 
-    static CExFile* Make(const CFileSp& spec, long option);
+    static CExFile* Make(const CFileSp& location, long option);
 
   private:
     unsigned samples_ = 3;

@@ -229,43 +229,44 @@ std::string UniquePath(const std::string& path) {
     return folder + name;
 }
 
-long SpecFromFileSp(const CFileSp& fileSp, FSSpec& spec) {
-    spec = FSSpec{};
+long SpecFromFileSp(const CFileSp& fileSp, FSSpec& location) {
+    location = FSSpec{};
     if (std::strlen(fileSp.Path()) >= FSSpec::kPathBytes) {
         return 19;
     }
-    std::strcpy(spec.path, fileSp.Path());
+    std::strcpy(location.path, fileSp.Path());
     return 0;
 }
 
-CFileSp FileSpFromSpec(const FSSpec& spec) {
+CFileSp FileSpFromSpec(const FSSpec& location) {
     CFileSp fileSp;
-    if (spec.path[0] != '\0' && ::memchr(spec.path, 0, FSSpec::kPathBytes) != nullptr) {
-        fileSp.Set(spec.path);
+    if (location.path[0] != '\0' &&
+        ::memchr(location.path, 0, FSSpec::kPathBytes) != nullptr) {
+        fileSp.Set(location.path);
     }
     return fileSp;
 }
 
-void StoreSpec(const FSSpec& spec, unsigned char* out) {
+void StoreSpec(const FSSpec& location, unsigned char* out) {
     for (int w = 0; w < 2; ++w) {
         for (int b = 0; b < 4; ++b) {
-            out[w * 4 + b] = static_cast<unsigned char>(spec.words[w] >> (8 * b));
+            out[w * 4 + b] = static_cast<unsigned char>(location.words[w] >> (8 * b));
         }
     }
-    std::memcpy(out + 8, spec.path, FSSpec::kPathBytes);
+    std::memcpy(out + 8, location.path, FSSpec::kPathBytes);
 }
 
-long LoadSpec(const unsigned char* in, FSSpec& spec) {
-    spec = FSSpec{};
+long LoadSpec(const unsigned char* in, FSSpec& location) {
+    location = FSSpec{};
     if (::memchr(in + 8, 0, FSSpec::kPathBytes) == nullptr) {
         return 1;
     }
     for (int w = 0; w < 2; ++w) {
         for (int b = 0; b < 4; ++b) {
-            spec.words[w] |= std::uint32_t(in[w * 4 + b]) << (8 * b);
+            location.words[w] |= std::uint32_t(in[w * 4 + b]) << (8 * b);
         }
     }
-    std::memcpy(spec.path, in + 8, FSSpec::kPathBytes);
+    std::memcpy(location.path, in + 8, FSSpec::kPathBytes);
     return 0;
 }
 

@@ -15,7 +15,7 @@
 #include "platform/talmo/filesp.h"
 #include "rastrel/rastrelexport.h"
 
-// The library's fixed-size file specification record (268 bytes when
+// The library's fixed-size file location record (268 bytes when
 // stored): two 32-bit words carried over from the framework's reference
 // (copied, not interpreted), then the full path, NUL-terminated.
 struct FSSpec {
@@ -99,15 +99,15 @@ RASTREL_EXPORT std::string UniquePath(const std::string& path);
 
 // --- FSSpec ----------------------------------------------------------------
 
-// Fills |spec| from |fileSp|; 19 (path too long) when the path does not fit
-// (|spec| is then empty).
-RASTREL_EXPORT long SpecFromFileSp(const CFileSp& fileSp, FSSpec& spec);
-// The framework reference of |spec|; empty for an empty path.
-RASTREL_EXPORT CFileSp FileSpFromSpec(const FSSpec& spec);
-// Stores |spec| as 268 bytes (the words little-endian) and reads it back;
-// the read refuses a path without its NUL (|spec| then empty, result 1).
-RASTREL_EXPORT void StoreSpec(const FSSpec& spec, unsigned char* out);
-RASTREL_EXPORT long LoadSpec(const unsigned char* in, FSSpec& spec);
+// Fills |location| from |fileSp|; 19 (path too long) when the path does not fit
+// (|location| is then empty).
+RASTREL_EXPORT long SpecFromFileSp(const CFileSp& fileSp, FSSpec& location);
+// The framework reference of |location|; empty for an empty path.
+RASTREL_EXPORT CFileSp FileSpFromSpec(const FSSpec& location);
+// Stores |location| as 268 bytes (the words little-endian) and reads it back;
+// the read refuses a path without its NUL (|location| then empty, result 1).
+RASTREL_EXPORT void StoreSpec(const FSSpec& location, unsigned char* out);
+RASTREL_EXPORT long LoadSpec(const unsigned char* in, FSSpec& location);
 
 // --- files -----------------------------------------------------------------
 

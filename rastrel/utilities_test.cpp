@@ -74,16 +74,16 @@ TEST(Utilities, BoundedCopiesCutAndSay) {
 }
 
 TEST(Utilities, AnOverlongPathIsRefused) {
-    FSSpec spec;
+    FSSpec location;
     const std::string longPath = "/" + std::string(300, 'a');
-    EXPECT_EQ(rsutil::SpecFromFileSp(CFileSp(longPath.c_str()), spec), 19);
-    EXPECT_EQ(spec.path[0], '\0');
+    EXPECT_EQ(rsutil::SpecFromFileSp(CFileSp(longPath.c_str()), location), 19);
+    EXPECT_EQ(location.path[0], '\0');
     unsigned char stored[FSSpec::kStoredBytes];
     std::memset(stored, 'a', sizeof stored);
-    EXPECT_EQ(rsutil::LoadSpec(stored, spec), 1);
-    ASSERT_EQ(rsutil::SpecFromFileSp(CFileSp("/x/y.bmp"), spec), 0);
-    spec.words[0] = 0x01020304;
-    rsutil::StoreSpec(spec, stored);
+    EXPECT_EQ(rsutil::LoadSpec(stored, location), 1);
+    ASSERT_EQ(rsutil::SpecFromFileSp(CFileSp("/x/y.bmp"), location), 0);
+    location.words[0] = 0x01020304;
+    rsutil::StoreSpec(location, stored);
     FSSpec back;
     ASSERT_EQ(rsutil::LoadSpec(stored, back), 0);
     EXPECT_STREQ(back.path, "/x/y.bmp");

@@ -11,7 +11,7 @@
 #include "drawing/mapping.h"
 #include "drawing/pyramids.h"
 #include "drawing/rawstreamer.h"
-#include "drawing/texturepieces.h"
+#include "drawing/texturecomposite.h"
 #include "model/densematrix.h"
 #include "model/densevector.h"
 #include "model/exceptions.h"

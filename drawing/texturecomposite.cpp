@@ -1,6 +1,6 @@
 // Compositing, feathering, border extension and tag selection of texture
 // pieces.
-#include "drawing/texturepieces.h"
+#include "drawing/texturecomposite.h"
 
 #include <algorithm>
 #include <cmath>

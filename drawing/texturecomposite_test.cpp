@@ -1,6 +1,6 @@
 // Texture piece operations: compositing cases, the feather ramp, border
 // extension and tag selection.
-#include "drawing/texturepieces.h"
+#include "drawing/texturecomposite.h"
 
 #include <vector>
 
