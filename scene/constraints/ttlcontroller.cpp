@@ -284,36 +284,33 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
             const TSparseEntry* e = row.begin();
             const std::uint32_t count = row.GetCount();
             const double bk = rhs_[k];
+            // The two rows of a pin usually hold the same indices: such a
+            // pair is added in one pass over the matrix. A row without such
+            // a partner goes through the same pass paired with itself at
+            // weight 0 (adding zeros leaves every sum as it is).
+            const TSparseEntry* f = e;
+            double weight = 0.0;
+            double bl = 0.0;
             if (k + 1 < rows && !IsBoundRow(k + 1)) {
-                // The two rows of a pin usually hold the same indices: such
-                // a pair is added in one pass over the matrix.
                 const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
-                const TSparseEntry* f = next.begin();
                 bool same = next.GetCount() == count;
                 for (std::uint32_t a = 0; same && a < count; ++a)
-                    same = e[a].index == f[a].index;
+                    same = e[a].index == next.begin()[a].index;
                 if (same) {
-                    const double bl = rhs_[k + 1];
-                    for (std::uint32_t a = 0; a < count; ++a) {
-                        const double va = e[a].value;
-                        const double wa = f[a].value;
-                        const std::uint32_t ia = e[a].index;
-                        double* const column = columns + ia * stride;
-                        for (std::uint32_t b = 0; b <= a; ++b)
-                            column[e[b].index] += va * e[b].value + wa * f[b].value;
-                        x[ia] += bk * va + bl * wa;
-                    }
+                    f = next.begin();
+                    weight = 1.0;
+                    bl = rhs_[k + 1];
                     ++k;
-                    continue;
                 }
             }
             for (std::uint32_t a = 0; a < count; ++a) {
                 const double va = e[a].value;
+                const double wa = weight * f[a].value;
                 const std::uint32_t ia = e[a].index;
                 double* const column = columns + ia * stride;
                 for (std::uint32_t b = 0; b <= a; ++b)
-                    column[e[b].index] += va * e[b].value;
-                x[ia] += bk * va;
+                    column[e[b].index] += va * e[b].value + wa * f[b].value;
+                x[ia] += bk * va + bl * wa;
             }
         }
         normal.diagonal().array() += mu;
