@@ -120,7 +120,9 @@ endfunction()
 # the README shows), and the check's own test, which plants a forbidden
 # include in a scratch copy.
 function(modeva_layering_tests)
-    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    # find_program rather than FindPython3, whose interpreter probing costs
+    # seconds on every configure.
+    find_program(MODEVA_PYTHON3 NAMES python3 REQUIRED)
     get_property(_layers GLOBAL PROPERTY MODEVA_LAYERS)
     list(JOIN _layers "\n" _text)
     set(_graph "${CMAKE_BINARY_DIR}/layering.txt")
@@ -128,10 +130,10 @@ function(modeva_layering_tests)
     file(COPY_FILE "${_graph}.new" "${_graph}" ONLY_IF_DIFFERENT)
     set(_check "${PROJECT_SOURCE_DIR}/scripts/check-layering.py")
     add_test(NAME layering
-             COMMAND Python3::Interpreter "${_check}" --graph "${_graph}"
+             COMMAND "${MODEVA_PYTHON3}" "${_check}" --graph "${_graph}"
                      --root "${PROJECT_SOURCE_DIR}" --readme)
     add_test(NAME layering_check_tests
-             COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check_layering_test.py"
+             COMMAND "${MODEVA_PYTHON3}" "${PROJECT_SOURCE_DIR}/scripts/check_layering_test.py"
                      --graph "${_graph}" --root "${PROJECT_SOURCE_DIR}")
     set_tests_properties(layering layering_check_tests PROPERTIES LABELS layering)
 endfunction()

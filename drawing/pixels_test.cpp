@@ -9,19 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/texturefixture_test.h"
+
 namespace {
 
-std::vector<std::uint32_t> Words(const TPixels& pixels) {
-    const TPixelsLock lock = TPixelsLock::LockForReading(&pixels);
-    const std::uint32_t* words = lock.Words();
-    if (words == nullptr) return {};
-    return {words, words + std::size_t(pixels.GetWidth()) * pixels.GetHeight()};
-}
-
-void SetWords(TPixels& pixels, const std::vector<std::uint32_t>& words) {
-    const TPixelsLock lock = TPixelsLock::LockForWriting(&pixels);
-    std::copy(words.begin(), words.end(), lock.Words());
-}
+using texturetest::SetWords;
+using texturetest::Words;
 
 TPixels RandomPixels(int width, int height, unsigned seed) {
     TPixels pixels(width, height);

@@ -13,7 +13,7 @@ namespace {
 
 using imagetest::Fixture;
 
-std::vector<std::uint32_t> Words(const TPixels& pixels) {
+std::vector<std::uint32_t> StreamedWords(const TPixels& pixels) {
     const TPixelsLock lock(&pixels, true);
     const std::uint32_t* words = lock.Words();
     return {words, words + std::size_t(pixels.GetWidth()) * pixels.GetHeight()};
@@ -40,7 +40,7 @@ TEST(PngStreamer, GreyFileReadsAsGreyWordsWithAlphaZero) {
         expected.push_back(std::uint32_t(static_cast<unsigned char>(grey[i])) *
                            0x010101u);
     }
-    EXPECT_EQ(Words(*pixels), expected);
+    EXPECT_EQ(StreamedWords(*pixels), expected);
 }
 
 struct sAlphaCase {
@@ -63,7 +63,7 @@ TEST_P(PngAlphaTest, AlphaIsNormalisedOnlyWhenSomePixelIsMostlyOpaque) {
     if (GetParam().inverted) {
         for (auto& w : expected) w ^= 0xFF000000u;
     }
-    EXPECT_EQ(Words(*pixels), expected);
+    EXPECT_EQ(StreamedWords(*pixels), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PngStreamer, OpaqueFileArrivesWithAlphaZero) {
     const auto pixels = kPng.Read(Fixture("rgba8opaque.png").c_str());
     ASSERT_NE(pixels, nullptr);
-    for (std::uint32_t w : Words(*pixels)) ASSERT_EQ(w >> 24, 0u);
+    for (std::uint32_t w : StreamedWords(*pixels)) ASSERT_EQ(w >> 24, 0u);
 }
 
 // Mean absolute difference of the colour channels of |words| (14 x 10) and
@@ -125,7 +125,7 @@ TEST_P(OrientationTest, ImageReadAndWrittenAgainKeepsItsOrientation) {
     if (param.streamer == &kRaw) {
         const auto back = kRaw.Read(path.c_str());
         ASSERT_NE(back, nullptr);
-        theirs = Words(*back);
+        theirs = StreamedWords(*back);
     } else {
         theirs = imagetest::WordsFromRgba(
             imagetest::DecodeElsewhere(path, "rgba", dir.path()), false);
@@ -169,7 +169,7 @@ TEST(RawStreamer, TwoByOneFileIsSixteenDocumentedBytes) {
     EXPECT_FALSE(kRaw.Recognize((dir / "piece.raw").c_str()));
     const auto back = kRaw.Read((dir / "piece.raw").c_str());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(Words(*back), Words(*pixels));
+    EXPECT_EQ(StreamedWords(*back), StreamedWords(*pixels));
 }
 
 TEST(Streamers, FailuresAreAnswersNotExceptions) {

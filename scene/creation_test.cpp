@@ -32,7 +32,7 @@ namespace {
 
 using creationtest::CreationTest;
 
-constexpr double kTight = 1e-9;
+constexpr double kCreationTight = 1e-9;
 constexpr double kQuarterTurn = 1.570796327;
 
 // An expected state variable: by name, or by index when |name| is null.
@@ -83,7 +83,7 @@ void CheckKind(const sKindCase& c, bool stacked) {
     ASSERT_NE(made, nullptr) << c.what << ": no " << c.name;
     EXPECT_EQ(scene.GetSelectedPrimitive(), made) << c.what;
     for (const sValue& v : c.values) {
-        EXPECT_NEAR(ValueOf(*made, v), v.value, kTight)
+        EXPECT_NEAR(ValueOf(*made, v), v.value, kCreationTight)
             << c.what << ": " << (v.name ? v.name : "") << " " << v.index;
     }
     for (std::uint32_t i : c.frozen)
@@ -502,8 +502,8 @@ TEST_F(Creation, FloorPolygonMakesFloorWallAndSixGluesInOneStep) {
     EXPECT_EQ(floorState.GetValue(TPrimitive::kZ0), -0.001);
     for (std::uint32_t i = 0; i < 5; ++i) {
         const double a = (1.0 - 0.2 * i) * 6.283185308;
-        EXPECT_NEAR(floor->GetContourPoint(i).x, 3 * std::cos(a), kTight) << i;
-        EXPECT_NEAR(floor->GetContourPoint(i).y, 3 * std::sin(a), kTight) << i;
+        EXPECT_NEAR(floor->GetContourPoint(i).x, 3 * std::cos(a), kCreationTight) << i;
+        EXPECT_NEAR(floor->GetContourPoint(i).y, 3 * std::sin(a), kCreationTight) << i;
     }
     for (std::uint32_t i : {3u, 4u, 5u, 8u, 10u, 12u, 14u})
         EXPECT_TRUE(floorState.IsFrozen(i)) << i;
@@ -548,8 +548,8 @@ TEST_F(Creation, SheetAroundTheScenesBoxLiesJustUnderTheGround) {
     EXPECT_TRUE(state.IsFrozen(TPrimitive::kY0));
     EXPECT_TRUE(state.IsFrozen(TPrimitive::kZ0));
     EXPECT_DOUBLE_EQ(state.GetValue(TPrimitive::kPoseCount), 14.0);
-    EXPECT_NEAR(sheet->GetContourPoint(0).x, 2.4, kTight);
-    EXPECT_NEAR(sheet->GetContourPoint(1).x, -0.4, kTight);
+    EXPECT_NEAR(sheet->GetContourPoint(0).x, 2.4, kCreationTight);
+    EXPECT_NEAR(sheet->GetContourPoint(1).x, -0.4, kCreationTight);
     EXPECT_DOUBLE_EQ(sheet->GetContourPoint(0).y, -tol);
     EXPECT_DOUBLE_EQ(sheet->GetContourPoint(1).y, -tol);
     EXPECT_TRUE(state.IsFrozen(8));
@@ -624,8 +624,8 @@ TEST_F(Creation, CreatedBoxPinnedInTwoPhotographsSolvesToTheTruth) {
     ASSERT_TRUE(CreateCubePrimitive(scene, false, false));
     TPrimitive* box = scene.FindPrimitive("Box");
     ASSERT_NE(box, nullptr);
-    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kX0), clicked.x, kTight);
-    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kY0), clicked.y, kTight);
+    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kX0), clicked.x, kCreationTight);
+    EXPECT_NEAR(box->GetParameterValue(TPrimitive::kY0), clicked.y, kCreationTight);
 
     // The truth: near the click, turned a little and of another size.
     TCubePrimitive truth("Truth");

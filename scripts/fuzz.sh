@@ -9,7 +9,7 @@
 #
 # Switches (environment):
 #   MODEVA_FUZZ_SECONDS=n  seconds per harness (default 12)
-#   MODEVA_FUZZ_JOBS=n     harnesses run at once (default: 2, at most nproc)
+#   MODEVA_FUZZ_JOBS=n     harnesses run at once (default and at most: nproc)
 #   MODEVA_FUZZ_ONLY=name  builds and runs only the harnesses whose name
 #                          contains name
 set -euo pipefail
@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
 seconds="${MODEVA_FUZZ_SECONDS:-12}"
 cores="$(nproc)"
-jobs="${MODEVA_FUZZ_JOBS:-2}"
+jobs="${MODEVA_FUZZ_JOBS:-$cores}"
 ((jobs > cores)) && jobs="$cores"
 only="${MODEVA_FUZZ_ONLY:-}"
 

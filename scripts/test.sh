@@ -16,10 +16,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
 jobs="$(nproc)"
+# One line per stage with the seconds since the start, to see where the
+# command's time goes.
+stage() { echo "test.sh: $1 done after $SECONDS s"; }
 
 # Every tracked source file is laid out as .clang-format says.
 if [[ "${MODEVA_SKIP_FORMAT:-0}" != 1 ]]; then
     "$root/scripts/check-format.sh" "$root"
+    stage "format check"
 fi
 
 # Threaded code is also checked under ThreadSanitizer, with the address
@@ -31,6 +35,7 @@ if [[ "${MODEVA_TSAN:-1}" != 0 ]]; then
           -DMODEVA_SANITIZE=thread -DMODEVA_WERROR=ON -DMODEVA_BENCH=OFF >/dev/null
     cmake --build "$tsan" --parallel "$jobs" --target modeva_tsan_tests
     (cd "$tsan" && setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j "$jobs")
+    stage "ThreadSanitizer stage"
 fi
 
 # Line tables are all the sanitizers' reports need (-g1): full debug
@@ -40,11 +45,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
       -DMODEVA_SANITIZE="address;undefined" -DMODEVA_WERROR=ON -DMODEVA_STD_ASSERTIONS=ON
 cmake --build "$build" --parallel "$jobs"
+stage "test build"
 cd "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure -j "$jobs" --timeout 600
+stage "tests"
 
 if [[ "${MODEVA_FUZZ:-1}" != 0 ]]; then
     "$root/scripts/fuzz.sh"
+    stage "fuzz stage"
 fi

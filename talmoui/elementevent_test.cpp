@@ -13,32 +13,32 @@
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gEventLog;
 CElement* gTaker = nullptr;
 
 long LogButton(CElement* e, CElement*& handled, const C2iVector&, CPlatformData&) {
-    gLog.push_back(e->Name());
+    gEventLog.push_back(e->Name());
     if (e == gTaker) {
         handled = e;
     }
     return 0;
 }
 long LogKey(CElement* e, CElement*&, CPlatformData&) {
-    gLog.push_back(e->Name());
+    gEventLog.push_back(e->Name());
     return 0;
 }
 long LogBeat(CElement* e, const C2iVector&) {
-    gLog.push_back(e->Name());
+    gEventLog.push_back(e->Name());
     return 0;
 }
-long LogCustom(CElement* e, CElement*&, const C2iVector&, CCFEntryParms& parms) {
+long LogEventCustom(CElement* e, CElement*&, const C2iVector&, CCFEntryParms& parms) {
     if (parms.category != kElementCategory) {
-        gLog.push_back(e->Name());
+        gEventLog.push_back(e->Name());
     }
     return 0;
 }
 long FailButton(CElement* e, CElement*&, const C2iVector&, CPlatformData&) {
-    gLog.push_back(e->Name());
+    gEventLog.push_back(e->Name());
     return 42;
 }
 
@@ -48,7 +48,7 @@ CElement* AddChild(CElement& parent, const char* name, long priority,
     child->SetButton(LogButton);
     child->SetKey(LogKey);
     child->SetHeartbeat(LogBeat);
-    child->SetCustom(LogCustom);
+    child->SetCustom(LogEventCustom);
     EXPECT_EQ(parent.AddDescendent(child, priority, 0, nullptr, CExSysCreation()), 0);
     return child;
 }
@@ -56,12 +56,12 @@ CElement* AddChild(CElement& parent, const char* name, long priority,
 class DispatchTest : public ::testing::Test {
   protected:
     DispatchTest() : parent(Create("parent")) {
-        gLog.clear();
+        gEventLog.clear();
         gTaker = nullptr;
         parent.SetButton(LogButton);
         parent.SetKey(LogKey);
         parent.SetHeartbeat(LogBeat);
-        parent.SetCustom(LogCustom);
+        parent.SetCustom(LogEventCustom);
         parent.SetWanted(
             CElement::EWantsMessage(CElement::kWantsKey | CElement::kWantsHeartbeat |
                                     CElement::kWantsCustom),
@@ -94,47 +94,47 @@ class DispatchTest : public ::testing::Test {
 
 TEST_F(DispatchTest, UpperChildrenThenTheElementThenLowerChildren) {
     EXPECT_EQ(Click(), 0);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
     EXPECT_EQ(lastHandled, nullptr);
 }
 
 TEST_F(DispatchTest, ATakerEndsTheWalk) {
     gTaker = c16;
     EXPECT_EQ(Click(), 0);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16"}));
     EXPECT_EQ(lastHandled, c16);
-    gLog.clear();
+    gEventLog.clear();
     gTaker = &parent;
     Click();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16", "parent"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16", "parent"}));
 }
 
 TEST_F(DispatchTest, AnErrorEndsTheWalkAndIsReturned) {
     c16->SetButton(FailButton);
     EXPECT_EQ(Click(), 42);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16"}));
 }
 
 TEST_F(DispatchTest, StopBitsKeepEventsFromTheChildren) {
     parent.SetWanted(CElement::kStopsButton, 1);
     Click();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"parent"}));
-    gLog.clear();
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"parent"}));
+    gEventLog.clear();
     // Keys still reach the children.
     CElement* handled = nullptr;
     CPlatformData data;
     parent.Key(handled, data);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
-    gLog.clear();
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
+    gEventLog.clear();
     parent.SetWanted(CElement::kStopsHeartbeat, 1);
     parent.Heartbeat(C2iVector());
-    EXPECT_EQ(gLog, (std::vector<std::string>{"parent"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"parent"}));
 }
 
 TEST_F(DispatchTest, ButtonsGoOnlyToChildrenUnderThePoint) {
     c20->SetLocation(CiRect(50, 50, 60, 60), 0);
     Click({5, 5});
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c16", "parent", "c10"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c16", "parent", "c10"}));
 }
 
 TEST_F(DispatchTest, HitOnButtonWithoutProcedureTakesEveryClick) {
@@ -143,12 +143,12 @@ TEST_F(DispatchTest, HitOnButtonWithoutProcedureTakesEveryClick) {
     c20->SetHitOnButton(1);
     Click({5, 5});  // outside c20's location
     EXPECT_EQ(lastHandled, c20);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gEventLog.empty());
     // With a procedure bound the hit test holds again.
-    gLog.clear();
+    gEventLog.clear();
     c20->SetButton(LogButton);
     Click({5, 5});
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c16", "parent", "c10"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c16", "parent", "c10"}));
 }
 
 TEST_F(DispatchTest, PhysicalHitsTakeClicksOnTheShadow) {
@@ -158,7 +158,7 @@ TEST_F(DispatchTest, PhysicalHitsTakeClicksOnTheShadow) {
     Click({65, 65});
     EXPECT_EQ(lastHandled, nullptr);
     c20->SetPhysicalHits(1);
-    gLog.clear();
+    gEventLog.clear();
     Click({65, 65});
     EXPECT_EQ(lastHandled, c20);
 }
@@ -166,11 +166,11 @@ TEST_F(DispatchTest, PhysicalHitsTakeClicksOnTheShadow) {
 TEST_F(DispatchTest, HeartbeatsReachEveryoneAndHiddenOnesOnlyWithInvisibleBeats) {
     c16->Hide(0);
     parent.Heartbeat(C2iVector());
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "parent", "c10"}));
-    gLog.clear();
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "parent", "c10"}));
+    gEventLog.clear();
     c16->SetInvisibleBeats(1);
     parent.Heartbeat(C2iVector());
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "c16", "parent", "c10"}));
 }
 
 TEST_F(DispatchTest, CustomMessagesReachHiddenElements) {
@@ -180,7 +180,7 @@ TEST_F(DispatchTest, CustomMessagesReachHiddenElements) {
     CCFEntryParms parms;
     parms.category = 7;
     EXPECT_EQ(parent.Custom(handled, C2iVector(), parms), 0);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"c20", "parent", "c10"}));
+    EXPECT_EQ(gEventLog, (std::vector<std::string>{"c20", "parent", "c10"}));
 }
 
 TEST_F(DispatchTest, ChildrenGetThePointInTheirOwnCoordinates) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gRmCalls;
 long gRefuse = 0;
 
 // A room that logs its own messages.
@@ -24,25 +24,25 @@ class CLoggingRoom : public CRmElement {
     using CRmElement::CRmElement;
     long CustomMsg(CCFEntryParms& parms) override {
         if (parms.category == kRoomCategory || parms.category == kRoomSetCategory) {
-            gCalls.push_back(std::string(Name()) + ":" +
-                             (parms.category == kRoomCategory ? "m" : "s") +
-                             std::to_string(parms.message));
+            gRmCalls.push_back(std::string(Name()) + ":" +
+                               (parms.category == kRoomCategory ? "m" : "s") +
+                               std::to_string(parms.message));
         }
         return CRmElement::CustomMsg(parms);
     }
 };
 
 long LogCanEnter(CRmElement* room, CCFEntryParms&) {
-    gCalls.push_back(std::string(room->Name()) + ":canEnter");
+    gRmCalls.push_back(std::string(room->Name()) + ":canEnter");
     return 0;
 }
 long RefuseLeave(CRmElement* room, CCFEntryParms&) {
-    gCalls.push_back(std::string(room->Name()) + ":canLeave");
+    gRmCalls.push_back(std::string(room->Name()) + ":canLeave");
     return gRefuse;
 }
 
 TEST(RoomTest, MessagesComeInOrder) {
-    gCalls.clear();
+    gRmCalls.clear();
     CLoggingRoom room(Create("r", CiRect{0, 0, 10, 10}, 0));
     room.SetConstructOnEnter(0);
     CCFEntryParms p;
@@ -50,12 +50,12 @@ TEST(RoomTest, MessagesComeInOrder) {
     ASSERT_EQ(room.Enter(p), 0);
     ASSERT_EQ(room.CanLeave(p), 0);
     ASSERT_EQ(room.Leave(p), 0);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"r:m0", "r:m1", "r:m4", "r:m5", "r:m2",
-                                                "r:m3", "r:m6", "r:m7"}));
+    EXPECT_EQ(gRmCalls, (std::vector<std::string>{"r:m0", "r:m1", "r:m4", "r:m5", "r:m2",
+                                                  "r:m3", "r:m6", "r:m7"}));
     // Leaving an empty room says nothing and answers 20.
-    gCalls.clear();
+    gRmCalls.clear();
     EXPECT_EQ(room.Leave(p), 20);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gRmCalls.empty());
 }
 
 TEST(RoomTest, NestedEntriesAreCounted) {
@@ -83,7 +83,7 @@ TEST(RoomTest, NestedEntriesAreCounted) {
 class RoomSetTest : public ::testing::Test {
   protected:
     RoomSetTest() : set(Create("set")) {
-        gCalls.clear();
+        gRmCalls.clear();
         gRefuse = 0;
         for (const char* name : {"a", "b"}) {
             auto* room = new CLoggingRoom(Create(name, CiRect{0, 0, 10, 10}, 0));
@@ -107,21 +107,21 @@ TEST_F(RoomSetTest, SwitchesRooms) {
     ASSERT_EQ(GoTo("a"), 0);
     EXPECT_EQ(set.Current(), rooms[0]);
     EXPECT_TRUE(rooms[0]->Visible());
-    gCalls.clear();
+    gRmCalls.clear();
     ASSERT_EQ(GoTo("b"), 0);
     EXPECT_EQ(set.Current(), rooms[1]);
     EXPECT_FALSE(rooms[0]->Visible());
     EXPECT_TRUE(rooms[1]->Visible());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:m2", "a:canLeave", "a:m3", "b:m0",
-                                                "b:canEnter", "b:m1", "a:m6", "a:m7",
-                                                "b:m4", "b:m5"}));
+    EXPECT_EQ(gRmCalls, (std::vector<std::string>{"a:m2", "a:canLeave", "a:m3", "b:m0",
+                                                  "b:canEnter", "b:m1", "a:m6", "a:m7",
+                                                  "b:m4", "b:m5"}));
 }
 
 TEST_F(RoomSetTest, TheCurrentRoomCallsNoProcedure) {
     ASSERT_EQ(GoTo("a"), 0);
-    gCalls.clear();
+    gRmCalls.clear();
     EXPECT_EQ(GoTo("a"), 0);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gRmCalls.empty());
     EXPECT_EQ(rooms[0]->Visitors(), 1u);
 }
 
@@ -161,7 +161,7 @@ TEST(RoomRecordTest, ARoomSetEntersItsFirstRoomAtSetUp) {
     sStarted started;
     CFragmentSys& fragments = started.fragments;
     ASSERT_EQ(fragments.Register(kSymCanEnter, "logEnter", 1, &LogCanEnter), 0);
-    gCalls.clear();
+    gRmCalls.clear();
     CRecordWriter rmel(100);
     rmel.Bytes(0, "rmel").Bytes(4, "0100").Bytes(28, "roomprocs");
     rmel.U32(96, (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6));
@@ -184,7 +184,7 @@ TEST(RoomRecordTest, ARoomSetEntersItsFirstRoomAtSetUp) {
     ASSERT_NE(set->Current(), nullptr);
     EXPECT_STREQ(set->Current()->Name(), "first");
     EXPECT_EQ(set->Current()->Visitors(), 1u);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"first:canEnter"}));
+    EXPECT_EQ(gRmCalls, (std::vector<std::string>{"first:canEnter"}));
     delete set;
     CRsElement* bad = reinterpret_cast<CRsElement*>(8);
     EXPECT_EQ(CRsElement::CreateFromRes(bad, *env, 3), 2);

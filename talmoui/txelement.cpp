@@ -401,7 +401,7 @@ long CTxElement::TxChanged(unsigned char resetShadow, unsigned char resetGlow,
 namespace {
 
 template <class T>
-bool Store(T& field, const T& value) {
+bool StoreTxField(T& field, const T& value) {
     if (field == value) {
         return false;
     }
@@ -422,10 +422,10 @@ bool StoreData(CShadowData& field, const CShadowData& d) {
 }  // namespace
 
 long CTxElement::SetTxLayer(unsigned long v, unsigned char update) {
-    return Store(txLayer_, v) ? UpdateTx(update, 0, 0) : 0;
+    return StoreTxField(txLayer_, v) ? UpdateTx(update, 0, 0) : 0;
 }
 long CTxElement::SetTxHasShadow(unsigned char v, unsigned char update) {
-    return Store(txHasShadow_, v) ? UpdateTx(update, 1, 0) : 0;
+    return StoreTxField(txHasShadow_, v) ? UpdateTx(update, 1, 0) : 0;
 }
 long CTxElement::SetTxShadowData(const CShadowData& d, unsigned char update) {
     if (!StoreData(txShadowData_, d)) {
@@ -435,10 +435,10 @@ long CTxElement::SetTxShadowData(const CShadowData& d, unsigned char update) {
     return txHasShadow_ ? UpdateTx(update, 1, 0) : 0;
 }
 long CTxElement::SetTxShadowLayer(unsigned long v, unsigned char update) {
-    return Store(txShadowLayer_, v) && txHasShadow_ ? UpdateTx(update, 1, 0) : 0;
+    return StoreTxField(txShadowLayer_, v) && txHasShadow_ ? UpdateTx(update, 1, 0) : 0;
 }
 long CTxElement::SetTxHasGlow(unsigned char v, unsigned char update) {
-    return Store(txHasGlow_, v) && TxGlowing_() ? UpdateTx(update, 0, 1) : 0;
+    return StoreTxField(txHasGlow_, v) && TxGlowing_() ? UpdateTx(update, 0, 1) : 0;
 }
 long CTxElement::SetTxGlowData(const CShadowData& d, unsigned char update) {
     if (!StoreData(txGlowData_, d)) {
@@ -448,21 +448,21 @@ long CTxElement::SetTxGlowData(const CShadowData& d, unsigned char update) {
     return TxGlowing() ? UpdateTx(update, 0, 1) : 0;
 }
 long CTxElement::SetTxGlowColor(const CImVector& c, unsigned char update) {
-    return Store(txGlowColor_, c) && TxGlowing() && !txGlowUseFill_
+    return StoreTxField(txGlowColor_, c) && TxGlowing() && !txGlowUseFill_
                ? UpdateTx(update, 0, 1)
                : 0;
 }
 long CTxElement::SetTxGlowUseFillColor(unsigned char v, unsigned char update) {
-    return Store(txGlowUseFill_, v) && TxGlowing() ? UpdateTx(update, 0, 1) : 0;
+    return StoreTxField(txGlowUseFill_, v) && TxGlowing() ? UpdateTx(update, 0, 1) : 0;
 }
 long CTxElement::SetTxGlowLayer(unsigned long v, unsigned char update) {
-    return Store(txGlowLayer_, v) && TxGlowing() ? UpdateTx(update, 0, 1) : 0;
+    return StoreTxField(txGlowLayer_, v) && TxGlowing() ? UpdateTx(update, 0, 1) : 0;
 }
 long CTxElement::SetTxGlowAuto(unsigned char v, unsigned char update) {
-    return Store(txGlowAuto_, v) && txHasGlow_ ? UpdateTx(update, 0, 1) : 0;
+    return StoreTxField(txGlowAuto_, v) && txHasGlow_ ? UpdateTx(update, 0, 1) : 0;
 }
 long CTxElement::SetTxOpacity(float v, unsigned char update) {
-    return Store(txOpacity_, ClampOpacity_(v)) ? UpdateTx(update, 1, 1) : 0;
+    return StoreTxField(txOpacity_, ClampOpacity_(v)) ? UpdateTx(update, 1, 1) : 0;
 }
 long CTxElement::SetTxShadowOnPhysical(unsigned char v, unsigned char update) {
     if (txShadowOnPh_ == v) {

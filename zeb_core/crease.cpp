@@ -18,7 +18,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kDegrees = 0.0055555557f;  // 1 / 180
-constexpr float kTiny = 1.1754944e-38f;
+constexpr float kCreaseTiny = 1.1754944e-38f;
 constexpr std::uint32_t kNoNormal = 0xFFFFFFFFu;
 
 float Radians(float degrees) {
@@ -36,7 +36,7 @@ FVector FaceNormal(const DuFace& f, const DynArray<FVector>& coords) {
     const FVector e2{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
     const FVector n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
                     e1.x * e2.y - e1.y * e2.x};
-    const float s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) + kTiny;
+    const float s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z) + kCreaseTiny;
     return FVector{n.x / s, n.y / s, n.z / s};
 }
 
@@ -365,7 +365,7 @@ void DuCreaseNorm::ComputeNormals(const DynArray<FVector>& coords) {
                 const Corner pivot = fan[i].Next();
                 sum += cornerSum[std::int32_t(pivot.FaceNumber()) * 3 + pivot.K()];
                 if (!cut[i] && step != m - 1) continue;
-                const float s = 1.0f / std::sqrt(Dot(sum, sum) + kTiny);
+                const float s = 1.0f / std::sqrt(Dot(sum, sum) + kCreaseTiny);
                 const auto index = std::uint32_t(
                     table.FindOrAdd(FVector{sum.x * s, sum.y * s, sum.z * s}));
                 for (std::int32_t j = groupBegin; j <= step; ++j) {

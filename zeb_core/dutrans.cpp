@@ -16,10 +16,10 @@ namespace zeb {
 
 namespace {
 
-constexpr float kTiny = 1.1754944e-38f;
+constexpr float kDutransTiny = 1.1754944e-38f;
 
 void Normalise(FVector& n) {
-    const float s = 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z + kTiny);
+    const float s = 1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z + kDutransTiny);
     n = FVector{n.x * s, n.y * s, n.z * s};
 }
 
@@ -431,7 +431,7 @@ void DuTrans::FitObjects(DuTrans* const* meshes, std::int32_t count,
     BBox b;
     for (std::int32_t i = 0; i < count; ++i) meshes[i]->ExtendBBox(b);
     const float m = std::max({b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z});
-    const float k = size / (m + kTiny);
+    const float k = size / (m + kDutransTiny);
     const FVector t{centre.x - k * (b.min.x + b.max.x) / 2,
                     centre.y - k * (b.min.y + b.max.y) / 2,
                     centre.z - k * (b.min.z + b.max.z) / 2};

@@ -73,7 +73,7 @@ struct Seen {
     std::size_t done, pending, all;
     bool lastIsSelf;
 };
-std::vector<Seen> seen;
+std::vector<Seen> gSeenVisits;
 
 class WatchedGroupFactory : public RFIPlugFactory {
   public:
@@ -90,15 +90,15 @@ class RFIProbePlug : public RFIPlug {
         std::vector<RFIPlug*> done, pending, all;
         watched->GetPlugs(done, &pending);
         watched->GetAllPlugs(all);
-        seen.push_back({done.size(), pending.size(), all.size(),
-                        !all.empty() && all.back() == this});
+        gSeenVisits.push_back({done.size(), pending.size(), all.size(),
+                               !all.empty() && all.back() == this});
         stream.Skip(BodyLength());
     }
 };
 
 TEST_F(GroupTest, DuringTheReadTheMemberBeingReadIsPending) {
     watched = nullptr;
-    seen.clear();
+    gSeenVisits.clear();
     registry.Insert("grp", new WatchedGroupFactory());
     registry.Insert("probe", new RFIPlugFactoryTmpl<RFIProbePlug>());
     BitsPlug p0("probe", {1}), p1("probe", {2}), p2("probe", {3});
@@ -109,12 +109,12 @@ TEST_F(GroupTest, DuringTheReadTheMemberBeingReadIsPending) {
     RFIFile file;
     file.SetRegistry(&registry);
     file.Read(stream);
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(gSeenVisits.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(seen[k].done, k);
-        EXPECT_EQ(seen[k].pending, 1u);
-        EXPECT_EQ(seen[k].all, k + 1);
-        EXPECT_TRUE(seen[k].lastIsSelf);
+        EXPECT_EQ(gSeenVisits[k].done, k);
+        EXPECT_EQ(gSeenVisits[k].pending, 1u);
+        EXPECT_EQ(gSeenVisits[k].all, k + 1);
+        EXPECT_TRUE(gSeenVisits[k].lastIsSelf);
     }
     std::vector<Ref<RFIPlug>> taken;
     std::vector<RFIPlug*> pending, done;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = kPi * 0.5f;
-constexpr float kTiny = 1.1754944e-38f;
+constexpr float kNormalsTiny = 1.1754944e-38f;
 constexpr float kMinAngle = 1e-5f;
 
 FVector Sub(const FVector& a, const FVector& b) {
@@ -55,17 +55,17 @@ float ApproxAtan2(float y, float x) {
     if (negative) y = -y;
     float result;
     if (x > 0 && x >= y) {
-        result = AtanUnit(y / (x + kTiny));
+        result = AtanUnit(y / (x + kNormalsTiny));
     } else if (std::fabs(x) < y) {
-        result = kHalfPi - AtanUnit(x / (y + kTiny));
+        result = kHalfPi - AtanUnit(x / (y + kNormalsTiny));
     } else {
-        result = kPi + AtanUnit(y / (x - kTiny));
+        result = kPi + AtanUnit(y / (x - kNormalsTiny));
     }
     return negative ? -result : result;
 }
 
 void SetLength(FVector& v, float squared) {
-    const float s = std::sqrt(squared / (Dot(v, v) + kTiny));
+    const float s = std::sqrt(squared / (Dot(v, v) + kNormalsTiny));
     v = FVector{v.x * s, v.y * s, v.z * s};
 }
 

@@ -12,10 +12,10 @@
 namespace {
 
 // The material of every untextured face.
-constexpr const char* kUntextured = "none";
+constexpr const char* kObjUntextured = "none";
 // How far the faces of flat objects are lifted off their plane, as a part
 // of the largest side of the scene.
-constexpr double kFlatOffset = 1e-5;
+constexpr double kObjFlatOffset = 1e-5;
 
 }  // namespace
 
@@ -70,8 +70,9 @@ void TWavefrontFileWriter::WriteHeader(TWorldScene& scene) {
 
     if (OpenCompanion(materials_, library)) {
         materials_.Write("# Written by Modeva\n\n");
-        materials_.Printf("# \"%s\" is used by all untextured surfaces\n", kUntextured);
-        WriteMaterial(kUntextured, nullptr);
+        materials_.Printf("# \"%s\" is used by all untextured surfaces\n",
+                          kObjUntextured);
+        WriteMaterial(kObjUntextured, nullptr);
     }
 
     textureCounter_ = 0;
@@ -113,7 +114,7 @@ void TWavefrontFileWriter::WriteFace(TPolygon3D& polygon,
     // Step 1: flat objects are lifted off their plane along the normal.
     const TVector3D normal = polygon.GetNormal();
     const TVector3D offset =
-        flatObject_ ? (kFlatOffset * flatOffsetLength_) * normal : TVector3D(0, 0, 0);
+        flatObject_ ? (kObjFlatOffset * flatOffsetLength_) * normal : TVector3D(0, 0, 0);
 
     // Steps 2 and 3: shared vertices and texture vertices.
     std::vector<std::uint32_t> corners(n);
@@ -137,7 +138,7 @@ void TWavefrontFileWriter::WriteFace(TPolygon3D& polygon,
     // Step 4: a material per textured face.
     const std::string material =
         textured ? FormatText("%s_%d", objectName_.c_str(), materialCounter_++)
-                 : kUntextured;
+                 : kObjUntextured;
     if (material != currentMaterial_) {
         out.Printf("usemtl %s\n", material.c_str());
         currentMaterial_ = material;

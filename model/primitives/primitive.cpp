@@ -14,8 +14,8 @@
 namespace {
 
 // The bounds of a free shape parameter, as parts of the box diagonal.
-constexpr double kShapeLowerPerDiagonal = 0.016666666666666666;
-constexpr double kShapeUpperPerDiagonal = 5.0;
+constexpr double kPrimShapeLowerPerDiagonal = 0.016666666666666666;
+constexpr double kPrimShapeUpperPerDiagonal = 5.0;
 // A shape parameter below this magnitude puts the primitive under stress.
 constexpr double kStressMagnitude = 0.1;
 
@@ -52,8 +52,8 @@ bool TPrimitive::StartsVisibilityGroup(std::uint32_t face) {
 
 std::uint32_t TPrimitive::CollectFreeVariables(TVariableList& list) {
     const double diagonal = GetBoundingBox().GetSize().Length();
-    return AppendFreeVariables(list, diagonal * kShapeLowerPerDiagonal,
-                               diagonal * kShapeUpperPerDiagonal);
+    return AppendFreeVariables(list, diagonal * kPrimShapeLowerPerDiagonal,
+                               diagonal * kPrimShapeUpperPerDiagonal);
 }
 
 std::uint32_t TPrimitive::AppendFreeVariables(TVariableList& list, double shapeLower,

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kFocalUnit = 25.0;  // f / 25 is the focal length in screen heights
+constexpr double kBlockFocalUnit = 25.0;  // f / 25 is the focal length in screen heights
 
 double Dot3(const double* a, const double* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -19,7 +19,7 @@ void EvaluateWorldCameraBlock(const double (&in)[9], double* out,
                               TDenseMatrix* jacobian) {
     const double eye[3] = {in[0], in[1], in[2]};
     const double f = in[6], cx = in[7], cy = in[8];
-    const double F = f / kFocalUnit;
+    const double F = f / kBlockFocalUnit;
     const double ca = std::cos(in[3]), sa = std::sin(in[3]);
     const double cb = std::cos(in[4]), sb = std::sin(in[4]);
     const double cg = std::cos(in[5]), sg = std::sin(in[5]);
@@ -106,17 +106,17 @@ void EvaluateWorldCameraBlock(const double (&in)[9], double* out,
         // The fourth column with respect to the eye: minus the row's first
         // three entries.
         for (int row = 0; row < 4; ++row) d[4 * row + 3][c] = -out[4 * row + c];
-        d[c][kFocal] = -r[0][c] / kFocalUnit;
+        d[c][kFocal] = -r[0][c] / kBlockFocalUnit;
         d[c][kCx] = r[2][c];
-        d[4 + c][kFocal] = r[1][c] / kFocalUnit;
+        d[4 + c][kFocal] = r[1][c] / kBlockFocalUnit;
         d[4 + c][kCy] = r[2][c];
         d[TWorldCameraBlock::kEyeOutput + c][c] = 1.0;
     }
-    d[3][kFocal] = Dot3(r[0], eye) / kFocalUnit;
+    d[3][kFocal] = Dot3(r[0], eye) / kBlockFocalUnit;
     d[3][kCx] = -d2;
-    d[7][kFocal] = -Dot3(r[1], eye) / kFocalUnit;
+    d[7][kFocal] = -Dot3(r[1], eye) / kBlockFocalUnit;
     d[7][kCy] = -d2;
-    d[TWorldCameraBlock::kScaledFocalOutput][kFocal] = 1.0 / kFocalUnit;
+    d[TWorldCameraBlock::kScaledFocalOutput][kFocal] = 1.0 / kBlockFocalUnit;
     d[TWorldCameraBlock::kCenterOutput][kCx] = 1.0;
     d[TWorldCameraBlock::kCenterOutput + 1][kCy] = 1.0;
 }
