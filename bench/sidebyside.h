@@ -2,11 +2,13 @@
 // benchmark records its mean time per iteration under a name, and the
 // program's main prints ours / peer for every pair once all have run.
 // Times are the thread's CPU time, so that other work on a shared machine
-// does not tilt a ratio.
+// does not tilt a ratio; with --benchmark_repetitions every repetition adds
+// a sample and the ratio is that of the medians.
 #pragma once
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,15 +36,24 @@ inline double SecondsSince(ThreadClock::time_point start) {
     return std::chrono::duration<double>(ThreadClock::now() - start).count();
 }
 
-inline std::map<std::string, double>& Times() {
-    static std::map<std::string, double> times;
+// The median of |samples| (0 for none).
+inline double Median(std::vector<double> samples) {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    return n % 2 == 1 ? samples[n / 2] : 0.5 * (samples[n / 2 - 1] + samples[n / 2]);
+}
+
+// Every repetition's time per iteration, by name.
+inline std::map<std::string, std::vector<double>>& Times() {
+    static std::map<std::string, std::vector<double>> times;
     return times;
 }
 
 // Records |seconds| spent over the iterations of |state| under |name|.
 inline void Record(const std::string& name, const benchmark::State& state,
                    double seconds) {
-    Times()[name] = seconds / static_cast<double>(state.iterations());
+    Times()[name].push_back(seconds / static_cast<double>(state.iterations()));
 }
 
 // Runs the benchmarks, then prints the ratio of each (ours, peer) pair of
@@ -59,8 +70,9 @@ inline int RunAndPrintRatios(
     for (const auto& [ours, peer] : pairs) {
         const auto a = Times().find(ours), b = Times().find(peer);
         if (a == Times().end() || b == Times().end()) continue;
-        std::printf("%-28s %12.3f %12.3f %10.3f\n", ours.c_str(), 1e3 * a->second,
-                    1e3 * b->second, a->second / b->second);
+        const double mine = Median(a->second), theirs = Median(b->second);
+        std::printf("%-28s %12.3f %12.3f %10.3f\n", ours.c_str(), 1e3 * mine,
+                    1e3 * theirs, mine / theirs);
     }
     return 0;
 }

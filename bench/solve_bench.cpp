@@ -5,9 +5,10 @@
 // same variables with the same held variable (Levenberg-Marquardt,
 // DENSE_SCHUR, one thread, default tolerances); its residuals and Jacobians
 // come from the same constraint rows. Each side reports the reprojection RMS
-// it reached; the summary prints the time ratios and how time per step grows
-// with the pins. A last benchmark counts the steps that fit in a 150 ms
-// slice while one pin of a 200-pin scene is dragged.
+// it reached; the summary prints the time ratios (of the median repetitions)
+// and how time per step grows with the pins. A last benchmark counts the
+// steps that fit in a 150 ms slice while one pin of a 200-pin scene is
+// dragged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -168,9 +169,16 @@ struct sResult {
     double steps = 0.0;    // steps or iterations per solve
     std::uint32_t pins = 0;
 };
-std::map<std::string, sResult>& Results() {
-    static std::map<std::string, sResult> results;
+// Every repetition's result, by side and size.
+std::map<std::string, std::vector<sResult>>& Results() {
+    static std::map<std::string, std::vector<sResult>> results;
     return results;
+}
+// The result of the repetition with the median time.
+sResult MedianResult(std::vector<sResult> results) {
+    std::sort(results.begin(), results.end(),
+              [](const sResult& a, const sResult& b) { return a.seconds < b.seconds; });
+    return results[(results.size() - 1) / 2];
 }
 std::string Key(const char* side, int boxes, int photos) {
     return std::string(side) + "/" + std::to_string(boxes) + "x" + std::to_string(photos);
@@ -204,8 +212,8 @@ void BM_OurSolve(benchmark::State& state) {
     state.counters["variables"] = variables;
     state.counters["rms_px"] = rms;
     state.counters["us_per_step"] = 1e6 * seconds / state.iterations() / kSolveSteps;
-    Results()[Key("ours", boxes, photos)] = {seconds / state.iterations(), kSolveSteps,
-                                             pins};
+    Results()[Key("ours", boxes, photos)].push_back(
+        {seconds / state.iterations(), kSolveSteps, pins});
 }
 
 // One pin's two rows as a Ceres residual block over the parameter blocks
@@ -361,7 +369,7 @@ void BM_CeresSolve(benchmark::State& state) {
     state.counters["rms_px"] = rms;
     state.counters["iterations"] = iterations / n;
     state.counters["us_per_iteration"] = 1e6 * seconds / iterations;
-    Results()[Key("ceres", boxes, photos)] = {seconds / n, iterations / n, pins};
+    Results()[Key("ceres", boxes, photos)].push_back({seconds / n, iterations / n, pins});
 }
 
 // Steps per 150 ms slice while the user drags one pin of a 200-pin scene:
@@ -423,16 +431,17 @@ void PrintSummary() {
     std::printf("\n%-8s %6s %12s %12s %10s\n", "scene", "pins", "ours ms", "ceres ms",
                 "ours/ceres");
     for (const auto& size : kSizes) {
-        const auto ours = Results().find(Key("ours", size[0], size[1]));
-        const auto ceres = Results().find(Key("ceres", size[0], size[1]));
-        if (ours == Results().end() || ceres == Results().end()) continue;
-        std::printf("%2dx%-5d %6u %12.3f %12.3f %10.3f\n", size[0], size[1],
-                    ours->second.pins, 1e3 * ours->second.seconds,
-                    1e3 * ceres->second.seconds,
-                    ours->second.seconds / ceres->second.seconds);
-        pins.push_back(ours->second.pins);
-        oursPerStep.push_back(ours->second.seconds / ours->second.steps);
-        ceresPerIteration.push_back(ceres->second.seconds / ceres->second.steps);
+        const auto oursAt = Results().find(Key("ours", size[0], size[1]));
+        const auto ceresAt = Results().find(Key("ceres", size[0], size[1]));
+        if (oursAt == Results().end() || ceresAt == Results().end()) continue;
+        const sResult ours = MedianResult(oursAt->second);
+        const sResult ceres = MedianResult(ceresAt->second);
+        std::printf("%2dx%-5d %6u %12.3f %12.3f %10.3f\n", size[0], size[1], ours.pins,
+                    1e3 * ours.seconds, 1e3 * ceres.seconds,
+                    ours.seconds / ceres.seconds);
+        pins.push_back(ours.pins);
+        oursPerStep.push_back(ours.seconds / ours.steps);
+        ceresPerIteration.push_back(ceres.seconds / ceres.steps);
     }
     if (pins.size() >= 2) {
         std::printf("time per step grows as pins^%.2f (ceres per iteration: pins^%.2f)\n",

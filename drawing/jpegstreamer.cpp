@@ -14,6 +14,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -84,9 +85,72 @@ struct TJpegObject {
 using TJpegDecompressor = TJpegObject<jpeg_decompress_struct>;
 using TJpegCompressor = TJpegObject<jpeg_compress_struct>;
 
+// The source of a decode: the file read through a buffer of the caller's,
+// large enough for most photographs whole. libjpeg-turbo decodes the
+// entropy-coded data on its fast path only while enough bytes are buffered,
+// which with small buffers is seldom. A file that ends early gets an end
+// marker after a warning, as libjpeg's own file source does.
+struct sJpegFileSource {
+    jpeg_source_mgr manager;  // first, so that libjpeg's pointer is ours too
+    FILE* file;
+    JOCTET* buffer;
+    std::size_t size;
+    bool started;
+};
+
+constexpr std::size_t kJpegSmallBuffer = 4096;
+constexpr std::size_t kJpegLargestBuffer = std::size_t{4} << 20;
+
+void JpegInitSource(j_decompress_ptr info) {
+    reinterpret_cast<sJpegFileSource*>(info->src)->started = false;
+}
+
+boolean JpegFillInput(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<sJpegFileSource*>(info->src);
+    std::size_t read = std::fread(source->buffer, 1, source->size, source->file);
+    if (read == 0) {
+        if (!source->started) ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        read = 2;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = read;
+    source->started = true;
+    return TRUE;
+}
+
+void JpegSkipInput(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& manager = *info->src;
+    while (count > 0) {
+        if (static_cast<std::size_t>(count) <= manager.bytes_in_buffer) {
+            manager.next_input_byte += count;
+            manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+            return;
+        }
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        manager.bytes_in_buffer = 0;
+        JpegFillInput(info);
+    }
+}
+
+void JpegTermSource(j_decompress_ptr) {}
+
+void InstallFileSource(jpeg_decompress_struct* info, sJpegFileSource& source) {
+    source.manager.init_source = JpegInitSource;
+    source.manager.fill_input_buffer = JpegFillInput;
+    source.manager.skip_input_data = JpegSkipInput;
+    source.manager.resync_to_restart = jpeg_resync_to_restart;
+    source.manager.term_source = JpegTermSource;
+    source.manager.next_input_byte = nullptr;
+    source.manager.bytes_in_buffer = 0;
+    info->src = &source.manager;
+}
+
 struct sJpegReadJob {
     TJpegDecompressor* jpeg;
-    FILE* file;
+    sJpegFileSource* source;
     TPixelSink* sink;  // null: read the size only
     int width;
     int height;
@@ -97,7 +161,7 @@ bool RunJpegRead(sJpegReadJob* job) {
     if (setjmp(job->jpeg->errors.jump)) return false;
 
     jpeg_create_decompress(info);
-    jpeg_stdio_src(info, job->file);
+    InstallFileSource(info, *job->source);
     jpeg_read_header(info, TRUE);
     const int components = info->num_components;
     if (components != 1 && components != 3) return false;
@@ -135,9 +199,54 @@ bool RunJpegRead(sJpegReadJob* job) {
     return !job->jpeg->errors.dataMissing;
 }
 
+// The destination of an encode: the file written through a large buffer of
+// the caller's, so that a photograph takes a few writes instead of one per
+// few kilobytes.
+struct sJpegFileDestination {
+    jpeg_destination_mgr manager;  // first, so that libjpeg's pointer is ours too
+    FILE* file;
+    JOCTET* buffer;
+    std::size_t size;
+};
+
+constexpr std::size_t kJpegWriteBuffer = std::size_t{256} << 10;
+
+void JpegInitDestination(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<sJpegFileDestination*>(info->dest);
+    destination->manager.next_output_byte = destination->buffer;
+    destination->manager.free_in_buffer = destination->size;
+}
+
+boolean JpegEmptyOutput(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<sJpegFileDestination*>(info->dest);
+    if (std::fwrite(destination->buffer, 1, destination->size, destination->file) !=
+        destination->size) {
+        ERREXIT(info, JERR_FILE_WRITE);
+    }
+    JpegInitDestination(info);
+    return TRUE;
+}
+
+void JpegTermDestination(j_compress_ptr info) {
+    auto* destination = reinterpret_cast<sJpegFileDestination*>(info->dest);
+    const std::size_t used = destination->size - destination->manager.free_in_buffer;
+    if (used > 0 &&
+        std::fwrite(destination->buffer, 1, used, destination->file) != used) {
+        ERREXIT(info, JERR_FILE_WRITE);
+    }
+}
+
+void InstallFileDestination(jpeg_compress_struct* info,
+                            sJpegFileDestination& destination) {
+    destination.manager.init_destination = JpegInitDestination;
+    destination.manager.empty_output_buffer = JpegEmptyOutput;
+    destination.manager.term_destination = JpegTermDestination;
+    info->dest = &destination.manager;
+}
+
 struct sJpegWriteJob {
     TJpegCompressor* jpeg;
-    FILE* file;
+    sJpegFileDestination* destination;
     const TImageView* image;
     int quality;
     bool progressive;
@@ -149,7 +258,7 @@ bool RunJpegWrite(sJpegWriteJob* job) {
 
     const TImageView* image = job->image;
     jpeg_create_compress(info);
-    jpeg_stdio_dest(info, job->file);
+    InstallFileDestination(info, *job->destination);
     info->image_width = static_cast<JDIMENSION>(image->width);
     info->image_height = static_cast<JDIMENSION>(image->height);
     info->input_components = 4;
@@ -179,8 +288,16 @@ bool RunJpegWrite(sJpegWriteJob* job) {
 bool ReadJpegWith(const char* path, TPixelSink* sink, int& width, int& height) {
     TInputFile file(path);
     if (!file) return false;
+    // The whole file at once where it is not too large; a small buffer for
+    // the header alone or a file of unknown size.
+    const long left = sink != nullptr ? file.BytesLeft() : -1;
+    const std::size_t size =
+        std::clamp<std::size_t>(left > 0 ? static_cast<std::size_t>(left) : 0,
+                                kJpegSmallBuffer, kJpegLargestBuffer);
+    const std::unique_ptr<JOCTET[]> buffer(new JOCTET[size]);
+    sJpegFileSource source{{}, file.get(), buffer.get(), size, false};
     TJpegDecompressor jpeg;
-    sJpegReadJob job{&jpeg, file.get(), sink, 0, 0};
+    sJpegReadJob job{&jpeg, &source, sink, 0, 0};
     if (!RunJpegRead(&job)) return false;
     width = job.width;
     height = job.height;
@@ -202,8 +319,10 @@ bool ReadJpeg(const char* path, TPixelSink& sink) {
 bool WriteJpeg(const char* path, const TImageView& image, int quality, bool progressive) {
     TReplacingFile file(path);
     if (!file) return false;
+    const std::unique_ptr<JOCTET[]> buffer(new JOCTET[kJpegWriteBuffer]);
+    sJpegFileDestination destination{{}, file.get(), buffer.get(), kJpegWriteBuffer};
     TJpegCompressor jpeg;
-    sJpegWriteJob job{&jpeg, file.get(), &image, quality, progressive};
+    sJpegWriteJob job{&jpeg, &destination, &image, quality, progressive};
     return RunJpegWrite(&job) && file.Commit();
 }
 

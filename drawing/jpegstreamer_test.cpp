@@ -2,6 +2,7 @@
 // decodes them, our files decoded by ImageMagick within the quality's
 // error, and CMYK, truncated and garbage files refused.
 #include <cmath>
+#include <filesystem>
 
 #include "drawing/imagecodecs_internal.h"
 #include "drawing/imagefixture_test.h"
@@ -96,6 +97,54 @@ TEST_P(JpegWriteTest, QualityNinetyDecodesElsewhereAboveThirtyEightDecibels) {
 INSTANTIATE_TEST_SUITE_P(Scan, JpegWriteTest, testing::Bool(), [](const auto& testInfo) {
     return testInfo.param ? "Progressive" : "Baseline";
 });
+
+// A photograph whose file outgrows the writer's buffer several times over:
+// every part of it reaches the file.
+TEST(JpegCodec, FileLargerThanTheWriteBufferIsWrittenWhole) {
+    testutil::ScratchDir dir;
+    const int w = 1024, h = 768;
+    const auto words = imagetest::NoisePicture(w, h, 9);
+    const std::string path = (dir / "large.jpg").string();
+    ASSERT_TRUE(WriteJpeg(path.c_str(), {w, h, words.data()}, 90, false));
+    EXPECT_GT(std::filesystem::file_size(path), std::uintmax_t{1} << 19);
+    const std::string theirs = imagetest::DecodeElsewhere(path, "rgb", dir.path());
+    ASSERT_EQ(theirs.size(), std::size_t(w * h * 3)) << "ImageMagick could not read it";
+    TVectorSink back;
+    ASSERT_TRUE(ReadJpeg(path.c_str(), back));
+    EXPECT_LE(MaxChannelDifference(back.words, theirs), 1);
+}
+
+// A marker of more bytes than the reader buffers at a time (an application
+// block as cameras write them) is skipped across refills, for the size
+// alone and for the whole picture, and one that ends with the file refuses
+// it.
+TEST(JpegCodec, LongMarkerIsSkippedAcrossRefills) {
+    testutil::ScratchDir dir;
+    const std::string original = testutil::ReadFileBytes(Fixture("colour.jpg"));
+    constexpr std::size_t kPayload = 10000;
+    std::string marker = "\xFF\xE1";
+    marker += static_cast<char>((kPayload + 2) >> 8);
+    marker += static_cast<char>((kPayload + 2) & 0xFF);
+    marker += std::string(kPayload, 'x');
+    const std::string path = (dir / "marked.jpg").string();
+    testutil::WriteFileBytes(path, original.substr(0, 2) + marker + original.substr(2));
+
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(path.c_str(), width, height));
+    EXPECT_EQ(width, 28);
+    EXPECT_EQ(height, 20);
+    TVectorSink marked, plain;
+    ASSERT_TRUE(ReadJpeg(path.c_str(), marked));
+    ASSERT_TRUE(ReadJpeg(Fixture("colour.jpg").c_str(), plain));
+    EXPECT_EQ(marked.words, plain.words);
+
+    const std::string cut = (dir / "cut.jpg").string();
+    testutil::WriteFileBytes(cut, original.substr(0, 2) + marker.substr(0, 6000));
+    EXPECT_FALSE(ReadJpegSize(cut.c_str(), width, height));
+    TVectorSink none;
+    EXPECT_FALSE(ReadJpeg(cut.c_str(), none));
+    EXPECT_EQ(none.allocations, 0);
+}
 
 TEST(JpegCodec, EveryTruncationIsRefused) {
     for (const char* name : {"colour.jpg", "grey.jpg"}) {

@@ -2,6 +2,7 @@
 #include "drawing/pixelops_internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/box2d.h"
 #include "model/hostservices.h"
@@ -106,6 +107,11 @@ std::int64_t SamplePosition(std::int64_t start, std::int64_t step, int i) {
 // Eight words, and Blend on eight pixels at once: the same 32-bit
 // arithmetic, lane by lane, so the results are those of Blend.
 typedef std::uint32_t TWords8 __attribute__((vector_size(32)));
+// Four pairs of neighbouring words, as loaded from a row.
+typedef std::uint64_t TPairs4 __attribute__((vector_size(32)));
+// The left and the right word of each pair of two TPairs4 in a row.
+constexpr TWords8 kLeftWords = {0, 2, 4, 6, 8, 10, 12, 14};
+constexpr TWords8 kRightWords = {1, 3, 5, 7, 9, 11, 13, 15};
 
 // Always inlined: a call between the AVX clone and this would disagree on
 // how the vectors are passed.
@@ -117,6 +123,15 @@ typedef std::uint32_t TWords8 __attribute__((vector_size(32)));
         ((((b & 0xFF00FF00u) >> 8) - ((a & 0xFF00FF00u) >> 8)) * t + (a & 0xFF00FF00u)) &
         0xFF00FF00u;
     return rb | ag;
+}
+
+// The pixels at the four positions from |px| by |step| in |row| and their
+// right neighbours, as word pairs.
+[[gnu::always_inline]] inline TWords8 LoadPairs4(const std::uint32_t* row,
+                                                 std::int64_t px, std::int64_t step) {
+    std::uint64_t q[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&q[k], row + ((px + k * step) >> 16), 8);
+    return reinterpret_cast<TWords8>(TPairs4{q[0], q[1], q[2], q[3]});
 }
 
 // |count| samples of SampleBilinear along one output row, from |px| by
@@ -135,19 +150,27 @@ __attribute__((target_clones("avx2", "default"))) void BilinearRow(
     int c = 0;
     if (stepX >= 0) {
         const TWords8 vy = {fy, fy, fy, fy, fy, fy, fy, fy};
+        const TWords8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
+        const std::uint32_t step32 = static_cast<std::uint32_t>(stepX);
         for (; c + 8 <= count && ((px + 7 * stepX) >> 16) < rightLimit; c += 8) {
-            TWords8 p00, p10, p01, p11, fx;
-            for (int k = 0; k < 8; ++k, px += stepX) {
-                const int ix = static_cast<int>(px >> 16);
-                fx[k] = static_cast<std::uint32_t>(px >> 8) & 255u;
-                p00[k] = row0[ix];
-                p10[k] = row0[ix + 1];
-                p01[k] = row1[ix];
-                p11[k] = row1[ix + 1];
-            }
+            // Each sample's pixel and its right neighbour come as one 64-bit
+            // pair per source row; the pairs are then split into the left
+            // and the right words. The weights depend on the low bits of the
+            // positions only, which 32-bit lanes keep.
+            const TWords8 top0 = LoadPairs4(row0, px, stepX);
+            const TWords8 bottom0 = LoadPairs4(row1, px, stepX);
+            const TWords8 top1 = LoadPairs4(row0, px + 4 * stepX, stepX);
+            const TWords8 bottom1 = LoadPairs4(row1, px + 4 * stepX, stepX);
+            const TWords8 fx =
+                ((static_cast<std::uint32_t>(px) + lanes * step32) >> 8) & 255u;
+            px += 8 * stepX;
+            const TWords8 p00 = __builtin_shuffle(top0, top1, kLeftWords);
+            const TWords8 p10 = __builtin_shuffle(top0, top1, kRightWords);
+            TWords8 p01 = __builtin_shuffle(bottom0, bottom1, kLeftWords);
+            TWords8 p11 = __builtin_shuffle(bottom0, bottom1, kRightWords);
             if (!below) p01 = p11 = p00;
             const TWords8 w = Blend8(Blend8(p00, p10, fx), Blend8(p01, p11, fx), vy);
-            for (int k = 0; k < 8; ++k) out[c + k] = w[k];
+            std::memcpy(out + c, &w, sizeof w);
         }
     }
     for (; c < count; ++c, px += stepX) {

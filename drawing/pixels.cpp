@@ -38,7 +38,8 @@ std::uint32_t* TPixelsLock::Words() const {
 TPixels::TPixels() = default;
 
 TPixels::TPixels(int width, int height) {
-    Resize(width, height);
+    // Cleared here, once.
+    ResizeForOverwrite(width, height);
     const TPixelsLock lock(this, false);
     if (lock.Words() != nullptr) {
         std::memset(lock.Words(), 0, std::size_t(GetWidth()) * GetHeight() * 4);
@@ -47,13 +48,13 @@ TPixels::TPixels(int width, int height) {
 
 TPixels::TPixels(const TPixels& src) : TGenericPixels() {
     if (&src == this) return;
-    Resize(src.GetWidth(), src.GetHeight());
+    ResizeForOverwrite(src.GetWidth(), src.GetHeight());
     CopyPixelsFrom(src);
 }
 
 TPixels::TPixels(const TPixels& src, int shift) : TGenericPixels() {
     if (shift >= 0) {
-        Resize(src.GetWidth(), src.GetHeight());
+        ResizeForOverwrite(src.GetWidth(), src.GetHeight());
         CopyPixelsFrom(src);
         return;
     }

@@ -20,7 +20,7 @@ class TPixelsSink : public TPixelSink {
     // The decoder writes every pixel, so the storage is not cleared first.
     std::uint32_t* Allocate(int width, int height) override {
         pixels_ = std::make_unique<TPixels>();
-        pixels_->Resize(width, height);
+        pixels_->ResizeForOverwrite(width, height);
         lock_.emplace(pixels_.get(), false);
         return lock_->Words();
     }

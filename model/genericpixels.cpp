@@ -7,6 +7,7 @@
 #include "model/hostservices.h"
 #include "platform/talmo/appl.h"
 #include "platform/talmo/image.h"
+#include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmomath.h"
 
 namespace {
@@ -24,6 +25,12 @@ std::uint32_t RoundedLog2(std::uint32_t size) {
         return 0;
     }
     return static_cast<std::uint32_t>(std::trunc(CMath::log2_(double(size)) + 0.5));
+}
+
+// The storage procedure of a buffer that its owner overwrites whole: the
+// fresh memory is left as it is.
+long LeaveContents(CSpoolMem& /*block*/, void* /*data*/, std::size_t /*size*/) {
+    return kTalmoNoErr;
 }
 
 }  // namespace
@@ -71,13 +78,23 @@ void TGenericPixels::Attach(CImage* image, bool discardOld) {
 }
 
 void TGenericPixels::Resize(std::int32_t w, std::int32_t h) {
+    MakeStorage(w, h, CImParms());
+}
+
+void TGenericPixels::ResizeForOverwrite(std::int32_t w, std::int32_t h) {
+    CImParms parms;
+    parms.storage = &LeaveContents;
+    MakeStorage(w, h, parms);
+}
+
+void TGenericPixels::MakeStorage(std::int32_t w, std::int32_t h, const CImParms& parms) {
     DropStorage();
     width_ = 0;
     height_ = 0;
     if (w <= 0 || h <= 0) {
         return;
     }
-    auto* image = new CImage(CImCreation(SpoolSystem(), w, h), CImParms());
+    auto* image = new CImage(CImCreation(SpoolSystem(), w, h), parms);
     if (image == nullptr) {
         throw TMemoryException();
     }

@@ -9,6 +9,7 @@
 #include "model/box2d.h"
 
 class CImage;
+struct CImParms;
 class CSubscriber;
 
 class TGenericPixels {
@@ -45,6 +46,10 @@ class TGenericPixels {
     // non-positive |w| or |h| the buffer becomes 0 x 0 without storage.
     // Throws TMemoryException when the image cannot be made.
     void Resize(std::int32_t w, std::int32_t h);
+    // Resize for a caller that writes every pixel before reading any: the
+    // new storage is not cleared, so the first lock finds whatever the
+    // memory held.
+    void ResizeForOverwrite(std::int32_t w, std::int32_t h);
 
   protected:
     void DropStorage();
@@ -52,6 +57,10 @@ class TGenericPixels {
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     CImage* storage_ = nullptr;
+
+  private:
+    // Resize with the storage made under |parms|.
+    void MakeStorage(std::int32_t w, std::int32_t h, const CImParms& parms);
 };
 
 class TGenericPyramid {

@@ -117,6 +117,34 @@ void TWorldCamera::CopyFrom(const TWorldCamera& other) {
 
 void TWorldCamera::Print(const char*) {}
 
+const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
+    std::uint32_t dim) {
+    if (IsCacheValid(projectionStamp_) && projectionDim_ == dim) return projection_;
+    static constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    sProjectionGradients& p = projection_;
+    p.indices.clear();
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
+        for (const TSparseEntry& e : GetGradient(4 * kRows[g / 4] + g % 4)) {
+            if (e.index >= dim) break;
+            p.indices.push_back(e.index);
+        }
+    }
+    std::sort(p.indices.begin(), p.indices.end());
+    p.indices.erase(std::unique(p.indices.begin(), p.indices.end()), p.indices.end());
+    p.values.assign(p.indices.size() * kProjectionEntries, 0.0);
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
+        auto at = p.indices.begin();
+        for (const TSparseEntry& e : GetGradient(4 * kRows[g / 4] + g % 4)) {
+            if (e.index >= dim) break;
+            at = std::lower_bound(at, p.indices.end(), e.index);
+            p.values[(at - p.indices.begin()) * kProjectionEntries + g] = e.value;
+        }
+    }
+    projectionStamp_ = TakeChangeStamp();
+    projectionDim_ = dim;
+    return p;
+}
+
 // ---- accessors -------------------------------------------------------------
 
 double TWorldCamera::Parameter(std::uint32_t i) const {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/box2d.h"
 #include "model/box3d.h"
@@ -71,6 +72,19 @@ class TWorldCamera : public TPort, public MPersistent {
     }
     std::uint32_t GetCount() const override { return 16; }
     void Print(const char* label) override;
+
+    // The gradients of the viewing matrix's rows 0, 1 and 3 (the entries a
+    // projection reads) gathered densely over the indices below |dim| that
+    // any of them holds: the indices ascending and, for each, the twelve
+    // gradient values (rows 0, 1 and 3, columns 0 to 3 in each), 0 where a
+    // gradient holds none. Kept until the current change stamp moves, so
+    // that the pins of one photograph share one gathering.
+    static constexpr std::uint32_t kProjectionEntries = 12;
+    struct sProjectionGradients {
+        std::vector<std::uint32_t> indices;
+        std::vector<double> values;  // kProjectionEntries per index
+    };
+    const sProjectionGradients& GetProjectionGradients(std::uint32_t dim);
 
     // Freezes the parameters for the solver from the photograph's pin count
     // and the pin counts of the primitives of the pin being edited: all
@@ -197,6 +211,9 @@ class TWorldCamera : public TPort, public MPersistent {
     TVector2D screenOffset_;
     double hither_;
     double yon_;
+    sProjectionGradients projection_;
+    TChangeStamp projectionStamp_ = 0;
+    std::uint32_t projectionDim_ = 0;
 };
 
 // The angles (alpha, beta, gamma) of a camera at |eye| that looks at

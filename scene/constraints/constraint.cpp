@@ -81,15 +81,6 @@ void TRowSet::Finish() {
     }
 }
 
-void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
-                       bool& finite) {
-    if (!std::isfinite(value)) {
-        finite = false;
-        return;
-    }
-    if (std::abs(value) > kNegligible) row.Append(value, index);
-}
-
 namespace {
 
 // ProjectVertex's working storage: three sums per index, and which indices
@@ -157,15 +148,18 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // times the point and the vertex's gradients times M's row r. The sums
     // are gathered densely over the indices any gradient touches (each
     // product added in the order a merge over all fifteen gradients would
-    // add it), then written out in index order.
+    // add it; a gradient without an entry at i adds a zero, which changes
+    // no sum), then written out in index order. The camera's gradients
+    // come gathered already, shared by every pin of its photograph.
+    const TWorldCamera::sProjectionGradients& cameraRows =
+        camera.GetProjectionGradients(dim);
     sProjectScratch& s = tProjectScratch;
     s.Start(dim);
-    for (std::uint32_t r = 0; r < 3; ++r) {
-        for (std::uint32_t j = 0; j < 4; ++j) {
-            for (const TSparseEntry& e : camera.GetGradient(4 * kRows[r] + j)) {
-                if (e.index >= dim) break;
-                s.Sums(e.index)[r] += e.value * pt[j];
-            }
+    const double* g = cameraRows.values.data();
+    for (const std::uint32_t i : cameraRows.indices) {
+        double* d = s.Sums(i);
+        for (std::uint32_t r = 0; r < 3; ++r, g += 4) {
+            d[r] = g[0] * pt[0] + g[1] * pt[1] + g[2] * pt[2] + g[3] * pt[3];
         }
     }
     for (std::uint32_t j = 0; j < 3; ++j) {
@@ -175,7 +169,19 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
             for (std::uint32_t r = 0; r < 3; ++r) d[r] += m[r][j] * e.value;
         }
     }
-    std::sort(s.touched.begin(), s.touched.end());
+    // The camera's indices come first, ascending; then the vertex's. Most
+    // often the two runs are each in order and one lies wholly before the
+    // other.
+    const auto begin = s.touched.begin(), end = s.touched.end();
+    const auto middle = begin + static_cast<std::ptrdiff_t>(cameraRows.indices.size());
+    if (!std::is_sorted(middle, end)) std::sort(middle, end);
+    if (middle != begin && middle != end && *(middle - 1) > *middle) {
+        if (*(end - 1) < *begin) {
+            std::rotate(begin, middle, end);
+        } else {
+            std::sort(begin, end);
+        }
+    }
     for (const std::uint32_t i : s.touched) {
         const double* d = &s.sums[3 * i];
         AppendSignificant(rowX, (d[0] - out.point.x * d[2]) / h[2], i, out.finite);

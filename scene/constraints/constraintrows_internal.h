@@ -9,6 +9,7 @@
 // are never visited.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "model/densevector.h"
@@ -86,8 +87,14 @@ class TRowSet {
 
 // Appends |value| at |index| to |row| unless it is negligible; clears
 // |finite| when it is not finite.
-void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
-                       bool& finite);
+inline void AppendSignificant(TSparseVector& row, double value, std::uint32_t index,
+                              bool& finite) {
+    if (!std::isfinite(value)) {
+        finite = false;
+        return;
+    }
+    if (std::abs(value) > kNegligible) row.Append(value, index);
+}
 
 // A vertex projected through a camera's viewing matrix M: (X, Y, Z, W) =
 // M (P, 1), the normalised image point (X / W, Y / W) and its gradient rows

@@ -37,6 +37,12 @@ bool IsFinite(const TSparseVector& v) {
 struct TTTLController::sScratch {
     Eigen::MatrixXd dense;  // the normal matrix of the dense solve
     Eigen::VectorXd x;      // its right-hand side, then its solution
+    // One row (or pair of rows) of the normal matrix's assembly: the values
+    // of each row in entry order, and the runs of consecutive indices, each
+    // as its first entry and that entry's index.
+    std::vector<double> first;
+    std::vector<double> second;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     std::vector<Eigen::Triplet<double>> triplets;
     Eigen::SparseMatrix<double> sparseNormal;
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
@@ -127,6 +133,9 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     const std::uint32_t dense = std::min(n, kDenseLimit);
     scratch_->dense.resize(dense, dense);
     scratch_->x.resize(dense);
+    scratch_->first.resize(n);
+    scratch_->second.resize(n);
+    scratch_->runs.resize(n);
     DebugPrintf("%u rows in J are not active\n", inactiveRows);
 }
 
@@ -303,14 +312,33 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
                     ++k;
                 }
             }
+            // The rows' values side by side, and the runs of consecutive
+            // indices (the variables of one camera or primitive mostly
+            // are): within a run the matrix column is contiguous, so each
+            // entry adds the products of a whole run in one pass.
+            double* const u = s.first.data();
+            double* const v = s.second.data();
+            auto* const runs = s.runs.data();
+            std::uint32_t runCount = 0;
             for (std::uint32_t a = 0; a < count; ++a) {
-                const double va = e[a].value;
-                const double wa = weight * f[a].value;
-                const std::uint32_t ia = e[a].index;
-                double* const column = columns + ia * stride;
-                for (std::uint32_t b = 0; b <= a; ++b)
-                    column[e[b].index] += va * e[b].value + wa * f[b].value;
-                x[ia] += bk * va + bl * wa;
+                u[a] = e[a].value;
+                v[a] = f[a].value;
+                if (a == 0 || e[a].index != e[a - 1].index + 1)
+                    runs[runCount++] = {a, e[a].index};
+            }
+            for (std::uint32_t a = 0; a < count; ++a) {
+                const double va = u[a];
+                const double wa = weight * v[a];
+                double* const column = columns + e[a].index * stride;
+                for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
+                    const std::uint32_t from = runs[r].first;
+                    const std::uint32_t to =
+                        std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
+                    double* __restrict const target = column + runs[r].second - from;
+                    for (std::uint32_t b = from; b < to; ++b)
+                        target[b] += va * u[b] + wa * v[b];
+                }
+                x[e[a].index] += bk * va + bl * wa;
             }
         }
         normal.diagonal().array() += mu;
