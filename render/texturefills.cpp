@@ -355,13 +355,13 @@ inline __m128i LightColumns(__m128i a, __m128i b) {
                          _mm_set1_epi16(255));
 }
 
-// The five-bit channel at |shift| of eight 32-bit texels, four in each of
+// The five-bit channel at |kShift| of eight 32-bit texels, four in each of
 // |a| and |b|, as eight 16-bit lanes.
-inline __m128i Channels(__m128i a, __m128i b, int shift) {
+template <int kShift>
+inline __m128i Channels(__m128i a, __m128i b) {
     const __m128i five = _mm_set1_epi32(31);
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(a, count), five),
-                           _mm_and_si128(_mm_srl_epi32(b, count), five));
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, kShift), five),
+                           _mm_and_si128(_mm_srli_epi32(b, kShift), five));
 }
 
 // LitChannel32 in eight 16-bit lanes: five-bit channels |t| under light
@@ -378,20 +378,33 @@ inline __m128i LitChannels(__m128i t, __m128i l) {
                         _mm_andnot_si128(isBright, dark));
 }
 
-// start + k * delta in lane k (k = 0..3, then 4..7 with |second|), wrapping
-// as the scalar sums do.
-inline __m128i Ramp(std::uint32_t start, std::uint32_t delta, bool second) {
-    const std::uint32_t s = start + (second ? 4 * delta : 0);
-    return _mm_set_epi32(static_cast<std::int32_t>(s + 3 * delta),
-                         static_cast<std::int32_t>(s + 2 * delta),
-                         static_cast<std::int32_t>(s + delta),
-                         static_cast<std::int32_t>(s));
-}
-
 // Of two vectors the lanes of |a| where |mask| is set, else those of |b|.
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
+
+// A wrapping 32-bit quantity at eight consecutive pixels, four in each
+// half, stepped eight pixels at a time: start + k * delta in lane k, as the
+// scalar sums give it.
+struct TexSpanLanes {
+    __m128i a, b, step;
+    void Start(std::uint32_t start, std::uint32_t delta) {
+        const std::uint32_t s4 = start + 4 * delta;
+        a = _mm_set_epi32(static_cast<std::int32_t>(start + 3 * delta),
+                          static_cast<std::int32_t>(start + 2 * delta),
+                          static_cast<std::int32_t>(start + delta),
+                          static_cast<std::int32_t>(start));
+        b = _mm_set_epi32(static_cast<std::int32_t>(s4 + 3 * delta),
+                          static_cast<std::int32_t>(s4 + 2 * delta),
+                          static_cast<std::int32_t>(s4 + delta),
+                          static_cast<std::int32_t>(s4));
+        step = _mm_set1_epi32(static_cast<std::int32_t>(8 * delta));
+    }
+    void Step() {
+        a = _mm_add_epi32(a, step);
+        b = _mm_add_epi32(b, step);
+    }
+};
 #endif
 
 // The span of a lit (|kMode| kLit) or unlit face; an unlit one blending
@@ -406,77 +419,109 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     std::int32_t x = xl;
+#if defined(__SSE2__)
+    // The depth and the lights run on across the blocks in their lanes; after
+    // pixels went one by one the lanes start again from the scalar values.
+    TexSpanLanes zLanes, lightLanes[3];
+    bool lanesStale = true;
+    const __m128i half = _mm_set1_epi32(0x40000);
+    const __m128i xMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+    const __m128i yMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+#endif
     for (;;) {
         const std::int32_t blockEnd = x + c.left;
         std::uint32_t u = c.u, v = c.v;
 #if defined(__SSE2__)
-        for (; wide && blockEnd - x >= 8; x += 8) {
-            const __m128i zA = Ramp(z, dz, false), zB = Ramp(z, dz, true);
-            __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
-            const __m128i storedA = _mm_loadu_si128(depth);
-            const __m128i storedB = _mm_loadu_si128(depth + 1);
-            const __m128i passA = _mm_cmpgt_epi32(zA, storedA);
-            const __m128i passB = _mm_cmpgt_epi32(zB, storedB);
-            const int passedA = _mm_movemask_epi8(passA);
-            const int passedB = _mm_movemask_epi8(passB);
-            if ((passedA | passedB) != 0) {
-                const __m128i half = _mm_set1_epi32(0x40000);
-                const __m128i xMask =
-                    _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-                const __m128i yMask =
-                    _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-                alignas(16) std::uint32_t column[8], texelRow[8], t[8];
-                for (int h = 0; h < 2; ++h) {
-                    const __m128i uq = Ramp(u, c.du, h == 1), vq = Ramp(v, c.dv, h == 1);
-                    _mm_store_si128(
-                        reinterpret_cast<__m128i*>(column + 4 * h),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(uq, half), 19),
-                                      xMask));
-                    _mm_store_si128(
-                        reinterpret_cast<__m128i*>(texelRow + 4 * h),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(vq, half), 19),
-                                      yMask));
-                }
-                for (int k = 0; k < 8; ++k) t[k] = texels.At(column[k], texelRow[k]);
-                const __m128i tA = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-                const __m128i tB =
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
-                __m128i pixelA = tA, pixelB = tB;
+        if (wide && blockEnd - x >= 8) {
+            if (lanesStale) {
+                zLanes.Start(z, dz);
                 if constexpr (kLit) {
-                    __m128i lit[3];
-                    for (int k = 0; k < 3; ++k) {
-                        lit[k] =
-                            LitChannels(Channels(tA, tB, 19 - 8 * k),
-                                        LightColumns(Ramp(light.c[k], light.d[k], false),
-                                                     Ramp(light.c[k], light.d[k], true)));
-                    }
-                    // Green and blue in one 16-bit lane, red above them.
-                    const __m128i greenBlue =
-                        _mm_or_si128(_mm_slli_epi16(lit[1], 8), lit[2]);
-                    pixelA = _mm_unpacklo_epi16(greenBlue, lit[0]);
-                    pixelB = _mm_unpackhi_epi16(greenBlue, lit[0]);
+                    for (int k = 0; k < 3; ++k)
+                        lightLanes[k].Start(light.c[k], light.d[k]);
                 }
-                __m128i* out = reinterpret_cast<__m128i*>(row + x);
-                if ((passedA & passedB) == 0xFFFF) {
-                    _mm_storeu_si128(out, pixelA);
-                    _mm_storeu_si128(out + 1, pixelB);
-                    _mm_storeu_si128(depth, zA);
-                    _mm_storeu_si128(depth + 1, zB);
-                } else {
-                    _mm_storeu_si128(out, Select(passA, pixelA, _mm_loadu_si128(out)));
-                    _mm_storeu_si128(out + 1,
-                                     Select(passB, pixelB, _mm_loadu_si128(out + 1)));
-                    _mm_storeu_si128(depth, Select(passA, zA, storedA));
-                    _mm_storeu_si128(depth + 1, Select(passB, zB, storedB));
-                }
+                lanesStale = false;
             }
-            u += 8 * c.du;
-            v += 8 * c.dv;
-            z += 8 * dz;
+            TexSpanLanes uLanes, vLanes;
+            uLanes.Start(u, c.du);
+            vLanes.Start(v, c.dv);
+            const std::int32_t x0 = x;
+            do {
+                __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
+                const __m128i storedA = _mm_loadu_si128(depth);
+                const __m128i storedB = _mm_loadu_si128(depth + 1);
+                const __m128i passA = _mm_cmpgt_epi32(zLanes.a, storedA);
+                const __m128i passB = _mm_cmpgt_epi32(zLanes.b, storedB);
+                const int passedA = _mm_movemask_epi8(passA);
+                const int passedB = _mm_movemask_epi8(passB);
+                if ((passedA | passedB) != 0) {
+                    alignas(16) std::uint32_t column[8], texelRow[8], t[8];
+                    auto texelIndex = [half](__m128i q, __m128i mask) {
+                        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(q, half), 19),
+                                             mask);
+                    };
+                    _mm_store_si128(reinterpret_cast<__m128i*>(column),
+                                    texelIndex(uLanes.a, xMask));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(column + 4),
+                                    texelIndex(uLanes.b, xMask));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(texelRow),
+                                    texelIndex(vLanes.a, yMask));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(texelRow + 4),
+                                    texelIndex(vLanes.b, yMask));
+                    for (int k = 0; k < 8; ++k) t[k] = texels.At(column[k], texelRow[k]);
+                    const __m128i tA =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+                    const __m128i tB =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
+                    __m128i pixelA = tA, pixelB = tB;
+                    if constexpr (kLit) {
+                        const __m128i red =
+                            LitChannels(Channels<19>(tA, tB),
+                                        LightColumns(lightLanes[0].a, lightLanes[0].b));
+                        const __m128i green =
+                            LitChannels(Channels<11>(tA, tB),
+                                        LightColumns(lightLanes[1].a, lightLanes[1].b));
+                        const __m128i blue =
+                            LitChannels(Channels<3>(tA, tB),
+                                        LightColumns(lightLanes[2].a, lightLanes[2].b));
+                        // Green and blue in one 16-bit lane, red above them.
+                        const __m128i greenBlue =
+                            _mm_or_si128(_mm_slli_epi16(green, 8), blue);
+                        pixelA = _mm_unpacklo_epi16(greenBlue, red);
+                        pixelB = _mm_unpackhi_epi16(greenBlue, red);
+                    }
+                    __m128i* out = reinterpret_cast<__m128i*>(row + x);
+                    if ((passedA & passedB) == 0xFFFF) {
+                        _mm_storeu_si128(out, pixelA);
+                        _mm_storeu_si128(out + 1, pixelB);
+                        _mm_storeu_si128(depth, zLanes.a);
+                        _mm_storeu_si128(depth + 1, zLanes.b);
+                    } else {
+                        _mm_storeu_si128(out,
+                                         Select(passA, pixelA, _mm_loadu_si128(out)));
+                        _mm_storeu_si128(out + 1,
+                                         Select(passB, pixelB, _mm_loadu_si128(out + 1)));
+                        _mm_storeu_si128(depth, Select(passA, zLanes.a, storedA));
+                        _mm_storeu_si128(depth + 1, Select(passB, zLanes.b, storedB));
+                    }
+                }
+                uLanes.Step();
+                vLanes.Step();
+                zLanes.Step();
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k) lightLanes[k].Step();
+                }
+                x += 8;
+            } while (blockEnd - x >= 8);
+            // The scalar values where the lanes stopped.
+            const std::uint32_t done = static_cast<std::uint32_t>(x - x0);
+            u += done * c.du;
+            v += done * c.dv;
+            z += done * dz;
             if constexpr (kLit) {
-                for (int k = 0; k < 3; ++k) light.c[k] += 8 * light.d[k];
+                for (int k = 0; k < 3; ++k) light.c[k] += done * light.d[k];
             }
         }
+        if (x < blockEnd) lanesStale = true;
 #endif
         for (; x < blockEnd; ++x) {
             if (zrow[x] < static_cast<std::int32_t>(z)) {
@@ -496,7 +541,6 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
         c.StartBlock();
     }
 }
-
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
                          std::int32_t firstRow, std::int32_t endRow) {
