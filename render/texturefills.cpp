@@ -170,10 +170,13 @@ struct TexelSource {
 // The eight-bit result of the 32-bit shade tables for a five-bit channel
 // |t| under the light column |l| (0..255): the same values the tables
 // hold, computed instead of looked up.
+// Both sides are computed and one is kept by a mask: lights near 0.5 would
+// make a branch a coin toss.
 inline std::uint32_t LitChannel32(std::uint32_t t, std::uint32_t l) {
-    if (l < 128) return (l * t) >> 4;
-    const std::uint32_t v = 2 * (l - 128) + 8 * t;
-    return v < 255 ? v : 255;
+    const std::uint32_t dark = (l * t) >> 4;
+    const std::uint32_t bright = std::min(2 * l + 8 * t - 256, 255u);
+    const std::uint32_t brightMask = 0u - (l >> 7);
+    return (dark & ~brightMask) | (bright & brightMask);
 }
 
 // Three 11.21 light channels along a span, with their steps held locally.
