@@ -386,6 +386,14 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
+// The low 32 bits of the lane products a * b.
+inline __m128i TexLanesMulLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
 // A wrapping 32-bit quantity at eight consecutive pixels, four in each
 // half, stepped eight pixels at a time: start + k * delta in lane k, as the
 // scalar sums give it.
@@ -410,12 +418,15 @@ struct TexSpanLanes {
 };
 #endif
 
-// The span of a lit (|kMode| kLit) or unlit face; an unlit one blending
-// with what is there goes one pixel at a time.
+// The span of a lit (|kMode| kLit) or unlit face from pixel |xl|; an unlit
+// one blending with what is there goes one pixel at a time. The row and the
+// depth row hold |rowEnd| pixels, so that a span's last one to seven pixels
+// go through the lanes too where eight fit before the row's end, the lanes
+// past the span masked off.
 template <Mode kMode>
 void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
                        std::uint32_t* row, std::int32_t* zrow, std::int32_t xl,
-                       std::uint32_t z, std::uint32_t dz) {
+                       std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
     const bool wide = !drask::scalarTextureSpans && (kLit || s.alpha >= 256);
     PerspectiveCoords& c = s.c;
@@ -427,15 +438,95 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
     // pixels went one by one the lanes start again from the scalar values.
     TexSpanLanes zLanes, lightLanes[3];
     bool lanesStale = true;
+    TexSpanLanes uLanes, vLanes;
     const __m128i half = _mm_set1_epi32(0x40000);
     const __m128i xMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
     const __m128i yMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+    // Texel (column, row) is texel row * stride + column from the first,
+    // computed in the lanes where every texel's index fits in 32 bits.
+    const std::intptr_t stride = texels.step / 4;
+    const bool indexed = (static_cast<std::uint64_t>(texels.yMask) +
+                          1) * static_cast<std::uint64_t>(stride < 0 ? -stride : stride) +
+                             texels.xMask <
+                         (std::uint64_t{1} << 31);
+    const __m128i strideLanes = _mm_set1_epi32(static_cast<std::int32_t>(stride));
+    const std::uint32_t* first = reinterpret_cast<const std::uint32_t*>(texels.first);
+    auto texelIndex = [half](__m128i q, __m128i mask) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(q, half), 19), mask);
+    };
+    // Four texels at the lanes' coordinates.
+    auto fetch = [&](__m128i uq, __m128i vq) {
+        const __m128i column = texelIndex(uq, xMask), texelRow = texelIndex(vq, yMask);
+        alignas(16) std::int32_t lane[8];
+        if (indexed) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lane),
+                            _mm_add_epi32(TexLanesMulLow(texelRow, strideLanes), column));
+            return _mm_set_epi32(static_cast<std::int32_t>(first[lane[3]]),
+                                 static_cast<std::int32_t>(first[lane[2]]),
+                                 static_cast<std::int32_t>(first[lane[1]]),
+                                 static_cast<std::int32_t>(first[lane[0]]));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), column);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane + 4), texelRow);
+        auto at = [&](int k) {
+            return static_cast<std::int32_t>(
+                texels.At(static_cast<std::uint32_t>(lane[k]),
+                          static_cast<std::uint32_t>(lane[k + 4])));
+        };
+        return _mm_set_epi32(at(3), at(2), at(1), at(0));
+    };
+    // Eight pixels at x, of which the first |live| belong to the span.
+    auto eight = [&](auto partial, std::int32_t live) {
+        __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
+        const __m128i storedA = _mm_loadu_si128(depth);
+        const __m128i storedB = _mm_loadu_si128(depth + 1);
+        __m128i passA = _mm_cmpgt_epi32(zLanes.a, storedA);
+        __m128i passB = _mm_cmpgt_epi32(zLanes.b, storedB);
+        if constexpr (decltype(partial)::value) {
+            const __m128i n = _mm_set1_epi32(live);
+            passA = _mm_and_si128(passA, _mm_cmpgt_epi32(n, _mm_setr_epi32(0, 1, 2, 3)));
+            passB = _mm_and_si128(passB, _mm_cmpgt_epi32(n, _mm_setr_epi32(4, 5, 6, 7)));
+        }
+        const int passedA = _mm_movemask_epi8(passA);
+        const int passedB = _mm_movemask_epi8(passB);
+        if ((passedA | passedB) == 0) return;
+        const __m128i tA = fetch(uLanes.a, vLanes.a);
+        const __m128i tB = fetch(uLanes.b, vLanes.b);
+        __m128i pixelA = tA, pixelB = tB;
+        if constexpr (kLit) {
+            const __m128i red = LitChannels(
+                Channels<19>(tA, tB), LightColumns(lightLanes[0].a, lightLanes[0].b));
+            const __m128i green = LitChannels(
+                Channels<11>(tA, tB), LightColumns(lightLanes[1].a, lightLanes[1].b));
+            const __m128i blue = LitChannels(
+                Channels<3>(tA, tB), LightColumns(lightLanes[2].a, lightLanes[2].b));
+            // Green and blue in one 16-bit lane, red above them.
+            const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(green, 8), blue);
+            pixelA = _mm_unpacklo_epi16(greenBlue, red);
+            pixelB = _mm_unpackhi_epi16(greenBlue, red);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(row + x);
+        if ((passedA & passedB) == 0xFFFF) {
+            _mm_storeu_si128(out, pixelA);
+            _mm_storeu_si128(out + 1, pixelB);
+            _mm_storeu_si128(depth, zLanes.a);
+            _mm_storeu_si128(depth + 1, zLanes.b);
+        } else {
+            _mm_storeu_si128(out, Select(passA, pixelA, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out + 1, Select(passB, pixelB, _mm_loadu_si128(out + 1)));
+            _mm_storeu_si128(depth, Select(passA, zLanes.a, storedA));
+            _mm_storeu_si128(depth + 1, Select(passB, zLanes.b, storedB));
+        }
+    };
 #endif
     for (;;) {
         const std::int32_t blockEnd = x + c.left;
         std::uint32_t u = c.u, v = c.v;
 #if defined(__SSE2__)
-        if (wide && blockEnd - x >= 8) {
+        // Eight pixels at a time, and the last block's tail in masked lanes
+        // where they fit before the row's end.
+        const bool lastBlock = c.remaining <= 0;
+        if (wide && (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd))) {
             if (lanesStale) {
                 zLanes.Start(z, dz);
                 if constexpr (kLit) {
@@ -444,77 +535,22 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
                 }
                 lanesStale = false;
             }
-            TexSpanLanes uLanes, vLanes;
             uLanes.Start(u, c.du);
             vLanes.Start(v, c.dv);
             const std::int32_t x0 = x;
-            do {
-                __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
-                const __m128i storedA = _mm_loadu_si128(depth);
-                const __m128i storedB = _mm_loadu_si128(depth + 1);
-                const __m128i passA = _mm_cmpgt_epi32(zLanes.a, storedA);
-                const __m128i passB = _mm_cmpgt_epi32(zLanes.b, storedB);
-                const int passedA = _mm_movemask_epi8(passA);
-                const int passedB = _mm_movemask_epi8(passB);
-                if ((passedA | passedB) != 0) {
-                    alignas(16) std::uint32_t column[8], texelRow[8], t[8];
-                    auto texelIndex = [half](__m128i q, __m128i mask) {
-                        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(q, half), 19),
-                                             mask);
-                    };
-                    _mm_store_si128(reinterpret_cast<__m128i*>(column),
-                                    texelIndex(uLanes.a, xMask));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(column + 4),
-                                    texelIndex(uLanes.b, xMask));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(texelRow),
-                                    texelIndex(vLanes.a, yMask));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(texelRow + 4),
-                                    texelIndex(vLanes.b, yMask));
-                    for (int k = 0; k < 8; ++k) t[k] = texels.At(column[k], texelRow[k]);
-                    const __m128i tA =
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-                    const __m128i tB =
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
-                    __m128i pixelA = tA, pixelB = tB;
-                    if constexpr (kLit) {
-                        const __m128i red =
-                            LitChannels(Channels<19>(tA, tB),
-                                        LightColumns(lightLanes[0].a, lightLanes[0].b));
-                        const __m128i green =
-                            LitChannels(Channels<11>(tA, tB),
-                                        LightColumns(lightLanes[1].a, lightLanes[1].b));
-                        const __m128i blue =
-                            LitChannels(Channels<3>(tA, tB),
-                                        LightColumns(lightLanes[2].a, lightLanes[2].b));
-                        // Green and blue in one 16-bit lane, red above them.
-                        const __m128i greenBlue =
-                            _mm_or_si128(_mm_slli_epi16(green, 8), blue);
-                        pixelA = _mm_unpacklo_epi16(greenBlue, red);
-                        pixelB = _mm_unpackhi_epi16(greenBlue, red);
-                    }
-                    __m128i* out = reinterpret_cast<__m128i*>(row + x);
-                    if ((passedA & passedB) == 0xFFFF) {
-                        _mm_storeu_si128(out, pixelA);
-                        _mm_storeu_si128(out + 1, pixelB);
-                        _mm_storeu_si128(depth, zLanes.a);
-                        _mm_storeu_si128(depth + 1, zLanes.b);
-                    } else {
-                        _mm_storeu_si128(out,
-                                         Select(passA, pixelA, _mm_loadu_si128(out)));
-                        _mm_storeu_si128(out + 1,
-                                         Select(passB, pixelB, _mm_loadu_si128(out + 1)));
-                        _mm_storeu_si128(depth, Select(passA, zLanes.a, storedA));
-                        _mm_storeu_si128(depth + 1, Select(passB, zLanes.b, storedB));
-                    }
-                }
+            for (; blockEnd - x >= 8; x += 8) {
+                eight(std::false_type{}, 8);
                 uLanes.Step();
                 vLanes.Step();
                 zLanes.Step();
                 if constexpr (kLit) {
                     for (int k = 0; k < 3; ++k) lightLanes[k].Step();
                 }
-                x += 8;
-            } while (blockEnd - x >= 8);
+            }
+            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
+                eight(std::true_type{}, blockEnd - x);
+                return;
+            }
             // The scalar values where the lanes stopped.
             const std::uint32_t done = static_cast<std::uint32_t>(x - x0);
             u += done * c.du;
@@ -544,6 +580,7 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
         c.StartBlock();
     }
 }
+
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
                          std::int32_t firstRow, std::int32_t endRow) {
@@ -552,26 +589,31 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
     if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
                                  PerspectiveShader32<kMode>>) {
         const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
-        return RowLoop(it, a, b, firstRow, endRow,
-                       [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
-                           auto s = shader.Row(y, xl, xr);
-                           std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-                           std::int32_t* zrow = DepthRowOf(it, y);
-                           std::uint32_t z = DepthAt(it, xl, y);
-                           if (xr - xl >= 8) {
-                               PerspectiveSpan32<kMode>(s, row, zrow, xl, z, dz);
-                               return;
-                           }
-                           // Too short for eight at a time.
-                           for (std::int32_t x = xl; x < xr; ++x) {
-                               if (zrow[x] < static_cast<std::int32_t>(z)) {
-                                   zrow[x] = static_cast<std::int32_t>(z);
-                                   row[x] = s.Shade(row[x], x);
-                               }
-                               z += dz;
-                               s.Step();
-                           }
-                       });
+        // Lit spans of a few pixels go through the lanes too where eight fit
+        // in the row; one or two pixels, and unlit ones, cost less one by one.
+        const bool lanes = !drask::scalarTextureSpans && kMode == Mode::kLit;
+        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+        return RowLoop(
+            it, a, b, firstRow, endRow,
+            [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                auto s = shader.Row(y, xl, xr);
+                std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+                std::int32_t* zrow = DepthRowOf(it, y);
+                std::uint32_t z = DepthAt(it, xl, y);
+                if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
+                    PerspectiveSpan32<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                    return;
+                }
+                // Too short for eight at a time.
+                for (std::int32_t x = xl; x < xr; ++x) {
+                    if (zrow[x] < static_cast<std::int32_t>(z)) {
+                        zrow[x] = static_cast<std::int32_t>(z);
+                        row[x] = s.Shade(row[x], x);
+                    }
+                    z += dz;
+                    s.Step();
+                }
+            });
     } else {
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
     }
