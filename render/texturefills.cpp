@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "render/fixedpoint.h"
 #include "render/shadetables.h"
@@ -164,6 +167,18 @@ struct TexelSource {
     }
     Tex Nearest(std::uint32_t u, std::uint32_t v) const {
         return At(::Nearest(u, xMask), ::Nearest(v, yMask));
+    }
+    // Texel (column, row) is texel row * Stride() + column from the first;
+    // IndicesFit32 says whether every texel's index fits in 32 signed bits.
+    std::intptr_t Stride() const {
+        return step / static_cast<std::intptr_t>(sizeof(Tex));
+    }
+    bool IndicesFit32() const {
+        const std::intptr_t stride = Stride();
+        const std::uint64_t rows = static_cast<std::uint64_t>(yMask) + 1;
+        const std::uint64_t across =
+            static_cast<std::uint64_t>(stride < 0 ? -stride : stride);
+        return rows * across + xMask < (std::uint64_t{1} << 31);
     }
 };
 
@@ -342,6 +357,7 @@ struct TextureShader {
 }  // namespace
 
 bool drask::scalarTextureSpans = false;
+bool drask::narrowTextureSpans = false;
 
 namespace {
 
@@ -418,6 +434,48 @@ struct TexSpanLanes {
 };
 #endif
 
+// The coordinates |u|, |v|, the depth |z| and the row state's lights
+// |done| pixels on, where the lanes stopped.
+template <Mode kMode>
+inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
+                            std::uint32_t done, std::uint32_t& u, std::uint32_t& v,
+                            std::uint32_t& z, std::uint32_t dz) {
+    u += done * s.c.du;
+    v += done * s.c.dv;
+    z += done * dz;
+    if constexpr (kMode == Mode::kLit) {
+        for (int k = 0; k < 3; ++k) s.light.c[k] += done * s.light.d[k];
+    }
+}
+
+// Pixels |x| .. |blockEnd| - 1 one by one from the coordinates |u|, |v|,
+// the depth |z| and the row state's lights; then false at the span's end,
+// else true with the next block started.
+template <Mode kMode>
+inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
+                               std::uint32_t* row, std::int32_t* zrow, std::int32_t& x,
+                               std::int32_t blockEnd, std::uint32_t u, std::uint32_t v,
+                               std::uint32_t& z, std::uint32_t dz) {
+    PerspectiveCoords& c = s.c;
+    for (; x < blockEnd; ++x) {
+        if (zrow[x] < static_cast<std::int32_t>(z)) {
+            zrow[x] = static_cast<std::int32_t>(z);
+            c.u = u;
+            c.v = v;
+            row[x] = s.Shade(row[x], x);
+        }
+        u += c.du;
+        v += c.dv;
+        z += dz;
+        if constexpr (kMode == Mode::kLit) s.light.Step();
+    }
+    if (c.remaining <= 0) return false;
+    c.u = c.uEnd;
+    c.v = c.vEnd;
+    c.StartBlock();
+    return true;
+}
+
 // The span of a lit (|kMode| kLit) or unlit face from pixel |xl|; an unlit
 // one blending with what is there goes one pixel at a time. The row and the
 // depth row hold |rowEnd| pixels, so that a span's last one to seven pixels
@@ -442,13 +500,9 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
     const __m128i half = _mm_set1_epi32(0x40000);
     const __m128i xMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
     const __m128i yMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-    // Texel (column, row) is texel row * stride + column from the first,
-    // computed in the lanes where every texel's index fits in 32 bits.
-    const std::intptr_t stride = texels.step / 4;
-    const bool indexed = (static_cast<std::uint64_t>(texels.yMask) +
-                          1) * static_cast<std::uint64_t>(stride < 0 ? -stride : stride) +
-                             texels.xMask <
-                         (std::uint64_t{1} << 31);
+    // Texel indices are computed in the lanes where they fit.
+    const std::intptr_t stride = texels.Stride();
+    const bool indexed = texels.IndicesFit32();
     const __m128i strideLanes = _mm_set1_epi32(static_cast<std::int32_t>(stride));
     const std::uint32_t* first = reinterpret_cast<const std::uint32_t*>(texels.first);
     auto texelIndex = [half](__m128i q, __m128i mask) {
@@ -551,35 +605,178 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
                 eight(std::true_type{}, blockEnd - x);
                 return;
             }
-            // The scalar values where the lanes stopped.
-            const std::uint32_t done = static_cast<std::uint32_t>(x - x0);
-            u += done * c.du;
-            v += done * c.dv;
-            z += done * dz;
-            if constexpr (kLit) {
-                for (int k = 0; k < 3; ++k) light.c[k] += done * light.d[k];
-            }
+            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
         }
         if (x < blockEnd) lanesStale = true;
 #endif
-        for (; x < blockEnd; ++x) {
-            if (zrow[x] < static_cast<std::int32_t>(z)) {
-                zrow[x] = static_cast<std::int32_t>(z);
-                c.u = u;
-                c.v = v;
-                row[x] = s.Shade(row[x], x);
-            }
-            u += c.du;
-            v += c.dv;
-            z += dz;
-            if constexpr (kLit) light.Step();
-        }
-        if (c.remaining <= 0) return;
-        c.u = c.uEnd;
-        c.v = c.vEnd;
-        c.StartBlock();
+        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// --- the same spans eight pixels to one AVX2 vector, where the processor
+// has it ---
+
+#define DRASK_AVX2_TEXTURE_SPANS 1
+
+// The lane state of one AVX2 span: a wrapping 32-bit quantity at eight
+// consecutive pixels and its step over eight.
+struct TexAvx2Lanes {
+    __m256i at, step;
+};
+
+__attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t start,
+                                                                std::uint32_t delta) {
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start)),
+                             _mm256_mullo_epi32(
+                                 _mm256_set1_epi32(static_cast<std::int32_t>(delta)), k)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(8 * delta))};
+}
+
+__attribute__((target("avx2"))) inline void TexAvx2Step(TexAvx2Lanes& l) {
+    l.at = _mm256_add_epi32(l.at, l.step);
+}
+
+// LitChannel32 of the five-bit channel at |shift| of the texels |t| under
+// the 11.21 lights |light|, in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
+                                                          __m256i light) {
+    const __m256i channel = _mm256_and_si256(
+        _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
+    const __m256i l = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_srai_epi32(light, 13), _mm256_setzero_si256()),
+        _mm256_set1_epi32(255));
+    // Both products are below 2^16: the 16-bit multiply gives them whole.
+    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(l, channel), 4);
+    const __m256i bright = _mm256_min_epi32(
+        _mm256_add_epi32(
+            _mm256_sub_epi32(_mm256_slli_epi32(l, 1), _mm256_set1_epi32(256)),
+            _mm256_slli_epi32(channel, 3)),
+        _mm256_set1_epi32(255));
+    return _mm256_blendv_epi8(dark, bright,
+                              _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
+}
+
+// Everything the eight-pixel step of an AVX2 span reads.
+struct TexAvx2Span {
+    TexAvx2Lanes z, u, v, light[3];
+    __m256i xMask, yMask, stride;
+    const std::uint32_t* first;
+    bool indexed;
+};
+
+// Eight pixels at |x|, of which the first |live| belong to the span.
+template <Mode kMode, bool kPartial>
+__attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
+    const TexAvx2Span& a, const TexelSource<std::uint32_t>& texels, std::uint32_t* row,
+    std::int32_t* zrow, std::int32_t x, std::int32_t live) {
+    __m256i* depth = reinterpret_cast<__m256i*>(zrow + x);
+    const __m256i stored = _mm256_loadu_si256(depth);
+    __m256i pass = _mm256_cmpgt_epi32(a.z.at, stored);
+    if constexpr (kPartial) {
+        pass = _mm256_and_si256(
+            pass, _mm256_cmpgt_epi32(_mm256_set1_epi32(live),
+                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+    const int passed = _mm256_movemask_epi8(pass);
+    if (passed == 0) return;
+    const __m256i half = _mm256_set1_epi32(0x40000);
+    const __m256i column =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.u.at, half), 19), a.xMask);
+    const __m256i texelRow =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.v.at, half), 19), a.yMask);
+    __m256i t;
+    if (a.indexed) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
+        t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a.first), index, 4);
+    } else {
+        alignas(32) std::uint32_t c[8], r[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), texelRow);
+        alignas(32) std::uint32_t texel[8];
+        for (int k = 0; k < 8; ++k) texel[k] = texels.At(c[k], r[k]);
+        t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texel));
+    }
+    __m256i pixel = t;
+    if constexpr (kMode == Mode::kLit) {
+        pixel = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(TexAvx2Lit(t, 19, a.light[0].at), 16),
+                            _mm256_slli_epi32(TexAvx2Lit(t, 11, a.light[1].at), 8)),
+            TexAvx2Lit(t, 3, a.light[2].at));
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(row + x);
+    if (passed == -1) {
+        _mm256_storeu_si256(out, pixel);
+        _mm256_storeu_si256(depth, a.z.at);
+    } else {
+        _mm256_storeu_si256(out,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(out), pixel, pass));
+        _mm256_storeu_si256(depth, _mm256_blendv_epi8(stored, a.z.at, pass));
+    }
+}
+
+// PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
+// with eight pixels to a vector.
+template <Mode kMode>
+__attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
+    typename PerspectiveShader32<kMode>::RowState& s, std::uint32_t* row,
+    std::int32_t* zrow, std::int32_t xl, std::int32_t rowEnd, std::uint32_t z,
+    std::uint32_t dz) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    PerspectiveCoords& c = s.c;
+    LocalLight& light = s.light;
+    const TexelSource<std::uint32_t>& texels = s.texels;
+    TexAvx2Span a;
+    a.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+    a.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+    a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
+    a.first = reinterpret_cast<const std::uint32_t*>(texels.first);
+    a.indexed = texels.IndicesFit32();
+    bool lanesStale = true;
+    std::int32_t x = xl;
+    for (;;) {
+        const std::int32_t blockEnd = x + c.left;
+        std::uint32_t u = c.u, v = c.v;
+        const bool lastBlock = c.remaining <= 0;
+        if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
+            if (lanesStale) {
+                a.z = TexAvx2Ramp(z, dz);
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k)
+                        a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
+                }
+                lanesStale = false;
+            }
+            a.u = TexAvx2Ramp(u, c.du);
+            a.v = TexAvx2Ramp(v, c.dv);
+            const std::int32_t x0 = x;
+            for (; blockEnd - x >= 8; x += 8) {
+                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, 8);
+                TexAvx2Step(a.u);
+                TexAvx2Step(a.v);
+                TexAvx2Step(a.z);
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
+                }
+            }
+            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
+                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x, blockEnd - x);
+                return;
+            }
+            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
+        }
+        if (x < blockEnd) lanesStale = true;
+        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
+    }
+}
+
+bool TexAvx2Available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
 
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
@@ -593,6 +790,11 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
         // in the row; one or two pixels, and unlit ones, cost less one by one.
         const bool lanes = !drask::scalarTextureSpans && kMode == Mode::kLit;
         const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Faces that go wide take AVX2 where the processor has it.
+        const bool avx2 = !drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+                          (kMode == Mode::kLit || it.alpha >= 256) && TexAvx2Available();
+#endif
         return RowLoop(
             it, a, b, firstRow, endRow,
             [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
@@ -601,6 +803,12 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 std::int32_t* zrow = DepthRowOf(it, y);
                 std::uint32_t z = DepthAt(it, xl, y);
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+                    if (avx2) {
+                        PerspectiveSpan32Avx2<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                        return;
+                    }
+#endif
                     PerspectiveSpan32<kMode>(s, row, zrow, xl, rowEnd, z, dz);
                     return;
                 }

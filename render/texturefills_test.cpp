@@ -247,10 +247,10 @@ TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
 // A lit or unlit, perspective-correct, depth-tested face over a 32-bit
 // output whose depth buffer already holds a nearer stripe pattern, drawn
 // eight pixels at a time and one by one: both give the same pixels and
-// depths. The lights run below 0, through the tables' bend at 0.5 and above
-// 1. The faces: a large one inside the output, one whose spans end at the
-// output's last column (no room for masked lanes there), and a thin sliver
-// of spans a few pixels wide.
+// depths, in 128-bit lanes and in the widest the processor has. The lights
+// run below 0, through the tables' bend at 0.5 and above 1. The faces: a large one inside
+// the output, one whose spans end at the output's last column (no room for masked lanes
+// there), and a thin sliver of spans a few pixels wide.
 struct WideSpanCase {
     const char* name;
     bool lit;
@@ -268,9 +268,11 @@ TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
         for (int x = 0; x < 64; ++x)
             texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
                                                           ((x ^ y) * 4 & 0xFF));
-    auto draw = [&texture, &face](bool scalar, Canvas<std::uint32_t>& screen,
+    enum Way { kWidest, kNarrow, kOneByOne };
+    auto draw = [&texture, &face](Way way, Canvas<std::uint32_t>& screen,
                                   std::vector<std::int32_t>& depth) {
-        drask::scalarTextureSpans = scalar;
+        drask::scalarTextureSpans = way == kOneByOne;
+        drask::narrowTextureSpans = way == kNarrow;
         const float lights[] = {-0.3f, 0.2f, 0.45f, 1.4f,  0.6f,  0.1f,
                                 0.55f, 1.2f, -0.1f, 0.25f, 0.51f, 0.9f};
         const float uv[] = {0, 0, 0.75f, 0.05f, 0.9f, 1.1f, -0.2f, 0.8f};
@@ -287,6 +289,7 @@ TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
             it.DrawTexturedFan(face.positions, uv, indices, nullptr, 4);
         }
         drask::scalarTextureSpans = false;
+        drask::narrowTextureSpans = false;
     };
     auto stripes = [] {
         auto depth = rastertest::DepthBuffer(128, 100);
@@ -294,19 +297,24 @@ TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
             if ((k / 5) % 3 == 0) depth[k] = 0x7FFFFFFF;
         return depth;
     };
-    Canvas<std::uint32_t> wide(128, 100, 0x123456u), single(128, 100, 0x123456u);
-    auto wideDepth = stripes(), singleDepth = stripes();
-    draw(false, wide, wideDepth);
-    draw(true, single, singleDepth);
-    int drawn = 0;
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            ASSERT_EQ(wide.At(x, y), single.At(x, y)) << x << ", " << y;
-            drawn += wide.At(x, y) != 0x123456u;
+    Canvas<std::uint32_t> single(128, 100, 0x123456u);
+    auto singleDepth = stripes();
+    draw(kOneByOne, single, singleDepth);
+    for (Way way : {kWidest, kNarrow}) {
+        SCOPED_TRACE(way == kWidest ? "widest lanes" : "128-bit lanes");
+        Canvas<std::uint32_t> wide(128, 100, 0x123456u);
+        auto wideDepth = stripes();
+        draw(way, wide, wideDepth);
+        int drawn = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                ASSERT_EQ(wide.At(x, y), single.At(x, y)) << x << ", " << y;
+                drawn += wide.At(x, y) != 0x123456u;
+            }
         }
+        EXPECT_EQ(wideDepth, singleDepth);
+        EXPECT_GT(drawn, face.minDrawn);
     }
-    EXPECT_EQ(wideDepth, singleDepth);
-    EXPECT_GT(drawn, face.minDrawn);
 }
 
 const WideSpanCase kWideSpanCases[] = {
