@@ -31,7 +31,8 @@ void DraskBuildShadeTables(bool rebuild16,
 // The eight-bit light column of an 11.21 light value, clamped to 0..255.
 inline std::uint32_t DraskLightColumn(std::uint32_t light) {
     const std::int32_t s = static_cast<std::int32_t>(light);
-    return s < 0 ? 0u : s > 0x1FFFFF ? 255u : static_cast<std::uint32_t>(s) >> 13;
+    const std::int32_t clamped = s < 0 ? 0 : s > 0x1FFFFF ? 0x1FFFFF : s;
+    return static_cast<std::uint32_t>(clamped) >> 13;
 }
 
 // The six-bit light column of an 11.21 light value plus dither, clamped to 0..63.

@@ -170,6 +170,8 @@ namespace drask {
 // Set: the lit, perspective-correct 32-bit texture spans go one pixel at a
 // time, as on targets without SSE2 (the tests compare both ways).
 extern bool scalarTextureSpans;
+// Set: those spans keep to 128-bit lanes where the processor has AVX2 too.
+extern bool narrowTextureSpans;
 }  // namespace drask
 
 // Routine choosers (null: nothing fits, the stored routine stays).

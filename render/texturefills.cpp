@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "render/fixedpoint.h"
 #include "render/shadetables.h"
@@ -165,15 +168,30 @@ struct TexelSource {
     Tex Nearest(std::uint32_t u, std::uint32_t v) const {
         return At(::Nearest(u, xMask), ::Nearest(v, yMask));
     }
+    // Texel (column, row) is texel row * Stride() + column from the first;
+    // IndicesFit32 says whether every texel's index fits in 32 signed bits.
+    std::intptr_t Stride() const {
+        return step / static_cast<std::intptr_t>(sizeof(Tex));
+    }
+    bool IndicesFit32() const {
+        const std::intptr_t stride = Stride();
+        const std::uint64_t rows = static_cast<std::uint64_t>(yMask) + 1;
+        const std::uint64_t across =
+            static_cast<std::uint64_t>(stride < 0 ? -stride : stride);
+        return rows * across + xMask < (std::uint64_t{1} << 31);
+    }
 };
 
 // The eight-bit result of the 32-bit shade tables for a five-bit channel
 // |t| under the light column |l| (0..255): the same values the tables
 // hold, computed instead of looked up.
+// Both sides are computed and one is kept by a mask: lights near 0.5 would
+// make a branch a coin toss.
 inline std::uint32_t LitChannel32(std::uint32_t t, std::uint32_t l) {
-    if (l < 128) return (l * t) >> 4;
-    const std::uint32_t v = 2 * (l - 128) + 8 * t;
-    return v < 255 ? v : 255;
+    const std::uint32_t dark = (l * t) >> 4;
+    const std::uint32_t bright = std::min(2 * l + 8 * t - 256, 255u);
+    const std::uint32_t brightMask = 0u - (l >> 7);
+    return (dark & ~brightMask) | (bright & brightMask);
 }
 
 // Three 11.21 light channels along a span, with their steps held locally.
@@ -339,6 +357,7 @@ struct TextureShader {
 }  // namespace
 
 bool drask::scalarTextureSpans = false;
+bool drask::narrowTextureSpans = false;
 
 namespace {
 
@@ -355,13 +374,13 @@ inline __m128i LightColumns(__m128i a, __m128i b) {
                          _mm_set1_epi16(255));
 }
 
-// The five-bit channel at |shift| of eight 32-bit texels, four in each of
+// The five-bit channel at |kShift| of eight 32-bit texels, four in each of
 // |a| and |b|, as eight 16-bit lanes.
-inline __m128i Channels(__m128i a, __m128i b, int shift) {
+template <int kShift>
+inline __m128i Channels(__m128i a, __m128i b) {
     const __m128i five = _mm_set1_epi32(31);
-    const __m128i count = _mm_cvtsi32_si128(shift);
-    return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(a, count), five),
-                           _mm_and_si128(_mm_srl_epi32(b, count), five));
+    return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, kShift), five),
+                           _mm_and_si128(_mm_srli_epi32(b, kShift), five));
 }
 
 // LitChannel32 in eight 16-bit lanes: five-bit channels |t| under light
@@ -378,124 +397,386 @@ inline __m128i LitChannels(__m128i t, __m128i l) {
                         _mm_andnot_si128(isBright, dark));
 }
 
-// start + k * delta in lane k (k = 0..3, then 4..7 with |second|), wrapping
-// as the scalar sums do.
-inline __m128i Ramp(std::uint32_t start, std::uint32_t delta, bool second) {
-    const std::uint32_t s = start + (second ? 4 * delta : 0);
-    return _mm_set_epi32(static_cast<std::int32_t>(s + 3 * delta),
-                         static_cast<std::int32_t>(s + 2 * delta),
-                         static_cast<std::int32_t>(s + delta),
-                         static_cast<std::int32_t>(s));
-}
-
 // Of two vectors the lanes of |a| where |mask| is set, else those of |b|.
 inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
+
+// The low 32 bits of the lane products a * b.
+inline __m128i TexLanesMulLow(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// A wrapping 32-bit quantity at eight consecutive pixels, four in each
+// half, stepped eight pixels at a time: start + k * delta in lane k, as the
+// scalar sums give it.
+struct TexSpanLanes {
+    __m128i a, b, step;
+    void Start(std::uint32_t start, std::uint32_t delta) {
+        const std::uint32_t s4 = start + 4 * delta;
+        a = _mm_set_epi32(static_cast<std::int32_t>(start + 3 * delta),
+                          static_cast<std::int32_t>(start + 2 * delta),
+                          static_cast<std::int32_t>(start + delta),
+                          static_cast<std::int32_t>(start));
+        b = _mm_set_epi32(static_cast<std::int32_t>(s4 + 3 * delta),
+                          static_cast<std::int32_t>(s4 + 2 * delta),
+                          static_cast<std::int32_t>(s4 + delta),
+                          static_cast<std::int32_t>(s4));
+        step = _mm_set1_epi32(static_cast<std::int32_t>(8 * delta));
+    }
+    void Step() {
+        a = _mm_add_epi32(a, step);
+        b = _mm_add_epi32(b, step);
+    }
+};
 #endif
 
-// The span of a lit (|kMode| kLit) or unlit face; an unlit one blending
-// with what is there goes one pixel at a time.
+// The coordinates |u|, |v|, the depth |z| and the row state's lights
+// |done| pixels on, where the lanes stopped.
+template <Mode kMode>
+inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
+                            std::uint32_t done, std::uint32_t& u, std::uint32_t& v,
+                            std::uint32_t& z, std::uint32_t dz) {
+    u += done * s.c.du;
+    v += done * s.c.dv;
+    z += done * dz;
+    if constexpr (kMode == Mode::kLit) {
+        for (int k = 0; k < 3; ++k) s.light.c[k] += done * s.light.d[k];
+    }
+}
+
+// Pixels |x| .. |blockEnd| - 1 one by one from the coordinates |u|, |v|,
+// the depth |z| and the row state's lights; then false at the span's end,
+// else true with the next block started.
+template <Mode kMode>
+inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
+                               std::uint32_t* row, std::int32_t* zrow, std::int32_t& x,
+                               std::int32_t blockEnd, std::uint32_t u, std::uint32_t v,
+                               std::uint32_t& z, std::uint32_t dz) {
+    PerspectiveCoords& c = s.c;
+    for (; x < blockEnd; ++x) {
+        if (zrow[x] < static_cast<std::int32_t>(z)) {
+            zrow[x] = static_cast<std::int32_t>(z);
+            c.u = u;
+            c.v = v;
+            row[x] = s.Shade(row[x], x);
+        }
+        u += c.du;
+        v += c.dv;
+        z += dz;
+        if constexpr (kMode == Mode::kLit) s.light.Step();
+    }
+    if (c.remaining <= 0) return false;
+    c.u = c.uEnd;
+    c.v = c.vEnd;
+    c.StartBlock();
+    return true;
+}
+
+// The span of a lit (|kMode| kLit) or unlit face from pixel |xl|; an unlit
+// one blending with what is there goes one pixel at a time. The row and the
+// depth row hold |rowEnd| pixels, so that a span's last one to seven pixels
+// go through the lanes too where eight fit before the row's end, the lanes
+// past the span masked off.
 template <Mode kMode>
 void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
                        std::uint32_t* row, std::int32_t* zrow, std::int32_t xl,
-                       std::uint32_t z, std::uint32_t dz) {
+                       std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
     const bool wide = !drask::scalarTextureSpans && (kLit || s.alpha >= 256);
     PerspectiveCoords& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     std::int32_t x = xl;
+#if defined(__SSE2__)
+    // The depth and the lights run on across the blocks in their lanes; after
+    // pixels went one by one the lanes start again from the scalar values.
+    TexSpanLanes zLanes, lightLanes[3];
+    bool lanesStale = true;
+    TexSpanLanes uLanes, vLanes;
+    const __m128i half = _mm_set1_epi32(0x40000);
+    const __m128i xMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+    const __m128i yMask = _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+    // Texel indices are computed in the lanes where they fit.
+    const std::intptr_t stride = texels.Stride();
+    const bool indexed = texels.IndicesFit32();
+    const __m128i strideLanes = _mm_set1_epi32(static_cast<std::int32_t>(stride));
+    const std::uint32_t* first = reinterpret_cast<const std::uint32_t*>(texels.first);
+    auto texelIndex = [half](__m128i q, __m128i mask) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(q, half), 19), mask);
+    };
+    // Four texels at the lanes' coordinates.
+    auto fetch = [&](__m128i uq, __m128i vq) {
+        const __m128i column = texelIndex(uq, xMask), texelRow = texelIndex(vq, yMask);
+        alignas(16) std::int32_t lane[8];
+        if (indexed) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(lane),
+                            _mm_add_epi32(TexLanesMulLow(texelRow, strideLanes), column));
+            return _mm_set_epi32(static_cast<std::int32_t>(first[lane[3]]),
+                                 static_cast<std::int32_t>(first[lane[2]]),
+                                 static_cast<std::int32_t>(first[lane[1]]),
+                                 static_cast<std::int32_t>(first[lane[0]]));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane), column);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lane + 4), texelRow);
+        auto at = [&](int k) {
+            return static_cast<std::int32_t>(
+                texels.At(static_cast<std::uint32_t>(lane[k]),
+                          static_cast<std::uint32_t>(lane[k + 4])));
+        };
+        return _mm_set_epi32(at(3), at(2), at(1), at(0));
+    };
+    // Eight pixels at x, of which the first |live| belong to the span.
+    auto eight = [&](auto partial, std::int32_t live) {
+        __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
+        const __m128i storedA = _mm_loadu_si128(depth);
+        const __m128i storedB = _mm_loadu_si128(depth + 1);
+        __m128i passA = _mm_cmpgt_epi32(zLanes.a, storedA);
+        __m128i passB = _mm_cmpgt_epi32(zLanes.b, storedB);
+        if constexpr (decltype(partial)::value) {
+            const __m128i n = _mm_set1_epi32(live);
+            passA = _mm_and_si128(passA, _mm_cmpgt_epi32(n, _mm_setr_epi32(0, 1, 2, 3)));
+            passB = _mm_and_si128(passB, _mm_cmpgt_epi32(n, _mm_setr_epi32(4, 5, 6, 7)));
+        }
+        const int passedA = _mm_movemask_epi8(passA);
+        const int passedB = _mm_movemask_epi8(passB);
+        if ((passedA | passedB) == 0) return;
+        const __m128i tA = fetch(uLanes.a, vLanes.a);
+        const __m128i tB = fetch(uLanes.b, vLanes.b);
+        __m128i pixelA = tA, pixelB = tB;
+        if constexpr (kLit) {
+            const __m128i red = LitChannels(
+                Channels<19>(tA, tB), LightColumns(lightLanes[0].a, lightLanes[0].b));
+            const __m128i green = LitChannels(
+                Channels<11>(tA, tB), LightColumns(lightLanes[1].a, lightLanes[1].b));
+            const __m128i blue = LitChannels(
+                Channels<3>(tA, tB), LightColumns(lightLanes[2].a, lightLanes[2].b));
+            // Green and blue in one 16-bit lane, red above them.
+            const __m128i greenBlue = _mm_or_si128(_mm_slli_epi16(green, 8), blue);
+            pixelA = _mm_unpacklo_epi16(greenBlue, red);
+            pixelB = _mm_unpackhi_epi16(greenBlue, red);
+        }
+        __m128i* out = reinterpret_cast<__m128i*>(row + x);
+        if ((passedA & passedB) == 0xFFFF) {
+            _mm_storeu_si128(out, pixelA);
+            _mm_storeu_si128(out + 1, pixelB);
+            _mm_storeu_si128(depth, zLanes.a);
+            _mm_storeu_si128(depth + 1, zLanes.b);
+        } else {
+            _mm_storeu_si128(out, Select(passA, pixelA, _mm_loadu_si128(out)));
+            _mm_storeu_si128(out + 1, Select(passB, pixelB, _mm_loadu_si128(out + 1)));
+            _mm_storeu_si128(depth, Select(passA, zLanes.a, storedA));
+            _mm_storeu_si128(depth + 1, Select(passB, zLanes.b, storedB));
+        }
+    };
+#endif
     for (;;) {
         const std::int32_t blockEnd = x + c.left;
         std::uint32_t u = c.u, v = c.v;
 #if defined(__SSE2__)
-        for (; wide && blockEnd - x >= 8; x += 8) {
-            const __m128i zA = Ramp(z, dz, false), zB = Ramp(z, dz, true);
-            __m128i* depth = reinterpret_cast<__m128i*>(zrow + x);
-            const __m128i storedA = _mm_loadu_si128(depth);
-            const __m128i storedB = _mm_loadu_si128(depth + 1);
-            const __m128i passA = _mm_cmpgt_epi32(zA, storedA);
-            const __m128i passB = _mm_cmpgt_epi32(zB, storedB);
-            const int passedA = _mm_movemask_epi8(passA);
-            const int passedB = _mm_movemask_epi8(passB);
-            if ((passedA | passedB) != 0) {
-                const __m128i half = _mm_set1_epi32(0x40000);
-                const __m128i xMask =
-                    _mm_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-                const __m128i yMask =
-                    _mm_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-                alignas(16) std::uint32_t column[8], texelRow[8], t[8];
-                for (int h = 0; h < 2; ++h) {
-                    const __m128i uq = Ramp(u, c.du, h == 1), vq = Ramp(v, c.dv, h == 1);
-                    _mm_store_si128(
-                        reinterpret_cast<__m128i*>(column + 4 * h),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(uq, half), 19),
-                                      xMask));
-                    _mm_store_si128(
-                        reinterpret_cast<__m128i*>(texelRow + 4 * h),
-                        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(vq, half), 19),
-                                      yMask));
-                }
-                for (int k = 0; k < 8; ++k) t[k] = texels.At(column[k], texelRow[k]);
-                const __m128i tA = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-                const __m128i tB =
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(t + 4));
-                __m128i pixelA = tA, pixelB = tB;
+        // Eight pixels at a time, and the last block's tail in masked lanes
+        // where they fit before the row's end.
+        const bool lastBlock = c.remaining <= 0;
+        if (wide && (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd))) {
+            if (lanesStale) {
+                zLanes.Start(z, dz);
                 if constexpr (kLit) {
-                    __m128i lit[3];
-                    for (int k = 0; k < 3; ++k) {
-                        lit[k] =
-                            LitChannels(Channels(tA, tB, 19 - 8 * k),
-                                        LightColumns(Ramp(light.c[k], light.d[k], false),
-                                                     Ramp(light.c[k], light.d[k], true)));
-                    }
-                    // Green and blue in one 16-bit lane, red above them.
-                    const __m128i greenBlue =
-                        _mm_or_si128(_mm_slli_epi16(lit[1], 8), lit[2]);
-                    pixelA = _mm_unpacklo_epi16(greenBlue, lit[0]);
-                    pixelB = _mm_unpackhi_epi16(greenBlue, lit[0]);
+                    for (int k = 0; k < 3; ++k)
+                        lightLanes[k].Start(light.c[k], light.d[k]);
                 }
-                __m128i* out = reinterpret_cast<__m128i*>(row + x);
-                if ((passedA & passedB) == 0xFFFF) {
-                    _mm_storeu_si128(out, pixelA);
-                    _mm_storeu_si128(out + 1, pixelB);
-                    _mm_storeu_si128(depth, zA);
-                    _mm_storeu_si128(depth + 1, zB);
-                } else {
-                    _mm_storeu_si128(out, Select(passA, pixelA, _mm_loadu_si128(out)));
-                    _mm_storeu_si128(out + 1,
-                                     Select(passB, pixelB, _mm_loadu_si128(out + 1)));
-                    _mm_storeu_si128(depth, Select(passA, zA, storedA));
-                    _mm_storeu_si128(depth + 1, Select(passB, zB, storedB));
+                lanesStale = false;
+            }
+            uLanes.Start(u, c.du);
+            vLanes.Start(v, c.dv);
+            const std::int32_t x0 = x;
+            for (; blockEnd - x >= 8; x += 8) {
+                eight(std::false_type{}, 8);
+                uLanes.Step();
+                vLanes.Step();
+                zLanes.Step();
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k) lightLanes[k].Step();
                 }
             }
-            u += 8 * c.du;
-            v += 8 * c.dv;
-            z += 8 * dz;
-            if constexpr (kLit) {
-                for (int k = 0; k < 3; ++k) light.c[k] += 8 * light.d[k];
+            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
+                eight(std::true_type{}, blockEnd - x);
+                return;
             }
+            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
         }
+        if (x < blockEnd) lanesStale = true;
 #endif
-        for (; x < blockEnd; ++x) {
-            if (zrow[x] < static_cast<std::int32_t>(z)) {
-                zrow[x] = static_cast<std::int32_t>(z);
-                c.u = u;
-                c.v = v;
-                row[x] = s.Shade(row[x], x);
-            }
-            u += c.du;
-            v += c.dv;
-            z += dz;
-            if constexpr (kLit) light.Step();
-        }
-        if (c.remaining <= 0) return;
-        c.u = c.uEnd;
-        c.v = c.vEnd;
-        c.StartBlock();
+        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// --- the same spans eight pixels to one AVX2 vector, where the processor
+// has it ---
+
+#define DRASK_AVX2_TEXTURE_SPANS 1
+
+// The lane state of one AVX2 span: a wrapping 32-bit quantity at eight
+// consecutive pixels and its step over eight.
+struct TexAvx2Lanes {
+    __m256i at, step;
+};
+
+__attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t start,
+                                                                std::uint32_t delta) {
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start)),
+                             _mm256_mullo_epi32(
+                                 _mm256_set1_epi32(static_cast<std::int32_t>(delta)), k)),
+            _mm256_set1_epi32(static_cast<std::int32_t>(8 * delta))};
+}
+
+__attribute__((target("avx2"))) inline void TexAvx2Step(TexAvx2Lanes& l) {
+    l.at = _mm256_add_epi32(l.at, l.step);
+}
+
+// LitChannel32 of the five-bit channel at |shift| of the texels |t| under
+// the 11.21 lights |light|, in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
+                                                          __m256i light) {
+    const __m256i channel = _mm256_and_si256(
+        _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
+    const __m256i l = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_srai_epi32(light, 13), _mm256_setzero_si256()),
+        _mm256_set1_epi32(255));
+    // Both products are below 2^16: the 16-bit multiply gives them whole.
+    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(l, channel), 4);
+    const __m256i bright = _mm256_min_epi32(
+        _mm256_add_epi32(
+            _mm256_sub_epi32(_mm256_slli_epi32(l, 1), _mm256_set1_epi32(256)),
+            _mm256_slli_epi32(channel, 3)),
+        _mm256_set1_epi32(255));
+    return _mm256_blendv_epi8(dark, bright,
+                              _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
+}
+
+// Everything the eight-pixel step of an AVX2 span reads.
+struct TexAvx2Span {
+    TexAvx2Lanes z, u, v, light[3];
+    __m256i xMask, yMask, stride;
+    const std::uint32_t* first;
+    bool indexed;
+};
+
+// Eight pixels at |x|, of which the first |live| belong to the span.
+template <Mode kMode, bool kPartial>
+__attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
+    const TexAvx2Span& a, const TexelSource<std::uint32_t>& texels, std::uint32_t* row,
+    std::int32_t* zrow, std::int32_t x, std::int32_t live) {
+    __m256i* depth = reinterpret_cast<__m256i*>(zrow + x);
+    const __m256i stored = _mm256_loadu_si256(depth);
+    __m256i pass = _mm256_cmpgt_epi32(a.z.at, stored);
+    if constexpr (kPartial) {
+        pass = _mm256_and_si256(
+            pass, _mm256_cmpgt_epi32(_mm256_set1_epi32(live),
+                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+    const int passed = _mm256_movemask_epi8(pass);
+    if (passed == 0) return;
+    const __m256i half = _mm256_set1_epi32(0x40000);
+    const __m256i column =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.u.at, half), 19), a.xMask);
+    const __m256i texelRow =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.v.at, half), 19), a.yMask);
+    __m256i t;
+    if (a.indexed) {
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
+        t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a.first), index, 4);
+    } else {
+        alignas(32) std::uint32_t c[8], r[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), texelRow);
+        alignas(32) std::uint32_t texel[8];
+        for (int k = 0; k < 8; ++k) texel[k] = texels.At(c[k], r[k]);
+        t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texel));
+    }
+    __m256i pixel = t;
+    if constexpr (kMode == Mode::kLit) {
+        pixel = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(TexAvx2Lit(t, 19, a.light[0].at), 16),
+                            _mm256_slli_epi32(TexAvx2Lit(t, 11, a.light[1].at), 8)),
+            TexAvx2Lit(t, 3, a.light[2].at));
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(row + x);
+    if (passed == -1) {
+        _mm256_storeu_si256(out, pixel);
+        _mm256_storeu_si256(depth, a.z.at);
+    } else {
+        _mm256_storeu_si256(out,
+                            _mm256_blendv_epi8(_mm256_loadu_si256(out), pixel, pass));
+        _mm256_storeu_si256(depth, _mm256_blendv_epi8(stored, a.z.at, pass));
+    }
+}
+
+// PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
+// with eight pixels to a vector.
+template <Mode kMode>
+__attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
+    typename PerspectiveShader32<kMode>::RowState& s, std::uint32_t* row,
+    std::int32_t* zrow, std::int32_t xl, std::int32_t rowEnd, std::uint32_t z,
+    std::uint32_t dz) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    PerspectiveCoords& c = s.c;
+    LocalLight& light = s.light;
+    const TexelSource<std::uint32_t>& texels = s.texels;
+    TexAvx2Span a;
+    a.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+    a.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+    a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
+    a.first = reinterpret_cast<const std::uint32_t*>(texels.first);
+    a.indexed = texels.IndicesFit32();
+    bool lanesStale = true;
+    std::int32_t x = xl;
+    for (;;) {
+        const std::int32_t blockEnd = x + c.left;
+        std::uint32_t u = c.u, v = c.v;
+        const bool lastBlock = c.remaining <= 0;
+        if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
+            if (lanesStale) {
+                a.z = TexAvx2Ramp(z, dz);
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k)
+                        a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
+                }
+                lanesStale = false;
+            }
+            a.u = TexAvx2Ramp(u, c.du);
+            a.v = TexAvx2Ramp(v, c.dv);
+            const std::int32_t x0 = x;
+            for (; blockEnd - x >= 8; x += 8) {
+                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, 8);
+                TexAvx2Step(a.u);
+                TexAvx2Step(a.v);
+                TexAvx2Step(a.z);
+                if constexpr (kLit) {
+                    for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
+                }
+            }
+            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
+                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x, blockEnd - x);
+                return;
+            }
+            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
+        }
+        if (x < blockEnd) lanesStale = true;
+        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
+    }
+}
+
+bool TexAvx2Available() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+#endif
 
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
 std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
@@ -505,26 +786,42 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
     if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
                                  PerspectiveShader32<kMode>>) {
         const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
-        return RowLoop(it, a, b, firstRow, endRow,
-                       [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
-                           auto s = shader.Row(y, xl, xr);
-                           std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-                           std::int32_t* zrow = DepthRowOf(it, y);
-                           std::uint32_t z = DepthAt(it, xl, y);
-                           if (xr - xl >= 8) {
-                               PerspectiveSpan32<kMode>(s, row, zrow, xl, z, dz);
-                               return;
-                           }
-                           // Too short for eight at a time.
-                           for (std::int32_t x = xl; x < xr; ++x) {
-                               if (zrow[x] < static_cast<std::int32_t>(z)) {
-                                   zrow[x] = static_cast<std::int32_t>(z);
-                                   row[x] = s.Shade(row[x], x);
-                               }
-                               z += dz;
-                               s.Step();
-                           }
-                       });
+        // Lit spans of a few pixels go through the lanes too where eight fit
+        // in the row; one or two pixels, and unlit ones, cost less one by one.
+        const bool lanes = !drask::scalarTextureSpans && kMode == Mode::kLit;
+        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Faces that go wide take AVX2 where the processor has it.
+        const bool avx2 = !drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+                          (kMode == Mode::kLit || it.alpha >= 256) && TexAvx2Available();
+#endif
+        return RowLoop(
+            it, a, b, firstRow, endRow,
+            [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                auto s = shader.Row(y, xl, xr);
+                std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+                std::int32_t* zrow = DepthRowOf(it, y);
+                std::uint32_t z = DepthAt(it, xl, y);
+                if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+                    if (avx2) {
+                        PerspectiveSpan32Avx2<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                        return;
+                    }
+#endif
+                    PerspectiveSpan32<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                    return;
+                }
+                // Too short for eight at a time.
+                for (std::int32_t x = xl; x < xr; ++x) {
+                    if (zrow[x] < static_cast<std::int32_t>(z)) {
+                        zrow[x] = static_cast<std::int32_t>(z);
+                        row[x] = s.Shade(row[x], x);
+                    }
+                    z += dz;
+                    s.Step();
+                }
+            });
     } else {
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
     }

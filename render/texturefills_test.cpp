@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -246,37 +247,49 @@ TEST(TextureFillTest, ShadeTablesKeepDarkenAndSaturate) {
 // A lit or unlit, perspective-correct, depth-tested face over a 32-bit
 // output whose depth buffer already holds a nearer stripe pattern, drawn
 // eight pixels at a time and one by one: both give the same pixels and
-// depths. The lights run below 0, through the tables' bend at 0.5 and above
-// 1.
-class WideSpans : public ::testing::TestWithParam<bool> {};
+// depths, in 128-bit lanes and in the widest the processor has. The lights
+// run below 0, through the tables' bend at 0.5 and above 1. The faces: a large one inside
+// the output, one whose spans end at the output's last column (no room for masked lanes
+// there), and a thin sliver of spans a few pixels wide.
+struct WideSpanCase {
+    const char* name;
+    bool lit;
+    float positions[12];
+    int minDrawn;
+    friend void PrintTo(const WideSpanCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WideSpans : public ::testing::TestWithParam<WideSpanCase> {};
 
 TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
-    const bool lit = GetParam();
+    const WideSpanCase& face = GetParam();
     Canvas<std::uint32_t> texture(64, 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
                                                           ((x ^ y) * 4 & 0xFF));
-    auto draw = [&texture, lit](bool scalar, Canvas<std::uint32_t>& screen,
-                                std::vector<std::int32_t>& depth) {
-        drask::scalarTextureSpans = scalar;
-        const float positions[] = {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f};
+    enum Way { kWidest, kNarrow, kOneByOne };
+    auto draw = [&texture, &face](Way way, Canvas<std::uint32_t>& screen,
+                                  std::vector<std::int32_t>& depth) {
+        drask::scalarTextureSpans = way == kOneByOne;
+        drask::narrowTextureSpans = way == kNarrow;
         const float lights[] = {-0.3f, 0.2f, 0.45f, 1.4f,  0.6f,  0.1f,
                                 0.55f, 1.2f, -0.1f, 0.25f, 0.51f, 0.9f};
         const float uv[] = {0, 0, 0.75f, 0.05f, 0.9f, 1.1f, -0.2f, 0.8f};
         const std::uint32_t indices[] = {0, 1, 2, 3};
-        if (lit) {
+        if (face.lit) {
             TDraskLitTextureInterpolator it;
             it.SetInterpolatorTexture(&texture.info);
             Attach(it, screen, depth.data());
-            it.DrawLitTexturedFan(positions, lights, uv, indices, nullptr, 4);
+            it.DrawLitTexturedFan(face.positions, lights, uv, indices, nullptr, 4);
         } else {
             TDraskTextureInterpolator it;
             it.SetInterpolatorTexture(&texture.info);
             Attach(it, screen, depth.data());
-            it.DrawTexturedFan(positions, uv, indices, nullptr, 4);
+            it.DrawTexturedFan(face.positions, uv, indices, nullptr, 4);
         }
         drask::scalarTextureSpans = false;
+        drask::narrowTextureSpans = false;
     };
     auto stripes = [] {
         auto depth = rastertest::DepthBuffer(128, 100);
@@ -284,24 +297,43 @@ TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
             if ((k / 5) % 3 == 0) depth[k] = 0x7FFFFFFF;
         return depth;
     };
-    Canvas<std::uint32_t> wide(128, 100, 0x123456u), single(128, 100, 0x123456u);
-    auto wideDepth = stripes(), singleDepth = stripes();
-    draw(false, wide, wideDepth);
-    draw(true, single, singleDepth);
-    int drawn = 0;
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            ASSERT_EQ(wide.At(x, y), single.At(x, y)) << x << ", " << y;
-            drawn += wide.At(x, y) != 0x123456u;
+    Canvas<std::uint32_t> single(128, 100, 0x123456u);
+    auto singleDepth = stripes();
+    draw(kOneByOne, single, singleDepth);
+    for (Way way : {kWidest, kNarrow}) {
+        SCOPED_TRACE(way == kWidest ? "widest lanes" : "128-bit lanes");
+        Canvas<std::uint32_t> wide(128, 100, 0x123456u);
+        auto wideDepth = stripes();
+        draw(way, wide, wideDepth);
+        int drawn = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                ASSERT_EQ(wide.At(x, y), single.At(x, y)) << x << ", " << y;
+                drawn += wide.At(x, y) != 0x123456u;
+            }
         }
+        EXPECT_EQ(wideDepth, singleDepth);
+        EXPECT_GT(drawn, face.minDrawn);
     }
-    EXPECT_EQ(wideDepth, singleDepth);
-    EXPECT_GT(drawn, 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(LitAndUnlit, WideSpans, ::testing::Bool(),
+const WideSpanCase kWideSpanCases[] = {
+    {"LitInside", true, {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f}, 3000},
+    {"UnlitInside", false, {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f}, 3000},
+    {"LitToTheLastColumn",
+     true,
+     {40, 1, 0.7f, 140, 4, 0.1f, 135, 96, 0.08f, 50, 90, 0.5f},
+     2500},
+    {"UnlitToTheLastColumn",
+     false,
+     {40, 1, 0.7f, 140, 4, 0.1f, 135, 96, 0.08f, 50, 90, 0.5f},
+     2500},
+    {"LitSliver", true, {10, 3, 0.9f, 17, 5, 0.3f, 120, 97, 0.05f, 112, 95, 0.6f}, 150},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),
                          [](const auto& caseInfo) {
-                             return std::string(caseInfo.param ? "Lit" : "Unlit");
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
