@@ -45,6 +45,17 @@ inline std::string VtEsetRecord(
     return EsetBytes(items);
 }
 
+inline sTalmoEvent VtEvent(eTalmoEvent kind, std::uint32_t time, int x, int y,
+                           int vkey = 0) {
+    sTalmoEvent e;
+    e.kind = kind;
+    e.time = time;
+    e.x = x;
+    e.y = y;
+    e.vkey = vkey;
+    return e;
+}
+
 // An application on the scripted back end with a host canvas of 400 x 300
 // whose events the controls library routes; the library is started.
 class CVtAppl : public CAppl {
@@ -74,25 +85,27 @@ class CVtAppl : public CAppl {
         Script(eTalmoEvent::kButtonUp, at, x, y);
     }
     void Script(eTalmoEvent kind, std::uint32_t at, int x, int y, int vkey = 0) {
-        sTalmoEvent e;
-        e.kind = kind;
-        e.time = at;
-        e.x = x;
-        e.y = y;
-        e.vkey = vkey;
-        script->Script(e);
+        script->Script(VtEvent(kind, at, x, y, vkey));
     }
-    // Runs the main loop until the script is done (a quit is scripted
-    // |afterMs| after the last event).
-    void RunScript(std::uint32_t quitAt) {
-        script->Quit(quitAt);
-        Run();
+    // Runs the main loop (nested, so that it can run again) until the
+    // scripted clock reaches |until|.
+    void RunScript(std::uint32_t until) {
+        const std::uint32_t now = script->Now();
+        Loop()->SetTimer(&stopper_, 1, until > now ? until - now : 1, [this](long) {
+            Loop()->KillAllTimers(&stopper_);
+            Loop()->StopNested();
+        });
+        Loop()->RunNested();
     }
 
     CScriptedBackEnd* script = nullptr;
     std::unique_ptr<CHoCanvas> canvas;
     std::vector<sTalmoEvent> seen;
 
+  private:
+    int stopper_ = 0;
+
+  public:
   protected:
     void Dispatch(const sTalmoEvent& event) override {
         seen.push_back(event);

@@ -45,16 +45,16 @@ TEST_F(WindowTest, ResizingThroughTheResizerKeepsTheMinimumSize) {
     auto* w = Add<CWindow>(appl.Root(), "w", {50, 100, 150, 250});
     w->SetResizable(1);
     w->SetMinimumSize(120, 80);
-    auto* grip = Add<CResizer>(*w, "grip", {90, 140, 100, 150});
+    auto* grip = Add<CResizer>(*w, "grip", {70, 110, 80, 120});
     grip->SetResizesWindow(1);
-    // The grip's top-left is at (240, 140) on the desktop.
-    appl.Press(10, 245, 145);
-    appl.script->Move(20, 275, 165);  // +30, +20: grows
-    appl.script->Move(30, 145, 105);  // -100, -40: held at the minimum width
-    appl.Release(40, 145, 105);
+    // The grip's top-left is at (210, 120) on the desktop.
+    appl.Press(10, 215, 125);
+    appl.script->Move(20, 245, 145);  // +30, +20: grows
+    appl.script->Move(30, 115, 85);   // -100, -40: held at the minimum size
+    appl.Release(40, 115, 85);
     appl.RunScript(80);
     EXPECT_EQ(w->Location(), (CiRect{50, 100, 130, 220}));
-    // A window that is not resizable keeps its size.
+    // A window that is not resizable keeps its size and place.
     w->SetResizable(0);
     const CiRect before = w->Location();
     appl.Press(appl.script->Now() + 10, 215, 125);
@@ -153,13 +153,7 @@ class DialogTest : public WindowTest {
 };
 
 sTalmoEvent At(eTalmoEvent kind, std::uint32_t time, int x, int y, int vkey = 0) {
-    sTalmoEvent e;
-    e.kind = kind;
-    e.time = time;
-    e.x = x;
-    e.y = y;
-    e.vkey = vkey;
-    return e;
+    return VtEvent(kind, time, x, y, vkey);
 }
 
 struct sCodeCase {
@@ -247,7 +241,8 @@ TEST_F(DialogTest, AProgramThatQuitsEndsTheModalPhase) {
         }
         program(e);
     });
-    appl.RunScript(50);
+    appl.script->Quit(50);
+    appl.Run();
     EXPECT_EQ(started, 0);
     EXPECT_EQ(dialog->StopCode(), 0u);
     EXPECT_EQ(appl.Modality(), 0);
