@@ -11,6 +11,7 @@
 #include "platform/vantrel/window.h"
 #include "talmoui/elsystem.h"
 #include "talmoui/talmoui.h"
+#include "talmoui/txelement.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ std::string CtrlRecord(std::uint32_t flags, float value, long mode,
     CRecordWriter w = VtWriter("ctrl", 328);
     w.U32(24, flags).F32(28, value).U32(32, std::uint32_t(mode)).F32(36, 0.3f);
     w.Bytes(72, tip.substr(0, 256));
+    if (flags & 0x80000000u) {
+        w.Bytes(40, "shine");
+    }
     return w.Str();
 }
 
@@ -30,15 +34,29 @@ std::vector<sResRecord> EveryClass() {
     r.push_back(Record("eset", 1, "all", VtEsetRecord(entries)));
     long id = 10;
     for (const auto& [type, name] : entries) {
-        const std::string children = name == "panels" ? "two panels" : "";
+        const std::string children = name == "panels"   ? "two panels"
+                                     : name == "button" ? "button parts"
+                                     : name == "window" ? "window parts"
+                                                        : "";
         r.push_back(
             Record("elem", id++, name, VtElemRecord(name, {0, 0, 40, 60}, children)));
     }
+    r.push_back(Record("eset", 3, "button parts", VtEsetRecord({{"imel", "shine"}})));
+    r.push_back(Record("elem", 32, "shine", VtElemRecord("shine", {0, 0, 40, 60})));
+    r.push_back(Record("eset", 4, "window parts", VtEsetRecord({{"txel", "caption"}})));
+    r.push_back(Record("elem", 33, "caption", VtElemRecord("caption", {0, 0, 20, 60})));
     // Two-state, tip on over, own tracking, disabled opacity given; value 1.
-    r.push_back(Record("ctrl", 1, "button",
-                       CtrlRecord(0x1 | 0x8 | 0x10 | 0x40, 1.0f, 2, "Press me")));
+    // The top bit of the flags only tells this writer to name the glow.
+    r.push_back(
+        Record("ctrl", 1, "button",
+               CtrlRecord(0x80000000u | 0x1 | 0x8 | 0x10 | 0x40, 1.0f, 2, "Press me")));
     r.push_back(Record("wind", 1, "window",
-                       VtWriter("wind", 72).U32(24, 1).U32(28, 320).U32(32, 200).Str()));
+                       VtWriter("wind", 72)
+                           .U32(24, 1)
+                           .U32(28, 320)
+                           .U32(32, 200)
+                           .Bytes(40, "caption")
+                           .Str()));
     r.push_back(Record("dlgb", 1, "dialog",
                        VtWriter("dlgb", 32).U32(24, 1).U32(28, 0x434E434C).Str()));
     r.push_back(Record("sclt", 1, "list", VtWriter("sclt", 64).U32(28, 2).Str()));
@@ -78,12 +96,20 @@ TEST(VtRecordsTest, OneResourceFileBuildsAControlOfEveryClass) {
     EXPECT_FLOAT_EQ(button->DisabledOpacity(), 0.3f);
     EXPECT_STREQ(button->TipText(), "Press me");
     EXPECT_EQ(button->ResEnv(), env.get());
+    CElement* shine = nullptr;
+    ASSERT_EQ(button->FindByPathName("shine", shine), 0);
+    EXPECT_EQ(button->GlowingElement(), shine);
+    EXPECT_FALSE(shine->Visible());
 
     CWindow* window = Child<CWindow>(appl.Root(), "window");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->Resizable(), 1);
     EXPECT_EQ(window->MinimumSize().x, 320);
     EXPECT_EQ(window->MinimumSize().y, 200);
+    ASSERT_NE(window->TitleElement(), nullptr);
+    ASSERT_EQ(window->SetTitle("Navigation"), 0);
+    EXPECT_STREQ(window->Title(), "Navigation");
+    EXPECT_STREQ(window->TitleElement()->TxDrawnText(), "Navigation");
 
     CDialogBox* dialog = Child<CDialogBox>(appl.Root(), "dialog");
     ASSERT_NE(dialog, nullptr);

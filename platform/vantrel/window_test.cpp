@@ -214,6 +214,42 @@ INSTANTIATE_TEST_SUITE_P(
         sCodeCase{"Escape", {At(eTalmoEvent::kKeyDown, 30, 0, 0, kVkEscape)}, kCncl}),
     [](const auto& p) { return std::string(p.param.label); });
 
+// A dialog that fills itself in Prepare and stops from its own timer.
+class CTimedDialog : public CDialogBox {
+  public:
+    using CDialogBox::CDialogBox;
+    long Prepare() override {
+        ++prepared;
+        return SetTimer(7, 40);
+    }
+    long TimerExpired(unsigned long id) override {
+        KillTimer(id);
+        return Stop(0x59455f5f);  // 'YES_'
+    }
+    int prepared = 0;
+};
+
+TEST_F(WindowTest, RunPreparesCentresRunsAndAnswersTheCode) {
+    auto* d = Add<CTimedDialog>(appl.Root(), "timed", {0, 0, 100, 200});
+    d->Hide(0);
+    appl.Script(eTalmoEvent::kMenu, 10, 0, 0);
+    std::uint32_t answer = 0;
+    CMainLoop::EventProc program = appl.Loop()->SwapDispatcher(nullptr);
+    appl.Loop()->SwapDispatcher([&](const sTalmoEvent& e) {
+        if (e.kind == eTalmoEvent::kMenu) {
+            answer = d->Run(0);
+            return;
+        }
+        program(e);
+    });
+    appl.RunScript(200);
+    EXPECT_EQ(answer, 0x59455f5fu);
+    EXPECT_EQ(d->prepared, 1);
+    EXPECT_EQ(d->Location(), (CiRect{100, 100, 200, 300}));
+    EXPECT_FALSE(d->Visible());
+    EXPECT_EQ(d->SetTitleFromList(2), 0);
+}
+
 TEST_F(DialogTest, StopLeavesAModalPhaseTheCallerBeganAlike) {
     // The caller begins a modal phase and shows the dialog itself.
     appl.BeginModality();
