@@ -1,6 +1,7 @@
 // Helpers of the element classes' own records (internal to the library):
 // finding a record of an exact size, the references a record names, the
-// set-up procedure, the common set-up frame and the registry pattern.
+// set-up procedure and the common set-up frame (the registry pattern is in
+// elclass.h).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/shadowdata.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/elclass.h"
 #include "talmoui/elguards.h"
 #include "talmoui/elrecords.h"
 #include "talmoui/fragmentsys.h"
@@ -109,43 +111,6 @@ long WithRecord(CElement* element, CResourceEnv& env, const char* type, std::siz
     TALMO_RETURN_IF_ERROR(status);
     CElHider hider(element, 1);
     return apply(CRecordReader(found.bytes), found);
-}
-
-template <class T>
-long CreateDrawing(T*& out, CResourceEnv& env, long id, const char* name) {
-    out = new T(CElemCreate());
-    if (out == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!out->IsValidElement()) {
-        delete out;
-        out = nullptr;
-        return SetErr_(13);
-    }
-    const long result = out->SetupFromRes(env, id, name);
-    if (result != 0) {
-        delete out;
-        out = nullptr;
-    }
-    return result;
-}
-
-template <class T>
-long RegistryFor(const char* type, const CCFEntryParms* parms) {
-    if (parms == nullptr || parms->category != 0 || parms->message != 0) {
-        return 0;
-    }
-    auto* request = reinterpret_cast<CConstructR*>(parms->parm[0]);
-    if (request == nullptr || !SameRecordType_(request->recordType, type)) {
-        return 0;
-    }
-    T* made = nullptr;
-    request->result =
-        request->byName
-            ? T::CreateFromRes(made, *request->environment, request->recordName)
-            : T::CreateFromRes(made, *request->environment, request->recordId);
-    request->element = made;
-    return 1;
 }
 
 // Resolves the entries of the symbol table |id| or |name| from the highest

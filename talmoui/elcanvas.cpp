@@ -93,3 +93,16 @@ unsigned char CElCanvas::Resize(const C2iVector& size, unsigned char update) {
 void CElCanvas::MoveTo(const C2iVector& topLeft) {
     location_ = location_.Offset(topLeft - location_.TopLeft());
 }
+
+long CElCanvas::Present(MTalmoBackEnd* backEnd) {
+    if (!IsValidCanvas() || backEnd == nullptr) {
+        return SetErr_(13);
+    }
+    if (window_->Hold() == 0) {
+        return SetErr_(kTalmoMemory);
+    }
+    backEnd->Present(window_->Pixels(), int(window_->Width()), int(window_->Height()),
+                     int(window_->Width()));
+    window_->Release(1, 0);
+    return SetErr_(kTalmoNoErr);
+}

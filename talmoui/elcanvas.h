@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/talmo/eventqueue.h"
 #include "platform/talmo/image.h"
 #include "platform/talmo/talmogeom.h"
 #include "talmoui/talmouiexport.h"
@@ -51,6 +52,9 @@ class TALMOUI_EXPORT CElCanvas : public CBaseObject {
     virtual unsigned char Resize(const C2iVector& size, unsigned char update);
     // Moves the window to |topLeft| (desktop coordinates).
     void MoveTo(const C2iVector& topLeft);
+    // Hands the window's image to the window system's |backEnd| to show;
+    // 13 without a valid window or back end, 9 when the image cannot be held.
+    long Present(MTalmoBackEnd* backEnd);
 
     C2iVector TalmoDesktopToLocal(const C2iVector& p) const {
         return p - location_.TopLeft();

@@ -163,6 +163,7 @@ long CHoCanvas::Custom(CElement*& handled, const C2iVector& point, CCFEntryParms
 // --- events ------------------------------------------------------------------
 
 long CHoCanvas::HandleButtonDown(CPlatformData* data) {
+    lastHandled_ = nullptr;
     if (data == nullptr || !heartbeatSubscribed_ || !Visible() ||
         !hoElement_->Wanted(CElement::kWantsButton) || !hoElement_->Visible()) {
         return 0;
@@ -175,10 +176,12 @@ long CHoCanvas::HandleButtonDown(CPlatformData* data) {
     if (error != 0) {
         Tell(error);
     }
+    lastHandled_ = handled;
     return handled ? 26 : 0;
 }
 
 long CHoCanvas::HandleKeyDown(CPlatformData* data) {
+    lastHandled_ = nullptr;
     if (data == nullptr || !heartbeatSubscribed_ || !Visible() ||
         !hoElement_->Wanted(CElement::kWantsKey)) {
         return 0;
@@ -189,6 +192,7 @@ long CHoCanvas::HandleKeyDown(CPlatformData* data) {
     if (error != 0) {
         Tell(error);
     }
+    lastHandled_ = handled;
     return handled ? 26 : 0;
 }
 

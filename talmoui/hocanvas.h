@@ -77,6 +77,9 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
     // Window events: 26 when an element took the event, else 0.
     virtual long HandleButtonDown(CPlatformData* data);
     virtual long HandleKeyDown(CPlatformData* data);
+    // The element that took the last button or key event given to the
+    // canvas (null when none did); valid until the tree changes.
+    CElement* LastHandled() const { return lastHandled_; }
     // Pointer moves; always 0 so that the window system goes on.
     virtual long HandlePointer(CPlatformData* data);
 
@@ -125,6 +128,7 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
     CElement* pointerReady_ = nullptr;
     CElement* pointerBusy_ = nullptr;
     CElement* pointer_ = nullptr;
+    CElement* lastHandled_ = nullptr;
     unsigned char rendering_ = 0;
     unsigned char heartbeatSubscribed_ = 0;
 };

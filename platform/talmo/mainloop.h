@@ -63,6 +63,13 @@ class CMainLoop {
 
     // Where every event taken from the queue goes.
     void SetDispatcher(EventProc dispatcher) { dispatcher_ = std::move(dispatcher); }
+    // Puts |dispatcher| in place and answers the one before (a modal
+    // handler takes the events for a while, then gives them back).
+    EventProc SwapDispatcher(EventProc dispatcher) {
+        EventProc before = std::move(dispatcher_);
+        dispatcher_ = std::move(dispatcher);
+        return before;
+    }
     // What a quit event does once dispatched: by default Stop; with a
     // handler, the handler decides (it calls Stop, or the program runs on).
     void SetQuitHandler(std::function<void()> handler) {
