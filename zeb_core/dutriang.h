@@ -149,6 +149,12 @@ class DuTriang {
     void FreeFace(DuFace* face);
     std::int32_t PopVert();
     std::int32_t PopFace();
+    // Histories: a kept record linked at the head of its list, and the head
+    // record taken off its list without freeing it (null on an empty list).
+    void LinkHeadVert(DuVert* vert) { LinkVert(vert); }
+    void LinkHeadFace(DuFace* face) { LinkFace(face); }
+    DuVert* UnlinkHeadVert();
+    DuFace* UnlinkHeadFace();
 
     // The records in list order; without |all| only present ones.
     void GetVertList(DynArray<DuVert*>& out, bool all) const;
