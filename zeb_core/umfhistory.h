@@ -131,7 +131,7 @@ class UMFHistory : public VirtHistory {
     // Applies the record at the level; returns a corner of its new vertex
     // (0 at the maximum level). Undoes the record below the level. Both
     // throw the corrupt error on a record that does not fit the mesh; the
-    // level then counts the record as applied (refining) or undone.
+    // level then stays where it was.
     Corner RefineOne();
     void CoarsenOne();
 
