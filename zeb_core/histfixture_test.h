@@ -8,8 +8,10 @@
 #include <random>
 #include <vector>
 
+#include "zeb_core/crease.h"
 #include "zeb_core/dutriang.h"
 #include "zeb_core/meshtest.h"
+#include "zeb_core/umfhistory.h"
 
 namespace zeb::testing {
 
@@ -115,5 +117,137 @@ inline DuFace* RandomFace(const DuTriang& t, std::mt19937& random) {
     for (std::int32_t i = pick(random); i > 0; --i) f = f->next;
     return f;
 }
+
+// The corner whose opposite edge runs from |u| to |w|.
+inline Corner EdgeCorner(const DuTriang& t, std::int32_t u, std::int32_t w) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[(k + 1) % 3]->index == u && f->vert[(k + 2) % 3]->index == w)
+                return f->At(k);
+        }
+    }
+    return Corner();
+}
+
+// A cycle corner of vertex |w| (w at its next corner) in the face of index
+// |face|.
+inline Corner CycleCorner(const DuTriang& t, std::int32_t w, std::int32_t face) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        if (f->index != face) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[(k + 1) % 3]->index == w) return f->At(k);
+        }
+    }
+    return Corner();
+}
+
+// The octahedron (top apex 4, bottom apex 5) with crease texture
+// coordinates and crease normals (and smoothing ids when asked), under a
+// UMF history whose hidden chains hold manifold splits added by AddSplit.
+// The first split, made by the constructor, turns apex 4 into 4 and 6:
+// F = (4, 0, 6), G = (4, 6, 1); faces {0, 2, 4} and {2, 1, 4} go to 6.
+struct SplitOctahedron {
+    DuTriang t{-1, -1, 64};
+    DuCreaseMat mat;
+    DuCreaseNorm norm;
+    UMFHistory* h = nullptr;
+    DuFace* f = nullptr;
+    DuFace* g = nullptr;
+    DuVert* v = nullptr;
+    DynArray<FVector> coords;
+    std::int32_t splits = 0;
+
+    explicit SplitOctahedron(bool smoothIds = false) {
+        mat.EnableCreaseTxtCoords();
+        mat.Attach(&t);
+        if (smoothIds) norm.EnableSmoothID();
+        norm.Attach(&t);
+        t.BuildPools();
+        BuildOctahedron(t);
+        // Texture ids distinct per corner; normal ids the vertex index.
+        for (DuFace* x = t.Faces(); x; x = x->next) {
+            for (int k = 0; k < 3; ++k) {
+                SetSlot(x, mat.txtCoordSlot, std::uint32_t(100 + 3 * x->index + k), k);
+                SetSlot(x, norm.normalSlot, std::uint32_t(x->vert[k]->index), k);
+            }
+        }
+        const float at[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+        for (const auto& p : at) coords.Append(FVector{p[0], p[1], p[2]});
+        h = new UMFHistory(&t, true, true);
+        h->SetCreaseMat(&mat);
+        h->SetCreaseNorm(&norm);
+        AddSplit(4, 0, 1, FVector{0.2f, 0.5f, 0.8f});
+    }
+
+    DuVert* VertOf(std::int32_t index) const {
+        for (DuVert* w = t.Verts(); w; w = w->next) {
+            if (w->index == index) return w;
+        }
+        return nullptr;
+    }
+
+    // A manifold split of |apex| whose new vertex (at |at|) takes the wedge
+    // from |a| to |b|; its record is appended as well. The corners are
+    // found on the base mesh, so splits must touch separate wedges.
+    void AddSplit(std::int32_t apex, std::int32_t a, std::int32_t b, const FVector& at) {
+        const std::int32_t index = coords.Count();
+        coords.Append(at);
+        DuVert* nv = t.NewVert(0, index);
+        DuFace* nf = t.NewFace(0, 8 + 2 * splits);
+        DuFace* ng = t.NewFace(0, 9 + 2 * splits);
+        nf->vert[0] = VertOf(apex);
+        nf->vert[1] = VertOf(a);
+        nf->vert[2] = nv;
+        ng->vert[0] = VertOf(apex);
+        ng->vert[1] = nv;
+        ng->vert[2] = VertOf(b);
+        nf->link[0] = EdgeCorner(t, apex, a);
+        nf->link[1] = ng->At(2);
+        nf->link[2] = EdgeCorner(t, a, apex);
+        ng->link[0] = EdgeCorner(t, b, apex);
+        ng->link[1] = EdgeCorner(t, apex, b);
+        ng->link[2] = nf->At(1);
+        for (int k = 0; k < 3; ++k) {
+            SetSlot(nf, mat.txtCoordSlot, 0, k);
+            SetSlot(ng, mat.txtCoordSlot, 0, k);
+            SetSlot(nf, norm.normalSlot, 0, k);
+            SetSlot(ng, norm.normalSlot, 0, k);
+        }
+        nf->next = ng;
+        ng->next = nullptr;
+        nv->next = nullptr;
+        if (splits == 0) {
+            f = nf;
+            g = ng;
+            v = nv;
+            h->SetHiddenChains(nf, nv);
+        } else {
+            DuFace* lastFace = h->FirstHiddenFace();
+            while (lastFace->next) lastFace = lastFace->next;
+            lastFace->next = nf;
+            DuVert* lastVert = h->FirstHiddenVert();
+            while (lastVert->next) lastVert = lastVert->next;
+            lastVert->next = nv;
+            const std::int32_t record[] = {umfrec::kManifold};
+            h->AppendRecord(record, 1);
+        }
+        ++splits;
+        h->SetLevels(0, 0, splits);
+        h->SetVertCounts(6, 6 + splits);
+        h->SetFaceCounts(8, 8 + 2 * splits);
+    }
+
+    std::vector<std::uint32_t> Slots(std::int32_t slot) const {
+        std::vector<std::uint32_t> out;
+        for (DuFace* x = t.Faces(); x; x = x->next) {
+            for (int k = 0; k < 3; ++k) out.push_back(GetSlot(x, slot, k));
+        }
+        return out;
+    }
+    std::uint32_t NormalOf(Corner x) const {
+        return GetSlot(t.Face(x), norm.normalSlot, x.Next().K());
+    }
+};
 
 }  // namespace zeb::testing
