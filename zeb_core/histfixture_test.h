@@ -141,6 +141,45 @@ inline Corner CycleCorner(const DuTriang& t, std::int32_t w, std::int32_t face) 
     return Corner();
 }
 
+// The records of a manifold split of |apex| whose new vertex (of index
+// |vertIndex|) takes the wedge from |a| to |b|, not linked anywhere:
+// F = (apex, a, v), G = (apex, v, b) with faces |faceIndex| and + 1, their
+// outer links taken from the mesh as it is.
+struct HiddenSplit {
+    DuFace* f;
+    DuFace* g;
+    DuVert* v;
+};
+inline HiddenSplit MakeHiddenSplit(DuTriang& t, std::int32_t apex, std::int32_t a,
+                                   std::int32_t b, std::int32_t vertIndex,
+                                   std::int32_t faceIndex) {
+    auto vertOf = [&t](std::int32_t index) -> DuVert* {
+        for (DuVert* w = t.Verts(); w; w = w->next) {
+            if (w->index == index) return w;
+        }
+        return nullptr;
+    };
+    DuVert* nv = t.NewVert(0, vertIndex);
+    DuFace* nf = t.NewFace(0, faceIndex);
+    DuFace* ng = t.NewFace(0, faceIndex + 1);
+    nf->vert[0] = vertOf(apex);
+    nf->vert[1] = vertOf(a);
+    nf->vert[2] = nv;
+    ng->vert[0] = vertOf(apex);
+    ng->vert[1] = nv;
+    ng->vert[2] = vertOf(b);
+    nf->link[0] = EdgeCorner(t, apex, a);
+    nf->link[1] = ng->At(2);
+    nf->link[2] = EdgeCorner(t, a, apex);
+    ng->link[0] = EdgeCorner(t, b, apex);
+    ng->link[1] = EdgeCorner(t, apex, b);
+    ng->link[2] = nf->At(1);
+    nf->next = ng;
+    ng->next = nullptr;
+    nv->next = nullptr;
+    return {nf, ng, nv};
+}
+
 // The octahedron (top apex 4, bottom apex 5) with crease texture
 // coordinates and crease normals (and smoothing ids when asked), under a
 // UMF history whose hidden chains hold manifold splits added by AddSplit.
@@ -193,30 +232,16 @@ struct SplitOctahedron {
     void AddSplit(std::int32_t apex, std::int32_t a, std::int32_t b, const FVector& at) {
         const std::int32_t index = coords.Count();
         coords.Append(at);
-        DuVert* nv = t.NewVert(0, index);
-        DuFace* nf = t.NewFace(0, 8 + 2 * splits);
-        DuFace* ng = t.NewFace(0, 9 + 2 * splits);
-        nf->vert[0] = VertOf(apex);
-        nf->vert[1] = VertOf(a);
-        nf->vert[2] = nv;
-        ng->vert[0] = VertOf(apex);
-        ng->vert[1] = nv;
-        ng->vert[2] = VertOf(b);
-        nf->link[0] = EdgeCorner(t, apex, a);
-        nf->link[1] = ng->At(2);
-        nf->link[2] = EdgeCorner(t, a, apex);
-        ng->link[0] = EdgeCorner(t, b, apex);
-        ng->link[1] = EdgeCorner(t, apex, b);
-        ng->link[2] = nf->At(1);
+        const HiddenSplit split = MakeHiddenSplit(t, apex, a, b, index, 8 + 2 * splits);
+        DuFace* nf = split.f;
+        DuFace* ng = split.g;
+        DuVert* nv = split.v;
         for (int k = 0; k < 3; ++k) {
             SetSlot(nf, mat.txtCoordSlot, 0, k);
             SetSlot(ng, mat.txtCoordSlot, 0, k);
             SetSlot(nf, norm.normalSlot, 0, k);
             SetSlot(ng, norm.normalSlot, 0, k);
         }
-        nf->next = ng;
-        ng->next = nullptr;
-        nv->next = nullptr;
         if (splits == 0) {
             f = nf;
             g = ng;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/meshtest.h"
+#include "zeb_core/propcopy.h"
 
 namespace zeb {
 namespace {
@@ -249,6 +252,143 @@ TEST(UMFHistoryTest, DropAttributesStripsTheDroppedDataOnly) {
         m.h->RefineOne();
         EXPECT_EQ(m.t.FaceCount(), 10);
     }
+}
+
+// A mesh object over its own octahedron, with crease normals and a crease
+// material with texture coordinates when asked.
+struct OctaMesh {
+    DuTrans mesh;
+    DuTriang* t = nullptr;
+
+    OctaMesh(bool normals, bool material) {
+        t = new DuTriang(-1, -1, 64);
+        mesh.SetTriang(t);
+        if (material) {
+            auto* m = new DuCreaseMat();
+            m->EnableCreaseTxtCoords();
+            m->Attach(t);
+            mesh.SetCreaseMat(m);
+        }
+        if (normals) {
+            auto* n = new DuCreaseNorm();
+            n->Attach(t);
+            mesh.SetCreaseNorm(n);
+        }
+        t->BuildPools();
+    }
+};
+
+TEST(UMFHistoryTest, CopierMapsCornersAndHonoursTheOptionBits) {
+    struct Case {
+        std::uint32_t exclusion;
+        bool destNormals;
+        std::int32_t flags;
+        std::int32_t words;
+    };
+    const std::int32_t all =
+        umfrec::kManifold | umfrec::kWedgeOne | umfrec::kCornerUpdates;
+    const Case cases[] = {
+        {0, true, all, 5},
+        {copyitem::kCreaseTextures, true, umfrec::kManifold | umfrec::kCornerUpdates, 4},
+        {copyitem::kMaterialParams, true, umfrec::kManifold | umfrec::kWedgeOne, 2},
+        {0, false, umfrec::kManifold | umfrec::kWedgeOne, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclusion);
+        OctaMesh source(true, true);
+        DuTriang& st = *source.t;
+        testing::BuildOctahedron(st);
+        const std::int32_t normalSlot = source.mesh.CreaseNorm()->normalSlot;
+        for (DuFace* f = st.Faces(); f; f = f->next) {
+            for (int j = 0; j < 3; ++j) {
+                SetSlot(f, normalSlot, std::uint32_t(f->vert[j]->index), j);
+            }
+        }
+        const testing::HiddenSplit split = testing::MakeHiddenSplit(st, 4, 0, 1, 6, 8);
+        auto* h = new UMFHistory(&st, true, true);
+        h->SetCreaseNorm(source.mesh.CreaseNorm());
+        h->SetCreaseMat(source.mesh.CreaseMat());
+        h->SetHiddenChains(split.f, split.v);
+        h->SetLevels(0, 0, 1);
+        h->SetVertCounts(6, 7);
+        h->SetFaceCounts(8, 10);
+        auto* curve = new UMFQualityCurve();
+        curve->params[0] = 3;
+        curve->pairs.Append(UMFQualityCurve::Pair{0.5f, 2.0f});
+        h->SetQualityCurve(curve, true);
+        const Corner x = CycleCorner(st, 5, 4);
+        const std::int32_t record[] = {all, 77, 2, 9, std::int32_t(x.Value())};
+        h->AppendRecord(record, 5);
+        h->RefineOne();
+
+        OctaMesh dest(c.destNormals, true);
+        DynArray<DuFace*> newFaces, oldFaces;
+        CopyTriang(st, *dest.t, &newFaces, nullptr, &oldFaces);
+        PropCopyContext k;
+        k.source = &source.mesh;
+        k.destination = &dest.mesh;
+        k.exclusion = c.exclusion;
+        k.destFaces.Resize(st.GetFSpan());
+        for (std::int32_t i = 0; i < oldFaces.Count(); ++i) {
+            k.destFaces[oldFaces[i]->index] = newFaces[i];
+            // The attribute bytes, as property copying would bring them.
+            for (int j = 0; j < 3; ++j) {
+                if (c.destNormals) {
+                    SetSlot(newFaces[i], dest.mesh.CreaseNorm()->normalSlot,
+                            GetSlot(oldFaces[i], normalSlot, j), j);
+                }
+                SetSlot(newFaces[i], dest.mesh.CreaseMat()->txtCoordSlot,
+                        GetSlot(oldFaces[i], source.mesh.CreaseMat()->txtCoordSlot, j),
+                        j);
+            }
+        }
+        std::unique_ptr<VirtHistoryCopier> copier(h->MakeCopier());
+        copier->Copy(&k);
+        ASSERT_NE(dest.t->History(), nullptr);
+        auto* copy = static_cast<UMFHistory*>(dest.t->History());
+        EXPECT_EQ(copy->GetKind(), VirtHistory::kUMFHistoryKind);
+        EXPECT_EQ(copy->GetLevel(), 1);
+        EXPECT_EQ(copy->GetMaxFaceCount(), 10);
+        ASSERT_EQ(copy->Words().Count(), c.words);
+        EXPECT_EQ(copy->Words()[0], c.flags);
+        if (c.flags & umfrec::kCornerUpdates) {
+            // The update's corner now names the copy's face.
+            const Corner mapped(std::uint32_t(copy->Words()[c.words - 1]));
+            EXPECT_EQ(dest.t->Face(mapped), k.destFaces[st.Face(x)->index]);
+            EXPECT_EQ(mapped.K(), x.K());
+        }
+        ASSERT_NE(copy->QualityCurve(), nullptr);
+        EXPECT_NE(copy->QualityCurve(), curve);
+        EXPECT_EQ(copy->QualityCurve()->params[0], 3);
+        EXPECT_EQ(copy->QualityCurve()->pairs.Count(), 1);
+        // The copy moves down and up again on its own records.
+        const TriangSnapshot top = Snapshot(*dest.t);
+        copy->SetLevel(0);
+        EXPECT_EQ(dest.t->FaceCount(), 8);
+        testing::ExpectConsistentLinks(*dest.t);
+        copy->SetLevel(1);
+        EXPECT_EQ(Snapshot(*dest.t), top);
+    }
+}
+
+TEST(UMFHistoryTest, CopierNeedsTheSourceAtItsMaximumLevel) {
+    OctaMesh source(true, true);
+    testing::BuildOctahedron(*source.t);
+    const testing::HiddenSplit split = testing::MakeHiddenSplit(*source.t, 4, 0, 1, 6, 8);
+    auto* h = new UMFHistory(source.t, true, true);
+    h->SetHiddenChains(split.f, split.v);
+    h->SetLevels(0, 0, 1);
+    h->SetFaceCounts(8, 10);
+    const std::int32_t record[] = {umfrec::kManifold};
+    h->AppendRecord(record, 1);
+    OctaMesh dest(true, true);
+    CopyTriang(*source.t, *dest.t);
+    PropCopyContext k;
+    k.source = &source.mesh;
+    k.destination = &dest.mesh;
+    UMFHistoryCopier copier;
+    copier.Copy(&k);
+    EXPECT_EQ(dest.t->History(), nullptr);
 }
 
 TEST(UMFHistoryTest, DiscardAboveFreesTheHiddenChains) {
