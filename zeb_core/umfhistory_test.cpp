@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zeb_core/cornertable.h"
 #include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
@@ -403,6 +404,94 @@ TEST(UMFHistoryTest, DiscardAboveFreesTheHiddenChains) {
     EXPECT_EQ(m.h->FirstHiddenFace(), nullptr);
     DuFace* again = m.t.NewFace(0, -1);
     EXPECT_TRUE(again->number == number || again->number == m.g->number);
+}
+
+// Every cycle walk from every corner comes back and keeps its pivot.
+void ExpectClosedCycles(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner start = f->At(k);
+            const DuVert* pivot = t.Vert(start.Next());
+            Corner x = start;
+            int steps = 0;
+            do {
+                ASSERT_TRUE(x);
+                ASSERT_EQ(t.Vert(x.Next()), pivot);
+                x = t.Link(x.Prev());
+            } while (x != start && ++steps < 100);
+            EXPECT_EQ(x, start);
+        }
+    }
+}
+
+TEST(UMFHistoryTest, GeneralFlipFindsOneWaySlotsAtTheBorder) {
+    // A square of two faces; the border slots continue the vertex cycles.
+    for (int n : {1, 2}) {
+        DuTriang t(0, 0, 64);
+        testing::BuildGrid(t, n);
+        CloseVertexFans(t);
+        ExpectClosedCycles(t);
+        const TriangSnapshot base = Snapshot(t);
+        // The diagonal of the first square.
+        const Corner x = EdgeCorner(t, 0, n + 2);
+        ASSERT_TRUE(x);
+        UMFCheckFlip(t, x);
+        UMFFlipEdge(t, x, nullptr);
+        ExpectClosedCycles(t);
+        EXPECT_EQ(EdgeCorner(t, 0, n + 2), Corner());
+        UMFUnflipEdge(t, x.Next(), nullptr);
+        EXPECT_EQ(Snapshot(t), base);
+    }
+}
+
+TEST(UMFHistoryTest, FlipChecksRefuseWhatCannotFlip) {
+    DuTriang t(0, 0, 64);
+    testing::BuildGrid(t, 1);
+    const Corner diagonal = EdgeCorner(t, 0, 3);
+    // Open state: the border corner has no partner.
+    const Corner border = EdgeCorner(t, 1, 3);
+    ASSERT_TRUE(border);
+    ExpectCorrupt([&] { UMFCheckFlip(t, border); });
+    ExpectCorrupt([&] { UMFCheckFlip(t, Corner()); });
+    UMFCheckFlip(t, diagonal);
+    // The strict check also wants the slots next to the edge to pair up,
+    // which the border's do not.
+    ExpectCorrupt([&] { UMFCheckFlipStrict(t, diagonal); });
+    DuTriang closed(0, 0, 64);
+    testing::BuildOctahedron(closed);
+    UMFCheckFlipStrict(closed, EdgeCorner(closed, 2, 4));
+    // A one-way partner.
+    const Corner y = t.Link(diagonal);
+    t.Link(y) = Corner();
+    ExpectCorrupt([&] { UMFCheckFlip(t, diagonal); });
+    t.Link(y) = diagonal;
+    // Both faces over the same far vertex.
+    DuVert* keep = t.Vert(y);
+    t.Face(y)->vert[y.K()] = t.Vert(diagonal);
+    ExpectCorrupt([&] { UMFCheckFlip(t, diagonal); });
+    t.Face(y)->vert[y.K()] = keep;
+}
+
+TEST(UMFHistoryTest, TrackedFlipKeepsTheCornerTable) {
+    SplitOctahedron m;
+    DynArray<Corner> table(6, Corner());
+    const Corner x = EdgeCorner(m.t, 2, 4);
+    m.h->FlipTracked(table, x, false);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        if (!table[i]) continue;
+        EXPECT_EQ(m.t.Vert(table[i].Next())->index, i) << i;
+    }
+    int set = 0;
+    for (const Corner c : table) set += bool(c);
+    EXPECT_EQ(set, 4);
+    // A corner across a one-way slot is refused before anything moves.
+    const TriangSnapshot before = Snapshot(m.t);
+    const Corner y = m.t.Link(x);
+    const Corner saved = m.t.Link(y);
+    m.t.Link(y) = y.Next();
+    ExpectCorrupt([&] { m.h->FlipTracked(table, x, false); });
+    m.t.Link(y) = saved;
+    EXPECT_EQ(Snapshot(m.t), before);
 }
 
 TEST(UMFHistoryTest, GeneralFlipAndItsInverseRestoreEverySlot) {
