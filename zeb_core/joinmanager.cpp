@@ -1,6 +1,7 @@
 // The topological steps of welding on a bare triangulation and on a mesh.
 #include "zeb_core/joinmanager.h"
 
+#include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/triangrepair.h"
@@ -148,6 +149,72 @@ void DuJoinManager::TruncateVerts(std::int32_t n) {
 void DuJoinManager::FinishMap(const DynArray<DuVert*>&) {
     mesh_.InvalidateStrips();
     mesh_.InvalidateNormals();
+}
+
+// ---------------------------------------------------------------------------
+
+CreaseJoinManager::CreaseJoinManager(DuTrans& mesh, std::uint32_t flags)
+    : DuJoinManager(mesh, flags), mat_(mesh.CreaseMat()) {}
+
+void CreaseJoinManager::Interpolate(const DuVert* from, const DuVert* to, float t) {
+    DuJoinManager::Interpolate(from, to, t);
+    share_ = t;
+}
+
+Corner CreaseJoinManager::SplitEdge(Corner q, const FVector& point,
+                                    std::uint32_t vertFlags) {
+    DuTriang& t = *triang_;
+    DuFace* f = t.Face(q);
+    const int i = q.K(), ni = q.Next().K(), pi = q.Prev().K();
+    const bool coords = mat_ && mat_->txtCoordSlot != 0;
+    std::uint32_t before[3] = {0, 0, 0};
+    if (coords) {
+        for (int k = 0; k < 3; ++k) before[k] = GetSlot(f, mat_->txtCoordSlot, k);
+    }
+    const Corner result = DuJoinManager::SplitEdge(q, point, vertFlags);
+    if (!mat_ || !mat_->materialSlot) return result;
+    DuFace* g = t.Face(result);
+    SetSlot(g, mat_->materialSlot, GetSlot(f, mat_->materialSlot));
+    if (!coords) return result;
+    const DuMaterial* m = mat_->MaterialAt(f);
+    const std::int32_t count = mat_->txtCoords.Count();
+    std::uint32_t added = before[ni];
+    // An untextured material needs no coordinate of its own at the split.
+    if (m && m->texture && before[ni] < std::uint32_t(count) &&
+        before[pi] < std::uint32_t(count)) {
+        const FPoint a = mat_->txtCoords[std::int32_t(before[ni])];
+        const FPoint b = mat_->txtCoords[std::int32_t(before[pi])];
+        mat_->txtCoords.Append(
+            FPoint{a.x + share_ * (b.x - a.x), a.y + share_ * (b.y - a.y)});
+        added = std::uint32_t(count);
+    }
+    // G = (F's corner i, F's old corner next(i), the new vertex).
+    SetSlot(g, mat_->txtCoordSlot, before[i], 0);
+    SetSlot(g, mat_->txtCoordSlot, before[ni], 1);
+    SetSlot(g, mat_->txtCoordSlot, added, 2);
+    SetSlot(f, mat_->txtCoordSlot, added, ni);
+    return result;
+}
+
+void CreaseJoinManager::Cleanup() {
+    DuJoinManager::Cleanup();
+    if (mat_) mat_->BuildFaceLists(true);
+}
+
+Corner CreaseJoinManager::CollapseBorderVertex(Corner q0, Corner q,
+                                               std::uint32_t vertFlag,
+                                               std::uint32_t faceFlag) {
+    if (mat_ && mat_->txtCoordSlot != 0) {
+        DuTriang& t = *triang_;
+        SetSlot(t.Face(q0), mat_->txtCoordSlot,
+                GetSlot(t.Face(q), mat_->txtCoordSlot, q.Next().K()), q0.Next().K());
+    }
+    return DuJoinManager::CollapseBorderVertex(q0, q, vertFlag, faceFlag);
+}
+
+std::unique_ptr<JoinManager> MakeJoinManager(DuTrans& mesh, std::uint32_t flags) {
+    if (mesh.CreaseMat()) return std::make_unique<CreaseJoinManager>(mesh, flags);
+    return std::make_unique<DuJoinManager>(mesh, flags);
 }
 
 }  // namespace zeb

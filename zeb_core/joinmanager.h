@@ -1,10 +1,12 @@
 // Join managers: the strategy objects through which welding changes the
 // topology of a mesh and keeps its data consistent. The base manager
 // serves a bare triangulation with a coordinate array; `DuJoinManager`
-// also keeps the mesh's other per-vertex arrays and caches.
+// also keeps the mesh's other per-vertex arrays and caches, and
+// `CreaseJoinManager` the crease material's per-face data.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zeb_core/dutriang.h"
 #include "zeb_core/dynarray.h"
@@ -12,6 +14,7 @@
 
 namespace zeb {
 
+class DuCreaseMat;
 class DuTrans;
 
 class JoinManager {
@@ -65,8 +68,31 @@ class DuJoinManager : public JoinManager {
     void GrowForSplits(const DynArray<std::int32_t>& remap,
                        std::int32_t oldCount) override;
 
-  private:
     DuTrans& mesh_;
 };
+
+// The exporter's meshes: per-face materials and per-corner crease texture
+// coordinates follow every split and collapse.
+class CreaseJoinManager : public DuJoinManager {
+  public:
+    CreaseJoinManager(DuTrans& mesh, std::uint32_t flags);
+    // G takes F's material; on a textured material a texture coordinate
+    // between the split edge's corners is added for the new vertex.
+    Corner SplitEdge(Corner q, const FVector& point, std::uint32_t vertFlags) override;
+    void Cleanup() override;
+    // q0's corner at the kept vertex takes the crease coordinate of q's.
+    Corner CollapseBorderVertex(Corner q0, Corner q, std::uint32_t vertFlag,
+                                std::uint32_t faceFlag) override;
+
+  protected:
+    void Interpolate(const DuVert* from, const DuVert* to, float t) override;
+
+  private:
+    DuCreaseMat* mat_;
+    float share_ = 0;
+};
+
+// The join manager that fits |mesh|: crease materials or plain mesh data.
+std::unique_ptr<JoinManager> MakeJoinManager(DuTrans& mesh, std::uint32_t flags);
 
 }  // namespace zeb
