@@ -1,0 +1,13 @@
+// The registry of the library's attribute plug factories.
+#include "zeb_core/umfcolorplug.h"
+#include "zeb_core/umfcoordplug.h"
+#include "zeb_core/umfplug.h"
+
+namespace zeb {
+
+void RegisterUMFPlugFactories(DynArray<UMFPlugFactory*>& factories) {
+    factories.Append(new UMFCoordFactory());
+    factories.Append(new UMFFaceColorFactory());
+}
+
+}  // namespace zeb
