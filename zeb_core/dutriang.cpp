@@ -190,6 +190,23 @@ std::int32_t DuTriang::PopFace() {
     return --faceCount_;
 }
 
+DuVert* DuTriang::UnlinkHeadVert() {
+    DuVert* head = vertList_;
+    if (!head) return nullptr;
+    vertList_ = head->next;
+    --vertCount_;
+    return head;
+}
+
+DuFace* DuTriang::UnlinkHeadFace() {
+    DuFace* head = faceList_;
+    if (!head) return nullptr;
+    faceList_ = head->next;
+    if (faceCursor_ == head) faceCursor_ = faceList_;
+    --faceCount_;
+    return head;
+}
+
 std::int32_t DuTriang::AddSplitRecords(void*, std::int32_t vertexIndex, DuFace** outFaceB,
                                        DuFace** outFaceA, DuVert** outVert) {
     DuFace* a = NewFace(DuFace::kStateByte, -1);

@@ -95,6 +95,8 @@ class RecordPool {
         return blocks_[std::int32_t(i / perBlock_)] + std::size_t(i % perBlock_) * size_;
     }
     std::uint32_t ElementSize() const { return size_; }
+    // The highest number handed out so far (records 1 .. it are addressable).
+    std::uint32_t Allocated() const { return used_; }
     std::uint32_t PerBlock() const { return perBlock_; }
 
   private:
@@ -149,6 +151,12 @@ class DuTriang {
     void FreeFace(DuFace* face);
     std::int32_t PopVert();
     std::int32_t PopFace();
+    // Histories: a kept record linked at the head of its list, and the head
+    // record taken off its list without freeing it (null on an empty list).
+    void LinkHeadVert(DuVert* vert) { LinkVert(vert); }
+    void LinkHeadFace(DuFace* face) { LinkFace(face); }
+    DuVert* UnlinkHeadVert();
+    DuFace* UnlinkHeadFace();
 
     // The records in list order; without |all| only present ones.
     void GetVertList(DynArray<DuVert*>& out, bool all) const;
@@ -194,6 +202,10 @@ class DuTriang {
     DuVert* Vert(Corner q) const { return Face(q)->vert[q.K()]; }
     Corner& Link(Corner q) const { return Face(q)->link[q.K()]; }
     // A real link: the partner's link leads back.
+    // A corner of an addressable face record (from outside input).
+    bool IsValid(Corner q) const {
+        return q && faces_ && q.K() < 3 && q.FaceNumber() <= faces_->Allocated();
+    }
     bool LeadsBack(Corner q) const {
         const Corner y = Link(q);
         return y && Link(y) == q;
