@@ -53,15 +53,15 @@ UMFHeaderInfo RFOUMFPlug::HeaderInfo(std::int32_t recordsPerChunk) const {
     UMFHeaderInfo info;
     DuTriang* triang = view_.Triang();
     if (VirtHistory* h = view_.History()) {
-        info.minVerts = h->GetMinVertCount();
-        info.maxVerts = h->GetMaxVertCount();
-        info.minFaces = h->GetMinFaceCount();
-        info.maxFaces = h->GetMaxFaceCount();
+        info.minVertCount = h->GetMinVertCount();
+        info.maxVertCount = h->GetMaxVertCount();
+        info.minFaceCount = h->GetMinFaceCount();
+        info.maxFaceCount = h->GetMaxFaceCount();
         info.maxLevel = h->GetMaxLevel();
         info.minLevel = h->GetMinLevel();
     } else if (triang) {
-        info.minVerts = info.maxVerts = triang->VertCount();
-        info.minFaces = info.maxFaces = triang->FaceCount();
+        info.minVertCount = info.maxVertCount = triang->VertCount();
+        info.minFaceCount = info.maxFaceCount = triang->FaceCount();
     }
     info.recordsPerChunk = recordsPerChunk;
     return info;

@@ -33,7 +33,7 @@ std::uint32_t UMFOVertColorPlug::ColourOf(UMFTriang& view, DuVert* vertex) const
 void UMFOVertColorPlug::WriteHeader(BitStream& stream, UMFTriang&,
                                     const UMFHeaderInfo& info) {
     if (firstPass_) {
-        for (int i = 0; i < 3; ++i) coders_[i].Values().Reserve(info.maxVerts);
+        for (int i = 0; i < 3; ++i) coders_[i].Values().Reserve(info.maxVertCount);
         return;
     }
     for (int i = 0; i < 6; ++i) {
@@ -74,7 +74,7 @@ void UMFIVertColorPlug::ReadHeader(BitStream& stream, UMFTriang&,
     object_->vertColours.SetCount(0);
     // The base counts were checked against the body; later vertices grow
     // the array as they come.
-    object_->vertColours.Reserve(info.minVerts);
+    object_->vertColours.Reserve(info.minVertCount);
 }
 
 void UMFIVertColorPlug::ReadVertex(BitStream& stream, UMFTriang&, DuVert* parent,
@@ -99,7 +99,7 @@ void UMFOFaceColorPlug::WriteHeader(BitStream& stream, UMFTriang&,
                                     const UMFHeaderInfo& info) {
     static const char* const kNames[3] = {"rcoder", "gcoder", "bcoder"};
     if (firstPass_) {
-        for (FieldEncoder& coder : coders_) coder.Values().Reserve(info.maxFaces);
+        for (FieldEncoder& coder : coders_) coder.Values().Reserve(info.maxFaceCount);
         return;
     }
     for (int i = 0; i < 3; ++i) {

@@ -78,7 +78,7 @@ void UMFOCoordPlug::Quantise(const FVector& low, const FVector& high,
 void UMFOCoordPlug::WriteHeader(BitStream& stream, UMFTriang&,
                                 const UMFHeaderInfo& info) {
     if (firstPass_) {
-        for (int a = 0; a < 3; ++a) coders_[a].Values().Reserve(info.maxVerts);
+        for (int a = 0; a < 3; ++a) coders_[a].Values().Reserve(info.maxVertCount);
         return;
     }
     for (float v : quantiser_.minimum) WriteFloat(stream, v);
@@ -121,9 +121,9 @@ void UMFICoordPlug::ReadHeader(BitStream& stream, UMFTriang&, const UMFHeaderInf
     // Room for the base mesh, whose counts were checked against the body;
     // later vertices grow the lists as they come.
     positions_.SetCount(0);
-    positions_.Reserve(3 * info.minVerts);
+    positions_.Reserve(3 * info.minVertCount);
     object_->coords.SetCount(0);
-    object_->coords.Reserve(info.minVerts);
+    object_->coords.Reserve(info.minVertCount);
 }
 
 void UMFICoordPlug::BaseDone(UMFTriang&, const UMFHeaderInfo&) {

@@ -24,30 +24,23 @@ std::int32_t VarUIntBits(std::uint32_t value) {
 
 }  // namespace
 
-void UMFThrowCorrupt() {
-    throw ErrorX("UMF Reader", "File is corrupt", false);
+void WriteHeaderInfo(BitStream& stream, const UMFHeaderInfo& info) {
+    for (std::int32_t v :
+         {info.maxVertCount, info.maxFaceCount, info.minVertCount, info.minFaceCount,
+          info.maxLevel, info.minLevel, info.recordsPerChunk}) {
+        stream.WriteVarUInt(std::uint32_t(v));
+    }
 }
 
-void UMFHeaderInfo::Write(BitStream& stream) const {
-    stream.WriteVarUInt(std::uint32_t(maxVerts));
-    stream.WriteVarUInt(std::uint32_t(maxFaces));
-    stream.WriteVarUInt(std::uint32_t(minVerts));
-    stream.WriteVarUInt(std::uint32_t(minFaces));
-    stream.WriteVarUInt(std::uint32_t(maxLevel));
-    stream.WriteVarUInt(std::uint32_t(minLevel));
-    stream.WriteVarUInt(std::uint32_t(recordsPerChunk));
-}
-
-void UMFHeaderInfo::Read(BitStream& stream) {
-    maxVerts = std::int32_t(stream.ReadVarUInt());
-    maxFaces = std::int32_t(stream.ReadVarUInt());
-    minVerts = std::int32_t(stream.ReadVarUInt());
-    minFaces = std::int32_t(stream.ReadVarUInt());
-    maxLevel = std::int32_t(stream.ReadVarUInt());
-    minLevel = std::int32_t(stream.ReadVarUInt());
-    recordsPerChunk = std::int32_t(stream.ReadVarUInt());
-    if (minVerts > maxVerts || minFaces > maxFaces || recordsPerChunk < 1 ||
-        maxLevel > maxVerts || maxLevel < minLevel) {
+void ReadHeaderInfo(BitStream& stream, UMFHeaderInfo& info) {
+    for (std::int32_t* v :
+         {&info.maxVertCount, &info.maxFaceCount, &info.minVertCount, &info.minFaceCount,
+          &info.maxLevel, &info.minLevel, &info.recordsPerChunk}) {
+        *v = std::int32_t(stream.ReadVarUInt());
+    }
+    if (info.minVertCount > info.maxVertCount || info.minFaceCount > info.maxFaceCount ||
+        info.recordsPerChunk < 1 || info.maxLevel > info.maxVertCount ||
+        info.maxLevel < info.minLevel) {
         UMFThrowCorrupt();
     }
 }

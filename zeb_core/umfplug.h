@@ -18,6 +18,7 @@
 #include "zeb_core/bitstream.h"
 #include "zeb_core/dynarray.h"
 #include "zeb_core/strhashtable.h"
+#include "zeb_core/umfhistory.h"
 
 namespace zeb {
 
@@ -29,27 +30,12 @@ struct DuFace;
 struct DuVert;
 struct SplitContext;
 
-// The seven numbers of the body's header, as every plug receives them.
-struct UMFHeaderInfo {
-    std::int32_t minVerts = 0;
-    std::int32_t minFaces = 0;
-    std::int32_t maxVerts = 0;
-    std::int32_t maxFaces = 0;
-    std::int32_t maxLevel = 0;
-    std::int32_t minLevel = 0;
-    std::int32_t recordsPerChunk = 70;
-
-    // Order on the stream: maximum vertex and face counts, minimum vertex
-    // and face counts, maximum and minimum level, records per chunk.
-    void Write(BitStream& stream) const;
-    // Reads and checks them; a failed check throws ErrorX("UMF Reader",
-    // "File is corrupt").
-    void Read(BitStream& stream);
-};
-
-// Thrown by every structural check of the reader: ErrorX("UMF Reader",
-// "File is corrupt").
-[[noreturn]] void UMFThrowCorrupt();
+// The header info on the stream: maximum vertex and face counts, minimum
+// vertex and face counts, maximum and minimum level, records per chunk.
+void WriteHeaderInfo(BitStream& stream, const UMFHeaderInfo& info);
+// Reads and checks them; a failed check throws ErrorX("UMF Reader", "File
+// is corrupt").
+void ReadHeaderInfo(BitStream& stream, UMFHeaderInfo& info);
 
 // Length codes of one record kind of a plug.
 inline constexpr std::int32_t kUMFLengthVarUInt = -6;  // one variable-length number

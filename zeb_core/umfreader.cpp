@@ -106,7 +106,7 @@ bool UMFComprReaderImpl::GetHeaderInfo(UMFHeaderInfo& out) const {
 }
 
 void UMFComprReaderImpl::ReadBase(UMFHeaderInfo& info) {
-    info.Read(chunk_);
+    ReadHeaderInfo(chunk_, info);
     UMFTriang::CheckBaseCounts(info, chunk_.BitsLeft());
     if (info.maxLevel != 0) {
         // Records need the history of vertex splits, which this reader does
@@ -125,7 +125,7 @@ void UMFComprReaderImpl::ReadBase(UMFHeaderInfo& info) {
     for (FieldDecoder* field : plain) field->Begin(chunk_);
     for (FieldDecoder* field : bounded) field->Begin(chunk_);
     table_.ReadHeader(chunk_, *view_, info);
-    view_->Reserve(info.minVerts, info.minFaces);
+    view_->Reserve(info.minVertCount, info.minFaceCount);
     view_->ReadBaseMesh(chunk_, info, *this);
     table_.ReadBase(chunk_, *view_, info);
     table_.BaseDone(*view_, info);

@@ -217,7 +217,7 @@ void UMFTriang::Reserve(std::int32_t verts, std::int32_t faces) {
 }
 
 void UMFTriang::CheckBaseCounts(const UMFHeaderInfo& info, std::int64_t bitsLeft) {
-    const std::int64_t nv = info.minVerts, nf = info.minFaces;
+    const std::int64_t nv = info.minVertCount, nf = info.minFaceCount;
     if ((nf > 0 && nv < 3) || 3 * nf > bitsLeft || nv > 3 * nf + bitsLeft / 8) {
         UMFThrowCorrupt();
     }
@@ -225,8 +225,8 @@ void UMFTriang::CheckBaseCounts(const UMFHeaderInfo& info, std::int64_t bitsLeft
 
 void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
                              UMFComprReader& reader) {
-    const std::int32_t nv = info.minVerts;
-    const std::int32_t nf = info.minFaces;
+    const std::int32_t nv = info.minVertCount;
+    const std::int32_t nf = info.minFaceCount;
     CheckBaseCounts(info, stream.BitsLeft());
     Reserve(nv, nf);
     for (std::int32_t i = 0; i < nv; ++i) NewVert();

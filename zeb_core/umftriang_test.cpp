@@ -120,8 +120,8 @@ TEST_P(UMFBaseCheckTest, DamagedBaseMeshIsRefused) {
     stream.WriteBits(0, 32);  // room, so that the counts pass their check
     stream.Reset(BitStream::kReading);
     UMFHeaderInfo info;
-    info.minVerts = info.maxVerts = c.verts;
-    info.minFaces = info.maxFaces = std::int32_t(nf);
+    info.minVertCount = info.maxVertCount = c.verts;
+    info.minFaceCount = info.maxFaceCount = std::int32_t(nf);
     UMFTriang view;
     view.NewTriang();
     testing::BaseOnlyReader reader;
@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UMFTriangTest, CountsTheBodyCannotCarryAreRefusedBeforeAnyRecordIsMade) {
     UMFHeaderInfo info;
-    info.minVerts = info.maxVerts = 1 << 30;
-    info.minFaces = info.maxFaces = 1 << 29;
+    info.minVertCount = info.maxVertCount = 1 << 30;
+    info.minFaceCount = info.maxFaceCount = 1 << 29;
     try {
         UMFTriang::CheckBaseCounts(info, 4096);
         ADD_FAILURE() << "no error";
@@ -170,10 +170,10 @@ TEST(UMFTriangTest, CountsTheBodyCannotCarryAreRefusedBeforeAnyRecordIsMade) {
         EXPECT_STREQ(e.Message(), "File is corrupt");
         EXPECT_STREQ(e.Where(), "UMF Reader");
     }
-    info.minFaces = 10;
-    info.minVerts = 40;
+    info.minFaceCount = 10;
+    info.minVertCount = 40;
     EXPECT_THROW(UMFTriang::CheckBaseCounts(info, 64), ErrorX);
-    info.minVerts = 30;
+    info.minVertCount = 30;
     EXPECT_NO_THROW(UMFTriang::CheckBaseCounts(info, 64));
 }
 

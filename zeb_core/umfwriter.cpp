@@ -146,7 +146,7 @@ void UMFComprWriter::EncodeFields() {
 
 void UMFComprWriter::Begin(const UMFHeaderInfo& info) {
     if (!gathering) {
-        info.Write(scratch_);
+        WriteHeaderInfo(scratch_, info);
         EncodeFields();
     }
     plugTable->WriteHeader(scratch_, *view, info);
