@@ -4,6 +4,7 @@
 #include "zeb_core/umfnormplug.h"
 #include "zeb_core/umfobjplug.h"
 #include "zeb_core/umfplug.h"
+#include "zeb_core/umftxtplug.h"
 
 namespace zeb {
 
@@ -11,6 +12,8 @@ void RegisterUMFPlugFactories(DynArray<UMFPlugFactory*>& factories) {
     factories.Append(new UMFCoordFactory());
     factories.Append(new UMFQualCurveFactory());
     factories.Append(new UMFFaceColorFactory());
+    factories.Append(new UMFTxtFactory());
+    factories.Append(new UMFCreaseTxtFactory());
     factories.Append(new UMFCreaseNormFactory());
     factories.Append(new UMFPerObjectFactory());
 }
