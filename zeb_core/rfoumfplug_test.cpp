@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "zeb_core/errorx.h"
+#include "zeb_core/readerfactories.h"
+#include "zeb_core/rfifile.h"
 #include "zeb_core/testlog_test.h"
 #include "zeb_core/umffixture_test.h"
 
@@ -135,6 +137,32 @@ INSTANTIATE_TEST_SUITE_P(Meshes, UMFRoundTripTest, ::testing::Values(0, 1),
                              return std::string(param.param == 0 ? "Tetrahedron"
                                                                  : "Cube");
                          });
+
+TEST(UMFReaderTest, TaggedPlugIsReadThroughTheLibraryRegistry) {
+    auto object = testing::MakeCube();
+    testing::Factories factories;
+    RFOUMFPlug writer;
+    writer.SetHook(&factories.list);
+    writer.Setup(*object, WriteOptions());
+    MemBitStream file;
+    file.Reset(BitStream::kWriting);
+    WriteTag(nullptr, file, writer);
+    file.WriteBits(0xff, 8);  // whatever follows the plug stays unread
+    file.Reset(BitStream::kReading);
+
+    RFIPlugRegistry registry;
+    RegisterReaderFactories(registry);
+    Ref<RFIPlug> plug = ReadTag(file, registry);
+    ASSERT_STREQ(plug->Name(), "umf");
+    RFIFile reading;
+    zeb::ReadBody(file, *plug, reading);
+    EXPECT_EQ(file.BitsLeft(), 8);
+    auto* umf = dynamic_cast<RFIUMFPlugImpl*>(plug.Get());
+    ASSERT_TRUE(umf);
+    auto read = umf->TakeDuTrans(true);
+    ASSERT_TRUE(read);
+    testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+}
 
 TEST(UMFReaderTest, SecondPartialReadIsRefused) {
     RFIUMFPlugImpl plug;

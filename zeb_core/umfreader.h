@@ -237,16 +237,17 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
 };
 
 // The reader factory of "umf" plugs: each plug gets |cache| and |source|
-// (neither owned; a null source lets every plug use the library's own).
+// (shared by the plugs; a null source lets every plug use its own).
 class RFIUMFPlugFactory : public RFIPlugFactory {
   public:
-    RFIUMFPlugFactory(std::shared_ptr<TxtCacheView> cache, UMFMeshSource* source)
-        : cache_(std::move(cache)), source_(source) {}
-    RFIPlug* Create() override { return new RFIUMFPlugImpl(cache_.get(), source_); }
+    RFIUMFPlugFactory(std::shared_ptr<TxtCacheView> cache,
+                      std::shared_ptr<UMFMeshSource> source)
+        : cache_(std::move(cache)), source_(std::move(source)) {}
+    RFIPlug* Create() override { return new RFIUMFPlugImpl(cache_.get(), source_.get()); }
 
   private:
     std::shared_ptr<TxtCacheView> cache_;
-    UMFMeshSource* source_;
+    std::shared_ptr<UMFMeshSource> source_;
 };
 
 }  // namespace zeb
