@@ -81,6 +81,40 @@ TEST(RFOUMFPlugTest, EachWriteLogsTheOverheadOfBothRuns) {
     EXPECT_NE(overhead[1], "overhead: 0 bits");
 }
 
+// Stands for a record: one marker bit, and the level raised.
+void MarkerRecord(VirtHistory& history, UMFComprWriter& writer, UMFTriang&,
+                  SplitContext&) {
+    writer.WriteIndexRaw(1, 2);
+    history.SetLevel(history.GetLevel() + 1);
+}
+
+TEST(RFOUMFPlugTest, RecordsGoSeventyToAChunk) {
+    auto object = testing::MakeTetra();
+    auto* history = new testing::StubHistory();
+    history->kind = VirtHistory::kUMFHistoryKind;
+    history->maxLevel = 150;
+    history->level = 150;
+    object->Triang()->SetHistory(history, true);
+    RFOUMFPlug plug;
+    plug.SetRecordWriter(MarkerRecord);
+    plug.Setup(*object, WriteOptions());
+    MemBitStream body;
+    body.Reset(BitStream::kWriting);
+    plug.WriteBody(body, nullptr);
+    const DynArray<std::int32_t>& chunks = plug.ChunkRecords();
+    ASSERT_EQ(chunks.Count(), 3);
+    EXPECT_EQ(chunks[0], 70);
+    EXPECT_EQ(chunks[1], 70);
+    EXPECT_EQ(chunks[2], 10);
+    // Header, three record chunks of one bit a record, closing chunk.
+    const std::vector<std::uint32_t> lengths = ChunkLengths(body);
+    ASSERT_EQ(lengths.size(), 5u);
+    EXPECT_EQ(lengths[1], 70u);
+    EXPECT_EQ(lengths[2], 70u);
+    EXPECT_EQ(lengths[3], 10u);
+    EXPECT_EQ(history->level, 150);
+}
+
 TEST(RFOUMFPlugTest, UnboundViewWritesNothing) {
     RFOUMFPlug plug;
     MemBitStream out;

@@ -168,9 +168,8 @@ void UMFICreaseNormPlug::ReadHeader(BitStream& stream, UMFTriang& view,
 
 void UMFICreaseNormPlug::ReadBase(BitStream&, UMFTriang& view, const UMFHeaderInfo&) {
     if (!pending_) return;
-    VirtHistory* history = view.History();
-    if (history && history->GetKind() == VirtHistory::kUMFHistoryKind) {
-        static_cast<UMFHistory*>(history)->SetCreaseNorm(generator_);
+    if (auto* history = dynamic_cast<UMFHistory*>(view.History())) {
+        history->SetCreaseNorm(generator_);
     }
     if (kind_ != LOCAL_GROUPS) generator_->ComputeNormals(object_->coords);
     object_->SetCreaseNorm(pending_.release());

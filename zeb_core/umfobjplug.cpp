@@ -135,9 +135,7 @@ void UMFIVarPropPlug::ReadHeaderBody(BitStream& stream, UMFTriang&,
 
 UMFHistory* UMFOQualCurvePlug::HistoryOf(const DuTrans& object) {
     DuTriang* triang = object.Triang();
-    VirtHistory* history = triang ? triang->History() : nullptr;
-    if (!history || history->GetKind() != VirtHistory::kUMFHistoryKind) return nullptr;
-    return static_cast<UMFHistory*>(history);
+    return triang ? dynamic_cast<UMFHistory*>(triang->History()) : nullptr;
 }
 
 void UMFOQualCurvePlug::WriteHeader(BitStream& stream, UMFTriang&, const UMFHeaderInfo&) {
@@ -183,9 +181,8 @@ void UMFIQualCurvePlug::ReadHeader(BitStream& stream, UMFTriang& view,
         curve->params[1] = std::int32_t(ReadVarUInt4(block));
     }
     if (block.BitsLeft() != 0) throw ErrorX("Corrupt data");
-    VirtHistory* history = view.History();
-    if (history && history->GetKind() == VirtHistory::kUMFHistoryKind) {
-        static_cast<UMFHistory*>(history)->SetQualityCurve(curve.release(), true);
+    if (auto* history = dynamic_cast<UMFHistory*>(view.History())) {
+        history->SetQualityCurve(curve.release(), true);
     }
 }
 

@@ -344,9 +344,8 @@ void UMFICreaseTxtPlug::ReadHeader(BitStream& stream, UMFTriang& view,
 void UMFICreaseTxtPlug::ReadBase(BitStream&, UMFTriang& view, const UMFHeaderInfo&) {
     if (!pending_) return;
     object_->SetCreaseMat(pending_.release());
-    VirtHistory* history = view.History();
-    if (history && history->GetKind() == VirtHistory::kUMFHistoryKind) {
-        static_cast<UMFHistory*>(history)->SetCreaseMat(crease_);
+    if (auto* history = dynamic_cast<UMFHistory*>(view.History())) {
+        history->SetCreaseMat(crease_);
     }
 }
 
