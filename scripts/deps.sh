@@ -19,6 +19,9 @@ packages=(
     libpixman-1-dev
     # The texture extraction benchmark's resampling peer (optional there).
     libopencv-dev
+    # Scanning goes through SANE; its "test" backend makes images without
+    # hardware for the scanning tests.
+    libsane-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
