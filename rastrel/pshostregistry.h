@@ -31,6 +31,9 @@
 #include "rastrel/rastrelexport.h"
 #include "rastrel/utilities.h"
 
+class CImageQ;
+struct sSaveImageParams;
+
 enum ePlugintype : std::uint32_t {
     kPluginAny = 0,
     kPluginAcquire = RsCode("8BAM"),
@@ -173,6 +176,47 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
     // 9 when it was cut to its capacity.
     static long NameList(std::uint32_t kind, std::uint32_t subtype,
                          const std::vector<std::uint16_t>*& list);
+
+    // --- the drivers (pshostdrivers.cpp) ---
+    // Results: 0; 24 cancelled (also a module's -128); 25 nothing chosen; 26
+    // module error or changed module; 27 chooser item without a module; 9
+    // memory; 2 the module cannot take RGB; negative codes pass through.
+    enum eLoadMode { kLoadAcquire = 0, kLoadFormat = 1, kLoadScanner = 2 };
+    enum ePSPluginSaveMethod { kSaveExport = 0, kSaveFormat = 1 };
+    // Brings an image in through an acquire module (|mode| 0), a format
+    // module reading |file| (1) or the scanner (2). An empty |name| lets the
+    // user choose. Images beyond the one kept go to numbered temporary files
+    // handed to |perImage| (the result is then 26 when none stays in
+    // |image|).
+    static long LoadPSPluginImageInto_AppImage(
+        char* name, long nameSize, CImageQ* image, long& width, long& height, float& hRes,
+        float& vRes, long& bitsPerPixel, long& fileType, FSSpec* file, long mode,
+        unsigned char wantImage, unsigned char keepImage,
+        long (*perImage)(FSSpec*, void*), void* userData);
+    static long Save_AppImage_via_PSExportOrFormatSavePlugIn(char* name, long nameSize,
+                                                             long method,
+                                                             sSaveImageParams* params);
+    // Runs a filter over |source| into |target| (null: in place); |data|
+    // carries the filter's settings from one run to the next (null: freed).
+    static long PSHost_Filter_Name(char* name, long nameSize, CImageQ* source,
+                                   CImageQ* target, float& hRes, float& vRes,
+                                   long& bitsPerPixel, void** data);
+    // Frees the settings a filter left in |data| (and empties it).
+    static void FreeFilterData(void** data);
+    // Format modules for the format table: the reader of a type or
+    // extension (0, or 1), switching reading or writing, the extensions
+    // served, the write type of an extension.
+    static long FindFormatReader(std::uint32_t type, std::uint32_t extension,
+                                 std::uint32_t& foundType, char* name, long size);
+    static long SwitchFormatModule(bool writing, bool on, std::uint32_t type,
+                                   std::uint32_t extension, const char* name);
+    static void SwitchAllFormatModules(bool writing, bool on);
+    static std::vector<std::uint32_t> FormatModuleExtensions(bool writing);
+    static std::uint32_t WriteTypeForExtension(std::uint32_t extension);
+    // Headless hooks: whether the Control key is down, the colour chooser
+    // (answers false when cancelled) and the pixel display.
+    static void SetControlKeyQuery(bool (*query)());
+    static void SetColorPicker(bool (*picker)(std::int16_t rgb[3]));
 };
 
 class RASTREL_EXPORT CRastrel_Options : public CBaseObject {

@@ -461,6 +461,7 @@ __attribute__((visibility("default"))) void RsTestFormat(std::int16_t selector,
                 }
             }
             im.theRect = RsRect{0, 0, 0, 0};
+            if (control.writeResult != 0) *result = control.writeResult;
             break;
         }
         case kRsOptionsPrepare:

@@ -32,6 +32,8 @@ struct sRsTestModuleControl {
     // Export: the pixels received, three bytes each, row by row.
     std::int32_t exportWidth = 0, exportHeight = 0, exportPlanes = 0;
     std::uint8_t exported[64 * 64 * 4] = {};
+    // Format: a result for the write phase's Continue (0: none).
+    std::int16_t writeResult = 0;
     // Selectors called, in order.
     std::int32_t selectorCount = 0;
     std::int16_t selectors[256] = {};
