@@ -58,6 +58,20 @@ void SetDroppedFilePoster(DroppedFilePoster poster) {
     BridgePoster() = poster;
 }
 
+bool AcceptableImageMode(std::int16_t mode, int depth, int planes) {
+    switch (mode) {
+        case kRsModeBitmap:
+            return depth == 1 && planes == 1;
+        case kRsModeGrey:
+        case kRsModeIndexed:
+            return (depth == 2 || depth == 4 || depth == 8) && planes == 1;
+        case kRsModeRGB:
+            return depth == 8 && (planes == 3 || planes == 4);
+        default:
+            return false;
+    }
+}
+
 long TransferPixels(const sPixelSide& src, const RsRect& srcRect, const sPixelSide& dst,
                     const RsRect& dstRect, int loPlane, int hiPlane) {
     if (dst.mode != kRsModeRGB) return 1;

@@ -40,6 +40,11 @@ RASTREL_EXPORT long TransferPixels(const sPixelSide& src, const RsRect& srcRect,
                                    const sPixelSide& dst, const RsRect& dstRect,
                                    int loPlane, int hiPlane);
 
+// Whether an image of |mode|, |depth| bits per sample and |planes| planes
+// can come in: bitmaps of one bit, grey or indexed of 2, 4 or 8 bits in one
+// plane, RGB of 8 bits in 3 or 4 planes.
+RASTREL_EXPORT bool AcceptableImageMode(std::int16_t mode, int depth, int planes);
+
 using PerImageProc = long (*)(FSSpec* file, void* userData);
 
 struct RASTREL_EXPORT sImageInfo {

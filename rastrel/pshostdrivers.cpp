@@ -415,21 +415,6 @@ long DrvEnd(sDrvCall& call, long result) {
 // --- image blocks
 // ------------------------------------------------------------------------
 
-// Whether a module's image description can come in.
-bool DrvAcceptable(std::int16_t mode, int depth, int planes) {
-    switch (mode) {
-        case kRsModeBitmap:
-            return depth == 1 && planes == 1;
-        case kRsModeGrey:
-        case kRsModeIndexed:
-            return (depth == 2 || depth == 4 || depth == 8) && planes == 1;
-        case kRsModeRGB:
-            return depth == 8 && (planes == 3 || planes == 4);
-        default:
-            return false;
-    }
-}
-
 void DrvReadBack(const RsImageBlock& im, sImageInfo& bridge) {
     bridge.mode = im.imageMode;
     bridge.width = im.width;
@@ -522,7 +507,8 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
         rec->image.depth = rec->image.depth != 0 ? rec->image.depth : 8;
         DrvReadBack(rec->image, bridge);
         if (wantImage) {
-            if (!DrvAcceptable(bridge.mode, bridge.depth, bridge.planes)) status = 2;
+            if (!AcceptableImageMode(bridge.mode, bridge.depth, bridge.planes))
+                status = 2;
             if (status == 0) status = bridge.Allocate();
             while (status == 0) {
                 status = DrvCallSelector(call, kRsAcquireContinue, rec.get());
@@ -572,7 +558,8 @@ long DrvFormatRead(sDrvCall& call, const char* path, sImageInfo& bridge, bool wa
         if (status == 0) {
             DrvReadBack(rec->image, bridge);
             if (wantImage) {
-                if (!DrvAcceptable(bridge.mode, bridge.depth, bridge.planes)) status = 2;
+                if (!AcceptableImageMode(bridge.mode, bridge.depth, bridge.planes))
+                    status = 2;
                 if (status == 0) status = bridge.Allocate();
                 while (status == 0) {
                     status = DrvCallSelector(call, kRsReadContinue, rec.get());
@@ -646,9 +633,10 @@ long CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
     if (mode == kLoadScanner) {
         fileType = static_cast<long>(RsCode("TWAN"));
         status = ScanIntoBridge(&bridge, name);
-        intake.images = bridge.received + 1;
-        if (status == 26) intake.sentOn = intake.images;
-        if (status == 26 && bridge.Current() == nullptr) return 26;
+        // Without an image kept, the scan delivered its images as files (or
+        // none at all).
+        if (bridge.Current() == nullptr) return 26;
+        status = 0;
     } else if (mode == kLoadFormat) {
         if (file == nullptr || file->path[0] == '\0') return 1;
         const std::uint32_t ext = DrvExtensionCode(file->path);

@@ -17,20 +17,6 @@ namespace {
 
 using namespace pshosttest;
 
-// The library pixel at (x, y) of an adapter's flat image: blue, green, red,
-// alpha.
-std::vector<std::uint8_t> PixelAt(CImageQ& image, long x, long y) {
-    std::uint8_t* base = nullptr;
-    std::size_t stride = 0;
-    long w = 0, h = 0;
-    image.Size(w, h);
-    if (image.OpenRows(0, 0, h, w, base, stride) != 0) return {};
-    const std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
-    std::vector<std::uint8_t> out(p, p + 4);
-    image.CloseRows();
-    return out;
-}
-
 void FillPattern(CImageQ& image, long w, long h) {
     ASSERT_EQ(image.Allocate(w, h, 0), 0);
     std::uint8_t* base = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/talmo/platform.h"
+#include "rastrel/imageq.h"
 #include "rastrel/pshostregistry.h"
 #include "rastrel/psplugin.h"
 #include "rastrel/settings.h"
@@ -97,6 +98,20 @@ inline std::time_t Utc(int year, int month, int day) {
     t.tm_mday = day;
     t.tm_hour = 12;
     return ::timegm(&t);
+}
+
+// The blue, green, red and alpha bytes of the pixel at (x, y) of an
+// adapter's image; empty when its rows cannot be had.
+inline std::vector<std::uint8_t> PixelAt(CImageQ& image, long x, long y) {
+    std::uint8_t* base = nullptr;
+    std::size_t stride = 0;
+    long w = 0, h = 0;
+    image.Size(w, h);
+    if (image.OpenRows(0, 0, h, w, base, stride) != 0) return {};
+    const std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
+    std::vector<std::uint8_t> out(p, p + 4);
+    image.CloseRows();
+    return out;
 }
 
 class PluginFolderTest : public ::testing::Test {
