@@ -23,6 +23,9 @@ packages=(
     libopencv-dev
     # The compressed mesh benchmark's peer coder.
     libdraco-dev
+    # Scanning goes through SANE; its "test" backend makes images without
+    # hardware for the scanning tests.
+    libsane-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts

@@ -1,0 +1,532 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/image.h"
+#include "rastrel/exfile.h"
+#include "rastrel/imageq.h"
+#include "rastrel/imlink.h"
+#include "rastrel/pshostbridge.h"
+#include "rastrel/pshostfixture_test.h"
+#include "rastrel/pshostregistry.h"
+
+namespace {
+
+using namespace pshosttest;
+
+void FillPattern(CImageQ& image, long w, long h) {
+    ASSERT_EQ(image.Allocate(w, h, 0), 0);
+    std::uint8_t* base = nullptr;
+    std::size_t stride = 0;
+    ASSERT_EQ(image.OpenRows(0, 0, h, w, base, stride), 0);
+    for (long y = 0; y < h; ++y) {
+        for (long x = 0; x < w; ++x) {
+            std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
+            p[0] = std::uint8_t(10 * x + 1);  // blue
+            p[1] = std::uint8_t(20 * y + 2);  // green
+            p[2] = std::uint8_t(x + y + 3);   // red
+            p[3] = 200;
+        }
+    }
+    image.CloseRows();
+}
+
+class PluginDriverTest : public PluginFolderTest {
+  protected:
+    void SetUp() override {
+        PluginFolderTest::SetUp();
+        CImLink::Initialize();
+        CFileSp::SetUserDataFolder((dir_ / "user").string());
+        std::filesystem::create_directories(dir_ / "user");
+        module_path_ = InstallModule("rstest.8bi");
+        ASSERT_NE(Control(module_path_), nullptr);
+        ASSERT_EQ(CRastrel_PSHost::RegisterPluginsInFolder(0), 0);
+        files_.clear();
+    }
+    void TearDown() override {
+        CRastrel_PSHost::SetControlKeyQuery(nullptr);
+        CRastrel_Options::
+            Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
+        CRastrel_Options::Set_Option_AlwaysSavePSImportedImagesToTempFile(0);
+        CImLink::Terminate();
+        CFileSp::SetUserDataFolder("");
+        PluginFolderTest::TearDown();
+    }
+    static long Collect(FSSpec* file, void*) {
+        files_.push_back(file->path);
+        return 0;
+    }
+    long Acquire(CImageQ& image, const char* module = "Test Acquire") {
+        char name[64];
+        std::strcpy(name, module);
+        long w = 0, h = 0, bits = 0, type = 0;
+        float hr = 0, vr = 0;
+        return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+            name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+            CRastrel_PSHost::kLoadAcquire, 1, 1, &Collect, nullptr);
+    }
+    const sPSPluginEntry* Entry(const char* name) {
+        sPluginTableHandle h;
+        if (CRastrel_PSHost::LockPluginTable(h) != 0) return nullptr;
+        const sPSPluginEntry* found = nullptr;
+        for (long i = 0; i < h.count; ++i) {
+            if (std::strcmp(h.entries[i].name, name) == 0) found = &h.entries[i];
+        }
+        CRastrel_PSHost::UnlockPluginTable();
+        return found;
+    }
+    // Saves |image| to |path| through the test format module.
+    long SaveFormat(CImageQ& image, const std::string& path) {
+        std::strcpy(file_.path, path.c_str());
+        sSaveImageParams params;
+        params.image = &image;
+        params.file = &file_;
+        char format[] = "Test Format";
+        return CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+            format, sizeof format, CRastrel_PSHost::kSaveFormat, &params);
+    }
+    FSSpec file_;
+    std::string module_path_;
+    static std::vector<std::string> files_;
+};
+std::vector<std::string> PluginDriverTest::files_;
+
+TEST_F(PluginDriverTest, ThreeAcquiredImagesBecomeNumberedTemporaryFiles) {
+    control_->images = 3;
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), 26) << "every image went on as a file";
+    ASSERT_EQ(files_.size(), 3u);
+    const std::string folder = (dir_ / "user" / "Temp").string();
+    for (int i = 0; i < 3; ++i) {
+        const std::string expected =
+            folder + "/Image 00" + std::to_string(i + 1) + ".jpg";
+        EXPECT_EQ(files_[i], expected);
+        const std::string bytes = testutil::ReadFileBytes(expected);
+        ASSERT_GT(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    }
+    // Prepare, then Start, Continue x4 (three blocks and the empty one),
+    // Finish for each image, and Finalize.
+    std::vector<std::int16_t> calls(control_->selectors,
+                                    control_->selectors + control_->selectorCount);
+    const std::vector<std::int16_t> once = {1, 2, 2, 2, 2, 3};
+    std::vector<std::int16_t> expected = {4};
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), once.begin(), once.end());
+    expected.push_back(5);
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(PluginDriverTest, OnlyTheFirstImageIsKeptWhenAsked) {
+    control_->images = 3;
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        1);
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(image), 0);
+    EXPECT_TRUE(files_.empty());
+    long w = 0, h = 0;
+    ASSERT_EQ(image.Size(w, h), 0);
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 5);
+    const auto px = PixelAt(image, 4, 3);
+    ASSERT_EQ(px.size(), 4u);
+    EXPECT_EQ(px[2], RsTestModulePixel(0, 4, 3, 0));
+    EXPECT_EQ(px[1], RsTestModulePixel(0, 4, 3, 1));
+    EXPECT_EQ(px[0], RsTestModulePixel(0, 4, 3, 2));
+}
+
+TEST_F(PluginDriverTest, ARenamedSingleImageStaysInTheTarget) {
+    control_->renameFile = 1;
+    control_->mode = kRsModeIndexed;
+    control_->planes = 1;
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(image), 0);
+    EXPECT_TRUE(files_.empty());
+    // Indexed colours: black, red, green, blue.
+    const std::uint8_t lut[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    for (long y = 0; y < 5; ++y) {
+        for (long x = 0; x < 6; ++x) {
+            const auto px = PixelAt(image, x, y);
+            const int i = RsTestModuleIndex(0, int(x), int(y));
+            ASSERT_EQ(px, (std::vector<std::uint8_t>{lut[i][2], lut[i][1], lut[i][0], 0}))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(PluginDriverTest, ModuleResultsAreMapped) {
+    struct sCase {
+        std::int16_t module;
+        long result;
+    };
+    for (const sCase c :
+         {sCase{-128, 24}, sCase{-108, 9}, sCase{7, 26}, sCase{-50, -50}}) {
+        control_->startResult = c.module;
+        CImageQ image(nullptr, kImageIs_CImage);
+        EXPECT_EQ(Acquire(image), c.result) << c.module;
+        EXPECT_TRUE(files_.empty());
+    }
+    ASSERT_NE(Entry("Test Acquire"), nullptr);
+    EXPECT_EQ(Entry("Test Acquire")->valid, 1);
+    control_->startResult = kRsBadHost;
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), kRsBadHost);
+    EXPECT_EQ(Entry("Test Acquire")->valid, 0) << "the entry is no longer used";
+    EXPECT_EQ(messages_.size(), 1u);
+    control_->startResult = 0;
+    EXPECT_EQ(Acquire(image), 1) << "an invalid entry is not called";
+}
+
+TEST_F(PluginDriverTest, ControlShowsTheAboutBoxInstead) {
+    CRastrel_PSHost::SetControlKeyQuery([] { return true; });
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), 24);
+    EXPECT_EQ(control_->aboutCalls, 1);
+    EXPECT_EQ(control_->selectorCount, 1);
+}
+
+TEST_F(PluginDriverTest, AChangedModuleFailsAndIsRegisteredAgain) {
+    const std::uint32_t before = Entry("Test Acquire")->stamp;
+    SetFileTime(module_path_, Utc(2011, 2, 3));
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), 26);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(control_->selectorCount, 0) << "the changed module is not called";
+    EXPECT_FALSE(CRastrel_PSHost::ReregistrationPending()) << "done at the last unlock";
+    const sPSPluginEntry* after = Entry("Test Acquire");
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->stamp, before);
+    EXPECT_EQ(after->stamp, DosStampOf(module_path_));
+    struct stat st {};
+    ASSERT_EQ(::stat(module_path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, Utc(2011, 2, 3)) << "the module's own time is left alone";
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(Acquire(image), 26) << "called again: its one image arrives as a file";
+    EXPECT_EQ(files_.size(), 1u);
+}
+
+TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {
+    sPSPluginEntry e = *Entry("Test Export");
+    e.modes = kRsSupportsGrey;
+    std::strcpy(e.name, "Grey export");
+    testutil::WriteFileBytes(Main() + "/psplugindata.dat", MakePluginCache({e}));
+    CRastrel_PSHost::ResetRegistry();
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 4, 4);
+    sSaveImageParams params;
+    params.image = &image;
+    char name[] = "Grey export";
+    EXPECT_EQ(CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+                  name, sizeof name, CRastrel_PSHost::kSaveExport, &params),
+              2);
+    EXPECT_EQ(control_->selectorCount, 0);
+}
+
+TEST_F(PluginDriverTest, ExportReceivesTheImagePlanes) {
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 5, 7);
+    sSaveImageParams params;
+    params.image = &image;
+    char name[] = "Test Export";
+    ASSERT_EQ(CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+                  name, sizeof name, CRastrel_PSHost::kSaveExport, &params),
+              0);
+    EXPECT_EQ(control_->exportWidth, 5);
+    EXPECT_EQ(control_->exportHeight, 7);
+    ASSERT_EQ(control_->exportPlanes, 3);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const std::uint8_t* p = control_->exported + (y * 5 + x) * 3;
+            EXPECT_EQ(p[0], std::uint8_t(x + y + 3)) << x << "," << y;  // red
+            EXPECT_EQ(p[1], std::uint8_t(20 * y + 2));
+            EXPECT_EQ(p[2], std::uint8_t(10 * x + 1));
+        }
+    }
+}
+
+TEST_F(PluginDriverTest, FilterInvertsIntoTheTargetAndKeepsItsSettings) {
+    CImageQ source(nullptr, kImageIs_CImage);
+    FillPattern(source, 6, 5);
+    CImageQ target(nullptr, kImageIs_CImage);
+    char name[] = "Test\xA5Invert";
+    float hr = 72, vr = 72;
+    long bits = 0;
+    void* settings = nullptr;
+    ASSERT_EQ(CRastrel_PSHost::PSHost_Filter_Name(name, sizeof name, &source, &target, hr,
+                                                  vr, bits, &settings),
+              0);
+    EXPECT_EQ(control_->filterRows, 5);
+    for (long y = 0; y < 5; ++y) {
+        for (long x = 0; x < 6; ++x) {
+            const auto in = PixelAt(source, x, y);
+            const auto out = PixelAt(target, x, y);
+            ASSERT_EQ(out.size(), 4u);
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(out[c], 255 - in[c]) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(control_->parameterRuns, 1);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(CRastrel_PSHost::PSHost_Filter_Name(name, sizeof name, &source, &target, hr,
+                                                  vr, bits, &settings),
+              0);
+    EXPECT_EQ(control_->parameterRuns, 2)
+        << "the second run sees the first run's settings";
+    CRastrel_PSHost::FreeFilterData(&settings);
+    EXPECT_EQ(settings, nullptr);
+    // In place, without keeping settings.
+    ASSERT_EQ(CRastrel_PSHost::PSHost_Filter_Name(name, sizeof name, &source, nullptr, hr,
+                                                  vr, bits, nullptr),
+              0);
+    EXPECT_EQ(control_->parameterRuns, 1);
+    EXPECT_EQ(PixelAt(source, 2, 3)[0], 255 - std::uint8_t(10 * 2 + 1));
+}
+
+TEST_F(PluginDriverTest, FormatModulesWriteAndReadTheirFiles) {
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 7, 4);
+    const std::string path = (dir_ / "picture.rstm").string();
+    testutil::WriteFileBytes(path, "the file that was there");
+    ASSERT_EQ(SaveFormat(image, path), 0);
+    const std::string bytes = testutil::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 12u + 7 * 4 * 3);
+    EXPECT_EQ(bytes.substr(0, 4), "RSTM");
+    // Options, Estimate and Write phases in order.
+    std::vector<std::int16_t> calls(control_->selectors,
+                                    control_->selectors + control_->selectorCount);
+    EXPECT_EQ(calls, (std::vector<std::int16_t>{5, 6, 8, 9, 10, 12, 13, 14, 15, 16}));
+
+    CImageQ back(nullptr, kImageIs_CImage);
+    char none[64] = "";
+    long w = 0, h = 0, bits = 0, type = 0;
+    float hr = 0, vr = 0;
+    ASSERT_EQ(CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+                  none, sizeof none, &back, w, h, hr, vr, bits, type, &file_,
+                  CRastrel_PSHost::kLoadFormat, 1, 1, nullptr, nullptr),
+              0);
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(type, long(RsCode("RSTM")));
+    EXPECT_EQ(bits, 24);
+    for (long y = 0; y < 4; ++y) {
+        for (long x = 0; x < 7; ++x) {
+            const auto a = PixelAt(image, x, y), b = PixelAt(back, x, y);
+            ASSERT_EQ(std::vector<std::uint8_t>(a.begin(), a.begin() + 3),
+                      std::vector<std::uint8_t>(b.begin(), b.begin() + 3));
+        }
+    }
+}
+
+TEST_F(PluginDriverTest, AFailedFormatSaveLeavesTheOldFile) {
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 3, 3);
+    const std::string path = (dir_ / "kept.rstm").string();
+    testutil::WriteFileBytes(path, "the file that was there");
+    control_->writeResult = -36;
+    EXPECT_EQ(SaveFormat(image, path), -36);
+    EXPECT_EQ(testutil::ReadFileBytes(path), "the file that was there");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"kept.rstm"}) << "no partial file is left";
+    EXPECT_EQ(control_->selectors[control_->selectorCount - 1], 16)
+        << "Finish still called";
+}
+
+TEST_F(PluginDriverTest, ThePrivateRequestSavesOnlyIntoTheTemporaryFolder) {
+    control_->renameFile = 1;
+    control_->hostRequest = 2;  // selector 1: save
+    std::strcpy(control_->requestName, "../escape.jpg");
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 4, 4);
+    ASSERT_EQ(Acquire(image), 0);
+    EXPECT_EQ(control_->requestResult, 1) << "a name with a folder is refused";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "user" / "escape.jpg"));
+
+    std::strcpy(control_->requestName, "shot.jpg");
+    ASSERT_EQ(Acquire(image), 0);
+    EXPECT_EQ(control_->requestResult, 0);
+    const std::string saved = (dir_ / "user" / "Temp" / "shot.jpg").string();
+    EXPECT_STREQ(control_->requestPath, saved.c_str());
+    EXPECT_TRUE(std::filesystem::exists(saved));
+
+    control_->hostRequest = 8;  // selector 7: not ours
+    ASSERT_EQ(Acquire(image), 0);
+    EXPECT_EQ(control_->requestAnswer, nullptr) << "the answer is cleared";
+}
+
+// --- pixel transfer -------------------------------------------------------------------
+
+struct sTransferCase {
+    const char* label;
+    std::int16_t mode;
+    int depth;
+    std::vector<std::uint8_t> row;  // one source row of four pixels
+    std::uint8_t lut0[4], lut1[4], lut2[4];
+    // Expected red, green, blue of the four pixels.
+    std::uint8_t expected[4][3];
+};
+
+TEST(PluginPixelTransfer, NonRgbSourcesAgainstAReference) {
+    const sTransferCase cases[] = {
+        {"indexed 8",
+         kRsModeIndexed,
+         8,
+         {0, 1, 2, 3},
+         {10, 20, 30, 40},
+         {11, 21, 31, 41},
+         {12, 22, 32, 42},
+         {{10, 11, 12}, {20, 21, 22}, {30, 31, 32}, {40, 41, 42}}},
+        {"indexed 4",
+         kRsModeIndexed,
+         4,
+         {0x31, 0x20},
+         {10, 20, 30, 40},
+         {11, 21, 31, 41},
+         {12, 22, 32, 42},
+         {{40, 41, 42}, {20, 21, 22}, {30, 31, 32}, {10, 11, 12}}},
+        {"indexed 2",
+         kRsModeIndexed,
+         2,
+         {0b11100100},
+         {10, 20, 30, 40},
+         {11, 21, 31, 41},
+         {12, 22, 32, 42},
+         {{40, 41, 42}, {30, 31, 32}, {20, 21, 22}, {10, 11, 12}}},
+        {"grey 8",
+         kRsModeGrey,
+         8,
+         {0, 77, 128, 255},
+         {},
+         {},
+         {},
+         {{0, 0, 0}, {77, 77, 77}, {128, 128, 128}, {255, 255, 255}}},
+        {"grey 4",
+         kRsModeGrey,
+         4,
+         {0x0F, 0x82},
+         {},
+         {},
+         {},
+         {{0, 0, 0}, {255, 255, 255}, {136, 136, 136}, {34, 34, 34}}},
+        {"grey 2",
+         kRsModeGrey,
+         2,
+         {0b00011011},
+         {},
+         {},
+         {},
+         {{0, 0, 0}, {85, 85, 85}, {170, 170, 170}, {255, 255, 255}}},
+        {"bitmap",
+         kRsModeBitmap,
+         1,
+         {0b10100000},
+         {255, 0},
+         {},
+         {},
+         {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}}},
+        {"bitmap, equal entries",
+         kRsModeBitmap,
+         1,
+         {0b01000000},
+         {0, 0},
+         {},
+         {},
+         {{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}}},
+        {"grey of one bit",
+         kRsModeGrey,
+         1,
+         {0b10000000},
+         {9, 90},
+         {},
+         {},
+         {{90, 90, 90}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}}},
+    };
+    for (const sTransferCase& c : cases) {
+        std::uint8_t l0[256] = {}, l1[256] = {}, l2[256] = {};
+        std::memcpy(l0, c.lut0, 4);
+        std::memcpy(l1, c.lut1, 4);
+        std::memcpy(l2, c.lut2, 4);
+        std::vector<std::uint8_t> row = c.row;
+        sPixelSide src;
+        src.base = row.data();
+        src.mode = c.mode;
+        src.width = 4;
+        src.height = 1;
+        src.lut[0] = l0;
+        src.lut[1] = l1;
+        src.lut[2] = l2;
+        src.depth = c.depth;
+        src.rowBytes = static_cast<long>(row.size());
+        std::vector<std::uint8_t> out(16, 0xEE);
+        static constexpr int kChannels[4] = {2, 1, 0, 3};
+        sPixelSide dst;
+        dst.base = out.data();
+        dst.width = 4;
+        dst.height = 1;
+        dst.colBytes = 4;
+        dst.rowBytes = 16;
+        dst.channels = kChannels;
+        dst.channelCount = 4;
+        const RsRect rect{0, 0, 1, 4};
+        ASSERT_EQ(TransferPixels(src, rect, dst, rect, 0, 0), 0) << c.label;
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(out[4 * x + 2], c.expected[x][0]) << c.label << " pixel " << x;
+            EXPECT_EQ(out[4 * x + 1], c.expected[x][1]) << c.label << " pixel " << x;
+            EXPECT_EQ(out[4 * x + 0], c.expected[x][2]) << c.label << " pixel " << x;
+            EXPECT_EQ(out[4 * x + 3], 0) << c.label;
+        }
+    }
+}
+
+TEST(PluginPixelTransfer, RgbPlanesFindTheirChannelsAndRectanglesAreClipped) {
+    // A 3 x 2 source block of two planes (green, blue), meant for image
+    // rectangle (-1, 2) .. (1, 5) of a 4 x 4 image.
+    std::vector<std::uint8_t> block = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    static constexpr int kSrcChannels[2] = {1, 2};
+    sPixelSide src;
+    src.base = block.data();
+    src.originX = 2;
+    src.originY = -1;
+    src.width = 4;
+    src.height = 4;
+    src.colBytes = 2;
+    src.rowBytes = 6;
+    src.channels = kSrcChannels;
+    src.channelCount = 2;
+    std::vector<std::uint8_t> image(4 * 4 * 4, 0);
+    static constexpr int kChannels[4] = {2, 1, 0, 3};
+    sPixelSide dst;
+    dst.base = image.data();
+    dst.width = 4;
+    dst.height = 4;
+    dst.colBytes = 4;
+    dst.rowBytes = 16;
+    dst.channels = kChannels;
+    dst.channelCount = 4;
+    const RsRect rect{-1, 2, 1, 5};
+    ASSERT_EQ(TransferPixels(src, rect, dst, rect, 1, 2), 0);
+    // Only image row 0, columns 2 and 3, lie inside: the block's second row.
+    EXPECT_EQ(image[0 * 16 + 2 * 4 + 1], 7);  // green of (2, 0)
+    EXPECT_EQ(image[0 * 16 + 2 * 4 + 0], 8);  // blue
+    EXPECT_EQ(image[0 * 16 + 3 * 4 + 1], 9);
+    EXPECT_EQ(image[0 * 16 + 3 * 4 + 0], 10);
+    EXPECT_EQ(image[0 * 16 + 2 * 4 + 2], 0) << "red was not asked for";
+    EXPECT_EQ(image[1 * 16 + 2 * 4 + 1], 0) << "nothing below the rectangle";
+    int touched = 0;
+    for (std::uint8_t b : image) touched += b != 0;
+    EXPECT_EQ(touched, 4);
+
+    // A plane the source lacks ends the transfer quietly.
+    EXPECT_EQ(TransferPixels(src, rect, dst, rect, 0, 2), 0);
+    // An upside-down rectangle fails; an empty one does nothing.
+    EXPECT_EQ(TransferPixels(src, RsRect{3, 0, 1, 2}, dst, RsRect{3, 0, 1, 2}, 1, 2), 1);
+    EXPECT_EQ(TransferPixels(src, RsRect{1, 1, 1, 3}, dst, RsRect{1, 1, 1, 3}, 1, 2), 0);
+    // Only RGB destinations.
+    dst.mode = kRsModeGrey;
+    EXPECT_EQ(TransferPixels(src, rect, dst, rect, 1, 2), 1);
+}
+
+}  // namespace

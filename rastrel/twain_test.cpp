@@ -1,0 +1,197 @@
+#include "rastrel/twain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/platform.h"
+#include "rastrel/imageq.h"
+#include "rastrel/imlink.h"
+#include "rastrel/pshostfixture_test.h"
+#include "rastrel/pshostregistry.h"
+#include "rastrel/pshostscan.h"
+#include "rastrel/texts.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+using pshosttest::PixelAt;
+
+// The scanner library's "test" device, configured by a file of ours: an
+// image of 1 x 0.5 inch at 100 dots per inch.
+//
+// The library reads the folder of its configuration once per process, so all
+// tests share one folder and rewrite the device's file in it.
+const std::filesystem::path& SaneFolder() {
+    static testutil::ScratchDir folder;
+    return folder.path();
+}
+
+class ScannerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CImLink::Initialize();
+        CFileSp::SetUserDataFolder((dir_ / "user").string());
+        std::filesystem::create_directories(dir_ / "user");
+        Configure("Gray", 8, "Solid white");
+        ::setenv("SANE_CONFIG_DIR", SaneFolder().string().c_str(), 1);
+        previous_ = CPlatform::SetErrorNotifier([this](const char* text) {
+            messages_.push_back(text != nullptr ? text : "");
+        });
+        files_.clear();
+    }
+    void TearDown() override {
+        twain::SetUserInterface(nullptr);
+        twain::SetImagesPerScan(1);
+        twain::SetSelection("");
+        CRastrel_Options::
+            Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(0);
+        CPlatform::SetErrorNotifier(previous_);
+        CImLink::Terminate();
+        CFileSp::SetUserDataFolder("");
+    }
+    void Configure(const char* mode, int depth, const char* picture) {
+        testutil::WriteFileBytes(SaneFolder() / "dll.conf", "test\n");
+        testutil::WriteFileBytes(
+            SaneFolder() / "test.conf",
+            std::string("number_of_devices 2\nmode ") + mode + "\ndepth " +
+                std::to_string(depth) +
+                "\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
+                "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n"
+                "resolution 100.0\ntest-picture \"" +
+                picture +
+                "\"\ninvert-endianess false\nread-limit false\nread-limit-size 1\n"
+                "read-delay false\nread-delay-duration 1000\nread-status-code "
+                "\"Default\"\n"
+                "fuzzy-parameters false\nppl-loss 0\nnon-blocking false\nselect-fd "
+                "false\n"
+                "enable-test-options false\ngeometry_min 0.0\ngeometry_max 200.0\n"
+                "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 25.6\nbr_y 12.8\n");
+    }
+    static long Collect(FSSpec* file, void*) {
+        files_.push_back(file->path);
+        return 0;
+    }
+    long Scan(CImageQ& image, const char* source, long& w, long& h, long& type) {
+        char name[64] = {};
+        if (source != nullptr) std::strcpy(name, source);
+        long bits = 0;
+        float hr = 0, vr = 0;
+        return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+            name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+            CRastrel_PSHost::kLoadScanner, 1, 1, &Collect, nullptr);
+    }
+
+    testutil::ScratchDir dir_;
+    std::vector<std::string> messages_;
+    CPlatform::ErrorNotifier previous_;
+    static std::vector<std::string> files_;
+};
+std::vector<std::string> ScannerTest::files_;
+
+TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        1);
+    CImageQ image(nullptr, kImageIs_CImage);
+    long w = 0, h = 0, type = 0;
+    ASSERT_EQ(Scan(image, "test:0", w, h, type), 0);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 50);
+    EXPECT_EQ(type, long(RsCode("TWAN")));
+    long iw = 0, ih = 0;
+    ASSERT_EQ(image.Size(iw, ih), 0);
+    EXPECT_EQ(iw, 100);
+    EXPECT_EQ(ih, 50);
+    EXPECT_EQ(PixelAt(image, 99, 49), (std::vector<std::uint8_t>{255, 255, 255, 0}));
+    EXPECT_TRUE(files_.empty());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ScannerTest, ASetBitIsBlack) {
+    Configure("Gray", 1, "Solid black");
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        1);
+    CImageQ image(nullptr, kImageIs_CImage);
+    long w = 0, h = 0, type = 0;
+    ASSERT_EQ(Scan(image, nullptr, w, h, type), 0) << "the default source";
+    EXPECT_EQ(PixelAt(image, 3, 7), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST_F(ScannerTest, ScannedImagesOtherwiseBecomeTemporaryFiles) {
+    Configure("Color", 8, "Color pattern");
+    twain::SetImagesPerScan(3);
+    sImageInfo bridge;
+    bridge.perImage = &Collect;
+    long read = 0;
+    {
+        CTwain twain(&bridge, "test:1");
+        ASSERT_TRUE(twain.IsValid());
+        EXPECT_EQ(CTwain::Twain(), &twain);
+        CTwain second(nullptr, nullptr);
+        EXPECT_FALSE(second.IsValid()) << "one scanner object at a time";
+        ASSERT_EQ(twain.TWAcquire(), 0);
+        read = twain.GetNumImagesReadIn();
+    }
+    EXPECT_EQ(CTwain::Twain(), nullptr);
+    EXPECT_EQ(read, 3);
+    ASSERT_EQ(files_.size(), 3u);
+    const std::string folder = (dir_ / "user" / "Temp").string();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(files_[i], folder + "/Image 00" + std::to_string(i + 1) + ".jpg");
+    }
+    EXPECT_STREQ(bridge.moduleName, "test:1");
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ScannerTest, ClosingTheDialogBeforeScanningCancels) {
+    std::string asked;
+    twain::SetUserInterface([&](const char* source) {
+        asked = source;
+        return false;
+    });
+    sImageInfo bridge;
+    {
+        CTwain twain(&bridge, "test:0");
+        EXPECT_EQ(twain.TWAcquire(), 24);
+        EXPECT_EQ(twain.GetNumImagesReadIn(), 0);
+    }
+    EXPECT_EQ(asked, "test:0");
+    EXPECT_TRUE(messages_.empty()) << "a cancel shows nothing";
+}
+
+TEST_F(ScannerTest, AnUnknownSourceShowsText7AndFails) {
+    bool asked = false;
+    twain::SetUserInterface([&](const char*) { return asked = true; });
+    sImageInfo bridge;
+    {
+        CTwain twain(&bridge, "no such scanner");
+        EXPECT_EQ(twain.TWAcquire(), 1);
+        EXPECT_EQ(twain.PendingError(), 7);
+        EXPECT_TRUE(messages_.empty()) << "shown when the object goes";
+    }
+    EXPECT_FALSE(asked) << "no source was opened";
+    ASSERT_EQ(messages_.size(), 1u);
+    char expected[256];
+    ReadLibraryText(expected, 127, 7, sizeof expected, "No scanner was found.");
+    EXPECT_EQ(messages_[0], expected[0] != '\0' ? expected : "No scanner was found.");
+}
+
+TEST_F(ScannerTest, TheUsersSelectionBecomesTheDefault) {
+    char name[64] = {};
+    {
+        CTwain twain(nullptr, nullptr);
+        ASSERT_EQ(twain.TWGetDefaultSourceName(name), 0);
+        EXPECT_STREQ(name, "test:0");
+    }
+    twain::SetSelection("test:1");
+    EXPECT_EQ(ChooseScannerSource(), 0);
+    CTwain twain(nullptr, nullptr);
+    ASSERT_EQ(twain.TWGetDefaultSourceName(name), 0);
+    EXPECT_STREQ(name, "test:1");
+}
+
+}  // namespace
