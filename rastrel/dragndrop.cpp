@@ -12,12 +12,6 @@ namespace {
 sGroupOfFilesDrop gDropGroup;
 bool gDropGroupHasFile = false;
 
-void DropCallIdle() {
-    void (*idle)() = nullptr;
-    CRastrel_AppCallbacks::Get_AppCallback(kAppCallbackIdle, &idle);
-    if (idle != nullptr) idle();
-}
-
 }  // namespace
 
 CDragNDrop::CDragNDrop(const char* commandLine, void* window, DropGroupProc before,
@@ -130,7 +124,7 @@ long CDragNDrop::RunGroup(const std::vector<std::string>& paths, unsigned long u
     CPointerBusy busy;
     if (CAppl::appl_ != nullptr) CAppl::appl_->PointerHeart(0);
     count_ = static_cast<long>(paths.size());
-    if (idleFirst) DropCallIdle();
+    if (idleFirst) CRastrel_AppCallbacks::CallIdle();
     PreProcessDroppedFiles(userWord);
     long result = 0;
     for (long index = 1; index <= count_; ++index) {

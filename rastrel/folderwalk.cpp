@@ -102,12 +102,6 @@ long FwalkFolder(sFwalkRun& run, const std::string& folder) {
     return result;
 }
 
-void FwalkCallIdle() {
-    void (*idle)() = nullptr;
-    CRastrel_AppCallbacks::Get_AppCallback(kAppCallbackIdle, &idle);
-    if (idle != nullptr) idle();
-}
-
 }  // namespace
 
 // --- CFolderWalk -------------------------------------------------------------------
@@ -251,7 +245,7 @@ long CRastrel_Utilities_File::FileExists_IfNot_FindIt(CFileSp& file, unsigned ch
     // Without anyone to work the dialogs the question cannot be put.
     if (askUser && ask[0] != '\0' && FileDialogDriver() != nullptr) {
         CPlatform::NotifyError((std::string(file.Path()) + "\n\n" + ask).c_str());
-        FwalkCallIdle();
+        CRastrel_AppCallbacks::CallIdle();
         for (;;) {
             CFileSp chosen = file;
             std::uint32_t type = 0;

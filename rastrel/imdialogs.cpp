@@ -32,12 +32,6 @@ sImdlgMemory& ImdlgMemory() {
     return memory;
 }
 
-void ImdlgCallIdle() {
-    void (*idle)() = nullptr;
-    CRastrel_AppCallbacks::Get_AppCallback(kAppCallbackIdle, &idle);
-    if (idle != nullptr) idle();
-}
-
 std::string ImdlgText(long table, long index, const char* fallback) {
     char text[sLibraryTexts::kBytes];
     ReadLibraryText(text, table, index, sizeof text, fallback);
@@ -174,7 +168,7 @@ long CFileDialog::GetFile(CFileSp& file, std::uint32_t& fileType,
     CRastrel_InternalRW::BuildReaderFilter(filter.data(), filter.size());
     file_ = file;
     long status = WinGetFile(filter.data());
-    ImdlgCallIdle();
+    CRastrel_AppCallbacks::CallIdle();
     if (status == kTalmoDialogCancelled) {
         cancelled = 1;
         return 0;
@@ -203,7 +197,7 @@ long CFileDialog::PutFile(unsigned char& cancelled, unsigned char& exists) {
     cancelled = 0;
     exists = 0;
     const long status = WinPutFile(exists);
-    ImdlgCallIdle();
+    CRastrel_AppCallbacks::CallIdle();
     if (status == kTalmoDialogCancelled) cancelled = 1;
     return status;
 }
