@@ -237,6 +237,47 @@ rsthumb::sThumbCatalog OneEntry() {
     return c;
 }
 
+std::string Fixture(const char* name) {
+    std::string bytes;
+    rsutil::ReadWholeFile(testutil::SourcePath(std::string("rastrel/testdata/") + name),
+                          1u << 16, bytes);
+    return bytes;
+}
+
+TEST(ThumbCatalog, TheBytesMatchTheFixtureMadeApart) {
+    EXPECT_EQ(rsthumb::EncodeCatalog(OneEntry()), Fixture("thumbcatalog_two_slots.rcs"));
+}
+
+struct sFixtureCase {
+    const char* name;
+    std::uint64_t pixelBytes;  // just enough for its blocks
+    std::size_t used;
+};
+
+class ThumbCatalogFixture : public ::testing::TestWithParam<sFixtureCase> {};
+
+TEST_P(ThumbCatalogFixture, DecodesAndEncodesToTheSameBytes) {
+    const std::string bytes = Fixture(GetParam().name);
+    ASSERT_FALSE(bytes.empty());
+    rsthumb::sThumbCatalog catalog;
+    ASSERT_EQ(rsthumb::DecodeCatalog(bytes, GetParam().pixelBytes, catalog), 0);
+    EXPECT_EQ(catalog.used, GetParam().used);
+    EXPECT_EQ(rsthumb::EncodeCatalog(catalog), bytes);
+    if (GetParam().pixelBytes > 0) {
+        EXPECT_EQ(rsthumb::DecodeCatalog(bytes, GetParam().pixelBytes - 1, catalog), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ThumbCatalogFixture,
+    ::testing::Values(sFixtureCase{"thumbcatalog_empty.rcs", 0, 0},
+                      sFixtureCase{"thumbcatalog_two_slots.rcs", 8, 1},
+                      sFixtureCase{"thumbcatalog_three.rcs", 96 * 72 * 4 + 12 + 64, 3}),
+    [](const auto& param) {
+        std::string name = param.param.name;
+        return name.substr(13, name.size() - 17);
+    });
+
 TEST(ThumbCatalog, RoundTripsThroughItsBytes) {
     const std::string bytes = rsthumb::EncodeCatalog(OneEntry());
     ASSERT_EQ(bytes.size(), 1200u);
