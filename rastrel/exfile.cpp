@@ -116,14 +116,31 @@ long CRastrel_SaveImage::SaveImageNoDialog(sSaveImageParams* params) {
     if (CRastrel_InternalRW::IsWritableType(type) ||
         CRastrel_InternalRW::WriterTypeForExtension(params->extension, type) == 0) {
         params->type = type;
+        // A file that is there already (one the save dialog let the user
+        // replace) is written beside and renamed into place only when the
+        // save succeeds; the callbacks keep seeing the user's name.
+        FSSpec* named = params->file;
+        FSSpec beside;
+        CFileSp temporary;
+        if (rsutil::FileExists(target.Path())) {
+            temporary = rsutil::MakeTemporarySpec(target);
+            if (!temporary.IsEmpty() && rsutil::SpecFromFileSp(temporary, beside) == 0) {
+                params->file = &beside;
+            } else {
+                temporary = CFileSp();
+            }
+        }
         bool noWriter = false;
         status = WriteImage(params, noWriter);
+        params->file = named;
+        if (status == 0 && !temporary.IsEmpty()) {
+            status = rsutil::RenameOver(temporary, target);
+        }
+        if (!temporary.IsEmpty() && status != 0) CFile::Delete(temporary);
         // Export and format plug-ins would be asked when no writer could be
         // made; they are not part of this build.
         if (noWriter) status = 2;
-    }
-    if (status != 0) {
-        CFile::Delete(target);
+        if (status != 0 && temporary.IsEmpty()) CFile::Delete(target);
     }
     if (params->afterSave != nullptr) {
         const long answer = params->afterSave(params);
@@ -136,7 +153,7 @@ long CRastrel_SaveImage::SaveImageViaDialogNoPopup(sSaveImageParams* params) {
     CImLink::Initialize();
     if (params == nullptr) return 1;
     if (params->showDialog) {
-        return 25;  // the save dialog is not part of the headless build
+        TALMO_RETURN_IF_ERROR(SaveImageDialog(params));
     }
     return SaveImageNoDialog(params);
 }

@@ -36,6 +36,9 @@ struct sSaveImageParams {
     std::int32_t option = 3;
     char extension[6] = ".jpg";  // the type text, with its dot
     std::uint8_t deleteFirst = 0;
+    // Set by the save dialog when the chosen file is already there (not
+    // stored with the settings).
+    std::uint8_t fileExists = 0;
 };
 
 class RASTREL_EXPORT CExFile : public CFile, public CBaseObject {
@@ -92,8 +95,11 @@ class RASTREL_EXPORT CRastrel_SaveImage : public CBaseObject {
     // The save itself: the before callback, the writer of the type (or of
     // the extension), the after callback. A failed save deletes the target.
     static long SaveImageNoDialog(sSaveImageParams* params);
-    // With showDialog the save dialog runs first (absent in the headless
-    // build: 25, nothing chosen).
+    // The save dialog for |params|' file, type, compression choice (the
+    // last one chosen, else the option) and extension, which it sets to
+    // the user's choice; 24 when cancelled (imdialogs.cpp).
+    static long SaveImageDialog(sSaveImageParams* params);
+    // With showDialog the save dialog runs first.
     static long SaveImageViaDialogNoPopup(sSaveImageParams* params);
     static long SaveImageViaDialog(bool& popup, sSaveImageParams* params);
 };

@@ -35,15 +35,6 @@ class SaveDriverTest : public rstest::LibraryTest {
             &file, kImageIs_CImage, image.get(), 24, dpi, dpi, false, before, nullptr,
             type, 0, ext, false);
     }
-    // The names of the files in the scratch folder.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(scratch_.path())) {
-            if (e.is_regular_file()) names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(SaveDriverTest, ADpiThatIsNotPositiveIsWrittenAs72) {
@@ -162,13 +153,14 @@ TEST_F(SaveDriverTest, ATiledImageIsWrittenInBandsOf32Rows) {
     EXPECT_EQ(progress_.totals.back(), 3);  // bands of 32, 32 and 6 rows
 }
 
-TEST_F(SaveDriverTest, TheDialogPathNeedsTheDialog) {
+TEST_F(SaveDriverTest, TheDialogPathWithNoOneToAnswerIsCancelled) {
     std::unique_ptr<CImage> image(TestImage());
     CImageQ adapter(image.get(), kImageIs_CImage);
     EXPECT_EQ(CImLink2::SaveImageCommon(nullptr, &adapter, 24, 0, 0, false, nullptr,
                                         nullptr, 0, 0, ".fak", true),
-              25);
+              24);
     adapter.Detach();
+    EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(SaveDriverTest, ANewLinkDescribesTheSavedFile) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/talmo/talmoerror.h"
+#include "rastrel/folderwalk.h"
+#include "rastrel/imdialogs.h"
 #include "rastrel/imfile.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
@@ -109,8 +111,12 @@ long CImLink::Acquire(CImLink*& link, void* owner, EAcquireType type,
         return 1;
     }
     switch (type) {
-        case kFile:
-            return 24;  // the open dialog is not part of the headless build
+        case kFile: {
+            CFileSp chosen;
+            std::uint32_t fileType = 0;
+            TALMO_RETURN_IF_ERROR(rsdialog::OpenImageFile(chosen, fileType));
+            return Acquire(link, chosen);
+        }
         case kTwain:
         case kPSAcquire: {
             auto* made = new CImLink();
@@ -395,9 +401,15 @@ long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc pr
     switch (link->AcquireType()) {
         case CImLink::kFile:
             if (!rsutil::FileExists(link->FileSpec().Path())) {
-                // Finding a moved file needs the folder dialog; without it
-                // the file is reported missing.
-                return kTalmoFileNotFound;
+                // The file moved: look for it, asking the user last; a
+                // cancel ends the load without an image.
+                CFileSp moved = link->FileSpec();
+                unsigned char found = 0;
+                const long where = CRastrel_Utilities_File::FileExists_IfNot_FindIt(
+                    moved, &found, 1, 1, 1);
+                if (where == 24) return 0;
+                if (where != 0) return where;
+                link->SetFileSpec(moved);
             }
             [[fallthrough]];
         case CImLink::kMemory: {

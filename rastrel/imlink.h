@@ -85,6 +85,8 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
     void SetUserData(int i, std::uint32_t value) { userData_[i & 3] = value; }
     long ImageWidth() const { return width_; }
     long ImageHeight() const { return height_; }
+    // The status word the thumbnail cache leaves (0 catalogued, 3 not).
+    std::uint32_t StatusWord() const { return reserved_; }
     const CMemBlock* MemoryBlock() const { return memBlock_; }
 
     // Copies everything but the description and the reserved field.
@@ -134,6 +136,30 @@ class RASTREL_EXPORT CImLink2 : public CBaseObject {
                                                void*& image);
     static long LoadImage_IntoType_FromCFileSp(const CFileSp* location,
                                                eImageIs_What kind, void*& image);
+
+    // The preview of |link|'s file from the thumbnail cache (thumbcache.h)
+    // into the empty |image|: 0 with the preview, 1 when there is no usable
+    // one (not catalogued, or out of date or of another size when those are
+    // required) or |link| is no file link. |upToDate| and |sizeMatches|
+    // report the entry's state; with |createIfMissing| a missing or unusable
+    // preview is made from the image (fitted into |size| x |size|) and
+    // stored. The link's status word becomes 0 when the file is catalogued,
+    // 3 when it is not.
+    static long LoadThumbnailImage(CImLink* link, CImageQ* image, long size,
+                                   unsigned char needCurrentStatus,
+                                   unsigned char needUpToDate, unsigned char needSize,
+                                   unsigned char* upToDate, unsigned char* sizeMatches,
+                                   unsigned char createIfMissing);
+    static long LoadThumbnailImage_IntoType_FromCImLink(
+        CImLink* link, eImageIs_What kind, void*& image, long size,
+        unsigned char needCurrentStatus, unsigned char needUpToDate,
+        unsigned char needSize, unsigned char* upToDate, unsigned char* sizeMatches,
+        unsigned char createIfMissing);
+    static long LoadThumbnailImage_IntoType_FromCFileSp(
+        const CFileSp* file, eImageIs_What kind, void*& image, long size,
+        unsigned char needCurrentStatus, unsigned char needUpToDate,
+        unsigned char needSize, unsigned char* upToDate, unsigned char* sizeMatches,
+        unsigned char createIfMissing);
 
     // The common save path (see exfile.h); every save entry point starts
     // the library first.

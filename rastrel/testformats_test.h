@@ -4,8 +4,10 @@
 // test a fresh library state in a scratch folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +188,15 @@ class LibraryTest : public ::testing::Test {
         const std::string path = (scratch_ / name).string();
         testutil::WriteFileBytes(path, std::to_string(w) + " " + std::to_string(h));
         return path;
+    }
+    // The names of the files in the scratch folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(scratch_.path())) {
+            if (e.is_regular_file()) names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
     testutil::ScratchDir scratch_;
     CMemoryStore store_;

@@ -220,3 +220,8 @@ long CRastrel_AppCallbacks::Get_AppCallback(eAppCallback index, void (**out)()) 
     *out = IdleCallbackSlot();
     return 0;
 }
+
+void CRastrel_AppCallbacks::CallIdle() {
+    void (*idle)() = IdleCallbackSlot();
+    if (idle != nullptr) idle();
+}

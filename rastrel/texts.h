@@ -98,4 +98,6 @@ class RASTREL_EXPORT CRastrel_AppCallbacks : public CBaseObject {
     // 0 for index 0, 1 (nothing stored) for any other index.
     static long Set_AppCallback(eAppCallback index, void (*fn)());
     static long Get_AppCallback(eAppCallback index, void (**out)());
+    // Calls the idle callback when one is set.
+    static void CallIdle();
 };

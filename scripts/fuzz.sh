@@ -60,6 +60,7 @@ seed rastreltiff "$data"/*.tif
 seed rastrelpsd "$data"/*.psd
 seed rastreljpeg "$data"/*.jpg
 seed rastreltarga "$data"/*.tga
+seed rastrelthumbcatalog "$data"/*.rcs
 seed cob "$root"/model/primitives/testdata/cob/*.cob
 seed bitmapresource "$root"/render/testdata/*.bmp
 

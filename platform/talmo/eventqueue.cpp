@@ -7,8 +7,9 @@
 
 std::string sTalmoEvent::ToString() const {
     static const char* const kNames[] = {
-        "menu",     "keydown",    "keyup", "buttondown",  "buttonup",  "move",
-        "activate", "deactivate", "quit",  "rbuttondown", "rbuttonup", "redraw"};
+        "menu",      "keydown",  "keyup",      "buttondown", "buttonup",
+        "move",      "activate", "deactivate", "quit",       "rbuttondown",
+        "rbuttonup", "redraw",   "drop"};
     std::string text = kNames[static_cast<int>(kind)];
     text += " t=" + std::to_string(time);
     switch (kind) {
@@ -26,6 +27,9 @@ std::string sTalmoEvent::ToString() const {
         case eTalmoEvent::kRButtonDown:
         case eTalmoEvent::kRButtonUp:
             text += " at " + std::to_string(x) + "," + std::to_string(y);
+            break;
+        case eTalmoEvent::kDropFiles:
+            text += " files=" + std::to_string(files.size());
             break;
         default:
             break;
@@ -61,6 +65,14 @@ void CScriptedBackEnd::Key(std::uint32_t at, int vkey, std::uint32_t character,
     e.modifiers = mods;
     Script(e);
     e.kind = eTalmoEvent::kKeyUp;
+    Script(e);
+}
+
+void CScriptedBackEnd::Drop(std::uint32_t at, const std::vector<std::string>& files) {
+    sTalmoEvent e;
+    e.kind = eTalmoEvent::kDropFiles;
+    e.time = at;
+    e.files = files;
     Script(e);
 }
 

@@ -25,7 +25,8 @@ enum class eTalmoEvent {
     kQuit,         // the user or the system asks the program to end
     kRButtonDown,  // the secondary button: x, y and modifiers
     kRButtonUp,
-    kRedraw,  // the window's content was lost and must be presented again
+    kRedraw,     // the window's content was lost and must be presented again
+    kDropFiles,  // files were dropped on the window: files, x, y
 };
 
 // Modifier bits of sTalmoEvent::modifiers. Option is Alt and Command is
@@ -75,6 +76,7 @@ struct sTalmoEvent {
     int vkey = 0;
     std::uint32_t modifiers = 0;
     long menuId = 0;
+    std::vector<std::string> files;  // kDropFiles: the paths, in drop order
 
     std::string ToString() const;
 };
@@ -137,6 +139,7 @@ class CScriptedBackEnd : public MTalmoBackEnd {
     void Move(std::uint32_t at, int x, int y);
     void Menu(std::uint32_t at, long menuId);
     void Quit(std::uint32_t at);
+    void Drop(std::uint32_t at, const std::vector<std::string>& files);
 
     std::uint32_t Now() const { return now_; }
     void Advance(std::uint32_t ms) { now_ += ms; }

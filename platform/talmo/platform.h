@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/filesp.h"
 
 class CPlatform {
   public:
@@ -48,6 +49,19 @@ class CPlatform {
     static int ButtonDownsInQueue();
     // Whether the program is in front (heartbeats run only then).
     static bool IsFrontProcess();
+
+    // The framework's open and save dialogs (filedialog.h), titled |prompt|,
+    // showing the files |filter| matches ("*.3dv"; null or empty: every
+    // file) and opening in the folder of |file| when it names one, else in
+    // the folder of the last file these dialogs gave. 0 with |file| set to
+    // the choice; kTalmoDialogCancelled when the user cancelled.
+    // |defaultFilter| names the pattern of the file type first chosen.
+    static long GetFile(CFileSp& file, const char* filter, const char* prompt,
+                        const char* defaultFilter);
+    // Proposes |defaultName|, asks before replacing a file and gives a name
+    // typed without extension the filter's; |ok| is 1 when a file was chosen.
+    static long PutFile(CFileSp& file, unsigned char& ok, const char* filter,
+                        const char* prompt, const char* defaultName);
 
   private:
     static bool Modifier(std::uint32_t bit);

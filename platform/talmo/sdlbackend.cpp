@@ -303,6 +303,27 @@ bool CSdlBackEnd::Poll(sTalmoEvent* event) {
                         continue;
                 }
                 break;
+            case SDL_DROPBEGIN:
+                dropping_ = true;
+                dropped_.clear();
+                continue;
+            case SDL_DROPFILE:
+                if (e.drop.file != nullptr) {
+                    dropped_.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                if (dropping_) continue;
+                // A drop without its begin and end comes one file at a time.
+                out.kind = eTalmoEvent::kDropFiles;
+                out.files.swap(dropped_);
+                break;
+            case SDL_DROPCOMPLETE:
+                dropping_ = false;
+                if (dropped_.empty()) continue;
+                out.kind = eTalmoEvent::kDropFiles;
+                out.files.swap(dropped_);
+                SDL_GetMouseState(&out.x, &out.y);
+                break;
             default:
                 continue;
         }

@@ -10,11 +10,13 @@
 // type one, the character (SDL reports it apart, as text input right after
 // the key press; the two are joined here). Escape, Return, Tab and Backspace
 // carry 27, 13, 9 and 8 as their character except Escape, which has none.
+// Files dropped on the window arrive together as one kDropFiles event.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/talmo/eventqueue.h"
 
@@ -58,6 +60,9 @@ class CSdlBackEnd : public MTalmoBackEnd {
     bool front_ = true;
     int beeps_ = 0;
     int presents_ = 0;
+    // Files of a drop in progress: one kDropFiles event when it completes.
+    bool dropping_ = false;
+    std::vector<std::string> dropped_;
 };
 
 // The virtual-key code of SDL key code |sdlKey| (0 for keys the program

@@ -186,3 +186,31 @@ TEST_F(SdlBackEndTest, ApplicationRunsOverTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+void PushDrop(std::uint32_t type, const char* file) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(SdlBackEndTest, TheFilesOfOneDropComeAsOneEvent) {
+    PushDrop(SDL_DROPBEGIN, nullptr);
+    PushDrop(SDL_DROPFILE, "/photos/a house.jpg");
+    PushDrop(SDL_DROPFILE, "/photos/b.tif");
+    PushDrop(SDL_DROPCOMPLETE, nullptr);
+    PushDrop(SDL_DROPFILE, "/photos/alone.png");  // no begin: on its own
+    sTalmoEvent e;
+    ASSERT_TRUE(window_->Poll(&e));
+    EXPECT_EQ(e.kind, eTalmoEvent::kDropFiles);
+    EXPECT_EQ(e.files,
+              (std::vector<std::string>{"/photos/a house.jpg", "/photos/b.tif"}));
+    ASSERT_TRUE(window_->Poll(&e));
+    EXPECT_EQ(e.files, std::vector<std::string>{"/photos/alone.png"});
+    EXPECT_EQ(e.ToString().substr(0, 4), "drop");
+    EXPECT_FALSE(window_->Poll(&e));
+}
+
+}  // namespace
