@@ -25,6 +25,7 @@
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/mempool.h"
+#include "rastrel/options.h"
 #include "rastrel/rastrelexport.h"
 
 // Collects the readable image files of a folder. Copies are not allowed:
@@ -53,13 +54,6 @@ class RASTREL_EXPORT CFolderWalk : public CBaseObject {
   private:
     std::vector<std::unique_ptr<CFileSp>> files_;
     bool subFolders_ = false;
-};
-
-class RASTREL_EXPORT CRastrel_Options : public CBaseObject {
-  public:
-    // Whether the internal walker descends into sub-folders (off at start).
-    static void Set_Option_FolderwalkSubfolders(unsigned char on);
-    static unsigned char Option_FolderwalkSubfolders();
 };
 
 // Steps through the entries of one folder by index.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/talmo/mempool.h"
+#include "rastrel/options.h"
 #include "rastrel/psplugin.h"
 #include "rastrel/rastrelexport.h"
 #include "rastrel/utilities.h"
@@ -217,17 +218,6 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
     // (answers false when cancelled) and the pixel display.
     static void SetControlKeyQuery(bool (*query)());
     static void SetColorPicker(bool (*picker)(std::int16_t rgb[3]));
-};
-
-class RASTREL_EXPORT CRastrel_Options : public CBaseObject {
-  public:
-    static void Set_Option_EnablePSFilterPlugins(unsigned char on);
-    static bool PSFilterPluginsEnabled();
-    static void Set_Option_AlwaysSavePSImportedImagesToTempFile(unsigned char on);
-    static bool AlwaysSaveImportedToTempFile();
-    static void Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
-        unsigned char on);
-    static bool AcceptFirstImageOnly();
 };
 
 // The names of one kind, in display-name order.

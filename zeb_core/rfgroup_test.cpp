@@ -68,7 +68,7 @@ TEST_F(GroupTest, EmptyGroupReadsBackEmpty) {
 
 // While it is read, looks at the group being read (the first "grp" the
 // factory made) and records what it shows.
-RFIGroupPlug* watched = nullptr;
+RFIGroupPlug* watchedGroup = nullptr;
 struct Seen {
     std::size_t done, pending, all;
     bool lastIsSelf;
@@ -79,7 +79,7 @@ class WatchedGroupFactory : public RFIPlugFactory {
   public:
     RFIPlug* Create() override {
         auto* group = new RFIGroupPlug();
-        if (!watched) watched = group;
+        if (!watchedGroup) watchedGroup = group;
         return group;
     }
 };
@@ -88,8 +88,8 @@ class RFIProbePlug : public RFIPlug {
   public:
     void Read(BitStream& stream, RFIFile&) override {
         std::vector<RFIPlug*> done, pending, all;
-        watched->GetPlugs(done, &pending);
-        watched->GetAllPlugs(all);
+        watchedGroup->GetPlugs(done, &pending);
+        watchedGroup->GetAllPlugs(all);
         gSeenVisits.push_back({done.size(), pending.size(), all.size(),
                                !all.empty() && all.back() == this});
         stream.Skip(BodyLength());
@@ -97,7 +97,7 @@ class RFIProbePlug : public RFIPlug {
 };
 
 TEST_F(GroupTest, DuringTheReadTheMemberBeingReadIsPending) {
-    watched = nullptr;
+    watchedGroup = nullptr;
     gSeenVisits.clear();
     registry.Insert("grp", new WatchedGroupFactory());
     registry.Insert("probe", new RFIPlugFactoryTmpl<RFIProbePlug>());
@@ -118,23 +118,23 @@ TEST_F(GroupTest, DuringTheReadTheMemberBeingReadIsPending) {
     }
     std::vector<Ref<RFIPlug>> taken;
     std::vector<RFIPlug*> pending, done;
-    watched->TakePlugs(taken, &pending);
+    watchedGroup->TakePlugs(taken, &pending);
     EXPECT_EQ(taken.size(), 3u);
     EXPECT_TRUE(pending.empty());
-    watched->GetPlugs(done, nullptr);
+    watchedGroup->GetPlugs(done, nullptr);
     EXPECT_TRUE(done.empty());
 }
 
 // Reads 16 bits of a body of 8.
-class RFIOverrunPlug : public RFIPlug {
+class RFIGroupOverrunPlug : public RFIPlug {
   public:
     void Read(BitStream& stream, RFIFile&) override { stream.ReadBits(16); }
 };
 
 TEST_F(GroupTest, FailingMemberEndsUpLastAndTheErrorGoesOn) {
-    watched = nullptr;
+    watchedGroup = nullptr;
     registry.Insert("grp", new WatchedGroupFactory());
-    registry.Insert("over", new RFIPlugFactoryTmpl<RFIOverrunPlug>());
+    registry.Insert("over", new RFIPlugFactoryTmpl<RFIGroupOverrunPlug>());
     BitsPlug a("dat", {1}), bad("over", {2}), c("dat", {3});
     RFOPlug* members[] = {&a, &bad, &c};
     RFOGroupPlug group(members);
@@ -148,7 +148,7 @@ TEST_F(GroupTest, FailingMemberEndsUpLastAndTheErrorGoesOn) {
     ASSERT_EQ(file.Errors().size(), 1u);
     EXPECT_EQ(testing::Text(file.Errors()[0]), "ReadBody: Unexpected end of file");
     std::vector<RFIPlug*> done, pending;
-    watched->GetPlugs(done, &pending);
+    watchedGroup->GetPlugs(done, &pending);
     ASSERT_EQ(done.size(), 2u);
     EXPECT_STREQ(done[1]->Name(), "over");
     EXPECT_TRUE(pending.empty());
