@@ -79,6 +79,7 @@ void CTipManager::Beat(const C2iVector& desktopPoint, std::uint32_t nowMs) {
         const C2iVector at = parent_->TalmoDesktopToLocal(desktopPoint);
         tipElement_->SetLocation(CiRect(at.y + 20, at.x, at.y + 40, at.x + 200), 0);
         tipElement_->ResizeAroundTx(0, 0, 0, C2iVector(4, 2), C2iVector(4, 2));
+        tipElement_->SetHighestPriority(0);
         tipElement_->Show(1);
     }
 }
