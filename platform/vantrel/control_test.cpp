@@ -12,6 +12,7 @@
 #include "platform/talmo/timer.h"
 #include "platform/vantrel/tipmanager.h"
 #include "platform/vantrel/vantrel_test.h"
+#include "talmoui/elementdraw_test.h"
 #include "talmoui/txelement.h"
 
 namespace {
@@ -194,6 +195,17 @@ TEST_F(ControlTest, TheTipShowsAfterTheDelayOverItsControlAndGoesOnLeaving) {
     ASSERT_NE(tips.TipElement(), nullptr);
     EXPECT_TRUE(tips.TipElement()->Visible());
     EXPECT_STREQ(tips.TipElement()->TxDrawnText(), "Cube");
+    // It is drawn below the pointer.
+    appl.canvas->HoElement()->EnableBlitter(0);
+    appl.canvas->HoElement()->SetMustRender(1);
+    ASSERT_EQ(appl.canvas->Repaint(nullptr), 1);
+    const CiRect tip = tips.TipElement()->Location();
+    EXPECT_GE(tip.top, 21);
+    // Light where the grey background was.
+    const std::uint32_t drawn =
+        PixelAt(*appl.canvas->DrawingDest(), tip.left + 1, tip.top + 1);
+    EXPECT_GT((drawn >> 16) & 0xFF, 0xC0u) << std::hex << drawn;
+    EXPECT_GT(drawn & 0xFF, 0x90u) << std::hex << drawn;
     // Over a control without tip on hover nothing shows.
     tips.Beat(C2iVector(110, 110), 5000);
     tips.Beat(C2iVector(110, 110), 9000);

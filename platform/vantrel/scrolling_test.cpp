@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vantrel/vantrel_test.h"
+#include "talmoui/elementdraw_test.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ class ScrollTest : public ::testing::Test {
     }
     template <class T>
     T* Add(CElement& parent, const char* name, CiRect at) {
-        auto* e = new T(CElemCreate(at, 1, 1, 0, name, nullptr, nullptr));
-        EXPECT_EQ(parent.AddDescendent(e, 0x3FFFFFFF, 0, nullptr, CExSysCreation()), 0);
-        return e;
+        return VtAdd<T>(parent, name, at);
     }
     CVtAppl appl;
     CScrollList* list = nullptr;
@@ -105,6 +104,23 @@ TEST_F(ScrollTest, TheThumbShowsTheViewsShareAndPlace) {
     EXPECT_EQ(bar->List(), nullptr);
     EXPECT_EQ(bar->Refresh(0), 0);
     EXPECT_TRUE(bar->Thumb().IsEmpty());
+}
+
+TEST_F(ScrollTest, TheThumbIsDrawnWhereItIs) {
+    ASSERT_EQ(list->SetContent(content, 0), 0);
+    ASSERT_EQ(bar->Attach(list), 0);
+    ASSERT_EQ(list->ScrollTo(-75, 0), 0);
+    bar->SetThumbColor(CImVector(0xFF00FF00u));
+    auto* root = appl.canvas->HoElement();
+    root->EnableBlitter(0);
+    root->SetMustRender(1);
+    ASSERT_EQ(appl.canvas->Repaint(nullptr), 1);
+    // The bar is at (10, 240) on the desktop, its thumb at 30..70 of it.
+    CImage& window = *appl.canvas->DrawingDest();
+    EXPECT_EQ(PixelAt(window, 10 + 30, 245), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(window, 10 + 69, 249), 0xFF00FF00u);
+    EXPECT_EQ(PixelAt(window, 10 + 29, 245), 0xFF808080u);
+    EXPECT_EQ(PixelAt(window, 10 + 70, 245), 0xFF808080u);
 }
 
 TEST_F(ScrollTest, DraggingTheThumbScrollsAndPressesBesideItPage) {

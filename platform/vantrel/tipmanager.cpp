@@ -13,6 +13,13 @@ CTipManager::CTipManager(CElement* parent) : parent_(parent) {
             new CTxElement(CElemCreate(CiRect(), 0, 1, 0, "$tip", nullptr, nullptr));
         tipElement_->SetWanted(CElement::kWantsButton, 0);
         tipElement_->SetTxDestructString(1);
+        auto* style = new CFoStyle("$helvetica 12 black");
+        if (style->IsValid()) {
+            tipElement_->SetTxStyle(style, 1, 1, 1, 0);
+            tipElement_->SetTxLogicalOrigin(C2Vector(4.0f, 14.0f), 1, 1, 0);
+        } else {
+            delete style;
+        }
         tipElement_->SetSolidFill(1, 0);
         tipElement_->SetFillColor(CImVector(0xFFFFFFE0u), 0);
         if (parent_->AddDescendent(tipElement_, 0x3FFFFFFF, 0, nullptr,
@@ -79,6 +86,7 @@ void CTipManager::Beat(const C2iVector& desktopPoint, std::uint32_t nowMs) {
         const C2iVector at = parent_->TalmoDesktopToLocal(desktopPoint);
         tipElement_->SetLocation(CiRect(at.y + 20, at.x, at.y + 40, at.x + 200), 0);
         tipElement_->ResizeAroundTx(0, 0, 0, C2iVector(4, 2), C2iVector(4, 2));
+        tipElement_->SetHighestPriority(0);
         tipElement_->Show(1);
     }
 }

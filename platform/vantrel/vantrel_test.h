@@ -3,6 +3,8 @@
 // and writers of the controls' records.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +55,15 @@ inline sTalmoEvent VtEvent(eTalmoEvent kind, std::uint32_t time, int x, int y,
     e.x = x;
     e.y = y;
     e.vkey = vkey;
+    return e;
+}
+
+// A visible, active |T| named |name| at |at|, added under |parent| in
+// front of its siblings.
+template <class T>
+T* VtAdd(CElement& parent, const char* name, CiRect at) {
+    auto* e = new T(CElemCreate(at, 1, 1, 0, name, nullptr, nullptr));
+    EXPECT_EQ(parent.AddDescendent(e, 0x3FFFFFFF, 0, nullptr, CExSysCreation()), 0);
     return e;
 }
 

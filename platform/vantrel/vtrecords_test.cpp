@@ -214,4 +214,29 @@ TEST(VtRecordsTest, ATipLongerThanItsFieldIsReadBounded) {
     delete made;
 }
 
+TEST(VtStartTest, StartsAreCountedAndTheLastStopRemovesTheClasses) {
+    const auto control = reinterpret_cast<std::intptr_t>(kCControlResType);
+    const auto resizer = reinterpret_cast<std::intptr_t>(kCResizerResType);
+    ASSERT_EQ(CTalmoVantrel::Initialize(), 1);
+    ASSERT_EQ(CTalmoVantrel::Initialize(), 1);
+    EXPECT_EQ(CTalmoVantrel::InitCount(), 2u);
+    EXPECT_TRUE(CTalmoUI::ercf->IsERCFSubscriber(control));
+    EXPECT_TRUE(CTalmoUI::ercf->IsERCFSubscriber(resizer));
+    CTalmoVantrel::Terminate();
+    EXPECT_TRUE(CTalmoUI::ercf->IsERCFSubscriber(control));
+    // The framework kept running to look at its registry.
+    CTalmoUI::Initialize();
+    CTalmoVantrel::Terminate();
+    EXPECT_EQ(CTalmoVantrel::InitCount(), 0u);
+    EXPECT_FALSE(CTalmoUI::ercf->IsERCFSubscriber(control));
+    EXPECT_FALSE(CTalmoUI::ercf->IsERCFSubscriber(resizer));
+    // The framework's own classes stay.
+    EXPECT_TRUE(CTalmoUI::ercf->IsERCFSubscriber(
+        reinterpret_cast<std::intptr_t>(kCImElementResType)));
+    CTalmoUI::Terminate();
+    // A stop without a start does nothing.
+    CTalmoVantrel::Terminate();
+    EXPECT_EQ(CTalmoVantrel::InitCount(), 0u);
+}
+
 }  // namespace

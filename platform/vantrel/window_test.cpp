@@ -19,9 +19,7 @@ class WindowTest : public ::testing::Test {
   protected:
     template <class T>
     T* Add(CElement& parent, const char* name, CiRect at) {
-        auto* e = new T(CElemCreate(at, 1, 1, 0, name, nullptr, nullptr));
-        EXPECT_EQ(parent.AddDescendent(e, 0x3FFFFFFF, 0, nullptr, CExSysCreation()), 0);
-        return e;
+        return VtAdd<T>(parent, name, at);
     }
     CVtAppl appl;
 };
