@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,33 @@ TEST(UMFHistoryTest, ManifoldSplitAppliesAndUndoes) {
     EXPECT_EQ(m.h->SetLevel(5), 1);
     EXPECT_EQ(m.h->SetFaceCount(0), 8);
     EXPECT_EQ(m.h->SetVertCount(99), 7);
+}
+
+TEST(UMFHistoryTest, RandomCollapsesRefineAndCoarsenBackToEveryLevel) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        DuTriang t(0, 0, 64);
+        DynArray<FVector> coords;
+        testing::BuildSphere(t, 2, coords);
+        auto* h = new UMFHistory(&t, true, true);
+        std::mt19937 random(seed);
+        const auto levels = testing::CollapseRandomly(t, *h, 40, random);
+        const std::int32_t top = h->GetMaxLevel();
+        ASSERT_GE(top, 20);
+        ASSERT_EQ(std::int32_t(levels.size()), top + 1);
+        EXPECT_EQ(h->GetMaxFaceCount(), 128);
+        std::uniform_int_distribution<std::int32_t> pick(0, top);
+        for (int step = 0; step < 25; ++step) {
+            const std::int32_t to = step == 0 ? top : pick(random);
+            ASSERT_EQ(h->SetLevel(to), to);
+            // levels[] runs from the finest mesh down.
+            ASSERT_EQ(testing::SortedSnapshot(t), levels[std::size_t(top - to)])
+                << "level " << to;
+        }
+        h->SetLevel(top);
+        testing::ExpectConsistentLinks(t);
+        EXPECT_EQ(h->SetFaceCount(h->GetMinFaceCount() + 7), h->GetMinFaceCount() + 8);
+    }
 }
 
 TEST(UMFHistoryTest, OneWedgeValueSwapsWithTheFirstWedgeCorner) {
