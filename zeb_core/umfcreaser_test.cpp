@@ -334,6 +334,7 @@ TEST(UMFCreaserTest, CreaseUpdatesOfRandomCollapsesMatchEveryLevel) {
             }
             return out;
         };
+        std::vector<std::vector<std::uint32_t>> seen;
         for (std::int32_t level = 0; level <= h->GetMaxLevel(); ++level) {
             h->SetLevel(level);
             const auto kept = ids();
@@ -348,14 +349,19 @@ TEST(UMFCreaserTest, CreaseUpdatesOfRandomCollapsesMatchEveryLevel) {
             creaser->Bind(&coords, &norm, &t, norm.mergeAngle * 3.1415927f / 180.0f);
             creaser->ComputeAll();
             ASSERT_EQ(keys(kept), keys(ids())) << "level " << level;
+            seen.push_back(kept);
             std::size_t i = 0;
             for (DuFace* f = t.Faces(); f; f = f->next) {
                 for (int k = 0; k < 3; ++k) SetSlot(f, norm.normalSlot, kept[i++], k);
             }
         }
-        // And down again through the undone blocks.
-        h->SetLevel(0);
-        h->SetLevel(h->GetMaxLevel());
+        // Down and up again through the blocks: the same ids at each level.
+        std::uniform_int_distribution<std::int32_t> pick(0, h->GetMaxLevel());
+        for (int step = 0; step < 12; ++step) {
+            const std::int32_t to = step == 0 ? 0 : pick(random);
+            h->SetLevel(to);
+            EXPECT_EQ(ids(), seen[std::size_t(to)]) << "back to " << to;
+        }
     }
 }
 
