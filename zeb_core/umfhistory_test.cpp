@@ -239,6 +239,13 @@ TEST(UMFHistoryTest, SplitThatDoesNotFitIsCorruptAndKeepsTheLevel) {
     ExpectCorrupt([&] { m.h->RefineOne(); });
     EXPECT_EQ(m.h->GetLevel(), 0);
     EXPECT_EQ(Snapshot(m.t), base);
+    // Undoing a split whose faces no longer pair up is corrupt too.
+    SplitOctahedron up;
+    up.h->AppendRecord(record, 1);
+    up.h->RefineOne();
+    up.g->link[2] = up.f->At(0);
+    ExpectCorrupt([&] { up.h->CoarsenOne(); });
+    EXPECT_EQ(up.h->GetLevel(), 1);
     // A record whose counts run past its words.
     SplitOctahedron n;
     const std::int32_t truncated[] = {umfrec::kFlips, 0, 3, 1};
