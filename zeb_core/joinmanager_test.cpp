@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/meshtest.h"
+#include "zeb_core/multitxt.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/txtinfo.h"
 
 namespace zeb {
@@ -100,6 +104,137 @@ TEST(CreaseJoinManagerTest, SplitInterpolatesTheCreaseCoordinateAndCollapseResto
         EXPECT_EQ(f->vert[q.Next().K()]->index, 0);
         EXPECT_TRUE(g->flags & DuFace::kNotPresent);
     }
+}
+
+// A fan round vertex 0 of three faces (0, 1, 2), (0, 2, 3), (5, 3, 4), the
+// last over a second vertex 5 where 0 lies; texture 0 on the first face,
+// texture 1 on the others. Vertex 0 reads (0, 0) on its own texture and
+// (0.5, 0.5) on the other; vertex 5 reads (0.9, 0.9).
+struct MtxtFan {
+    DuTrans mesh;
+    DuTriang* t = nullptr;
+    DuMultiTxt* mt = nullptr;
+    std::vector<DuFace*> faces;
+
+    MtxtFan() {
+        t = new DuTriang(-1, -1, 64);
+        mesh.SetTriang(t);
+        mt = new DuMultiTxt(t);
+        mt->Attach(t);
+        mesh.SetMultiTxt(mt);
+        t->BuildPools();
+        mt->AddTxtInfo(Ref<TxtInfo>(new TxtInfo("a")));
+        mt->AddTxtInfo(Ref<TxtInfo>(new TxtInfo("b")));
+        faces = testing::BuildTriang(*t, 6, {{0, 1, 2}, {0, 2, 3}, {5, 3, 4}});
+        for (const FVector& p : {FVector{0, 0, 0}, FVector{1, 0, 0}, FVector{1, 1, 0},
+                                 FVector{0, 1, 0}, FVector{-1, 1, 0}, FVector{0, 0, 0}}) {
+            mesh.coords.Append(p);
+            mt->primary.Append(FPoint{p.x / 4, p.y / 4});
+            mt->secondary.Append(FPoint{p.x / 4, p.y / 4});
+        }
+        mt->primary[0] = FPoint{0.5f, 0.5f};
+        mt->secondary[0] = FPoint{0, 0};
+        mt->primary[5] = mt->secondary[5] = FPoint{0.9f, 0.9f};
+        mt->SetFaceTexId(faces[0], 0);
+        mt->SetFaceTexId(faces[1], 1);
+        mt->SetFaceTexId(faces[2], 1);
+        for (DuVert* v = t->Verts(); v; v = v->next)
+            mt->SetVertTexId(v, v->index == 0 ? 0 : 1);
+    }
+    DuVert* Vert(std::int32_t index) const {
+        for (DuVert* v = t->Verts(); v; v = v->next) {
+            if (v->index == index) return v;
+        }
+        return nullptr;
+    }
+    // What a corner reads from the per-vertex coordinates.
+    FPoint Reads(DuFace* f, int k) const {
+        DuVert* v = f->vert[k];
+        const bool own = mt->FaceTexId(f) == mt->VertTexId(v);
+        return (own ? mt->secondary : mt->primary)[v->index];
+    }
+};
+
+TEST(MtxtJoinManagerTest, InitRefusesMeshesItCannotServe) {
+    testing::LogCapture log;
+    DuTrans plain;
+    plain.SetTriang(new DuTriang(0, 0, 64));
+    MtxtJoinManager none(plain, 0);
+    EXPECT_FALSE(none.Init());
+    MtxtFan m;
+    m.mesh.txtCoords.Append(FPoint{});
+    MtxtJoinManager single(m.mesh, 0);
+    EXPECT_FALSE(single.Init());
+    const auto lines = log.Trimmed();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "MtxtJoinManager::Init: Not a MultiTxt object");
+    EXPECT_EQ(lines[1],
+              "MtxtJoinManager::Init: MultiTxt object having Single Texture Coordinates");
+    EXPECT_NE(dynamic_cast<MtxtJoinManager*>(MakeJoinManager(m.mesh, 0).get()), nullptr);
+}
+
+TEST(MtxtJoinManagerTest, CornersKeepTheirCoordinatesThroughSplitAndCollapse) {
+    MtxtFan m;
+    MtxtJoinManager manager(m.mesh, 0);
+    ASSERT_TRUE(manager.Init());
+    DuFace* f = m.faces[0];
+    for (int k = 0; k < 3; ++k) {
+        const FPoint read = m.Reads(f, k), kept = manager.CornerCoord(f, k);
+        EXPECT_FLOAT_EQ(read.x, kept.x);
+        EXPECT_FLOAT_EQ(read.y, kept.y);
+    }
+    // The border edge 0 -> 1 of the first face, split at its middle.
+    Corner q;
+    for (int k = 0; k < 3; ++k) {
+        if (f->vert[(k + 1) % 3]->index == 0 && f->vert[(k + 2) % 3]->index == 1)
+            q = f->At(k);
+    }
+    ASSERT_TRUE(q);
+    const FPoint start = manager.CornerCoord(f, q.Next().K());
+    const Corner g0 = manager.SplitEdge(q, FVector{0.5f, 0, 0}, 0);
+    DuFace* g = m.t->Face(g0);
+    // Half way between (0, 0) and (0.25, 0).
+    EXPECT_FLOAT_EQ(manager.CornerCoord(g, 2).x, 0.125f);
+    EXPECT_FLOAT_EQ(manager.CornerCoord(f, q.Next().K()).x, 0.125f);
+    manager.CollapseBorderVertex(q, g0, DuVert::kNotPresent, DuFace::kNotPresent);
+    EXPECT_FLOAT_EQ(manager.CornerCoord(f, q.Next().K()).x, start.x);
+    EXPECT_FLOAT_EQ(manager.CornerCoord(f, q.Next().K()).y, start.y);
+}
+
+TEST(MtxtJoinManagerTest, CleanupSplitsAThirdCoordinateOffAndCutsTheSeams) {
+    testing::LogCapture log;
+    MtxtFan m;
+    MtxtJoinManager manager(m.mesh, 0);
+    ASSERT_TRUE(manager.Init());
+    DynArray<DuVert*> map(6, nullptr);
+    map[5] = m.Vert(0);
+    manager.ApplyMergeMap(map);
+    manager.Cleanup();
+    bool added = false;
+    for (const std::string& line : log.Trimmed()) {
+        added |= line == "ApplyMergeMap: added 1 vertices (more than 2 textures)";
+    }
+    EXPECT_TRUE(added);
+    // Every corner reads from its vertex the coordinate it kept, and no
+    // link joins corners that disagree.
+    for (DuFace* f = m.t->Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const FPoint read = m.Reads(f, k), kept = manager.CornerCoord(f, k);
+            EXPECT_NEAR(read.x, kept.x, 1e-6f);
+            EXPECT_NEAR(read.y, kept.y, 1e-6f);
+        }
+    }
+    // The first face's edge 0-2 lies on the seam between the textures.
+    DuFace* first = m.faces[0];
+    for (int k = 0; k < 3; ++k) {
+        const std::int32_t a = first->vert[(k + 1) % 3]->index;
+        const std::int32_t b = first->vert[(k + 2) % 3]->index;
+        if ((a == 2 && b == 0) || (a == 0 && b == 2)) {
+            EXPECT_FALSE(m.t->Link(first->At(k)));
+        }
+    }
+    EXPECT_EQ(m.mt->primary.Count(), m.mesh.coords.Count());
+    EXPECT_EQ(m.mt->secondary.Count(), m.mesh.coords.Count());
 }
 
 }  // namespace

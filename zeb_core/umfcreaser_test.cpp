@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,86 @@ TEST(UMFCreaserTest, CreaseUpdatesReproduceTheIdsOfTheRefinedMesh) {
         for (std::int32_t level : {1, 0, 2, 1}) {
             m.h->SetLevel(level);
             EXPECT_EQ(NormalIds(m), levels[std::size_t(level)]) << "back to " << level;
+        }
+    }
+}
+
+TEST(UMFCreaserTest, CreaseUpdatesOfRandomCollapsesMatchEveryLevel) {
+    for (const RuleCase& c :
+         {RuleCase{"angle 40", false, 40.0f}, RuleCase{"smoothing groups", true, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        DuTriang t{-1, -1, 64};
+        DuCreaseNorm norm;
+        if (c.smooth) norm.EnableSmoothID();
+        norm.Attach(&t);
+        t.BuildPools();
+        DynArray<FVector> coords;
+        testing::BuildSphere(t, 2, coords);
+        // Dents, so that faces meet at all kinds of angles.
+        std::mt19937 random(17);
+        std::uniform_real_distribution<float> scale(0.6f, 1.0f);
+        for (FVector& p : coords) p *= scale(random);
+        if (c.smooth) {
+            std::uniform_int_distribution<std::uint32_t> bits(1, 7);
+            for (DuFace* f = t.Faces(); f; f = f->next)
+                SetSlot(f, norm.smoothSlot, bits(random));
+        } else {
+            norm.creaseAngle = c.angle;
+        }
+        auto* h = new UMFHistory(&t, true, true);
+        h->SetCreaseNorm(&norm);
+        testing::CollapseRandomly(t, *h, 30, random);
+        h->ComputeCreaseUpdates(coords);
+        int blocks = 0;
+        for (std::int32_t i = 0; i < h->RecordCount(); ++i) {
+            blocks += (h->Words()[h->Offsets()[i]] & umfrec::kCornerUpdates) != 0;
+        }
+        EXPECT_GT(blocks, 0);
+        auto ids = [&t, &norm] {
+            std::vector<std::uint32_t> out;
+            for (DuFace* f = t.Faces(); f; f = f->next) {
+                for (int k = 0; k < 3; ++k) out.push_back(GetSlot(f, norm.normalSlot, k));
+            }
+            return out;
+        };
+        auto keys = [&norm](const std::vector<std::uint32_t>& of) {
+            const float half = norm.mergeAngle * 3.1415927f / 360.0f;
+            const float s = std::min(1.73205f / (2.0f * std::sin(half)), 512.0f);
+            auto q = [s](float v) { return std::int32_t(std::trunc((v + 1) * s)); };
+            std::vector<std::int32_t> out;
+            for (std::uint32_t id : of) {
+                const FVector& n = norm.normals[std::int32_t(id)];
+                out.push_back((q(n.x) << 20) + (q(n.y) << 10) + q(n.z));
+            }
+            return out;
+        };
+        std::vector<std::vector<std::uint32_t>> seen;
+        for (std::int32_t level = 0; level <= h->GetMaxLevel(); ++level) {
+            h->SetLevel(level);
+            const auto kept = ids();
+            std::unique_ptr<UMFCreaser> creaser;
+            if (c.smooth) {
+                creaser = std::make_unique<UMFSmoothGroupCreaser>(norm.smoothSlot);
+            } else {
+                auto angle = std::make_unique<UMFAngleCreaser>();
+                angle->threshold = std::cos(c.angle * 3.1415927f * 0.0055555557f);
+                creaser = std::move(angle);
+            }
+            creaser->Bind(&coords, &norm, &t, norm.mergeAngle * 3.1415927f / 180.0f);
+            creaser->ComputeAll();
+            ASSERT_EQ(keys(kept), keys(ids())) << "level " << level;
+            seen.push_back(kept);
+            std::size_t i = 0;
+            for (DuFace* f = t.Faces(); f; f = f->next) {
+                for (int k = 0; k < 3; ++k) SetSlot(f, norm.normalSlot, kept[i++], k);
+            }
+        }
+        // Down and up again through the blocks: the same ids at each level.
+        std::uniform_int_distribution<std::int32_t> pick(0, h->GetMaxLevel());
+        for (int step = 0; step < 12; ++step) {
+            const std::int32_t to = step == 0 ? 0 : pick(random);
+            h->SetLevel(to);
+            EXPECT_EQ(ids(), seen[std::size_t(to)]) << "back to " << to;
         }
     }
 }
