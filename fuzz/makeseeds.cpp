@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "scene/worldscene.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
+#include "zeb_core/rfoumfplug.h"
 #include "zeb_core/rfpargroup.h"
 #include "zeb_core/rfplug.h"
 
@@ -252,6 +255,62 @@ void ElementSeeds() {
     Put("elementrecords", "eset", eset);
 }
 
+// A closed mesh over |corners| with the faces |triples| (three vertex
+// indices each).
+std::unique_ptr<zeb::DuTrans> SeedMesh(const std::vector<zeb::FVector>& corners,
+                                       const std::vector<std::int32_t>& triples) {
+    auto mesh = std::make_unique<zeb::DuTrans>();
+    for (const zeb::FVector& p : corners) mesh->coords.Append(p);
+    zeb::DynArray<std::int32_t> faces;
+    for (std::int32_t v : triples) faces.Append(v);
+    auto* triang = new zeb::DuTriang(0, 0, 64);
+    triang->SetNoConnectivity(false);
+    mesh->Triangulate(faces, triang);
+    return mesh;
+}
+
+std::string UMFBody(zeb::DuTrans& mesh, const zeb::WriteOptions& options) {
+    zeb::DynArray<zeb::UMFPlugFactory*> factories;
+    zeb::RegisterUMFPlugFactories(factories);
+    zeb::MemBitStream stream;
+    {
+        zeb::RFOUMFPlug plug;
+        plug.SetHook(&factories);
+        plug.Setup(mesh, options);
+        stream.Reset(zeb::BitStream::kWriting);
+        plug.WriteBody(stream, nullptr);
+    }
+    zeb::DeleteUMFPlugFactories(factories);
+    // The harness takes its piece size from a first byte of its own.
+    return std::string(1, '\x03') + Bytes(stream);
+}
+
+void UMFSeeds() {
+    auto tetra = SeedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                          {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
+    Put("umf", "tetra", UMFBody(*tetra, zeb::WriteOptions()));
+    std::vector<zeb::FVector> cubeCorners;
+    for (int i = 0; i < 8; ++i) {
+        cubeCorners.push_back(
+            {float(((i + 1) >> 1) & 1), float((i >> 1) & 1), float(i >> 2)});
+    }
+    auto cube =
+        SeedMesh(cubeCorners, {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                               3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
+    Put("umf", "cube", UMFBody(*cube, zeb::WriteOptions()));
+    for (std::int32_t i = 0; i < cube->coords.Count(); ++i) {
+        cube->vertColours.Append(0x0a1b2cu * std::uint32_t(i + 1) & 0xffffffu);
+    }
+    zeb::CTransform xf;
+    xf.translation.Set(1, 2, 3);
+    cube->SetXForm(xf);
+    cube->SetProperty("name", "seed");
+    cube->SetNormalsValid();
+    zeb::WriteOptions fanOrder;
+    fanOrder.flags5 &= std::uint8_t(~zeb::WriteOptions::kCornerOrderRings);
+    Put("umf", "cube-attributes", UMFBody(*cube, fanOrder));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +326,6 @@ int main(int argc, char** argv) {
     PlugSeeds();
     ResourceSeeds(argv[2]);
     ElementSeeds();
+    UMFSeeds();
     return 0;
 }

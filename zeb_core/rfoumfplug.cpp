@@ -77,6 +77,13 @@ void RFOUMFPlug::WriteBody(BitStream& stream, void*) {
     writer.statistics = options_.options.statistics;
     if (!view_.Triang()) throw ErrorX("Unknown", "no triang", false);
     VirtHistory* history = view_.History();
+    if (history && recordWriter_ == NoRecordWriter) {
+        // Without a writer of its records the mesh goes out whole, at the
+        // history's top level, as a mesh without history.
+        history->SetLevel(history->GetMaxLevel());
+        view_.DropHistory();
+        history = nullptr;
+    }
     if (history) history->SetLevel(0);
 
     writer.plugTable = &table_;

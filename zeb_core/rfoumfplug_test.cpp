@@ -115,6 +115,21 @@ TEST(RFOUMFPlugTest, RecordsGoSeventyToAChunk) {
     EXPECT_EQ(history->level, 150);
 }
 
+TEST(RFOUMFPlugTest, HistoryWithoutRecordWriterIsWrittenAsItsTopLevel) {
+    auto object = testing::MakeTetra();
+    auto* history = new testing::StubHistory();
+    history->kind = VirtHistory::kUMFHistoryKind;
+    history->maxLevel = 3;
+    object->Triang()->SetHistory(history, true);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    EXPECT_EQ(history->level, 3);
+    EXPECT_EQ(ChunkLengths(body).size(), 2u);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+}
+
 TEST(RFOUMFPlugTest, UnboundViewWritesNothing) {
     RFOUMFPlug plug;
     MemBitStream out;

@@ -71,6 +71,8 @@ class UMFTriang {
     // it.
     void ReleaseTriang();
     DuTriang* Triang() const { return triang_; }
+    // The mesh is written without its history.
+    void DropHistory() { history_ = nullptr; }
     VirtHistory* History() const { return history_; }
     bool Bound() const { return bound_ != 0; }
 
