@@ -4,6 +4,7 @@
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/umfhistory.h"
 #include "zeb_core/umfplug.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/umfwriter.h"
@@ -59,6 +60,12 @@ void UMFTriang::Clear() {
 
 void UMFTriang::ReleaseTriang() {
     owned_ = 0;
+}
+
+UMFHistory* UMFTriang::NewHistory() {
+    auto* history = new UMFHistory(triang_, true, true);
+    history_ = history;
+    return history;
 }
 
 void UMFTriang::NumberVert(DuVert* vert) {

@@ -23,6 +23,7 @@ namespace zeb {
 
 class BitStream;
 class UMFComprReader;
+class UMFHistory;
 class UMFWriter;
 struct UMFHeaderInfo;
 
@@ -71,6 +72,11 @@ class UMFTriang {
     // it.
     void ReleaseTriang();
     DuTriang* Triang() const { return triang_; }
+    // Reading: a history of vertex splits attached to the triangulation
+    // (owned by it), kept as the view's history.
+    UMFHistory* NewHistory();
+    // The canonical corners by vertex number.
+    DynArray<Corner>& CornerTable() { return corners_; }
     // The mesh is written without its history.
     void DropHistory() { history_ = nullptr; }
     VirtHistory* History() const { return history_; }

@@ -1,0 +1,106 @@
+// Vertex-split records through the "umf" body: a manifold split of the
+// octahedron's apex written from a history and read back into one.
+#include "zeb_core/umfrecords.h"
+
+#include <gtest/gtest.h>
+
+#include "zeb_core/histfixture_test.h"
+#include "zeb_core/umffixture_test.h"
+
+namespace zeb {
+namespace {
+
+// The corner whose opposite edge runs from |u| to |w|.
+Corner OppositeOf(const DuTriang& t, std::int32_t u, std::int32_t w) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[(k + 1) % 3]->index == u && f->vert[(k + 2) % 3]->index == w)
+                return f->At(k);
+        }
+    }
+    return Corner();
+}
+
+// The octahedron at level 0 of a history whose one record splits its apex
+// 4 into 4 and 6 with F = (4, 0, 6) and G = (4, 6, 1).
+std::unique_ptr<DuTrans> MakeSplitOctahedron() {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(0, 0, 64);
+    testing::BuildOctahedron(*t);
+    t->SetNoConnectivity(false);
+    DuVert* byIndex[6] = {};
+    for (DuVert* w = t->Verts(); w; w = w->next) byIndex[w->index] = w;
+    DuVert* v = t->NewVert(0, 6);
+    DuFace* f = t->NewFace(0, 8);
+    DuFace* g = t->NewFace(0, 9);
+    f->vert[0] = byIndex[4];
+    f->vert[1] = byIndex[0];
+    f->vert[2] = v;
+    g->vert[0] = byIndex[4];
+    g->vert[1] = v;
+    g->vert[2] = byIndex[1];
+    f->link[0] = OppositeOf(*t, 4, 0);
+    f->link[1] = g->At(2);
+    f->link[2] = OppositeOf(*t, 0, 4);
+    g->link[0] = OppositeOf(*t, 1, 4);
+    g->link[1] = OppositeOf(*t, 4, 1);
+    g->link[2] = f->At(1);
+    f->next = g;
+    g->next = nullptr;
+    v->next = nullptr;
+    auto* history = new UMFHistory(t, true, true);
+    history->SetHiddenChains(f, v);
+    history->SetLevels(0, 0, 1);
+    history->SetVertCounts(6, 7);
+    history->SetFaceCounts(8, 10);
+    const std::int32_t record[] = {umfrec::kManifold};
+    history->AppendRecord(record, 1);
+    object->SetTriang(t);
+    const FVector corners[7] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},         {0, -1, 0},
+                                {0, 0, 1}, {0, 0, -1}, {0.1f, 0.3f, 0.8f}};
+    for (const FVector& p : corners) object->coords.Append(p);
+    return object;
+}
+
+TEST(UMFRecordsTest, ManifoldSplitRoundTripsThroughTheBody) {
+    auto object = MakeSplitOctahedron();
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto* written = dynamic_cast<UMFHistory*>(object->Triang()->History());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->GetLevel(), 1);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->GetLevel(), 1);
+    EXPECT_EQ(history->GetMaxLevel(), 1);
+    ASSERT_EQ(history->RecordCount(), 1);
+    EXPECT_EQ(history->Words()[0], umfrec::kManifold);
+    EXPECT_EQ(read->Triang()->VertCount(), 7);
+    EXPECT_EQ(read->Triang()->FaceCount(), 10);
+    testing::ExpectConsistentLinks(*read->Triang());
+    // The new vertex is coded against its parent.
+    ASSERT_EQ(read->coords.Count(), 7);
+    EXPECT_NEAR(read->coords[6].x, 0.1f, 1.0f / 1024);
+    EXPECT_NEAR(read->coords[6].z, 0.8f, 1.0f / 1024);
+    // Both at the base: the same faces, numbers and links.
+    written->SetLevel(0);
+    history->SetLevel(0);
+    testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+    history->SetLevel(1);
+    testing::ExpectConsistentLinks(*read->Triang());
+}
+
+TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
+    auto object = MakeSplitOctahedron();
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto pieces = testing::ReadBytewise(testing::BodyBytes(body));
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->Triang()->FaceCount(), 10);
+    EXPECT_EQ(pieces->coords.Count(), 7);
+}
+
+}  // namespace
+}  // namespace zeb
