@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/umffixture_test.h"
 
@@ -23,7 +28,9 @@ Corner OppositeOf(const DuTriang& t, std::int32_t u, std::int32_t w) {
 
 // The octahedron at level 0 of a history whose one record splits its apex
 // 4 into 4 and 6 with F = (4, 0, 6) and G = (4, 6, 1).
-std::unique_ptr<DuTrans> MakeSplitOctahedron() {
+// With |flip|, the record also flips the edge 4-0 opposite the new vertex
+// in F, to 6-3.
+std::unique_ptr<DuTrans> MakeSplitOctahedron(bool flip = false) {
     auto object = std::make_unique<DuTrans>();
     auto* t = new DuTriang(0, 0, 64);
     testing::BuildOctahedron(*t);
@@ -53,8 +60,14 @@ std::unique_ptr<DuTrans> MakeSplitOctahedron() {
     history->SetLevels(0, 0, 1);
     history->SetVertCounts(6, 7);
     history->SetFaceCounts(8, 10);
-    const std::int32_t record[] = {umfrec::kManifold};
-    history->AppendRecord(record, 1);
+    if (flip) {
+        const std::int32_t record[] = {umfrec::kManifold | umfrec::kFlips, 1,
+                                       std::int32_t(f->At(2).Value())};
+        history->AppendRecord(record, 3);
+    } else {
+        const std::int32_t record[] = {umfrec::kManifold};
+        history->AppendRecord(record, 1);
+    }
     object->SetTriang(t);
     const FVector corners[7] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},         {0, -1, 0},
                                 {0, 0, 1}, {0, 0, -1}, {0.1f, 0.3f, 0.8f}};
@@ -90,6 +103,52 @@ TEST(UMFRecordsTest, ManifoldSplitRoundTripsThroughTheBody) {
     testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
     history->SetLevel(1);
     testing::ExpectConsistentLinks(*read->Triang());
+}
+
+// The faces as sets of corner positions, whatever their order and numbers.
+std::multiset<std::vector<float>> FaceShapes(DuTrans& object) {
+    std::multiset<std::vector<float>> shapes;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::vector<std::vector<float>> corners;
+        for (DuVert* w : f->vert) {
+            const FVector& p = object.coords[w->index];
+            corners.push_back(
+                {std::round(p.x * 64), std::round(p.y * 64), std::round(p.z * 64)});
+        }
+        // Rotated to start at the smallest corner: orientation is kept.
+        const auto first =
+            std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::vector<float> shape;
+        for (int k = 0; k < 3; ++k) {
+            const auto& c = corners[std::size_t((first + k) % 3)];
+            shape.insert(shape.end(), c.begin(), c.end());
+        }
+        shapes.insert(shape);
+    }
+    return shapes;
+}
+
+TEST(UMFRecordsTest, FlipAfterTheSplitIsFoundRoundTheNewVertex) {
+    auto object = MakeSplitOctahedron(true);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->Words().Count(), 3);
+    EXPECT_EQ(history->Words()[0], umfrec::kManifold | umfrec::kFlips);
+    EXPECT_EQ(history->Words()[1], 1);
+    testing::ExpectConsistentLinks(*read->Triang());
+    EXPECT_EQ(FaceShapes(*read), FaceShapes(*object));
+    auto unflipped = MakeSplitOctahedron(false);
+    dynamic_cast<UMFHistory*>(unflipped->Triang()->History())->SetLevel(1);
+    EXPECT_NE(FaceShapes(*read), FaceShapes(*unflipped));
+    // Down to the base and up again: the same mesh.
+    history->SetLevel(0);
+    EXPECT_EQ(read->Triang()->FaceCount(), 8);
+    history->SetLevel(1);
+    EXPECT_EQ(FaceShapes(*read), FaceShapes(*object));
 }
 
 TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
