@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/meshtest.h"
+#include "zeb_core/propcopy.h"
 #include "zeb_core/testlog_test.h"
 
 namespace zeb {
@@ -321,6 +324,55 @@ TEST(DuHistoryTest, CheckedFlipOntoTheSameVertexIsUndoneWithTheFlipsBefore) {
     EXPECT_EQ(h->GetLevel(), 0);
     EXPECT_EQ(bits.position, 1);
     EXPECT_EQ(Snapshot(t), base);
+}
+
+TEST(DuHistoryTest, CopierFollowsTheCopiedFaces) {
+    DuTrans source;
+    auto* st = new DuTriang(0, 0, 64);
+    source.SetTriang(st);
+    testing::BuildGrid(*st, 3);
+    DuHistory* h = CreateDuHistory(*st);
+    const auto levels = GrowRandomly(*st, *h, 8, 31);
+    h->ResetQualCurve();
+    h->GetQualCurve()->Add(1.0f, 8);
+    st->RenumberFaces(true);
+
+    DuTrans dest;
+    auto* dt = new DuTriang(0, 0, 64);
+    dest.SetTriang(dt);
+    DynArray<DuFace*> newFaces, oldFaces;
+    CopyTriang(*st, *dt, &newFaces, nullptr, &oldFaces);
+    PropCopyContext k;
+    k.source = &source;
+    k.destination = &dest;
+    k.destFaces.Resize(st->GetFSpan());
+    for (std::int32_t i = 0; i < oldFaces.Count(); ++i) {
+        k.destFaces[oldFaces[i]->index] = newFaces[i];
+    }
+    std::unique_ptr<VirtHistoryCopier> copier(h->MakeCopier());
+    copier->Copy(&k);
+    ASSERT_NE(dt->History(), nullptr);
+    auto* copy = static_cast<DuHistory*>(dt->History());
+    EXPECT_EQ(copy->GetKind(), VirtHistory::kDuHistoryKind);
+    EXPECT_EQ(copy->GetLevel(), 8);
+    EXPECT_EQ(copy->FlipBits().end, h->FlipBits().end);
+    ASSERT_NE(copy->GetQualCurve(), nullptr);
+    EXPECT_NE(copy->GetQualCurve(), h->GetQualCurve());
+    // Both meshes move level by level alike: the same face counts and the
+    // same vertex numbers in list order.
+    auto shape = [](const DuTriang& t) {
+        std::vector<std::int32_t> out;
+        for (DuFace* f = t.Faces(); f; f = f->next) {
+            for (DuVert* w : f->vert) out.push_back(w->index);
+        }
+        return out;
+    };
+    for (std::int32_t to : {3, 0, 8, 5}) {
+        h->SetLevel(to);
+        copy->SetLevel(to);
+        EXPECT_EQ(shape(*dt), shape(*st)) << "level " << to;
+        testing::ExpectConsistentLinks(*dt);
+    }
 }
 
 void CountCalls(void*, void* data, const CallbackList::Entry&) {

@@ -1,10 +1,12 @@
 // Join managers: the strategy objects through which welding changes the
 // topology of a mesh and keeps its data consistent. The base manager
 // serves a bare triangulation with a coordinate array; `DuJoinManager`
-// also keeps the mesh's other per-vertex arrays and caches.
+// also keeps the mesh's other per-vertex arrays and caches, and
+// `CreaseJoinManager` the crease material's per-face data.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zeb_core/dutriang.h"
 #include "zeb_core/dynarray.h"
@@ -12,6 +14,8 @@
 
 namespace zeb {
 
+class DuCreaseMat;
+class DuMultiTxt;
 class DuTrans;
 
 class JoinManager {
@@ -65,8 +69,73 @@ class DuJoinManager : public JoinManager {
     void GrowForSplits(const DynArray<std::int32_t>& remap,
                        std::int32_t oldCount) override;
 
-  private:
     DuTrans& mesh_;
 };
+
+// The exporter's meshes: per-face materials and per-corner crease texture
+// coordinates follow every split and collapse.
+class CreaseJoinManager : public DuJoinManager {
+  public:
+    CreaseJoinManager(DuTrans& mesh, std::uint32_t flags);
+    // G takes F's material; on a textured material a texture coordinate
+    // between the split edge's corners is added for the new vertex.
+    Corner SplitEdge(Corner q, const FVector& point, std::uint32_t vertFlags) override;
+    void Cleanup() override;
+    // q0's corner at the kept vertex takes the crease coordinate of q's.
+    Corner CollapseBorderVertex(Corner q0, Corner q, std::uint32_t vertFlag,
+                                std::uint32_t faceFlag) override;
+
+  protected:
+    void Interpolate(const DuVert* from, const DuVert* to, float t) override;
+
+  private:
+    DuCreaseMat* mat_;
+    float share_ = 0;
+};
+
+// Meshes with several textures: the texture coordinates of every corner
+// are kept through the steps, and the clean-up gives each vertex the
+// coordinates its corners agree on, splitting off a vertex for each
+// further coordinate and cutting the links across texture seams.
+class MtxtJoinManager : public DuJoinManager {
+  public:
+    MtxtJoinManager(DuTrans& mesh, std::uint32_t flags);
+    ~MtxtJoinManager() override;
+
+    // Refuses a mesh without multi-texture data or with single texture
+    // coordinates; with flag bit 0 equal textures are unified first.
+    bool Init() override;
+    Corner SplitEdge(Corner q, const FVector& point, std::uint32_t vertFlags) override;
+    void ApplyMergeMap(const DynArray<DuVert*>& map) override;
+    void Cleanup() override;
+    Corner CollapseBorderVertex(Corner q0, Corner q, std::uint32_t vertFlag,
+                                std::uint32_t faceFlag) override;
+    void TruncateVerts(std::int32_t n) override;
+
+    // The texture coordinate of corner |k| of |face|, as the manager keeps it.
+    FPoint CornerCoord(const DuFace* face, int k) const;
+    static constexpr float kTolerance = 0.01f;
+
+  protected:
+    void Interpolate(const DuVert* from, const DuVert* to, float t) override;
+
+  private:
+    // The per-vertex coordinate a corner reads (secondary on the faces of
+    // the vertex's own texture).
+    FPoint VertexCoord(DuFace* face, int k) const;
+    void SetCornerCoord(const DuFace* face, int k, const FPoint& p);
+    // Per-vertex data for vertices split off (|remap| after |oldCount|).
+    void AddSplitVerts(const DynArray<std::int32_t>& remap, std::int32_t oldCount);
+    std::int32_t RegroupVertices();
+
+    DuMultiTxt* mtxt_;
+    DynArray<FPoint> corners_[3];
+    std::uint32_t mark_ = 0;
+    float share_ = 0;
+};
+
+// The join manager that fits |mesh|: multi-texture data, crease materials
+// or plain mesh data.
+std::unique_ptr<JoinManager> MakeJoinManager(DuTrans& mesh, std::uint32_t flags);
 
 }  // namespace zeb

@@ -45,9 +45,8 @@ void SpreadOrder(std::int32_t n, DynArray<std::int32_t>& out) {
 
 MergeMap::MergeMap(DuTrans& mesh, std::uint32_t flags, JoinManager* manager)
     : triang_(*mesh.Triang()), coords_(&mesh.coords), manager_(manager), flags_(flags) {
-    // Meshes of every kind are served by the mesh manager here.
     if (!manager_) {
-        ownedManager_ = std::make_unique<DuJoinManager>(mesh, flags);
+        ownedManager_ = MakeJoinManager(mesh, flags);
         manager_ = ownedManager_.get();
     }
 }

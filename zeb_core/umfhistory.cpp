@@ -567,7 +567,8 @@ void UMFHistory::CoarsenOne() {
             const Corner slot(std::uint32_t(words_[r.facePos + 3 * i + k]));
             if (!slot) continue;
             if (!t.IsValid(slot)) UMFThrowCorrupt();
-            t.Link(slot) = f->link[k];
+            // The slot takes back the corner's successor in its cycle.
+            t.Link(slot) = f->link[(k + 2) % 3];
         }
         f->next = hiddenFaces_;
         hiddenFaces_ = f;

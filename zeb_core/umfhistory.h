@@ -34,6 +34,7 @@ namespace zeb {
 
 class DuCreaseMat;
 class DuCreaseNorm;
+struct FVector;
 
 namespace umfrec {
 inline constexpr std::int32_t kFlips = 0x1;
@@ -151,8 +152,9 @@ class UMFHistory : public VirtHistory {
     // beyond its count are skipped).
     void FlipTracked(DynArray<Corner>& table, Corner x, bool values);
     // Adds a corner-update block, computed by the creasing rule of the
-    // crease normals, to every record (nothing without crease normals).
-    void ComputeCreaseUpdates();
+    // crease normals over the mesh's |coords|, to every record (nothing
+    // without crease normals); the level comes back where it was.
+    void ComputeCreaseUpdates(const DynArray<FVector>& coords);
 
     // Producers: room for |n| more records, the minimum counts and level
     // from a header, the attribute objects, and records appended whole.

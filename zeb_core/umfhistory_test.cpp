@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "zeb_core/cornertable.h"
 #include "zeb_core/crease.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/meshtest.h"
+#include "zeb_core/propcopy.h"
 
 namespace zeb {
 namespace {
@@ -17,104 +22,9 @@ namespace {
 using testing::Snapshot;
 using testing::TriangSnapshot;
 
-// The corner whose opposite edge runs from |u| to |w|.
-Corner EdgeCorner(const DuTriang& t, std::int32_t u, std::int32_t w) {
-    for (DuFace* f = t.Faces(); f; f = f->next) {
-        for (int k = 0; k < 3; ++k) {
-            if (f->vert[(k + 1) % 3]->index == u && f->vert[(k + 2) % 3]->index == w)
-                return f->At(k);
-        }
-    }
-    return Corner();
-}
-
-// A cycle corner of vertex |w| (w at its next corner) in the face of index
-// |face|.
-Corner CycleCorner(const DuTriang& t, std::int32_t w, std::int32_t face) {
-    for (DuFace* f = t.Faces(); f; f = f->next) {
-        if (f->index != face) continue;
-        for (int k = 0; k < 3; ++k) {
-            if (f->vert[(k + 1) % 3]->index == w) return f->At(k);
-        }
-    }
-    return Corner();
-}
-
-// The octahedron with crease texture coordinates and crease normals, and
-// one hidden manifold split of its apex 4 into 4 and 6: F = (4, 0, 6),
-// G = (4, 6, 1); faces {0, 2, 4} and {2, 1, 4} go to the new vertex.
-struct SplitOctahedron {
-    DuTriang t{-1, -1, 64};
-    DuCreaseMat mat;
-    DuCreaseNorm norm;
-    UMFHistory* h = nullptr;
-    DuFace* f = nullptr;
-    DuFace* g = nullptr;
-    DuVert* v = nullptr;
-
-    SplitOctahedron() {
-        mat.EnableCreaseTxtCoords();
-        mat.Attach(&t);
-        norm.Attach(&t);
-        t.BuildPools();
-        testing::BuildOctahedron(t);
-        // Texture ids distinct per corner; normal ids the vertex index.
-        for (DuFace* x = t.Faces(); x; x = x->next) {
-            for (int k = 0; k < 3; ++k) {
-                SetSlot(x, mat.txtCoordSlot, std::uint32_t(100 + 3 * x->index + k), k);
-                SetSlot(x, norm.normalSlot, std::uint32_t(x->vert[k]->index), k);
-            }
-        }
-        DuVert* apex = nullptr;
-        DuVert* a = nullptr;
-        DuVert* b = nullptr;
-        for (DuVert* w = t.Verts(); w; w = w->next) {
-            if (w->index == 4) apex = w;
-            if (w->index == 0) a = w;
-            if (w->index == 1) b = w;
-        }
-        v = t.NewVert(0, 6);
-        f = t.NewFace(0, 8);
-        g = t.NewFace(0, 9);
-        f->vert[0] = apex;
-        f->vert[1] = a;
-        f->vert[2] = v;
-        g->vert[0] = apex;
-        g->vert[1] = v;
-        g->vert[2] = b;
-        f->link[0] = EdgeCorner(t, 4, 0);
-        f->link[1] = g->At(2);
-        f->link[2] = EdgeCorner(t, 0, 4);
-        g->link[0] = EdgeCorner(t, 1, 4);
-        g->link[1] = EdgeCorner(t, 4, 1);
-        g->link[2] = f->At(1);
-        for (int k = 0; k < 3; ++k) {
-            SetSlot(f, mat.txtCoordSlot, 0, k);
-            SetSlot(g, mat.txtCoordSlot, 0, k);
-        }
-        f->next = g;
-        g->next = nullptr;
-        v->next = nullptr;
-        h = new UMFHistory(&t, true, true);
-        h->SetCreaseMat(&mat);
-        h->SetCreaseNorm(&norm);
-        h->SetHiddenChains(f, v);
-        h->SetLevels(0, 0, 1);
-        h->SetVertCounts(6, 7);
-        h->SetFaceCounts(8, 10);
-    }
-
-    std::vector<std::uint32_t> Slots(std::int32_t slot) const {
-        std::vector<std::uint32_t> out;
-        for (DuFace* x = t.Faces(); x; x = x->next) {
-            for (int k = 0; k < 3; ++k) out.push_back(GetSlot(x, slot, k));
-        }
-        return out;
-    }
-    std::uint32_t NormalOf(Corner x) const {
-        return GetSlot(t.Face(x), norm.normalSlot, x.Next().K());
-    }
-};
+using testing::CycleCorner;
+using testing::EdgeCorner;
+using testing::SplitOctahedron;
 
 void ExpectCorrupt(const std::function<void()>& run) {
     try {
@@ -160,6 +70,33 @@ TEST(UMFHistoryTest, ManifoldSplitAppliesAndUndoes) {
     EXPECT_EQ(m.h->SetLevel(5), 1);
     EXPECT_EQ(m.h->SetFaceCount(0), 8);
     EXPECT_EQ(m.h->SetVertCount(99), 7);
+}
+
+TEST(UMFHistoryTest, RandomCollapsesRefineAndCoarsenBackToEveryLevel) {
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        DuTriang t(0, 0, 64);
+        DynArray<FVector> coords;
+        testing::BuildSphere(t, 2, coords);
+        auto* h = new UMFHistory(&t, true, true);
+        std::mt19937 random(seed);
+        const auto levels = testing::CollapseRandomly(t, *h, 40, random);
+        const std::int32_t top = h->GetMaxLevel();
+        ASSERT_GE(top, 20);
+        ASSERT_EQ(std::int32_t(levels.size()), top + 1);
+        EXPECT_EQ(h->GetMaxFaceCount(), 128);
+        std::uniform_int_distribution<std::int32_t> pick(0, top);
+        for (int step = 0; step < 25; ++step) {
+            const std::int32_t to = step == 0 ? top : pick(random);
+            ASSERT_EQ(h->SetLevel(to), to);
+            // levels[] runs from the finest mesh down.
+            ASSERT_EQ(testing::SortedSnapshot(t), levels[std::size_t(top - to)])
+                << "level " << to;
+        }
+        h->SetLevel(top);
+        testing::ExpectConsistentLinks(t);
+        EXPECT_EQ(h->SetFaceCount(h->GetMinFaceCount() + 7), h->GetMinFaceCount() + 8);
+    }
 }
 
 TEST(UMFHistoryTest, OneWedgeValueSwapsWithTheFirstWedgeCorner) {
@@ -346,6 +283,143 @@ TEST(UMFHistoryTest, DropAttributesStripsTheDroppedDataOnly) {
     }
 }
 
+// A mesh object over its own octahedron, with crease normals and a crease
+// material with texture coordinates when asked.
+struct OctaMesh {
+    DuTrans mesh;
+    DuTriang* t = nullptr;
+
+    OctaMesh(bool normals, bool material) {
+        t = new DuTriang(-1, -1, 64);
+        mesh.SetTriang(t);
+        if (material) {
+            auto* m = new DuCreaseMat();
+            m->EnableCreaseTxtCoords();
+            m->Attach(t);
+            mesh.SetCreaseMat(m);
+        }
+        if (normals) {
+            auto* n = new DuCreaseNorm();
+            n->Attach(t);
+            mesh.SetCreaseNorm(n);
+        }
+        t->BuildPools();
+    }
+};
+
+TEST(UMFHistoryTest, CopierMapsCornersAndHonoursTheOptionBits) {
+    struct Case {
+        std::uint32_t exclusion;
+        bool destNormals;
+        std::int32_t flags;
+        std::int32_t words;
+    };
+    const std::int32_t all =
+        umfrec::kManifold | umfrec::kWedgeOne | umfrec::kCornerUpdates;
+    const Case cases[] = {
+        {0, true, all, 5},
+        {copyitem::kCreaseTextures, true, umfrec::kManifold | umfrec::kCornerUpdates, 4},
+        {copyitem::kMaterialParams, true, umfrec::kManifold | umfrec::kWedgeOne, 2},
+        {0, false, umfrec::kManifold | umfrec::kWedgeOne, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclusion);
+        OctaMesh source(true, true);
+        DuTriang& st = *source.t;
+        testing::BuildOctahedron(st);
+        const std::int32_t normalSlot = source.mesh.CreaseNorm()->normalSlot;
+        for (DuFace* f = st.Faces(); f; f = f->next) {
+            for (int j = 0; j < 3; ++j) {
+                SetSlot(f, normalSlot, std::uint32_t(f->vert[j]->index), j);
+            }
+        }
+        const testing::HiddenSplit split = testing::MakeHiddenSplit(st, 4, 0, 1, 6, 8);
+        auto* h = new UMFHistory(&st, true, true);
+        h->SetCreaseNorm(source.mesh.CreaseNorm());
+        h->SetCreaseMat(source.mesh.CreaseMat());
+        h->SetHiddenChains(split.f, split.v);
+        h->SetLevels(0, 0, 1);
+        h->SetVertCounts(6, 7);
+        h->SetFaceCounts(8, 10);
+        auto* curve = new UMFQualityCurve();
+        curve->params[0] = 3;
+        curve->pairs.Append(UMFQualityCurve::Pair{0.5f, 2.0f});
+        h->SetQualityCurve(curve, true);
+        const Corner x = CycleCorner(st, 5, 4);
+        const std::int32_t record[] = {all, 77, 2, 9, std::int32_t(x.Value())};
+        h->AppendRecord(record, 5);
+        h->RefineOne();
+
+        OctaMesh dest(c.destNormals, true);
+        DynArray<DuFace*> newFaces, oldFaces;
+        CopyTriang(st, *dest.t, &newFaces, nullptr, &oldFaces);
+        PropCopyContext k;
+        k.source = &source.mesh;
+        k.destination = &dest.mesh;
+        k.exclusion = c.exclusion;
+        k.destFaces.Resize(st.GetFSpan());
+        for (std::int32_t i = 0; i < oldFaces.Count(); ++i) {
+            k.destFaces[oldFaces[i]->index] = newFaces[i];
+            // The attribute bytes, as property copying would bring them.
+            for (int j = 0; j < 3; ++j) {
+                if (c.destNormals) {
+                    SetSlot(newFaces[i], dest.mesh.CreaseNorm()->normalSlot,
+                            GetSlot(oldFaces[i], normalSlot, j), j);
+                }
+                SetSlot(newFaces[i], dest.mesh.CreaseMat()->txtCoordSlot,
+                        GetSlot(oldFaces[i], source.mesh.CreaseMat()->txtCoordSlot, j),
+                        j);
+            }
+        }
+        std::unique_ptr<VirtHistoryCopier> copier(h->MakeCopier());
+        copier->Copy(&k);
+        ASSERT_NE(dest.t->History(), nullptr);
+        auto* copy = static_cast<UMFHistory*>(dest.t->History());
+        EXPECT_EQ(copy->GetKind(), VirtHistory::kUMFHistoryKind);
+        EXPECT_EQ(copy->GetLevel(), 1);
+        EXPECT_EQ(copy->GetMaxFaceCount(), 10);
+        ASSERT_EQ(copy->Words().Count(), c.words);
+        EXPECT_EQ(copy->Words()[0], c.flags);
+        if (c.flags & umfrec::kCornerUpdates) {
+            // The update's corner now names the copy's face.
+            const Corner mapped(std::uint32_t(copy->Words()[c.words - 1]));
+            EXPECT_EQ(dest.t->Face(mapped), k.destFaces[st.Face(x)->index]);
+            EXPECT_EQ(mapped.K(), x.K());
+        }
+        ASSERT_NE(copy->QualityCurve(), nullptr);
+        EXPECT_NE(copy->QualityCurve(), curve);
+        EXPECT_EQ(copy->QualityCurve()->params[0], 3);
+        EXPECT_EQ(copy->QualityCurve()->pairs.Count(), 1);
+        // The copy moves down and up again on its own records.
+        const TriangSnapshot top = Snapshot(*dest.t);
+        copy->SetLevel(0);
+        EXPECT_EQ(dest.t->FaceCount(), 8);
+        testing::ExpectConsistentLinks(*dest.t);
+        copy->SetLevel(1);
+        EXPECT_EQ(Snapshot(*dest.t), top);
+    }
+}
+
+TEST(UMFHistoryTest, CopierNeedsTheSourceAtItsMaximumLevel) {
+    OctaMesh source(true, true);
+    testing::BuildOctahedron(*source.t);
+    const testing::HiddenSplit split = testing::MakeHiddenSplit(*source.t, 4, 0, 1, 6, 8);
+    auto* h = new UMFHistory(source.t, true, true);
+    h->SetHiddenChains(split.f, split.v);
+    h->SetLevels(0, 0, 1);
+    h->SetFaceCounts(8, 10);
+    const std::int32_t record[] = {umfrec::kManifold};
+    h->AppendRecord(record, 1);
+    OctaMesh dest(true, true);
+    CopyTriang(*source.t, *dest.t);
+    PropCopyContext k;
+    k.source = &source.mesh;
+    k.destination = &dest.mesh;
+    UMFHistoryCopier copier;
+    copier.Copy(&k);
+    EXPECT_EQ(dest.t->History(), nullptr);
+}
+
 TEST(UMFHistoryTest, DiscardAboveFreesTheHiddenChains) {
     SplitOctahedron m;
     const std::int32_t record[] = {umfrec::kManifold};
@@ -358,6 +432,94 @@ TEST(UMFHistoryTest, DiscardAboveFreesTheHiddenChains) {
     EXPECT_EQ(m.h->FirstHiddenFace(), nullptr);
     DuFace* again = m.t.NewFace(0, -1);
     EXPECT_TRUE(again->number == number || again->number == m.g->number);
+}
+
+// Every cycle walk from every corner comes back and keeps its pivot.
+void ExpectClosedCycles(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            const Corner start = f->At(k);
+            const DuVert* pivot = t.Vert(start.Next());
+            Corner x = start;
+            int steps = 0;
+            do {
+                ASSERT_TRUE(x);
+                ASSERT_EQ(t.Vert(x.Next()), pivot);
+                x = t.Link(x.Prev());
+            } while (x != start && ++steps < 100);
+            EXPECT_EQ(x, start);
+        }
+    }
+}
+
+TEST(UMFHistoryTest, GeneralFlipFindsOneWaySlotsAtTheBorder) {
+    // A square of two faces; the border slots continue the vertex cycles.
+    for (int n : {1, 2}) {
+        DuTriang t(0, 0, 64);
+        testing::BuildGrid(t, n);
+        CloseVertexFans(t);
+        ExpectClosedCycles(t);
+        const TriangSnapshot base = Snapshot(t);
+        // The diagonal of the first square.
+        const Corner x = EdgeCorner(t, 0, n + 2);
+        ASSERT_TRUE(x);
+        UMFCheckFlip(t, x);
+        UMFFlipEdge(t, x, nullptr);
+        ExpectClosedCycles(t);
+        EXPECT_EQ(EdgeCorner(t, 0, n + 2), Corner());
+        UMFUnflipEdge(t, x.Next(), nullptr);
+        EXPECT_EQ(Snapshot(t), base);
+    }
+}
+
+TEST(UMFHistoryTest, FlipChecksRefuseWhatCannotFlip) {
+    DuTriang t(0, 0, 64);
+    testing::BuildGrid(t, 1);
+    const Corner diagonal = EdgeCorner(t, 0, 3);
+    // Open state: the border corner has no partner.
+    const Corner border = EdgeCorner(t, 1, 3);
+    ASSERT_TRUE(border);
+    ExpectCorrupt([&] { UMFCheckFlip(t, border); });
+    ExpectCorrupt([&] { UMFCheckFlip(t, Corner()); });
+    UMFCheckFlip(t, diagonal);
+    // The strict check also wants the slots next to the edge to pair up,
+    // which the border's do not.
+    ExpectCorrupt([&] { UMFCheckFlipStrict(t, diagonal); });
+    DuTriang closed(0, 0, 64);
+    testing::BuildOctahedron(closed);
+    UMFCheckFlipStrict(closed, EdgeCorner(closed, 2, 4));
+    // A one-way partner.
+    const Corner y = t.Link(diagonal);
+    t.Link(y) = Corner();
+    ExpectCorrupt([&] { UMFCheckFlip(t, diagonal); });
+    t.Link(y) = diagonal;
+    // Both faces over the same far vertex.
+    DuVert* keep = t.Vert(y);
+    t.Face(y)->vert[y.K()] = t.Vert(diagonal);
+    ExpectCorrupt([&] { UMFCheckFlip(t, diagonal); });
+    t.Face(y)->vert[y.K()] = keep;
+}
+
+TEST(UMFHistoryTest, TrackedFlipKeepsTheCornerTable) {
+    SplitOctahedron m;
+    DynArray<Corner> table(6, Corner());
+    const Corner x = EdgeCorner(m.t, 2, 4);
+    m.h->FlipTracked(table, x, false);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        if (!table[i]) continue;
+        EXPECT_EQ(m.t.Vert(table[i].Next())->index, i) << i;
+    }
+    int set = 0;
+    for (const Corner c : table) set += bool(c);
+    EXPECT_EQ(set, 4);
+    // A corner across a one-way slot is refused before anything moves.
+    const TriangSnapshot before = Snapshot(m.t);
+    const Corner y = m.t.Link(x);
+    const Corner saved = m.t.Link(y);
+    m.t.Link(y) = y.Next();
+    ExpectCorrupt([&] { m.h->FlipTracked(table, x, false); });
+    m.t.Link(y) = saved;
+    EXPECT_EQ(Snapshot(m.t), before);
 }
 
 TEST(UMFHistoryTest, GeneralFlipAndItsInverseRestoreEverySlot) {
