@@ -381,7 +381,7 @@ std::int32_t UMFHistory::ApplyCornerUpdates(DynArray<std::int32_t>& words, std::
         return q++;
     };
     auto corner = [&](std::int32_t at) {
-        const Corner c(std::uint32_t(words[at]));
+        const Corner c{std::uint32_t(words[at])};
         if (!t.IsValid(c)) UMFThrowCorrupt();
         return c;
     };
