@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -149,6 +150,36 @@ TEST(UMFRecordsTest, FlipAfterTheSplitIsFoundRoundTheNewVertex) {
     EXPECT_EQ(read->Triang()->FaceCount(), 8);
     history->SetLevel(1);
     EXPECT_EQ(FaceShapes(*read), FaceShapes(*object));
+}
+
+TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
+    for (unsigned seed : {3u, 17u, 29u}) {
+        auto object = std::make_unique<DuTrans>();
+        auto* t = new DuTriang(0, 0, 64);
+        testing::BuildSphere(*t, 2, object->coords);
+        t->SetNoConnectivity(false);
+        object->SetTriang(t);
+        auto* written = new UMFHistory(t, true, true);
+        std::mt19937 random(seed);
+        testing::CollapseRandomly(*t, *written, 30, random);
+        const std::int32_t top = written->GetMaxLevel();
+        ASSERT_GE(top, 10);
+        MemBitStream body;
+        testing::WriteBody(*object, body);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read) << seed;
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->GetMaxLevel(), top);
+        for (std::int32_t level = top; level >= 0; level -= 3) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            ASSERT_EQ(FaceShapes(*read), FaceShapes(*object))
+                << seed << " level " << level;
+        }
+        history->SetLevel(top);
+        testing::ExpectConsistentLinks(*read->Triang());
+    }
 }
 
 TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
