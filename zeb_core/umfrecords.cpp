@@ -200,6 +200,10 @@ void UMFReadRecord(UMFHistory& history, UMFComprReader& reader, UMFTriang& view,
             for (std::int32_t w : context.readExtra) words.Append(w);
         }
     }
+    if (context.hasCornerUpdates && !context.readUpdates.IsEmpty()) {
+        words[0] |= kCornerUpdates;
+        for (std::int32_t w : context.readUpdates) words.Append(w);
+    }
     history.AppendRecord(words.Data(), words.Count());
     history.SetVertCounts(history.GetMinVertCount(),
                           std::max(history.GetMaxVertCount(), t.VertCount()));

@@ -10,7 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "zeb_core/crease.h"
 #include "zeb_core/histfixture_test.h"
+#include "zeb_core/umfcreaser.h"
 #include "zeb_core/umffixture_test.h"
 
 namespace zeb {
@@ -179,6 +181,69 @@ TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
         }
         history->SetLevel(top);
         testing::ExpectConsistentLinks(*read->Triang());
+    }
+}
+
+TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* normals = new DuCreaseNorm();
+    normals->Attach(t);
+    t->BuildPools();
+    testing::BuildSphere(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    object->SetCreaseNorm(normals);
+    auto* written = new UMFHistory(t, true, true);
+    std::mt19937 random(11);
+    testing::CollapseRandomly(*t, *written, 30, random);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    const std::int32_t top = written->GetMaxLevel();
+    for (std::int32_t level = top; level >= 0; level -= 5) {
+        body.Reset(BitStream::kReading);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        DuCreaseNorm* generator = read->CreaseNorm();
+        ASSERT_TRUE(history && generator);
+        history->SetLevel(level);
+        // Every corner's normal as the reader keeps it, against a creaser
+        // run afresh on this level's mesh.
+        auto vectors = [&](const DuCreaseNorm& from) {
+            std::vector<FVector> out;
+            for (DuFace* f = read->Triang()->Faces(); f; f = f->next) {
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t id = GetSlot(f, from.normalSlot, k);
+                    out.push_back(id < std::uint32_t(from.normals.Count())
+                                      ? from.normals[std::int32_t(id)]
+                                      : FVector{9, 9, 9});
+                }
+            }
+            return out;
+        };
+        const std::vector<FVector> kept = vectors(*generator);
+        DuCreaseNorm fresh;
+        fresh.normalSlot = generator->normalSlot;
+        UMFAngleCreaser creaser;
+        creaser.threshold = std::cos(generator->creaseAngle * 3.1415927f / 180.0f);
+        creaser.Bind(&read->coords, &fresh, read->Triang(),
+                     generator->mergeAngle * 3.1415927f / 180.0f);
+        creaser.ComputeAll();
+        const std::vector<FVector> again = vectors(fresh);
+        ASSERT_EQ(kept.size(), again.size());
+        // Normals closer than the merge angle share one id, whichever came
+        // first: the vectors agree within that angle.
+        const float tolerance =
+            2.0f * std::sin(generator->mergeAngle * 3.1415927f / 360.0f) + 1e-3f;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_NEAR(kept[i].x, again[i].x, tolerance)
+                << "level " << level << " corner " << i;
+            EXPECT_NEAR(kept[i].y, again[i].y, tolerance)
+                << "level " << level << " corner " << i;
+            EXPECT_NEAR(kept[i].z, again[i].z, tolerance)
+                << "level " << level << " corner " << i;
+        }
     }
 }
 

@@ -20,6 +20,7 @@ void SplitContext::Clear() {
     otherVerts.SetCount(0);
     flipCorners.SetCount(0);
     readExtra.SetCount(0);
+    readUpdates.SetCount(0);
     newVert = parent = nullptr;
     parentIsBare = 0;
     cut[0] = cut[1] = Corner();

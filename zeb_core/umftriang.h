@@ -49,8 +49,10 @@ struct SplitContext {
     const std::int32_t* cornerUpdates = nullptr;
     std::int32_t cornerUpdateCount = 0;
     std::uint8_t updatesApplied = 0;
-    // Filled by reading plugs: the record's extra-data words.
+    // Filled by reading plugs: the record's extra-data words and its
+    // corner-update block (count, then entries; already applied).
     DynArray<std::int32_t> readExtra;
+    DynArray<std::int32_t> readUpdates;
 
     void Clear();
 };
