@@ -100,7 +100,7 @@ void UMFWriteNextRecord(VirtHistory& base, UMFComprWriter& writer, UMFTriang& vi
     Corner from = view.GetCorner(v);
     std::int32_t valence = view.Valence(from);
     for (std::int32_t i = 0; i < flips; ++i) {
-        const Corner x(std::uint32_t(words[flipPos + i]));
+        const Corner x{std::uint32_t(words[flipPos + i])};
         const Corner turn = x.Prev();
         const std::int32_t position = view.StepsBetween(from, turn);
         if (position < 0) throw ErrorX("UMF Writer", "flip does not fit the mesh", false);
