@@ -247,6 +247,74 @@ TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
     }
 }
 
+// Per face: its corner positions with their texture coordinates, keyed
+// by position so that order and numbers do not matter.
+std::multiset<std::vector<float>> TexturedShapes(DuTrans& object) {
+    DuCreaseMat* crease = object.CreaseMat();
+    std::multiset<std::vector<float>> shapes;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::vector<std::vector<float>> corners;
+        for (int k = 0; k < 3; ++k) {
+            const FVector& p = object.coords[f->vert[k]->index];
+            const FPoint& t =
+                crease->txtCoords[std::int32_t(GetSlot(f, crease->txtCoordSlot, k))];
+            corners.push_back({std::round(p.x * 64), std::round(p.y * 64),
+                               std::round(p.z * 64), std::round(t.x * 256),
+                               std::round(t.y * 256)});
+        }
+        const auto first =
+            std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::vector<float> shape;
+        for (int k = 0; k < 3; ++k) {
+            const auto& c = corners[std::size_t((first + k) % 3)];
+            shape.insert(shape.end(), c.begin(), c.end());
+        }
+        shapes.insert(shape);
+    }
+    return shapes;
+}
+
+TEST(UMFRecordsTest, CornerTextureCoordinatesFollowTheRecords) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* crease = new DuCreaseMat();
+    crease->EnableCreaseTxtCoords();
+    crease->Attach(t);
+    t->BuildPools();
+    std::vector<DuFace*> faces = testing::BuildSphere(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    auto* texture = new TxtInfo("skin");
+    texture->SetSize(64, 64);
+    crease->AddMaterial().SetTxtInfo(texture);
+    // One coordinate a vertex, from its position.
+    for (const FVector& p : object->coords) {
+        crease->txtCoords.Append(FPoint{0.5f + 0.4f * p.x, 0.5f + 0.4f * p.y});
+    }
+    for (DuFace* f : faces) {
+        SetSlot(f, crease->materialSlot, 0);
+        for (int k = 0; k < 3; ++k) {
+            SetSlot(f, crease->txtCoordSlot, std::uint32_t(f->vert[k]->index), k);
+        }
+    }
+    object->SetCreaseMat(crease);
+    auto* written = new UMFHistory(t, true, true);
+    written->SetCreaseMat(crease);
+    std::mt19937 random(7);
+    testing::CollapseRandomly(*t, *written, 20, random);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history && read->CreaseMat());
+    for (std::int32_t level = history->GetMaxLevel(); level >= 0; level -= 4) {
+        written->SetLevel(level);
+        history->SetLevel(level);
+        ASSERT_EQ(TexturedShapes(*read), TexturedShapes(*object)) << "level " << level;
+    }
+}
+
 TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
     auto object = MakeSplitOctahedron();
     MemBitStream body;
