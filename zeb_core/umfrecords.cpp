@@ -130,6 +130,8 @@ void UMFReadRecord(UMFHistory& history, UMFComprReader& reader, UMFTriang& view,
     DynArray<std::int32_t> words;
     words.Append(kManifold | (flips > 0 ? kFlips : 0));
     const std::int32_t v0 = t.VertCount();
+    // A split needs a vertex to split.
+    if (v0 < 1 || view.NumberedVerts() != v0) UMFThrowCorrupt();
     DuVert* p = view.VertAt(reader.ReadIndexRaw(v0));
     context.parent = p;
     DuVert* v = view.NewVert();

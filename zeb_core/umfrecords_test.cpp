@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/errorx.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/umfcreaser.h"
 #include "zeb_core/umffixture_test.h"
@@ -313,6 +314,36 @@ TEST(UMFRecordsTest, CornerTextureCoordinatesFollowTheRecords) {
         history->SetLevel(level);
         ASSERT_EQ(TexturedShapes(*read), TexturedShapes(*object)) << "level " << level;
     }
+}
+
+TEST(UMFRecordsTest, RecordOnAnEmptyBaseIsCorrupt) {
+    // Header chunk: version, flags, no plugs, counts 1 vertex at most, no
+    // base mesh, one record; the field headers; then a record chunk.
+    MemBitStream chunk;
+    chunk.Reset(BitStream::kWriting);
+    chunk.WriteVarUInt(0);
+    chunk.WriteVarUInt(2);
+    chunk.WriteVarUInt(0);
+    UMFHeaderInfo info;
+    info.maxVertCount = 1;
+    info.maxLevel = 1;
+    info.recordsPerChunk = 70;
+    WriteHeaderInfo(chunk, info);
+    MemBitStream body;
+    body.Reset(BitStream::kWriting);
+    // Empty fields, as the writer encodes them for a mesh without records.
+    for (int i = 0; i < 11; ++i) {
+        FieldEncoder field;
+        field.FixMinimum(0);
+        if (i < 2) field.FixEnd(2);
+        field.Encode(chunk, nullptr);
+    }
+    WriteChunk(chunk, body);
+    chunk.WriteBits(0x3ff, 10);
+    WriteChunk(chunk, body);
+    body.Reset(BitStream::kReading);
+    RFIUMFPlugImpl plug;
+    EXPECT_THROW(plug.ReadBody(body), ErrorX);
 }
 
 TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
