@@ -6,14 +6,11 @@
 
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/umfrecords.h"
 
 namespace zeb {
 
 namespace {
-
-void NoRecordWriter(VirtHistory&, UMFComprWriter&, UMFTriang&, SplitContext&) {
-    throw ErrorX("Unknown", "no record writer", false);
-}
 
 void LogOverhead(std::int32_t overhead, std::int32_t vertices) {
     LogLine("overhead: " + std::to_string(overhead) + " bits");
@@ -24,7 +21,7 @@ void LogOverhead(std::int32_t overhead, std::int32_t vertices) {
 
 }  // namespace
 
-RFOUMFPlug::RFOUMFPlug() : RFOPlug("umf"), recordWriter_(NoRecordWriter) {}
+RFOUMFPlug::RFOUMFPlug() : RFOPlug("umf"), recordWriter_(UMFWriteNextRecord) {}
 
 RFOUMFPlug::~RFOUMFPlug() = default;
 
@@ -77,6 +74,15 @@ void RFOUMFPlug::WriteBody(BitStream& stream, void*) {
     writer.statistics = options_.options.statistics;
     if (!view_.Triang()) throw ErrorX("Unknown", "no triang", false);
     VirtHistory* history = view_.History();
+    auto* splits = dynamic_cast<UMFHistory*>(history);
+    if (history && recordWriter_ == UMFWriteNextRecord &&
+        !(splits && UMFRecordsWritable(*splits))) {
+        // Records this coding has no symbols for: the mesh goes out whole,
+        // at the history's top level, as a mesh without history.
+        history->SetLevel(history->GetMaxLevel());
+        view_.DropHistory();
+        history = nullptr;
+    }
     if (history) history->SetLevel(0);
 
     writer.plugTable = &table_;

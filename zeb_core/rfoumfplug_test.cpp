@@ -115,6 +115,39 @@ TEST(RFOUMFPlugTest, RecordsGoSeventyToAChunk) {
     EXPECT_EQ(history->level, 150);
 }
 
+TEST(RFOUMFPlugTest, HistoryWithoutRecordWriterIsWrittenAsItsTopLevel) {
+    auto object = testing::MakeTetra();
+    auto* history = new testing::StubHistory();
+    history->kind = VirtHistory::kUMFHistoryKind;
+    history->maxLevel = 3;
+    object->Triang()->SetHistory(history, true);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    EXPECT_EQ(history->level, 3);
+    EXPECT_EQ(ChunkLengths(body).size(), 2u);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+}
+
+TEST(RFOUMFPlugTest, StatisticsOptionLogsEveryIndexCounterInTheWritingRun) {
+    auto object = testing::MakeCube();
+    WriteOptions options;
+    options.statistics = 1;
+    testing::LogCapture log;
+    MemBitStream body;
+    testing::WriteBody(*object, body, options);
+    int counters = 0, perSymbol = 0;
+    for (const std::string& line : log.Trimmed()) {
+        counters += line.rfind("number of bits using WriteIndex: ", 0) == 0;
+        perSymbol += line.rfind("bits per symbol: ", 0) == 0;
+    }
+    // Five bounded fields and the plain index, once (the gathering run logs
+    // none of them).
+    EXPECT_EQ(counters, 6);
+    EXPECT_EQ(perSymbol, 6);
+}
+
 TEST(RFOUMFPlugTest, UnboundViewWritesNothing) {
     RFOUMFPlug plug;
     MemBitStream out;

@@ -1,6 +1,7 @@
 // The crease-normal plug of the "umf" body.
 #include "zeb_core/umfnormplug.h"
 
+#include <cmath>
 #include <string>
 
 #include "zeb_core/crease.h"
@@ -8,6 +9,7 @@
 #include "zeb_core/errorx.h"
 #include "zeb_core/rfoumfplug.h"
 #include "zeb_core/umfcoordplug.h"
+#include "zeb_core/umfcreaser.h"
 #include "zeb_core/umfhistory.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/umftriang.h"
@@ -123,6 +125,12 @@ void UMFOCreaseNormPlug::WriteSplit(BitStream& stream, UMFTriang& view,
 
 UMFICreaseNormPlug::UMFICreaseNormPlug() = default;
 
+namespace {
+
+constexpr float kDegrees = 3.1415927f * 0.0055555557f;
+
+}  // namespace
+
 UMFICreaseNormPlug::~UMFICreaseNormPlug() {
     // A generator no object took is let go without touching the mesh,
     // which may be gone already.
@@ -149,6 +157,11 @@ void UMFICreaseNormPlug::ReadHeader(BitStream& stream, UMFTriang& view,
             generator_->creaseAngle = ReadFloat(stream);
             generator_->SetUseCreaseAngle(1);
             generator_->Attach(triang);
+            {
+                auto creaser = std::make_unique<UMFAngleCreaser>();
+                creaser->threshold = std::cos(generator_->creaseAngle * kDegrees);
+                creaser_ = std::move(creaser);
+            }
             break;
         case SMOOTHING_GROUPS:
             generator_->mergeAngle = ReadFloat(stream);
@@ -157,6 +170,7 @@ void UMFICreaseNormPlug::ReadHeader(BitStream& stream, UMFTriang& view,
             generator_->EnableSmoothID();
             generator_->Attach(triang);
             smoothSlot_ = generator_->smoothSlot;
+            creaser_ = std::make_unique<UMFSmoothGroupCreaser>(smoothSlot_);
             break;
         default:
             generator_->SetUseCreaseAngle(0);
@@ -171,7 +185,11 @@ void UMFICreaseNormPlug::ReadBase(BitStream&, UMFTriang& view, const UMFHeaderIn
     if (auto* history = dynamic_cast<UMFHistory*>(view.History())) {
         history->SetCreaseNorm(generator_);
     }
-    if (kind_ != LOCAL_GROUPS) generator_->ComputeNormals(object_->coords);
+    if (creaser_) {
+        creaser_->Bind(&object_->coords, generator_, view.Triang(),
+                       generator_->mergeAngle * kDegrees);
+        creaser_->ComputeAll();
+    }
     object_->SetCreaseNorm(pending_.release());
     object_->SetNormalsValid();
 }
@@ -209,6 +227,17 @@ void UMFICreaseNormPlug::ReadSplit(BitStream& stream, UMFTriang& view,
                                    SplitContext& context) {
     UMFIPlug::ReadSplit(stream, view, context);
     if (kind_ == LOCAL_GROUPS && stream.ReadBit()) UMFThrowCorrupt();
+    auto* history = dynamic_cast<UMFHistory*>(view.History());
+    if (!creaser_ || !history || !context.newVert) return;
+    // The ids round the new vertex, as the creaser gives them; the block
+    // that changes the old corners is applied now and kept with the record.
+    const std::int32_t firstNew = view.Triang()->FaceCount() - context.newFaces.Count();
+    context.readUpdates.SetCount(0);
+    if (creaser_->UpdateAfterSplit(view.GetCorner(context.newVert), context.readUpdates,
+                                   firstNew, *history)) {
+        context.hasCornerUpdates = 1;
+        context.updatesApplied = 1;
+    }
 }
 
 void UMFCreaseNormFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {

@@ -16,6 +16,7 @@
 namespace zeb {
 
 class DuCreaseNorm;
+class UMFCreaser;
 
 class UMFCreaseNormPlugEnum {
   public:
@@ -73,6 +74,8 @@ class UMFICreaseNormPlug : public UMFICommonPlug, public UMFCreaseNormPlugEnum {
   private:
     // Until the object takes it.
     std::unique_ptr<DuCreaseNorm> pending_;
+    // Rebuilds the normal ids of the rule kinds as the mesh grows.
+    std::unique_ptr<UMFCreaser> creaser_;
     DuCreaseNorm* generator_ = nullptr;
     std::int32_t kind_ = kNoKind;
     std::int32_t smoothSlot_ = 0;

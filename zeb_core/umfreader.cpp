@@ -5,6 +5,7 @@
 
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/umfrecords.h"
 
 namespace zeb {
 
@@ -108,11 +109,7 @@ bool UMFComprReaderImpl::GetHeaderInfo(UMFHeaderInfo& out) const {
 void UMFComprReaderImpl::ReadBase(UMFHeaderInfo& info) {
     ReadHeaderInfo(chunk_, info);
     UMFTriang::CheckBaseCounts(info, chunk_.BitsLeft());
-    if (info.maxLevel != 0) {
-        // Records need the history of vertex splits, which this reader does
-        // not build yet.
-        throw ErrorX("UMF Reader", "vertex-split records are not supported", false);
-    }
+    if (info.maxLevel != 0) view_->NewHistory()->SetHeader(info);
     FieldDecoder* plain[] = {&manifoldFlag_, &splitFlag_,     &numFlips_,
                              &numNewFaces_,  &numOtherVerts_, &numBareVerts_};
     FieldDecoder* bounded[] = {&manifoldInd2_, &splitInd2_, &spotIndex_, &numPosiFaces_,
@@ -151,15 +148,21 @@ void UMFComprReaderImpl::ReadHeaderChunk(DuTrans* object, std::mutex* lock) {
         ++changeCount_;
     }
     headerPending_ = false;
-    history_ = view_->History();
+    history_ = dynamic_cast<UMFHistory*>(view_->History());
 }
 
 bool UMFComprReaderImpl::RecordsPending() const {
     return history_ && history_->GetLevel() < info_.maxLevel;
 }
 
-void UMFComprReaderImpl::ReadRecordsOfChunk(std::mutex*) {
-    UMFThrowCorrupt();
+void UMFComprReaderImpl::ReadRecordsOfChunk(std::mutex* lock) {
+    std::lock_guard<std::mutex> guard(*lock);
+    const std::int32_t k =
+        std::min(info_.recordsPerChunk, info_.maxLevel - history_->GetLevel());
+    for (std::int32_t i = 0; i < k; ++i) {
+        UMFReadRecord(*history_, *this, *view_, context_);
+        ++changeCount_;
+    }
 }
 
 void UMFComprReaderImpl::ReadClosingChunk(std::mutex* lock) {

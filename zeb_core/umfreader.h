@@ -162,7 +162,8 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     std::int32_t changeCount_ = 0;
     std::int64_t symbolBits_ = 0;
     std::int64_t recordStart_ = 0;
-    VirtHistory* history_ = nullptr;
+    UMFHistory* history_ = nullptr;
+    SplitContext context_;
     MemBitStream incoming_{1023};
     bool headerPending_ = true;
     bool closingPending_ = true;

@@ -4,6 +4,7 @@
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/umfhistory.h"
 #include "zeb_core/umfplug.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/umfwriter.h"
@@ -19,6 +20,7 @@ void SplitContext::Clear() {
     otherVerts.SetCount(0);
     flipCorners.SetCount(0);
     readExtra.SetCount(0);
+    readUpdates.SetCount(0);
     newVert = parent = nullptr;
     parentIsBare = 0;
     cut[0] = cut[1] = Corner();
@@ -59,6 +61,12 @@ void UMFTriang::Clear() {
 
 void UMFTriang::ReleaseTriang() {
     owned_ = 0;
+}
+
+UMFHistory* UMFTriang::NewHistory() {
+    auto* history = new UMFHistory(triang_, true, true);
+    history_ = history;
+    return history;
 }
 
 void UMFTriang::NumberVert(DuVert* vert) {
@@ -162,22 +170,26 @@ Corner UMFTriang::UnlinkCorner(Corner x) {
     return y;
 }
 
-void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream,
-                              const UMFHeaderInfo&) {
+void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo&,
+                              bool connectivity) {
     const auto nv = std::uint32_t(triang_->VertCount());
     const auto nf = std::uint32_t(triang_->FaceCount());
     // Numbers in list order, faces first.
     for (DuFace* face = triang_->Faces(); face; face = face->next) NumberFace(face);
     for (DuVert* vert = triang_->Verts(); vert; vert = vert->next) NumberVert(vert);
     for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
+        }
+        if (!connectivity) continue;
         for (DuVert* vert : face->vert)
             WriteHalving(stream, std::uint32_t(vert->index), nv);
     }
     // Neighbours in the order link[1], link[2], link[0]: the reader sets
     // link[next(k)] from the k-th number.
-    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+    for (DuFace* face = connectivity ? triang_->Faces() : nullptr; face;
+         face = face->next) {
         for (int k : {1, 2, 0}) {
-            if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
             WriteHalving(stream, std::uint32_t(triang_->Face(face->link[k])->index), nf);
         }
     }

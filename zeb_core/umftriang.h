@@ -23,6 +23,7 @@ namespace zeb {
 
 class BitStream;
 class UMFComprReader;
+class UMFHistory;
 class UMFWriter;
 struct UMFHeaderInfo;
 
@@ -48,8 +49,10 @@ struct SplitContext {
     const std::int32_t* cornerUpdates = nullptr;
     std::int32_t cornerUpdateCount = 0;
     std::uint8_t updatesApplied = 0;
-    // Filled by reading plugs: the record's extra-data words.
+    // Filled by reading plugs: the record's extra-data words and its
+    // corner-update block (count, then entries; already applied).
     DynArray<std::int32_t> readExtra;
+    DynArray<std::int32_t> readUpdates;
 
     void Clear();
 };
@@ -71,6 +74,13 @@ class UMFTriang {
     // it.
     void ReleaseTriang();
     DuTriang* Triang() const { return triang_; }
+    // Reading: a history of vertex splits attached to the triangulation
+    // (owned by it), kept as the view's history.
+    UMFHistory* NewHistory();
+    // The canonical corners by vertex number.
+    DynArray<Corner>& CornerTable() { return corners_; }
+    // The mesh is written without its history.
+    void DropHistory() { history_ = nullptr; }
     VirtHistory* History() const { return history_; }
     bool Bound() const { return bound_ != 0; }
 
@@ -105,7 +115,10 @@ class UMFTriang {
     // writes their connectivity to |stream|, hands every vertex and face to
     // the writer's plugs and builds the corner table. A face whose link is
     // missing throws ErrorX("UMFTriang", "open edge in UMF mesh").
-    void WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo& info);
+    // Without |connectivity| (a gathering run, whose output is dropped) the
+    // numbers are given but not written.
+    void WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo& info,
+                       bool connectivity = true);
 
     // Reading: an owned empty triangulation with the dirty mark.
     void NewTriang();
