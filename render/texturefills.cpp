@@ -436,10 +436,9 @@ struct TexSpanLanes {
 
 // The coordinates |u|, |v|, the depth |z| and the row state's lights
 // |done| pixels on, where the lanes stopped.
-template <Mode kMode>
-inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
-                            std::uint32_t done, std::uint32_t& u, std::uint32_t& v,
-                            std::uint32_t& z, std::uint32_t dz) {
+template <Mode kMode, class State>
+inline void AdvanceOneByOne(State& s, std::uint32_t done, std::uint32_t& u,
+                            std::uint32_t& v, std::uint32_t& z, std::uint32_t dz) {
     u += done * s.c.du;
     v += done * s.c.dv;
     z += done * dz;
@@ -450,13 +449,12 @@ inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
 
 // Pixels |x| .. |blockEnd| - 1 one by one from the coordinates |u|, |v|,
 // the depth |z| and the row state's lights; then false at the span's end,
-// else true with the next block started.
-template <Mode kMode>
-inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
-                               std::uint32_t* row, std::int32_t* zrow, std::int32_t& x,
-                               std::int32_t blockEnd, std::uint32_t u, std::uint32_t v,
-                               std::uint32_t& z, std::uint32_t dz) {
-    PerspectiveCoords& c = s.c;
+// else true with the next block started. Affine coordinates are one block.
+template <Mode kMode, class State>
+inline bool OneByOneToBlockEnd(State& s, std::uint32_t* row, std::int32_t* zrow,
+                               std::int32_t& x, std::int32_t blockEnd, std::uint32_t u,
+                               std::uint32_t v, std::uint32_t& z, std::uint32_t dz) {
+    auto& c = s.c;
     for (; x < blockEnd; ++x) {
         if (zrow[x] < static_cast<std::int32_t>(z)) {
             zrow[x] = static_cast<std::int32_t>(z);
@@ -469,11 +467,14 @@ inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
         z += dz;
         if constexpr (kMode == Mode::kLit) s.light.Step();
     }
-    if (c.remaining <= 0) return false;
-    c.u = c.uEnd;
-    c.v = c.vEnd;
-    c.StartBlock();
-    return true;
+    if constexpr (std::is_same_v<decltype(s.c), PerspectiveCoords>) {
+        if (c.remaining <= 0) return false;
+        c.u = c.uEnd;
+        c.v = c.vEnd;
+        c.StartBlock();
+        return true;
+    }
+    return false;
 }
 
 // The span of a lit (|kMode| kLit) or unlit face from pixel |xl|; an unlit
@@ -718,14 +719,15 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
 }
 
 // PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
-// with eight pixels to a vector.
-template <Mode kMode>
-__attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
-    typename PerspectiveShader32<kMode>::RowState& s, std::uint32_t* row,
-    std::int32_t* zrow, std::int32_t xl, std::int32_t rowEnd, std::uint32_t z,
-    std::uint32_t dz) {
+// with eight pixels to a vector; with affine coordinates (|State| of
+// AffineCoords) the span pixels xl .. xr - 1 are one block.
+template <Mode kMode, class State>
+__attribute__((target("avx2"))) void TexturedSpan32Avx2(
+    State& s, std::uint32_t* row, std::int32_t* zrow, std::int32_t xl, std::int32_t xr,
+    std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
-    PerspectiveCoords& c = s.c;
+    constexpr bool kPerspective = std::is_same_v<decltype(s.c), PerspectiveCoords>;
+    auto& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     TexAvx2Span a;
@@ -737,9 +739,13 @@ __attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
     bool lanesStale = true;
     std::int32_t x = xl;
     for (;;) {
-        const std::int32_t blockEnd = x + c.left;
+        std::int32_t blockEnd = xr;
+        bool lastBlock = true;
+        if constexpr (kPerspective) {
+            blockEnd = x + c.left;
+            lastBlock = c.remaining <= 0;
+        }
         std::uint32_t u = c.u, v = c.v;
-        const bool lastBlock = c.remaining <= 0;
         if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
             if (lanesStale) {
                 a.z = TexAvx2Ramp(z, dz);
@@ -805,7 +811,7 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
 #if defined(DRASK_AVX2_TEXTURE_SPANS)
                     if (avx2) {
-                        PerspectiveSpan32Avx2<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                        TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr, rowEnd, z, dz);
                         return;
                     }
 #endif
@@ -823,6 +829,35 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 }
             });
     } else {
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Small lit faces' affine spans, of 32-bit texels into a depth-tested
+        // 32-bit output, in AVX2 lanes too; spans of one or two pixels, and
+        // unlit faces, cost less one by one.
+        if constexpr (std::is_same_v<Coords, AffineCoords> && sizeof(Out) == 4 &&
+                      sizeof(Tex) == 4 && Tested && kMode == Mode::kLit) {
+            if (!drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+                TexAvx2Available()) {
+                const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
+                const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+                return RowLoop(it, a, b, firstRow, endRow,
+                               [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                                   auto s = shader.Row(y, xl, xr);
+                                   std::uint32_t* row =
+                                       RowOf<std::uint32_t>(it.output, y);
+                                   std::int32_t* zrow = DepthRowOf(it, y);
+                                   std::uint32_t z = DepthAt(it, xl, y);
+                                   if (xr - xl >= 3) {
+                                       TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr,
+                                                                 rowEnd, z, dz);
+                                   } else {
+                                       std::int32_t x = xl;
+                                       OneByOneToBlockEnd<kMode>(s, row, zrow, x, xr,
+                                                                 s.c.u, s.c.v, z, dz);
+                                   }
+                               });
+            }
+        }
+#endif
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
     }
 }

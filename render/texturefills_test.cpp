@@ -329,6 +329,19 @@ const WideSpanCase kWideSpanCases[] = {
      {40, 1, 0.7f, 140, 4, 0.1f, 135, 96, 0.08f, 50, 90, 0.5f},
      2500},
     {"LitSliver", true, {10, 3, 0.9f, 17, 5, 0.3f, 120, 97, 0.05f, 112, 95, 0.6f}, 150},
+    // Under 16 pixels across and down: drawn affine.
+    {"LitSmallAffine",
+     true,
+     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
+     100},
+    {"UnlitSmallAffine",
+     false,
+     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
+     100},
+    {"LitSmallAffineAtTheLastColumn",
+     true,
+     {116, 50, 0.9f, 131, 52, 0.5f, 130, 63, 0.2f, 115, 61, 0.6f},
+     80},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),
