@@ -659,6 +659,16 @@ __attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
                               _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
 }
 
+// The texels at four indices from |first|.
+__attribute__((target("avx2"))) inline __m128i TexAvx2Load4(const std::uint32_t* first,
+                                                            __m128i index) {
+    auto at = [first](int i) { return static_cast<int>(first[i]); };
+    __m128i t = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(index)));
+    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 1)), 1);
+    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 2)), 2);
+    return _mm_insert_epi32(t, at(_mm_extract_epi32(index, 3)), 3);
+}
+
 // Everything the eight-pixel step of an AVX2 span reads.
 struct TexAvx2Span {
     TexAvx2Lanes z, u, v, light[3];
@@ -693,23 +703,9 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
             _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
         // Eight loads of their own: a gather instruction is slower on some
         // processors that have it.
-        const __m128i low = _mm256_castsi256_si128(index);
-        const __m128i high = _mm256_extracti128_si256(index, 1);
-        const std::uint32_t* f = a.first;
-        auto at = [f](int i) { return static_cast<int>(f[i]); };
-        const __m128i t0 = _mm_insert_epi32(
-            _mm_insert_epi32(
-                _mm_insert_epi32(_mm_cvtsi32_si128(at(_mm_cvtsi128_si32(low))),
-                                 at(_mm_extract_epi32(low, 1)), 1),
-                at(_mm_extract_epi32(low, 2)), 2),
-            at(_mm_extract_epi32(low, 3)), 3);
-        const __m128i t1 = _mm_insert_epi32(
-            _mm_insert_epi32(
-                _mm_insert_epi32(_mm_cvtsi32_si128(at(_mm_cvtsi128_si32(high))),
-                                 at(_mm_extract_epi32(high, 1)), 1),
-                at(_mm_extract_epi32(high, 2)), 2),
-            at(_mm_extract_epi32(high, 3)), 3);
-        t = _mm256_inserti128_si256(_mm256_castsi128_si256(t0), t1, 1);
+        t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(TexAvx2Load4(a.first, _mm256_castsi256_si128(index))),
+            TexAvx2Load4(a.first, _mm256_extracti128_si256(index, 1)), 1);
     } else {
         alignas(32) std::uint32_t c[8], r[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
