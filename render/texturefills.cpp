@@ -626,8 +626,8 @@ struct TexAvx2Lanes {
     __m256i at, step;
 };
 
-__attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t start,
-                                                                std::uint32_t delta) {
+__attribute__((target("avx2"), always_inline)) inline TexAvx2Lanes TexAvx2Ramp(
+    std::uint32_t start, std::uint32_t delta) {
     const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start)),
                              _mm256_mullo_epi32(
@@ -635,14 +635,15 @@ __attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t st
             _mm256_set1_epi32(static_cast<std::int32_t>(8 * delta))};
 }
 
-__attribute__((target("avx2"))) inline void TexAvx2Step(TexAvx2Lanes& l) {
+__attribute__((target("avx2"), always_inline)) inline void TexAvx2Step(TexAvx2Lanes& l) {
     l.at = _mm256_add_epi32(l.at, l.step);
 }
 
 // LitChannel32 of the five-bit channel at |shift| of the texels |t| under
 // the 11.21 lights |light|, in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
-                                                          __m256i light) {
+__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2Lit(__m256i t,
+                                                                         int shift,
+                                                                         __m256i light) {
     const __m256i channel = _mm256_and_si256(
         _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
     const __m256i l = _mm256_min_epi32(
@@ -660,8 +661,8 @@ __attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
 }
 
 // The texels at four indices from |first|.
-__attribute__((target("avx2"))) inline __m128i TexAvx2Load4(const std::uint32_t* first,
-                                                            __m128i index) {
+__attribute__((target("avx2"), always_inline)) inline __m128i TexAvx2Load4(
+    const std::uint32_t* first, __m128i index) {
     auto at = [first](int i) { return static_cast<int>(first[i]); };
     __m128i t = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(index)));
     t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 1)), 1);
