@@ -14,6 +14,20 @@ constexpr float kColourLow = 1.0f / 256.0f + 1.0f / 128.0f;           // 0.01171
 constexpr float kColourHigh = (1.0f - 1.0f / 256.0f) - 1.0f / 32.0f;  // 0.96484375
 constexpr float kIntensityLow = 1.0f / 128.0f;
 
+// DraskFastInverseSqrt, inlined where the lighting calls it per vertex.
+inline float LightingInverseSqrt(float value) {
+    const double x = value;
+    // Halving the exponent of x and re-biasing it gives a first guess of
+    // sqrt(x); a rational step and one Newton step refine 1 / sqrt(x).
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32) / 2u + 0x1FF80000u;
+    const double y = std::bit_cast<double>(static_cast<std::uint64_t>(high) << 32 |
+                                           (bits & 0xFFFFFFFFu));
+    double r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
+    r = (3.0 - x * r * r) * r * 0.5;
+    return static_cast<float>(r);
+}
+
 float Dot(const float* a, const TFloatVector3D& b) {
     return a[0] * b.x + a[1] * b.y + a[2] * b.z;
 }
@@ -34,7 +48,7 @@ void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
     n[0] = in[0], n[1] = in[1], n[2] = in[2];
     if (!r.renormalize) return;
     n[0] *= r.normalScale.x, n[1] *= r.normalScale.y, n[2] *= r.normalScale.z;
-    const float k = DraskFastInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const float k = LightingInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     n[0] *= k, n[1] *= k, n[2] *= k;
 }
 
@@ -106,16 +120,7 @@ void NoIntensity(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t) {}
 }  // namespace
 
 float DraskFastInverseSqrt(float value) {
-    const double x = value;
-    // Halving the exponent of x and re-biasing it gives a first guess of
-    // sqrt(x); a rational step and one Newton step refine 1 / sqrt(x).
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32) / 2u + 0x1FF80000u;
-    const double y = std::bit_cast<double>(static_cast<std::uint64_t>(high) << 32 |
-                                           (bits & 0xFFFFFFFFu));
-    double r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
-    r = (3.0 - x * r * r) * r * 0.5;
-    return static_cast<float>(r);
+    return LightingInverseSqrt(value);
 }
 
 void TDrask3DRenderer::UpdateBaseColor() {
@@ -243,7 +248,7 @@ void TDrask3DRenderer::LightVertex(float* out, std::uint32_t v, const float* nor
             L = {l.transformedPosition.x - p[0] * positionScale.x,
                  l.transformedPosition.y - p[1] * positionScale.y,
                  l.transformedPosition.z - p[2] * positionScale.z};
-            const float r = DraskFastInverseSqrt(L.x * L.x + L.y * L.y + L.z * L.z);
+            const float r = LightingInverseSqrt(L.x * L.x + L.y * L.y + L.z * L.z);
             f = r;
             a = l.attenuation == kDraskAttenuationInverseSquare ? r * r
                 : l.attenuation == kDraskAttenuationNone        ? 1.0f
