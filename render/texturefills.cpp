@@ -71,8 +71,7 @@ struct PerspectiveCoords {
         dz16 = 16.0f * it.depthGradientFloat[0];
         dU16 = 16.0f * g[kDraskAttrU][0];
         dV16 = 16.0f * g[kDraskAttrV][0];
-        u = static_cast<std::uint32_t>(To11_21(U / z));
-        v = static_cast<std::uint32_t>(To11_21(V / z));
+        Project(U, V, z, u, v);
         remaining = xr - xl;
         oneBlock = it.depthGradient[0] == 0;
         StartBlock();
@@ -83,10 +82,22 @@ struct PerspectiveCoords {
         z += dz16;
         U += dU16;
         V += dV16;
-        uEnd = static_cast<std::uint32_t>(To11_21(U / z));
-        vEnd = static_cast<std::uint32_t>(To11_21(V / z));
+        Project(U, V, z, uEnd, vEnd);
         du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
         dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+    }
+    // The 11.21 coordinates of (U, V) / z; both quotients in one division
+    // where there are vector lanes, each rounded as on its own.
+    static void Project(float U, float V, float z, std::uint32_t& pu, std::uint32_t& pv) {
+#if defined(__SSE2__)
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(U, V, U, V), _mm_set1_ps(z)));
+        pu = static_cast<std::uint32_t>(To11_21(q[0]));
+        pv = static_cast<std::uint32_t>(To11_21(q[1]));
+#else
+        pu = static_cast<std::uint32_t>(To11_21(U / z));
+        pv = static_cast<std::uint32_t>(To11_21(V / z));
+#endif
     }
     void Step() {
         if (--left > 0) {
