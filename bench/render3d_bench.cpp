@@ -110,11 +110,15 @@ void BM_Ours(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 // Times are the process's CPU time (all threads), which a loaded machine
-// does not inflate as it does the wall clock.
+// does not inflate as it does the wall clock; each is the median of five
+// runs, so that a burst of load on a shared machine moves no ratio.
+constexpr int kRuns = 5;
 BENCHMARK(BM_Ours)
     ->ArgsProduct({{100, 10}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    ->Repetitions(kRuns)
+    ->DisplayAggregatesOnly(true);
 
 void BM_OSMesa(benchmark::State& state) {
     setenv("LP_NUM_THREADS", "1", 1);
@@ -206,14 +210,19 @@ void BM_OSMesa(benchmark::State& state) {
 BENCHMARK(BM_OSMesa)
     ->ArgsProduct({{100, 10}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    ->Repetitions(kRuns)
+    ->DisplayAggregatesOnly(true);
 
-// Keeps each run's CPU time per frame so that the ratios can be printed.
+// Keeps each benchmark's CPU time per frame, the median of its runs where
+// there are several, so that the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration) {
+            const bool median =
+                run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.iterations > 0 && (run.run_type == Run::RT_Iteration || median)) {
                 msPerFrame[run.run_name.function_name + "/" + run.run_name.args] =
                     run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations);
             }
@@ -237,7 +246,7 @@ int main(int argc, char** argv) {
         const std::string name(run);
         std::printf(
             "%s grid, %s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
-            "ms/frame (process CPU time), ours %.2fx faster\n",
+            "ms/frame (process CPU time, median of runs), ours %.2fx faster\n",
             name.substr(0, name.find('/')) == "100" ? "100x100" : "10x10",
             name.back() == '1' ? "lit texture" : "unlit texture (program path)",
             ours->second, theirs->second, theirs->second / ours->second);

@@ -3,6 +3,8 @@
 // culling, near-plane clipping and the faults it must survive.
 #include "render/drask3drenderer.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -359,6 +361,119 @@ TEST(Lighting, ShadingModeTwoCopiesTheMaterial) {
     f.r.vertexColorRoutine(f.r, nullptr, 3, colour);
     EXPECT_EQ(f.r.vertexColors[3], 2.0f);
     EXPECT_EQ(f.r.vertexColors[4], -1.0f);
+}
+
+// The vertex routines light several lights at once; a table of light sets
+// checks them against LightVertex, one light after another, to the bit.
+struct LightSetCase {
+    const char* name;
+    // Per light: type, attenuation, disabled.
+    std::vector<std::array<std::uint32_t, 3>> lights;
+    bool twoSided, highlight, litTexture, fog, scaled;
+};
+
+TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
+    const std::uint32_t point = kDraskLightPoint, dir = kDraskLightDirectional,
+                        spot = kDraskLightSpot, sq = kDraskAttenuationInverseSquare,
+                        none = kDraskAttenuationNone;
+    const LightSetCase cases[] = {
+        {"four inverse-square points",
+         {{point, sq, 0}, {point, sq, 0}, {point, sq, 0}, {point, sq, 0}},
+         false,
+         true,
+         true,
+         false,
+         false},
+        {"mixed kinds, one off",
+         {{dir, 0, 0}, {point, none, 0}, {point, 0, 1}, {point, 0, 0}},
+         true,
+         true,
+         false,
+         false,
+         false},
+        {"six lights in two groups",
+         {{point, sq, 0},
+          {dir, 0, 0},
+          {point, 0, 0},
+          {point, none, 0},
+          {dir, 0, 1},
+          {point, sq, 0}},
+         false,
+         true,
+         false,
+         true,
+         false},
+        {"three, no highlight",
+         {{point, sq, 0}, {dir, 0, 0}, {point, 0, 0}},
+         true,
+         false,
+         true,
+         false,
+         true},
+        {"a spot among points",
+         {{point, sq, 0}, {spot, 0, 0}},
+         false,
+         true,
+         false,
+         false,
+         false},
+        {"nine lights", std::vector<std::array<std::uint32_t, 3>>(9, {point, sq, 0}),
+         false, true, false, false, false},
+    };
+    // Vertices at odd places, some facing away from every light.
+    const float positions[] = {0, 0, 0,  1.5f,  -2, 0.25f, -3, 4,  1, 0.1f,  0.2f, 7,
+                               5, 5, -5, 1e-3f, 0,  0,     2,  -1, 3, -0.5f, 0.5f, -0.5f};
+    const float normals[] = {0, 0, 1,  0.6f, 0,    0.8f, -1, 0, 0, 0, -1,   0,
+                             0, 0, -1, 0.3f, 0.4f, 0.5f, 1,  1, 1, 0, 0.7f, -0.7f};
+    const std::uint32_t count = 8;
+    for (const LightSetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f;
+        f.r.SetPositionArray(positions, 3, count);
+        f.r.SetNormalArray(normals, 3, count);
+        f.r.lights.SetCount(0);
+        for (std::size_t i = 0; i < c.lights.size(); ++i) {
+            TDraskLightRecord l;
+            l.type = c.lights[i][0];
+            l.attenuation = c.lights[i][1];
+            l.disabled = static_cast<std::uint8_t>(c.lights[i][2]);
+            const float t = static_cast<float>(i);
+            l.position = {3 - 2 * t, 1 + t, 2 - 0.5f * t};
+            l.direction = {1 - t, 0.5f, -1};
+            l.diffuse = {0.3f + 0.1f * t, 0.9f - 0.05f * t, 0.5f};
+            l.specular = {0.7f, 0.2f + 0.1f * t, 0.4f};
+            l.spotOuterCos = 0.2f, l.spotInnerCos = 0.8f, l.spotFalloff = 1.6f;
+            const std::uint32_t n = f.r.lights.count;
+            ASSERT_TRUE(f.r.lights.SetCount(n + 1));
+            f.r.lights[n] = l;
+        }
+        float m[16];
+        DraskMatrixIdentity(m);
+        if (c.scaled) m[0] = 2, m[5] = 0.5f, m[10] = 3;
+        f.r.TransformLights(m);
+        f.r.ambientColor = {0.1f, 0.05f, 0.2f};
+        f.r.UpdateBaseColor();
+        f.r.SetViewDirection(0.2f, -0.6f, 0.77f);
+        f.r.twoSidedLighting = c.twoSided ? 1 : 0;
+        f.r.specularStrength = c.highlight ? 1.5f : 0.0f;
+        f.r.specularColor = {0.4f, 0.5f, 0.6f};
+        f.r.fogEnabled = c.fog ? 1 : 0;
+        f.r.fogDensity = 0.3f;
+        f.r.SetVertexShading(3);
+        f.TransformIdentity();
+        f.r.rasterMode = c.litTexture ? 6 : 0;
+        const float material[3] = {0.9f, 0.6f, 0.3f};
+        f.r.vertexColorRoutine(f.r, nullptr, count, material);
+        for (std::uint32_t v = 0; v < count; ++v) {
+            float expected[3];
+            f.r.LightVertex(expected, v, normals + 3 * v, material);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
+                          std::bit_cast<std::uint32_t>(expected[k]))
+                    << "vertex " << v << " channel " << k;
+            }
+        }
+    }
 }
 
 TEST(Lighting, ShadeCacheFindsColoursThatRoundAlike) {

@@ -71,8 +71,7 @@ struct PerspectiveCoords {
         dz16 = 16.0f * it.depthGradientFloat[0];
         dU16 = 16.0f * g[kDraskAttrU][0];
         dV16 = 16.0f * g[kDraskAttrV][0];
-        u = static_cast<std::uint32_t>(To11_21(U / z));
-        v = static_cast<std::uint32_t>(To11_21(V / z));
+        Project(U, V, z, u, v);
         remaining = xr - xl;
         oneBlock = it.depthGradient[0] == 0;
         StartBlock();
@@ -83,10 +82,22 @@ struct PerspectiveCoords {
         z += dz16;
         U += dU16;
         V += dV16;
-        uEnd = static_cast<std::uint32_t>(To11_21(U / z));
-        vEnd = static_cast<std::uint32_t>(To11_21(V / z));
+        Project(U, V, z, uEnd, vEnd);
         du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
         dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+    }
+    // The 11.21 coordinates of (U, V) / z; both quotients in one division
+    // where there are vector lanes, each rounded as on its own.
+    static void Project(float U, float V, float z, std::uint32_t& pu, std::uint32_t& pv) {
+#if defined(__SSE2__)
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(U, V, U, V), _mm_set1_ps(z)));
+        pu = static_cast<std::uint32_t>(To11_21(q[0]));
+        pv = static_cast<std::uint32_t>(To11_21(q[1]));
+#else
+        pu = static_cast<std::uint32_t>(To11_21(U / z));
+        pv = static_cast<std::uint32_t>(To11_21(V / z));
+#endif
     }
     void Step() {
         if (--left > 0) {
@@ -436,10 +447,9 @@ struct TexSpanLanes {
 
 // The coordinates |u|, |v|, the depth |z| and the row state's lights
 // |done| pixels on, where the lanes stopped.
-template <Mode kMode>
-inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
-                            std::uint32_t done, std::uint32_t& u, std::uint32_t& v,
-                            std::uint32_t& z, std::uint32_t dz) {
+template <Mode kMode, class State>
+inline void AdvanceOneByOne(State& s, std::uint32_t done, std::uint32_t& u,
+                            std::uint32_t& v, std::uint32_t& z, std::uint32_t dz) {
     u += done * s.c.du;
     v += done * s.c.dv;
     z += done * dz;
@@ -450,13 +460,12 @@ inline void AdvanceOneByOne(typename PerspectiveShader32<kMode>::RowState& s,
 
 // Pixels |x| .. |blockEnd| - 1 one by one from the coordinates |u|, |v|,
 // the depth |z| and the row state's lights; then false at the span's end,
-// else true with the next block started.
-template <Mode kMode>
-inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
-                               std::uint32_t* row, std::int32_t* zrow, std::int32_t& x,
-                               std::int32_t blockEnd, std::uint32_t u, std::uint32_t v,
-                               std::uint32_t& z, std::uint32_t dz) {
-    PerspectiveCoords& c = s.c;
+// else true with the next block started. Affine coordinates are one block.
+template <Mode kMode, class State>
+inline bool OneByOneToBlockEnd(State& s, std::uint32_t* row, std::int32_t* zrow,
+                               std::int32_t& x, std::int32_t blockEnd, std::uint32_t u,
+                               std::uint32_t v, std::uint32_t& z, std::uint32_t dz) {
+    auto& c = s.c;
     for (; x < blockEnd; ++x) {
         if (zrow[x] < static_cast<std::int32_t>(z)) {
             zrow[x] = static_cast<std::int32_t>(z);
@@ -469,11 +478,14 @@ inline bool OneByOneToBlockEnd(typename PerspectiveShader32<kMode>::RowState& s,
         z += dz;
         if constexpr (kMode == Mode::kLit) s.light.Step();
     }
-    if (c.remaining <= 0) return false;
-    c.u = c.uEnd;
-    c.v = c.vEnd;
-    c.StartBlock();
-    return true;
+    if constexpr (std::is_same_v<decltype(s.c), PerspectiveCoords>) {
+        if (c.remaining <= 0) return false;
+        c.u = c.uEnd;
+        c.v = c.vEnd;
+        c.StartBlock();
+        return true;
+    }
+    return false;
 }
 
 // The span of a lit (|kMode| kLit) or unlit face from pixel |xl|; an unlit
@@ -625,8 +637,8 @@ struct TexAvx2Lanes {
     __m256i at, step;
 };
 
-__attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t start,
-                                                                std::uint32_t delta) {
+__attribute__((target("avx2"), always_inline)) inline TexAvx2Lanes TexAvx2Ramp(
+    std::uint32_t start, std::uint32_t delta) {
     const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start)),
                              _mm256_mullo_epi32(
@@ -634,14 +646,15 @@ __attribute__((target("avx2"))) inline TexAvx2Lanes TexAvx2Ramp(std::uint32_t st
             _mm256_set1_epi32(static_cast<std::int32_t>(8 * delta))};
 }
 
-__attribute__((target("avx2"))) inline void TexAvx2Step(TexAvx2Lanes& l) {
+__attribute__((target("avx2"), always_inline)) inline void TexAvx2Step(TexAvx2Lanes& l) {
     l.at = _mm256_add_epi32(l.at, l.step);
 }
 
 // LitChannel32 of the five-bit channel at |shift| of the texels |t| under
 // the 11.21 lights |light|, in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
-                                                          __m256i light) {
+__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2Lit(__m256i t,
+                                                                         int shift,
+                                                                         __m256i light) {
     const __m256i channel = _mm256_and_si256(
         _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
     const __m256i l = _mm256_min_epi32(
@@ -656,6 +669,16 @@ __attribute__((target("avx2"))) inline __m256i TexAvx2Lit(__m256i t, int shift,
         _mm256_set1_epi32(255));
     return _mm256_blendv_epi8(dark, bright,
                               _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
+}
+
+// The texels at four indices from |first|.
+__attribute__((target("avx2"), always_inline)) inline __m128i TexAvx2Load4(
+    const std::uint32_t* first, __m128i index) {
+    auto at = [first](int i) { return static_cast<int>(first[i]); };
+    __m128i t = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(index)));
+    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 1)), 1);
+    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 2)), 2);
+    return _mm_insert_epi32(t, at(_mm_extract_epi32(index, 3)), 3);
 }
 
 // Everything the eight-pixel step of an AVX2 span reads.
@@ -690,7 +713,11 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
     if (a.indexed) {
         const __m256i index =
             _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
-        t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a.first), index, 4);
+        // Eight loads of their own: a gather instruction is slower on some
+        // processors that have it.
+        t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(TexAvx2Load4(a.first, _mm256_castsi256_si128(index))),
+            TexAvx2Load4(a.first, _mm256_extracti128_si256(index, 1)), 1);
     } else {
         alignas(32) std::uint32_t c[8], r[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
@@ -718,14 +745,15 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
 }
 
 // PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
-// with eight pixels to a vector.
-template <Mode kMode>
-__attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
-    typename PerspectiveShader32<kMode>::RowState& s, std::uint32_t* row,
-    std::int32_t* zrow, std::int32_t xl, std::int32_t rowEnd, std::uint32_t z,
-    std::uint32_t dz) {
+// with eight pixels to a vector; with affine coordinates (|State| of
+// AffineCoords) the span pixels xl .. xr - 1 are one block.
+template <Mode kMode, class State>
+__attribute__((target("avx2"))) void TexturedSpan32Avx2(
+    State& s, std::uint32_t* row, std::int32_t* zrow, std::int32_t xl, std::int32_t xr,
+    std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
-    PerspectiveCoords& c = s.c;
+    constexpr bool kPerspective = std::is_same_v<decltype(s.c), PerspectiveCoords>;
+    auto& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     TexAvx2Span a;
@@ -737,9 +765,13 @@ __attribute__((target("avx2"))) void PerspectiveSpan32Avx2(
     bool lanesStale = true;
     std::int32_t x = xl;
     for (;;) {
-        const std::int32_t blockEnd = x + c.left;
+        std::int32_t blockEnd = xr;
+        bool lastBlock = true;
+        if constexpr (kPerspective) {
+            blockEnd = x + c.left;
+            lastBlock = c.remaining <= 0;
+        }
         std::uint32_t u = c.u, v = c.v;
-        const bool lastBlock = c.remaining <= 0;
         if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
             if (lanesStale) {
                 a.z = TexAvx2Ramp(z, dz);
@@ -805,7 +837,7 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
 #if defined(DRASK_AVX2_TEXTURE_SPANS)
                     if (avx2) {
-                        PerspectiveSpan32Avx2<kMode>(s, row, zrow, xl, rowEnd, z, dz);
+                        TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr, rowEnd, z, dz);
                         return;
                     }
 #endif
@@ -823,6 +855,35 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 }
             });
     } else {
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Small lit faces' affine spans, of 32-bit texels into a depth-tested
+        // 32-bit output, in AVX2 lanes too; spans of one or two pixels, and
+        // unlit faces, cost less one by one.
+        if constexpr (std::is_same_v<Coords, AffineCoords> && sizeof(Out) == 4 &&
+                      sizeof(Tex) == 4 && Tested && kMode == Mode::kLit) {
+            if (!drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+                TexAvx2Available()) {
+                const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
+                const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+                return RowLoop(it, a, b, firstRow, endRow,
+                               [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                                   auto s = shader.Row(y, xl, xr);
+                                   std::uint32_t* row =
+                                       RowOf<std::uint32_t>(it.output, y);
+                                   std::int32_t* zrow = DepthRowOf(it, y);
+                                   std::uint32_t z = DepthAt(it, xl, y);
+                                   if (xr - xl >= 3) {
+                                       TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr,
+                                                                 rowEnd, z, dz);
+                                   } else {
+                                       std::int32_t x = xl;
+                                       OneByOneToBlockEnd<kMode>(s, row, zrow, x, xr,
+                                                                 s.c.u, s.c.v, z, dz);
+                                   }
+                               });
+            }
+        }
+#endif
         return ShadedFill<Out, Tested>(it, a, b, firstRow, endRow, shader);
     }
 }

@@ -256,6 +256,7 @@ struct WideSpanCase {
     bool lit;
     float positions[12];
     int minDrawn;
+    bool bottomUpTexture = false;  // rows upwards in memory: a negative row step
     friend void PrintTo(const WideSpanCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -263,7 +264,7 @@ class WideSpans : public ::testing::TestWithParam<WideSpanCase> {};
 
 TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
     const WideSpanCase& face = GetParam();
-    Canvas<std::uint32_t> texture(64, 32);
+    Canvas<std::uint32_t> texture(64, 32, 0, !face.bottomUpTexture);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
@@ -329,6 +330,29 @@ const WideSpanCase kWideSpanCases[] = {
      {40, 1, 0.7f, 140, 4, 0.1f, 135, 96, 0.08f, 50, 90, 0.5f},
      2500},
     {"LitSliver", true, {10, 3, 0.9f, 17, 5, 0.3f, 120, 97, 0.05f, 112, 95, 0.6f}, 150},
+    // Under 16 pixels across and down: drawn affine.
+    {"LitSmallAffine",
+     true,
+     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
+     100},
+    {"UnlitSmallAffine",
+     false,
+     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
+     100},
+    {"LitSmallAffineAtTheLastColumn",
+     true,
+     {116, 50, 0.9f, 131, 52, 0.5f, 130, 63, 0.2f, 115, 61, 0.6f},
+     80},
+    {"LitFromABottomUpTexture",
+     true,
+     {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f},
+     3000,
+     true},
+    {"LitSmallAffineFromABottomUpTexture",
+     true,
+     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
+     100,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),

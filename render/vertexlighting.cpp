@@ -14,6 +14,20 @@ constexpr float kColourLow = 1.0f / 256.0f + 1.0f / 128.0f;           // 0.01171
 constexpr float kColourHigh = (1.0f - 1.0f / 256.0f) - 1.0f / 32.0f;  // 0.96484375
 constexpr float kIntensityLow = 1.0f / 128.0f;
 
+// DraskFastInverseSqrt, inlined where the lighting calls it per vertex.
+inline float LightingInverseSqrt(float value) {
+    const double x = value;
+    // Halving the exponent of x and re-biasing it gives a first guess of
+    // sqrt(x); a rational step and one Newton step refine 1 / sqrt(x).
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32) / 2u + 0x1FF80000u;
+    const double y = std::bit_cast<double>(static_cast<std::uint64_t>(high) << 32 |
+                                           (bits & 0xFFFFFFFFu));
+    double r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
+    r = (3.0 - x * r * r) * r * 0.5;
+    return static_cast<float>(r);
+}
+
 float Dot(const float* a, const TFloatVector3D& b) {
     return a[0] * b.x + a[1] * b.y + a[2] * b.z;
 }
@@ -34,7 +48,7 @@ void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
     n[0] = in[0], n[1] = in[1], n[2] = in[2];
     if (!r.renormalize) return;
     n[0] *= r.normalScale.x, n[1] *= r.normalScale.y, n[2] *= r.normalScale.z;
-    const float k = DraskFastInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const float k = LightingInverseSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     n[0] *= k, n[1] *= k, n[2] *= k;
 }
 
@@ -55,11 +69,208 @@ float ColourKey(const float* m) {
     return m[2] * 4096.0f + m[1] * 64.0f + m[0];
 }
 
+// The clamped sums |D| (diffuse) and |H| (highlight) of a lit vertex into
+// |out|, depth-cued towards the fog colour where fog is on.
+void LitVertexColour(const TDrask3DRenderer& r, float* out, std::uint32_t v,
+                     const float* D, const float* H) {
+    for (int c = 0; c < 3; ++c) {
+        const float sum =
+            r.rasterMode == 6 ? std::min(D[c], 1.0f) * 0.5f + H[c] : D[c] + H[c];
+        out[c] = std::clamp(sum, kColourLow, kColourHigh);
+    }
+    if (!r.fogEnabled) return;
+    // Depth cue towards the fog colour.
+    const float z = r.screenPositions[static_cast<std::size_t>(v) * 3 + 2];
+    if (!(z > 0.0f)) return;
+    const float fog[3] = {r.fogColor.x, r.fogColor.y, r.fogColor.z};
+    if (r.fogMode == 2) {
+        const float t = std::clamp((1.0f / z - r.fogStart) * r.fogScale, 0.0f, 1.0f);
+        const float g = 1.0f - t;
+        for (int c = 0; c < 3; ++c) {
+            const float fc = r.rasterMode == 6 ? 0.5f + fog[c] / 2.0f : fog[c];
+            out[c] = fc + (out[c] - fc) * g;
+        }
+        return;
+    }
+    float t = z * r.fogDensity;
+    if (t >= 1.0f) return;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float f = t / (1.0f - (1.0f - t) * std::bit_cast<float>(0x3F638E38u));
+    const float g = 1.0f - f;
+    const float bias[3] = {r.fogBias.x, r.fogBias.y, r.fogBias.z};
+    for (int c = 0; c < 3; ++c) {
+        const float x = f / ((bias[c] - 2.0f) * g + 1.0f);
+        out[c] = fog[c] + (out[c] - fog[c]) * x;
+    }
+}
+
+// --- the lights four at a time ---
+//
+// A vertex lit by directional and point lights takes four lights to the
+// lanes of one vector: every lane does the operations of the one-by-one
+// loop in the same order, and the sums are taken lane by lane in light
+// order, so that the colours are the same to the bit.
+
+using LightLaneF = float __attribute__((vector_size(16)));
+using LightLaneI = std::int32_t __attribute__((vector_size(16)));
+using LightLaneD = double __attribute__((vector_size(32)));
+using LightLaneU = std::uint64_t __attribute__((vector_size(32)));
+
+constexpr std::uint32_t kLightLanes = 4;
+constexpr std::uint32_t kLightLaneGroups = 2;
+
+// The lights of the renderer by component, four to a vector; unused lanes
+// are off.
+struct LightLanePack {
+    std::uint32_t groups = 0;
+    LightLaneF px[kLightLaneGroups], py[kLightLaneGroups], pz[kLightLaneGroups];
+    LightLaneF dx[kLightLaneGroups], dy[kLightLaneGroups], dz[kLightLaneGroups];
+    LightLaneF diffuse[3][kLightLaneGroups], specular[3][kLightLaneGroups];
+    LightLaneI on[kLightLaneGroups], point[kLightLaneGroups];
+    LightLaneI inverseSquare[kLightLaneGroups], unattenuated[kLightLaneGroups];
+};
+
+// Packs the lights; false where one is a spot or there are more than the
+// lanes hold, which the one-by-one loop handles.
+bool PackLightLanes(const TDrask3DRenderer& r, LightLanePack* pack) {
+    const std::uint32_t count = r.lights.count;
+    if (count > kLightLanes * kLightLaneGroups) return false;
+    pack->groups = (count + kLightLanes - 1) / kLightLanes;
+    for (std::uint32_t g = 0; g < pack->groups; ++g) {
+        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
+            const std::uint32_t i = g * kLightLanes + lane;
+            if (i >= count) {
+                pack->px[g][lane] = pack->py[g][lane] = pack->pz[g][lane] = 0.0f;
+                pack->dx[g][lane] = pack->dy[g][lane] = pack->dz[g][lane] = 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    pack->diffuse[c][g][lane] = pack->specular[c][g][lane] = 0.0f;
+                pack->on[g][lane] = pack->point[g][lane] = 0;
+                pack->inverseSquare[g][lane] = pack->unattenuated[g][lane] = 0;
+                continue;
+            }
+            const TDraskLightRecord& l = r.lights[i];
+            if (l.type == kDraskLightSpot) return false;
+            pack->px[g][lane] = l.transformedPosition.x;
+            pack->py[g][lane] = l.transformedPosition.y;
+            pack->pz[g][lane] = l.transformedPosition.z;
+            pack->dx[g][lane] = l.transformedDirection.x;
+            pack->dy[g][lane] = l.transformedDirection.y;
+            pack->dz[g][lane] = l.transformedDirection.z;
+            const float* diffuse = &l.diffuse.x;
+            const float* specular = &l.specular.x;
+            for (int c = 0; c < 3; ++c) {
+                pack->diffuse[c][g][lane] = diffuse[c];
+                pack->specular[c][g][lane] = specular[c];
+            }
+            pack->on[g][lane] = l.disabled ? 0 : -1;
+            pack->point[g][lane] = l.type == kDraskLightPoint ? -1 : 0;
+            pack->inverseSquare[g][lane] =
+                l.attenuation == kDraskAttenuationInverseSquare ? -1 : 0;
+            pack->unattenuated[g][lane] = l.attenuation == kDraskAttenuationNone ? -1 : 0;
+        }
+    }
+    return true;
+}
+
+// LightingInverseSqrt on four lanes.
+inline LightLaneF LightingInverseSqrtLanes(LightLaneF value) {
+    const LightLaneD x = __builtin_convertvector(value, LightLaneD);
+    const LightLaneU bits = __builtin_bit_cast(LightLaneU, x);
+    const LightLaneU high = (bits >> 33) + 0x1FF80000u;
+    const LightLaneU guess = high << 32 | (bits & 0xFFFFFFFFu);
+    const LightLaneD y = __builtin_bit_cast(LightLaneD, guess);
+    LightLaneD r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
+    r = (3.0 - x * r * r) * r * 0.5;
+    return __builtin_convertvector(r, LightLaneF);
+}
+
+// TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
+void LightVertexLanes(const TDrask3DRenderer& r, const LightLanePack& pack, float* out,
+                      std::uint32_t v, const float* normal, const float* m) {
+    float D[3] = {r.baseColor.x, r.baseColor.y, r.baseColor.z};
+    float H[3] = {0.0f, 0.0f, 0.0f};
+    const bool highlight = HighlightOn(r);
+    float n[3];
+    PrepareNormal(r, normal, n);
+    const float k = r.specularSharpness;
+    const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
+    const float sx = p[0] * r.positionScale.x, sy = p[1] * r.positionScale.y,
+                sz = p[2] * r.positionScale.z;
+    const LightLaneF zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const LightLaneF one = zero + 1.0f;
+    for (std::uint32_t g = 0; g < pack.groups; ++g) {
+        const LightLaneI point = pack.point[g];
+        const LightLaneF Lx = point ? pack.px[g] - sx : pack.dx[g];
+        const LightLaneF Ly = point ? pack.py[g] - sy : pack.dy[g];
+        const LightLaneF Lz = point ? pack.pz[g] - sz : pack.dz[g];
+        const LightLaneF inverse = LightingInverseSqrtLanes(Lx * Lx + Ly * Ly + Lz * Lz);
+        const LightLaneF f = point ? inverse : one;
+        const LightLaneF falloff = pack.inverseSquare[g]
+                                       ? inverse * inverse
+                                       : (pack.unattenuated[g] ? one : inverse);
+        const LightLaneF a = point ? falloff : one;
+        const LightLaneF d = (n[0] * Lx + n[1] * Ly + n[2] * Lz) * f;
+        const LightLaneF dl = r.twoSidedLighting ? (d < 0.0f ? -d : d) : d;
+        const LightLaneI lit = pack.on[g] & ~(dl <= 0.0f);
+        const LightLaneF diffuse[3] = {lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
+                                       lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
+                                       lit ? pack.diffuse[2][g] * m[2] * dl * a : zero};
+        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
+            D[0] += diffuse[0][lane];
+            D[1] += diffuse[1][lane];
+            D[2] += diffuse[2][lane];
+        }
+        if (!highlight) continue;
+        const LightLaneF rx = Lx - 2.0f * d * n[0], ry = Ly - 2.0f * d * n[1],
+                         rz = Lz - 2.0f * d * n[2];
+        const LightLaneF s =
+            (rx * r.viewDirection.x + ry * r.viewDirection.y + rz * r.viewDirection.z) *
+            f;
+        const LightLaneF q = k - k * s + s;
+        const LightLaneI shiny = lit & ~(s <= 0.0f) & (q > 0.0f);
+        const LightLaneF w = s * r.specularStrength / q * a;
+        const LightLaneF sc[3] = {
+            shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
+            shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
+            shiny ? pack.specular[2][g] * r.specularColor.z * w : zero};
+        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
+            H[0] += sc[0][lane];
+            H[1] += sc[1][lane];
+            H[2] += sc[2][lane];
+        }
+    }
+    LitVertexColour(r, out, v, D, H);
+}
+
+// Lights the vertices of one call of a vertex routine, packing the lights
+// for the lanes the first time a vertex needs them.
+class VertexLighter {
+  public:
+    explicit VertexLighter(const TDrask3DRenderer& r) : renderer_(r) {}
+    void Light(float* out, std::uint32_t v, const float* normal, const float* m) {
+        if (state_ == eState::kUnpacked)
+            state_ =
+                PackLightLanes(renderer_, &pack_) ? eState::kLanes : eState::kOneByOne;
+        if (state_ == eState::kLanes) {
+            LightVertexLanes(renderer_, pack_, out, v, normal, m);
+        } else {
+            renderer_.LightVertex(out, v, normal, m);
+        }
+    }
+
+  private:
+    enum class eState { kUnpacked, kLanes, kOneByOne };
+    const TDrask3DRenderer& renderer_;
+    eState state_ = eState::kUnpacked;
+    LightLanePack pack_;
+};
+
 // --- the vertex routines of the shading modes ---
 
 template <int kMode>
 void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
                    const float* colour) {
+    VertexLighter lighter(r);
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t v = indices ? indices[k] : k;
         float& mark = r.vertexMarks[v];
@@ -68,18 +279,18 @@ void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint3
         if constexpr (kMode == 0) {
             const float key = ColourKey(m);
             if (mark == key) continue;
-            r.LightVertex(out, v, r.NormalOf(k, v), m);
+            lighter.Light(out, v, r.NormalOf(k, v), m);
             mark = key;
         } else if constexpr (kMode == 1) {
             if (mark != kDraskUnlitMark) continue;
-            r.LightVertex(out, v, r.NormalOf(k, v), m);
+            lighter.Light(out, v, r.NormalOf(k, v), m);
             mark = 0.0f;
         } else if constexpr (kMode == 2) {
             if (mark != kDraskUnlitMark) continue;
             out[0] = m[0], out[1] = m[1], out[2] = m[2];
             mark = 0.0f;
         } else {
-            r.LightVertex(out, v, r.NormalOf(k, v), m);
+            lighter.Light(out, v, r.NormalOf(k, v), m);
         }
     }
 }
@@ -106,16 +317,7 @@ void NoIntensity(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t) {}
 }  // namespace
 
 float DraskFastInverseSqrt(float value) {
-    const double x = value;
-    // Halving the exponent of x and re-biasing it gives a first guess of
-    // sqrt(x); a rational step and one Newton step refine 1 / sqrt(x).
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-    const std::uint32_t high = static_cast<std::uint32_t>(bits >> 32) / 2u + 0x1FF80000u;
-    const double y = std::bit_cast<double>(static_cast<std::uint64_t>(high) << 32 |
-                                           (bits & 0xFFFFFFFFu));
-    double r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
-    r = (3.0 - x * r * r) * r * 0.5;
-    return static_cast<float>(r);
+    return LightingInverseSqrt(value);
 }
 
 void TDrask3DRenderer::UpdateBaseColor() {
@@ -243,7 +445,7 @@ void TDrask3DRenderer::LightVertex(float* out, std::uint32_t v, const float* nor
             L = {l.transformedPosition.x - p[0] * positionScale.x,
                  l.transformedPosition.y - p[1] * positionScale.y,
                  l.transformedPosition.z - p[2] * positionScale.z};
-            const float r = DraskFastInverseSqrt(L.x * L.x + L.y * L.y + L.z * L.z);
+            const float r = LightingInverseSqrt(L.x * L.x + L.y * L.y + L.z * L.z);
             f = r;
             a = l.attenuation == kDraskAttenuationInverseSquare ? r * r
                 : l.attenuation == kDraskAttenuationNone        ? 1.0f
@@ -281,35 +483,7 @@ void TDrask3DRenderer::LightVertex(float* out, std::uint32_t v, const float* nor
         H[1] += l.specular.y * specularColor.y * w;
         H[2] += l.specular.z * specularColor.z * w;
     }
-    for (int c = 0; c < 3; ++c) {
-        const float sum =
-            rasterMode == 6 ? std::min(D[c], 1.0f) * 0.5f + H[c] : D[c] + H[c];
-        out[c] = std::clamp(sum, kColourLow, kColourHigh);
-    }
-    if (!fogEnabled) return;
-    // Depth cue towards the fog colour.
-    const float z = screenPositions[static_cast<std::size_t>(v) * 3 + 2];
-    if (!(z > 0.0f)) return;
-    const float fog[3] = {fogColor.x, fogColor.y, fogColor.z};
-    if (fogMode == 2) {
-        const float t = std::clamp((1.0f / z - fogStart) * fogScale, 0.0f, 1.0f);
-        const float g = 1.0f - t;
-        for (int c = 0; c < 3; ++c) {
-            const float fc = rasterMode == 6 ? 0.5f + fog[c] / 2.0f : fog[c];
-            out[c] = fc + (out[c] - fc) * g;
-        }
-        return;
-    }
-    float t = z * fogDensity;
-    if (t >= 1.0f) return;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float f = t / (1.0f - (1.0f - t) * std::bit_cast<float>(0x3F638E38u));
-    const float g = 1.0f - f;
-    const float bias[3] = {fogBias.x, fogBias.y, fogBias.z};
-    for (int c = 0; c < 3; ++c) {
-        const float x = f / ((bias[c] - 2.0f) * g + 1.0f);
-        out[c] = fog[c] + (out[c] - fog[c]) * x;
-    }
+    LitVertexColour(*this, out, v, D, H);
 }
 
 float TDrask3DRenderer::LightIntensity(const float* normal) const {
