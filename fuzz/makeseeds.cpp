@@ -14,6 +14,7 @@
 #include "model/stream.h"
 #include "platform/talmo/persstore.h"
 #include "platform/talmo/rescontainer.h"
+#include "rastrel/pshostregistry.h"
 #include "scene/worldscene.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
@@ -252,6 +253,47 @@ void ElementSeeds() {
     Put("elementrecords", "eset", eset);
 }
 
+// ---- the plug-in registry's files -----------------------------------------------------
+
+std::string Le32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+void PluginSeeds() {
+    std::vector<sPSPluginEntry> table(2);
+    std::snprintf(table[0].name, sizeof table[0].name, "Blur\xA5Gaussian");
+    std::snprintf(table[0].file.path, sizeof table[0].file.path, "/plugins/blur.8bf");
+    table[0].kind = kPluginFilter;
+    table[0].valid = 1;
+    table[0].stamp = table[0].compareStamp = 0x5A21635C;
+    std::snprintf(table[1].name, sizeof table[1].name, "Reader");
+    table[1].kind = kPluginFormat;
+    table[1].canRead = table[1].readingOn = 1;
+    table[1].readTypeCount = 1;
+    table[1].readTypes[0] = 0x52535443;
+    Put("rastrelplugins", "cache", std::string(1, '\0') + MakePluginCache(table));
+    Put("rastrelplugins", "emptycache", std::string(1, '\0') + MakePluginCache({}));
+    Put("rastrelplugins", "exclusions",
+        "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
+    // One property list: kind, name and entry point.
+    std::string props = Le32(0) + Le32(3);
+    const auto prop = [&](const char* key, const std::string& value) {
+        std::string k(key, 4);
+        std::string p = std::string("8BIM") + std::string(k.rbegin(), k.rend()) +
+                        Le32(0) + Le32(static_cast<std::uint32_t>(value.size())) + value;
+        while (p.size() % 4 != 0) p.push_back('\0');
+        props += p;
+    };
+    prop("kind", "8BFM");
+    prop("name", std::string("\x04Blur"));
+    prop("wx86", std::string("Main\0", 5));
+    std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
+                        Le32(static_cast<std::uint32_t>(props.size())) + props;
+    Put("rastrelplugins", "resources", "\x02" + block);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +309,6 @@ int main(int argc, char** argv) {
     PlugSeeds();
     ResourceSeeds(argv[2]);
     ElementSeeds();
+    PluginSeeds();
     return 0;
 }
