@@ -11,7 +11,9 @@
 #include "rastrel/imlink.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostfixture_test.h"
+#include "rastrel/pshostpopup.h"
 #include "rastrel/pshostregistry.h"
+#include "rastrel/texts.h"
 
 namespace {
 
@@ -527,6 +529,98 @@ TEST(PluginPixelTransfer, RgbPlanesFindTheirChannelsAndRectanglesAreClipped) {
     // Only RGB destinations.
     dst.mode = kRsModeGrey;
     EXPECT_EQ(TransferPixels(src, rect, dst, rect, 1, 2), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pshosttest;
+
+class PluginChooserDriverTest : public PluginFolderTest {
+  protected:
+    void SetUp() override {
+        PluginFolderTest::SetUp();
+        CImLink::Initialize();
+        CFileSp::SetUserDataFolder((dir_ / "user").string());
+        const std::string path = InstallModule("rstest.8bi");
+        ASSERT_NE(Control(path), nullptr);
+        control_->renameFile = 1;
+    }
+    void TearDown() override {
+        CRastrel_PSHostPopup::SetTracker(nullptr);
+        CImLink::Terminate();
+        CFileSp::SetUserDataFolder("");
+        PluginFolderTest::TearDown();
+    }
+    // The tracker picks the top menu's item |text|.
+    void Pick(const std::string& text) {
+        CRastrel_PSHostPopup::SetTracker(
+            [text](int key, const std::map<int, CMenu>& menus, int, int) -> long {
+                const CMenu& top = menus.at(key);
+                for (int i = 1; i <= top.Count(); ++i) {
+                    if (top.Item(i)->text == text) return long(key) * 256 + i;
+                }
+                return 0;
+            });
+    }
+    long AcquireChosen(char* name, long size, CImageQ& image) {
+        long w = 0, h = 0, bits = 0, type = 0;
+        float hr = 0, vr = 0;
+        return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+            name, size, &image, w, h, hr, vr, bits, type, nullptr,
+            CRastrel_PSHost::kLoadAcquire, 1, 1, nullptr, nullptr);
+    }
+};
+
+TEST_F(PluginChooserDriverTest, WithoutANameTheUserChoosesTheModule) {
+    Pick("Test Acquire");
+    char name[64] = "";
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(AcquireChosen(name, sizeof name, image), 0);
+    EXPECT_STREQ(name, "Test Acquire");
+    long w = 0, h = 0;
+    EXPECT_EQ(image.Size(w, h), 0);
+    EXPECT_EQ(w, 6);
+
+    // The chooser's command registers again, and acquires nothing.
+    char more[64];
+    ReadLibraryText(more, 185, 4, sizeof more, "");
+    Pick(std::string(more) + "...");
+    name[0] = '\0';
+    EXPECT_EQ(AcquireChosen(name, sizeof name, image), 27);
+    CRastrel_PSHostPopup::SetTracker(nullptr);
+    EXPECT_EQ(AcquireChosen(name, sizeof name, image), 25) << "nothing chosen";
+}
+
+TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
+    ASSERT_EQ(CRastrel_PSHost::RegisterPluginsInFolder(0), 0);
+    std::uint32_t type = 0;
+    char name[64];
+    ASSERT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("RSTM"), type, name, sizeof name), 0);
+    EXPECT_EQ(type, RsCode("RSTM"));
+    EXPECT_STREQ(name, "Test Format");
+    EXPECT_EQ(CRastrel_PSHost::FindFormatReader(RsCode("TIFF"), RsCode("tif "), type,
+                                                name, sizeof name),
+              1);
+    EXPECT_EQ(CRastrel_PSHost::FormatModuleExtensions(false),
+              std::vector<std::uint32_t>{RsCode("rstm")});
+    EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("rstm")), RsCode("RSTM"));
+    EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("abcd")), RsCode("abcd"));
+
+    ASSERT_EQ(CRastrel_PSHost::SwitchFormatModule(false, false, 0, 0, "test format"), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 1);
+    EXPECT_TRUE(CRastrel_PSHost::FormatModuleExtensions(false).empty());
+    EXPECT_EQ(CRastrel_PSHost::FormatModuleExtensions(true),
+              std::vector<std::uint32_t>{RsCode("rstm")})
+        << "writing stays on";
+    CRastrel_PSHost::SwitchAllFormatModules(false, true);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::SwitchFormatModule(true, false, RsCode("NONE"), 0, nullptr), 1);
 }
 
 }  // namespace
