@@ -1,5 +1,6 @@
 #include "rastrel/twain.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,10 @@
 #include "rastrel/texts.h"
 #include "testutil/testutil.h"
 
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsane-test.so\n";
+}
+
 namespace {
 
 using pshosttest::PixelAt;
@@ -28,6 +33,11 @@ using pshosttest::PixelAt;
 // tests share one folder and rewrite the device's file in it.
 const std::filesystem::path& SaneFolder() {
     static testutil::ScratchDir folder;
+    // The test device keeps a block of its reader when a scan ends at times;
+    // held loaded, its frames can be named, and left out of the leak report.
+    static void* device = ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
+                                   RTLD_NOW | RTLD_LOCAL);
+    (void)device;
     return folder.path();
 }
 

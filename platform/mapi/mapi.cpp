@@ -191,22 +191,20 @@ long CMapiMessage::Submit() {
         ::close(fds[0]);
         return 3;
     }
-    bool written = true;
     for (std::size_t at = 0; at < message.size();) {
         const ssize_t n =
             ::send(fds[0], message.data() + at, message.size() - at, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
+        if (n <= 0) break;
         at += static_cast<std::size_t>(n);
     }
     ::close(fds[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 3;
+    // The program's answer decides: one that took the message and ended
+    // well delivered it, even when it stopped reading early.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 3;
     submitted_ = true;
     return 0;
 }

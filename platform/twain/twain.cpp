@@ -264,7 +264,14 @@ TW_UINT16 DsmMemory(TW_IMAGEMEMXFER* strip) {
     strip->YOffset = static_cast<TW_UINT32>(s.rowsRead);
     strip->BytesWritten = static_cast<TW_UINT32>(got);
     s.rowsRead += got / bpl;
-    return s.rowsRead >= s.params.lines || got < want ? TWRC_XFERDONE : TWRC_SUCCESS;
+    if (s.rowsRead < s.params.lines && got == want) return TWRC_SUCCESS;
+    // Read on to the end of the frame, so that the device's reader has
+    // finished (and freed what it holds) before the scan is ended.
+    SANE_Byte rest[256];
+    for (SANE_Int n = 0;
+         sane_read(s.handle, rest, sizeof rest, &n) == SANE_STATUS_GOOD;) {
+    }
+    return TWRC_XFERDONE;
 }
 
 TW_UINT16 DsmPending(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
