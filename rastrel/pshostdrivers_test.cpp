@@ -359,6 +359,51 @@ TEST_F(PluginDriverTest, ThePrivateRequestSavesOnlyIntoTheTemporaryFolder) {
     EXPECT_EQ(control_->requestAnswer, nullptr) << "the answer is cleared";
 }
 
+TEST_F(PluginDriverTest, AnInputRateSamplesEveryNthPixel) {
+    CImageQ source(nullptr, kImageIs_CImage);
+    FillPattern(source, 6, 5);
+    CImageQ target(nullptr, kImageIs_CImage);
+    control_->inputRate = 2 << 16;
+    char name[] = "Test\xA5Invert";
+    float hr = 72, vr = 72;
+    long bits = 0;
+    ASSERT_EQ(CRastrel_PSHost::PSHost_Filter_Name(name, sizeof name, &source, &target, hr,
+                                                  vr, bits, nullptr),
+              0);
+    for (long y = 0; y < 5; ++y) {
+        for (long x = 0; x < 6; ++x) {
+            const auto out = PixelAt(target, x, y);
+            if (2 * x < 6 && 2 * y < 5) {
+                const auto in = PixelAt(source, 2 * x, 2 * y);
+                EXPECT_EQ(out[0], 255 - in[0]) << x << "," << y;
+                EXPECT_EQ(out[2], 255 - in[2]) << x << "," << y;
+            } else {
+                EXPECT_EQ(out[1], 255) << "nothing there to sample: " << x << "," << y;
+            }
+        }
+    }
+}
+
+std::vector<std::string> posted;
+
+TEST_F(PluginDriverTest, WithoutACallbackTheFilesArePostedAsDroppedFiles) {
+    posted.clear();
+    SetDroppedFilePoster([](const char* path) { posted.push_back(path); });
+    control_->images = 2;
+    CImageQ image(nullptr, kImageIs_CImage);
+    char name[] = "Test Acquire";
+    long w = 0, h = 0, bits = 0, type = 0;
+    float hr = 0, vr = 0;
+    EXPECT_EQ(CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+                  name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+                  CRastrel_PSHost::kLoadAcquire, 1, 1, nullptr, nullptr),
+              26);
+    SetDroppedFilePoster(nullptr);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[1].find("Image 002.jpg"), std::string::npos);
+    EXPECT_EQ(hr, 150.0f) << "the module's resolution";
+}
+
 // --- pixel transfer -------------------------------------------------------------------
 
 struct sTransferCase {
