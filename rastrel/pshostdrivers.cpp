@@ -50,6 +50,8 @@ struct sDrvState {
     bool (*picker)(std::int16_t rgb[3]) = nullptr;
     std::int16_t customColours[16][3] = {};
     std::intptr_t mainWindow = 0;
+    // The acquire record being called, for its space routine.
+    const RsAcquireRecord* acquiring = nullptr;
 };
 
 sDrvState& Drv() {
@@ -497,6 +499,10 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
     const std::string defaultName = DrvText(150, 0, "Photoshop plug-ins");
     rsutil::StrCopy(rec->filename, defaultName.c_str(), sizeof rec->filename);
     rec->spaceProc = &DrvAcquireSpace;
+    Drv().acquiring = rec.get();
+    struct sForget {
+        ~sForget() { Drv().acquiring = nullptr; }
+    } forget;
     long status = DrvCallSelector(call, kRsAcquirePrepare, rec.get());
     if (status != 0) return status;
     bool again = false;
@@ -542,8 +548,15 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
     return status;
 }
 
+// The space an acquired image needs: (height + 4) x (width + 4) x at least
+// four planes; -1 when that is not positive.
 std::int32_t DrvAcquireSpace() {
-    return -1;
+    const RsAcquireRecord* r = Drv().acquiring;
+    if (r == nullptr) return -1;
+    const long long space = static_cast<long long>(r->image.height + 4) *
+                            (r->image.width + 4) *
+                            std::max<long long>(r->image.planes, 4);
+    return space > 0 && space <= 0x7FFFFFFF ? static_cast<std::int32_t>(space) : -1;
 }
 
 long DrvFormatRead(sDrvCall& call, const char* path, sImageInfo& bridge, bool wantImage) {

@@ -137,6 +137,7 @@ TEST_F(PluginDriverTest, OnlyTheFirstImageIsKeptWhenAsked) {
     EXPECT_EQ(px[2], RsTestModulePixel(0, 4, 3, 0));
     EXPECT_EQ(px[1], RsTestModulePixel(0, 4, 3, 1));
     EXPECT_EQ(px[0], RsTestModulePixel(0, 4, 3, 2));
+    EXPECT_EQ(control_->space, (5 + 4) * (6 + 4) * 4) << "the space an image needs";
 }
 
 TEST_F(PluginDriverTest, ARenamedSingleImageStaysInTheTarget) {

@@ -242,6 +242,7 @@ __attribute__((visibility("default"))) void RsTestAcquire(std::int16_t selector,
             }
             if (control.renameFile != 0)
                 std::snprintf(r->filename, sizeof r->filename, "scan");
+            if (r->spaceProc != nullptr) control.space = r->spaceProc();
             rowsSent = 0;
             break;
         }

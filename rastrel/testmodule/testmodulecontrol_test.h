@@ -15,6 +15,8 @@ struct sRsTestModuleControl {
     std::int32_t width = 6;
     std::int32_t height = 5;
     std::int16_t startResult = 0;
+    // What the host's space routine answered at Start.
+    std::int32_t space = 0;
     // Rename the acquired file (keeps a single image in the target).
     std::uint8_t renameFile = 0;
     // Ask the host for its private request at Start: 0 none, else the
