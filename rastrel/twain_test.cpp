@@ -121,6 +121,38 @@ TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     EXPECT_TRUE(messages_.empty());
 }
 
+TEST_F(ScannerTest, OnlyTheFirstImageAsksForOneAndDropsTheRest) {
+    twain::SetImagesPerScan(3);
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        1);
+    sImageInfo bridge;
+    bridge.perImage = &Collect;
+    CImageQ target(nullptr, kImageIs_CImage);
+    bridge.target = &target;
+    {
+        CTwain twain(&bridge, "test:0");
+        ASSERT_EQ(twain.TWAcquire(), 0);
+        EXPECT_EQ(twain.GetNumImagesReadIn(), 1);
+    }
+    EXPECT_EQ(twain::RequestedTransferCount(), 1);
+    EXPECT_EQ(twain::PendingTransfers(), 0);
+    EXPECT_TRUE(files_.empty());
+    ASSERT_NE(bridge.Current(), nullptr) << "the image stays for the caller";
+    ASSERT_EQ(bridge.HandOver(), 0);
+    long w = 0, h = 0;
+    EXPECT_EQ(target.Size(w, h), 0);
+    EXPECT_EQ(w, 100);
+
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        0);
+    {
+        CTwain twain(&bridge, "test:0");
+        ASSERT_EQ(twain.TWAcquire(), 0);
+    }
+    EXPECT_EQ(twain::RequestedTransferCount(), -1);
+    EXPECT_EQ(files_.size(), 3u);
+}
+
 TEST_F(ScannerTest, ASetBitIsBlack) {
     Configure("Gray", 1, "Solid black");
     CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(

@@ -306,6 +306,12 @@ void SetUserInterface(UserInterface ui) {
 void SetImagesPerScan(int count) {
     Dsm().perScan = std::max(1, count);
 }
+int RequestedTransferCount() {
+    return Dsm().xferCount;
+}
+int PendingTransfers() {
+    return Dsm().pending;
+}
 void SetSelection(const char* productName) {
     Dsm().selection = productName != nullptr ? productName : "";
 }
