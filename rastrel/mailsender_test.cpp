@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/mapi/mapi.h"
@@ -85,6 +86,10 @@ class MailTest : public ::testing::Test {
     std::vector<std::string> messages_;
     CPlatform::ErrorNotifier previous_;
 };
+
+static_assert(!std::is_copy_constructible_v<CMailSender> &&
+                  !std::is_copy_assignable_v<CMailSender>,
+              "a sender owns its session and message");
 
 TEST_F(MailTest, SendAttachesTheImageAndSubmitsAMimeMessage) {
     std::unique_ptr<CImage> image(MakeImage());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/talmo/filesp.h"
@@ -209,6 +210,28 @@ TEST_F(PluginDriverTest, AChangedModuleFailsAndIsRegisteredAgain) {
     EXPECT_EQ(Acquire(image), 26) << "called again: its one image arrives as a file";
     EXPECT_EQ(files_.size(), 1u);
 }
+
+TEST_F(PluginDriverTest, AModuleOfAnotherSizeWithTheSameTimeIsNotTrusted) {
+    struct stat before {};
+    ASSERT_EQ(::stat(module_path_.c_str(), &before), 0);
+    {
+        std::FILE* f = std::fopen(module_path_.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("grown", f);
+        std::fclose(f);
+    }
+    struct timespec times[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, module_path_.c_str(), times, 0), 0);
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), 26);
+    EXPECT_EQ(control_->selectorCount, 0);
+    EXPECT_EQ(Entry("Test Acquire")->fileSize, std::filesystem::file_size(module_path_))
+        << "registered again";
+}
+
+static_assert(!std::is_copy_constructible_v<CPSPluginsList> &&
+                  !std::is_copy_assignable_v<CPSPluginsList>,
+              "a name list holds a lock of the table");
 
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {
     sPSPluginEntry e = *Entry("Test Export");

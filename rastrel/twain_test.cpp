@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/talmo/filesp.h"
@@ -102,6 +103,9 @@ class ScannerTest : public ::testing::Test {
     static std::vector<std::string> files_;
 };
 std::vector<std::string> ScannerTest::files_;
+
+static_assert(!std::is_copy_constructible_v<CTwain> && !std::is_copy_assignable_v<CTwain>,
+              "one scanner object at a time");
 
 TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
