@@ -233,6 +233,56 @@ static_assert(!std::is_copy_constructible_v<CPSPluginsList> &&
                   !std::is_copy_assignable_v<CPSPluginsList>,
               "a name list holds a lock of the table");
 
+TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
+    struct sColourCase {
+        RsColorServicesInfo in;
+        std::int16_t result;
+        std::int16_t out[4];
+    };
+    const sColourCase cases[] = {
+        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {245, 235, 225, 255}},
+        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
+        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
+        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {255, 255, 255, 40}},
+        {{1, kRsSpaceLab, kRsSpaceLab, 0, {10, 20, 30, 40}}, 0, {10, 20, 30, 40}},
+        {{1, kRsSpaceLab, kRsSpaceRGB, 0, {10, 20, 30, 40}},
+         kRsSpaceLab,
+         {10, 20, 30, 40}},
+        {{2, 0, 0, 0, {1, 2, 3, 4}}, 0, {255, 255, 255, 4}},
+        {{3, 0, 0, 1, {1, 2, 3, 4}}, 0, {0, 0, 0, 4}},
+        {{3, 0, 0, 0, {1, 2, 3, 4}}, 0, {255, 255, 255, 4}},
+        {{9, 0, 0, 0, {1, 2, 3, 4}}, 9, {1, 2, 3, 4}},
+        {{0, 0, 0, 0, {1, 2, 3, 4}}, kRsUserCanceled, {1, 2, 3, 4}},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    control_->colourCount = n;
+    for (int i = 0; i < n; ++i) control_->colours[i] = cases[i].in;
+    control_->renameFile = 1;
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(image), 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(control_->colourResults[i], cases[i].result) << "case " << i;
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(control_->colours[i].components[c], cases[i].out[c])
+                << "case " << i;
+        }
+    }
+    // With a colour chooser, selector 0 answers its choice.
+    CRastrel_PSHost::SetColorPicker([](std::int16_t rgb[3]) {
+        rgb[0] = 7;
+        rgb[1] = 8;
+        rgb[2] = 9;
+        return true;
+    });
+    control_->colourCount = 1;
+    control_->colours[0] = RsColorServicesInfo{0, 0, 0, 0, {1, 2, 3, 4}};
+    ASSERT_EQ(Acquire(image), 0);
+    CRastrel_PSHost::SetColorPicker(nullptr);
+    EXPECT_EQ(control_->colourResults[0], 0);
+    EXPECT_EQ(control_->colours[0].components[2], 9);
+}
+
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {
     sPSPluginEntry e = *Entry("Test Export");
     e.modes = kRsSupportsGrey;
