@@ -1043,15 +1043,18 @@ long CRastrel_PSHost::SwitchFormatModule(bool writing, bool on, std::uint32_t ty
     return result;
 }
 
-void CRastrel_PSHost::SwitchAllFormatModules(bool writing, bool on) {
+long CRastrel_PSHost::SwitchAllFormatModules(bool writing, bool on) {
     LoadPluginCache();
     sPluginTableHandle h;
-    if (LockPluginTable(h) != 0) return;
+    if (LockPluginTable(h) != 0) return 1;
+    long result = 1;
     for (long i = 0; i < h.count; ++i) {
-        sPSPluginEntry& e = h.entries[i];
-        if (e.kind == kPluginFormat) DrvSwitch(e, writing, on);
+        if (h.entries[i].kind != kPluginFormat) continue;
+        DrvSwitch(h.entries[i], writing, on);
+        result = 0;
     }
     UnlockPluginTable();
+    return result;
 }
 
 std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing) {
@@ -1075,6 +1078,18 @@ std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing)
     }
     UnlockPluginTable();
     return out;
+}
+
+std::uint32_t CRastrel_PSHost::ModuleExtensionCode(const char* text) {
+    if (text == nullptr) return 0;
+    return DrvExtensionCode(std::string("x") + (text[0] == '.' ? "" : ".") + text);
+}
+
+std::uint32_t CRastrel_PSHost::ModuleExtensionCodeFromTable(std::uint32_t code) {
+    if ((code >> 24) != '.') return rsutil::LowerCode(code);
+    char text[5] = {};
+    for (int i = 0; i < 3; ++i) text[i] = static_cast<char>(code >> (16 - 8 * i));
+    return ModuleExtensionCode(text);
 }
 
 std::uint32_t CRastrel_PSHost::WriteTypeForExtension(std::uint32_t extension) {

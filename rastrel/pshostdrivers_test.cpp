@@ -8,6 +8,7 @@
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
+#include "rastrel/formattable.h"
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/pshostbridge.h"
@@ -740,6 +741,18 @@ TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
         CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
     EXPECT_EQ(
         CRastrel_PSHost::SwitchFormatModule(true, false, RsCode("NONE"), 0, nullptr), 1);
+
+    // The format table passes its switches and questions on.
+    char format[64] = {};
+    ASSERT_EQ(CRastrel_InternalRW::GetFormatName(RsCode("RSTM"), format, sizeof format),
+              0);
+    EXPECT_STREQ(format, "Test Format");
+    ASSERT_EQ(CRastrel_InternalRW::ActivateReaderMenuitem(0, ".RSTM", nullptr, false), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 1);
+    EXPECT_EQ(CRastrel_InternalRW::ActivateAllReaderMenuitems(true), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
 }
 
 }  // namespace
