@@ -10,6 +10,7 @@
 
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/imfile.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
@@ -384,8 +385,6 @@ long CImLink2::GetImageTypeCode(CImLink& link, std::uint32_t& code) {
 
 long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc proc,
                                void* data, bool keepImage) {
-    (void)proc;
-    (void)data;
     CImLink::Initialize();
     if (link == nullptr || image == nullptr || !link->IsValid() ||
         image->MainImage() != nullptr) {
@@ -420,8 +419,12 @@ long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc pr
             }
             break;
         }
+        case CImLink::kTwain:
+        case CImLink::kPSAcquire:
+            status =
+                AcquireForLink(link->AcquireType() == CImLink::kTwain, image, proc, data);
+            break;
         default:
-            // Scanning and acquire plug-ins are not part of this build.
             return 15;
     }
     if (status == 25) status = 0;

@@ -19,6 +19,7 @@
 #include "rastrel/exfile.h"
 #include "rastrel/imageq.h"
 #include "rastrel/progress.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostpopup.h"
 #include "rastrel/pshostregistry.h"
@@ -963,6 +964,78 @@ long CRastrel_PSHost::PSHost_Filter_Name(char* name, long nameSize, CImageQ* sou
     hRes = vRes = float(rec->imageHRes) / 65536.0f;
     bitsPerPixel = 24;
     return DrvEnd(call, status);
+}
+
+namespace {
+
+// What a link's acquisition carries to the callbacks.
+struct sDrvLinkAcquire {
+    CImageQ* image = nullptr;
+    AcquireFileProc proc = nullptr;
+    void* data = nullptr;
+};
+
+long DrvLinkFile(FSSpec* file, void* data) {
+    const auto* a = static_cast<sDrvLinkAcquire*>(data);
+    if (a->proc == nullptr || file == nullptr) return 0;
+    return a->proc(rsutil::FileSpFromSpec(*file), a->data);
+}
+
+long DrvLinkLoad(sDrvLinkAcquire& a, char* name, long size, long mode) {
+    long w = 0, h = 0, bits = 0, type = 0;
+    float hr = 0, vr = 0;
+    return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(name, size, a.image, w, h, hr,
+                                                           vr, bits, type, nullptr, mode,
+                                                           1, 1, &DrvLinkFile, &a);
+}
+
+// The scanner's commands of the acquire menu.
+long DrvChooseScanner(std::intptr_t) {
+    return ChooseScannerSource() == 0 ? 25 : 26;
+}
+long DrvScan(std::intptr_t user) {
+    char none[4] = "";
+    return DrvLinkLoad(*reinterpret_cast<sDrvLinkAcquire*>(user), none, sizeof none,
+                       CRastrel_PSHost::kLoadScanner);
+}
+
+}  // namespace
+
+long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc, void* data) {
+    sDrvLinkAcquire a{image, proc, data};
+    char name[sPSPluginEntry::kNameBytes] = {};
+    if (scannerMenu) {
+        sPopupMenuSpec spec;
+        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&spec);
+        static char chooseText[64], scanText[64];
+        ReadLibraryText(chooseText, 188, 1, sizeof chooseText, "Select scanner");
+        ReadLibraryText(scanText, 188, 2, sizeof scanText, "Scan");
+        const auto user = reinterpret_cast<std::intptr_t>(&a);
+        spec.items[0] = sPopupMenuItem{kPopupCommand,
+                                       reinterpret_cast<std::intptr_t>(chooseText),
+                                       reinterpret_cast<std::intptr_t>(&DrvChooseScanner),
+                                       user,
+                                       1,
+                                       -1,
+                                       -1};
+        spec.items[1] = sPopupMenuItem{kPopupCommand,
+                                       reinterpret_cast<std::intptr_t>(scanText),
+                                       reinterpret_cast<std::intptr_t>(&DrvScan),
+                                       user,
+                                       1,
+                                       -1,
+                                       -1};
+        spec.items[2] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+        spec.items[3] = sPopupMenuItem{
+            kPopupNamesInline, std::intptr_t(kPluginAcquire), 0, 0, 0, -1, -1};
+        spec.items[4] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
+        std::uint32_t kind = 0, subtype = 0;
+        const long status = CRastrel_PSHostPopup::GetPSPluginChoice(
+            &spec, name, sizeof name, kind, subtype);
+        if (status == 26) return 25;
+        if (kind != kPluginAcquire) return status;  // a command ran
+    }
+    return DrvLinkLoad(a, name, sizeof name, CRastrel_PSHost::kLoadAcquire);
 }
 
 void CRastrel_PSHost::FreeFilterData(void** data) {

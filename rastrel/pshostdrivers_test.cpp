@@ -755,4 +755,49 @@ TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
         CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
 }
 
+std::vector<std::string> linkFiles;
+
+TEST_F(PluginChooserDriverTest, LinksOfTheAcquireKindsOfferTheAcquireMenu) {
+    std::vector<std::string> texts;
+    CRastrel_PSHostPopup::SetTracker(
+        [&](int key, const std::map<int, CMenu>& menus, int, int) -> long {
+            const CMenu& top = menus.at(key);
+            texts.clear();
+            long choice = 0;
+            for (int i = 1; i <= top.Count(); ++i) {
+                texts.push_back(top.Item(i)->separator ? "-" : top.Item(i)->text);
+                if (top.Item(i)->text == "Test Acquire") choice = long(key) * 256 + i;
+            }
+            return choice;
+        });
+    CImLink* scanner = nullptr;
+    ASSERT_EQ(CImLink::Acquire(scanner, nullptr, CImLink::kTwain, nullptr, 0), 0);
+    std::unique_ptr<CImLink> ownScanner(scanner);
+    CImageQ image(nullptr, kImageIs_CImage);
+    linkFiles.clear();
+    const auto collect = [](const CFileSp& file, void*) -> long {
+        linkFiles.push_back(file.Path());
+        return 0;
+    };
+    ASSERT_EQ(CImLink2::LoadImageCommon(scanner, &image, collect, nullptr, true), 0);
+    char choose[64], scan[64];
+    ReadLibraryText(choose, 188, 1, sizeof choose, "Select scanner");
+    ReadLibraryText(scan, 188, 2, sizeof scan, "Scan");
+    EXPECT_EQ(texts, (std::vector<std::string>{choose, scan, "-", "Test Acquire"}));
+    long w = 0, h = 0;
+    EXPECT_EQ(image.Size(w, h), 0);
+    EXPECT_EQ(w, 6);
+
+    // Acquire-module links: several images reach the link's procedure.
+    control_->renameFile = 0;
+    control_->images = 2;
+    CImLink* module = nullptr;
+    ASSERT_EQ(CImLink::Acquire(module, nullptr, CImLink::kPSAcquire, nullptr, 0), 0);
+    std::unique_ptr<CImLink> ownModule(module);
+    CImageQ second(nullptr, kImageIs_CImage);
+    EXPECT_EQ(CImLink2::LoadImageCommon(module, &second, collect, nullptr, false), 26);
+    ASSERT_EQ(linkFiles.size(), 2u);
+    EXPECT_NE(linkFiles[0].find("Image 001.jpg"), std::string::npos);
+}
+
 }  // namespace

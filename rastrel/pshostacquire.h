@@ -1,0 +1,15 @@
+// Acquisition for image links of the scanner and acquire-module kinds: the
+// acquire menu (scanner source, scan, the acquire modules) and the images
+// the chosen source delivers as files, handed to the link's procedure.
+#pragma once
+
+#include "rastrel/imageq.h"
+#include "rastrel/imlink.h"
+#include "rastrel/rastrelexport.h"
+
+// With |scannerMenu| the menu offers the scanner's two commands above the
+// acquire modules; without, only the acquire modules. Each image delivered
+// as a file goes to |proc| with |data|. 0, 25 when nothing was chosen, 26
+// when the images came only as files, or the acquisition's error.
+RASTREL_EXPORT long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc,
+                                   void* data);
