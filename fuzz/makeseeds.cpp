@@ -14,7 +14,6 @@
 #include "model/stream.h"
 #include "platform/talmo/persstore.h"
 #include "platform/talmo/rescontainer.h"
-#include "rastrel/pshostregistry.h"
 #include "scene/worldscene.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
@@ -261,20 +260,39 @@ std::string Le32(std::uint32_t v) {
     return s;
 }
 
+// A cache entry of 1008 bytes: display name, module path, kind, stamps,
+// valid, the format flags and one read type, at their offsets.
+std::string PluginEntry(const std::string& name, const std::string& path,
+                        const char* kind, std::uint32_t stamp, bool reader) {
+    std::string e(1008, '\0');
+    e.replace(0, name.size(), name);
+    e.replace(72, path.size(), path);
+    e.replace(332, 4,
+              Le32((std::uint32_t(std::uint8_t(kind[0])) << 24) |
+                   (std::uint32_t(std::uint8_t(kind[1])) << 16) |
+                   (std::uint32_t(std::uint8_t(kind[2])) << 8) | std::uint8_t(kind[3])));
+    e.replace(336, 4, Le32(stamp));
+    e.replace(340, 4, Le32(stamp));
+    e.replace(352, 4, Le32(0x10000000));
+    e[356] = 1;
+    e.replace(384, 4, "Main");
+    if (reader) {
+        e[654] = e[656] = 1;
+        e.replace(676, 4, Le32(1));
+        e.replace(680, 4, Le32(0x52535443));
+        e.replace(712, 4, Le32(1));
+        e.replace(716, 4, Le32(0x72737463));
+    }
+    return e;
+}
+
 void PluginSeeds() {
-    std::vector<sPSPluginEntry> table(2);
-    std::snprintf(table[0].name, sizeof table[0].name, "Blur\xA5Gaussian");
-    std::snprintf(table[0].file.path, sizeof table[0].file.path, "/plugins/blur.8bf");
-    table[0].kind = kPluginFilter;
-    table[0].valid = 1;
-    table[0].stamp = table[0].compareStamp = 0x5A21635C;
-    std::snprintf(table[1].name, sizeof table[1].name, "Reader");
-    table[1].kind = kPluginFormat;
-    table[1].canRead = table[1].readingOn = 1;
-    table[1].readTypeCount = 1;
-    table[1].readTypes[0] = 0x52535443;
-    Put("rastrelplugins", "cache", std::string(1, '\0') + MakePluginCache(table));
-    Put("rastrelplugins", "emptycache", std::string(1, '\0') + MakePluginCache({}));
+    const std::string cache =
+        Le32(2) + Le32(2) +
+        PluginEntry("Blur\xA5Gaussian", "/plugins/blur.8bf", "8BFM", 0x5A21635C, false) +
+        PluginEntry("Reader", "/plugins/read.8bi", "8BIF", 0x5A216360, true);
+    Put("rastrelplugins", "cache", std::string(1, '\0') + cache);
+    Put("rastrelplugins", "emptycache", std::string(1, '\0') + Le32(2) + Le32(0));
     Put("rastrelplugins", "exclusions",
         "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
     // One property list: kind, name and entry point.
@@ -287,7 +305,8 @@ void PluginSeeds() {
         props += p;
     };
     prop("kind", "8BFM");
-    prop("name", std::string("\x04Blur"));
+    prop("name", std::string("\x04"
+                             "Blur"));
     prop("wx86", std::string("Main\0", 5));
     std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
                         Le32(static_cast<std::uint32_t>(props.size())) + props;
