@@ -416,6 +416,13 @@ long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc pr
             if (status == 0) {
                 link->CopyImageInfoFromImImageFile(driver);
                 link->linked_ = true;
+            } else if (status == 2 && link->AcquireType() == CImLink::kFile) {
+                // No reader of the table takes the file: the format modules
+                // of the plug-in host may.
+                status = ReadThroughFormatModules(link->FileSpec(), image, link->width_,
+                                                  link->height_, link->hdpi_, link->vdpi_,
+                                                  link->bitDepth_, link->type_);
+                if (status == 0) link->linked_ = true;
             }
             break;
         }

@@ -3,6 +3,8 @@
 // the chosen source delivers as files, handed to the link's procedure.
 #pragma once
 
+#include <cstdint>
+
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/rastrelexport.h"
@@ -11,5 +13,12 @@
 // acquire modules; without, only the acquire modules. Each image delivered
 // as a file goes to |proc| with |data|. 0, 25 when nothing was chosen, 26
 // when the images came only as files, or the acquisition's error.
+// Reads |file| through the format modules that take its extension (when no
+// reader of the format table does): 0 with the image and its description,
+// 2 when no format module takes the extension, else the modules' answer.
+RASTREL_EXPORT long ReadThroughFormatModules(const CFileSp& file, CImageQ* image,
+                                             long& width, long& height, float& hRes,
+                                             float& vRes, long& bitsPerPixel,
+                                             std::uint32_t& type);
 RASTREL_EXPORT long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc,
                                    void* data);

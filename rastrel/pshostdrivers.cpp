@@ -1001,6 +1001,28 @@ long DrvScan(std::intptr_t user) {
 
 }  // namespace
 
+long ReadThroughFormatModules(const CFileSp& file, CImageQ* image, long& width,
+                              long& height, float& hRes, float& vRes, long& bitsPerPixel,
+                              std::uint32_t& type) {
+    // Without a format module for the extension the file stays unsupported.
+    std::uint32_t claimed = 0;
+    if (CRastrel_PSHost::FindFormatReader(0,
+                                          CRastrel_PSHost::ModuleExtensionCode(
+                                              rsutil::ExtensionOf(file.Path()).c_str()),
+                                          claimed, nullptr, 0) != 0) {
+        return 2;
+    }
+    FSSpec spec;
+    if (rsutil::SpecFromFileSp(file, spec) != 0) return 19;
+    char none[4] = "";
+    long fileType = 0;
+    const long status = CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+        none, sizeof none, image, width, height, hRes, vRes, bitsPerPixel, fileType,
+        &spec, CRastrel_PSHost::kLoadFormat, 1, 1, nullptr, nullptr);
+    type = static_cast<std::uint32_t>(fileType);
+    return status;
+}
+
 long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc, void* data) {
     sDrvLinkAcquire a{image, proc, data};
     char name[sPSPluginEntry::kNameBytes] = {};

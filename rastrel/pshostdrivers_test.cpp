@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -373,6 +374,20 @@ TEST_F(PluginDriverTest, FormatModulesWriteAndReadTheirFiles) {
     std::vector<std::int16_t> calls(control_->selectors,
                                     control_->selectors + control_->selectorCount);
     EXPECT_EQ(calls, (std::vector<std::int16_t>{5, 6, 8, 9, 10, 12, 13, 14, 15, 16}));
+
+    // A file link of the module's extension reads through it.
+    CFileSp location(path.c_str());
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
+    std::unique_ptr<CImLink> ownLink(link);
+    CImageQ linked(nullptr, kImageIs_CImage);
+    ASSERT_EQ(CImLink2::LoadImageCommon(link, &linked, nullptr, nullptr, true), 0);
+    EXPECT_TRUE(link->IsLinked());
+    EXPECT_EQ(link->ImageWidth(), 7);
+    EXPECT_EQ(link->TypeCode(), RsCode("RSTM"));
+    const auto got = PixelAt(linked, 6, 3), want = PixelAt(image, 6, 3);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3, want.begin())) << "colour kept";
 
     CImageQ back(nullptr, kImageIs_CImage);
     char none[64] = "";
