@@ -10,6 +10,7 @@
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/progress.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 
@@ -113,15 +114,16 @@ long CRastrel_SaveImage::SaveImageNoDialog(sSaveImageParams* params) {
     if (params->deleteFirst) CFile::Delete(target);
     std::uint32_t type = params->type;
     long status = 2;
+    bool noWriter = true;
     if (CRastrel_InternalRW::IsWritableType(type) ||
         CRastrel_InternalRW::WriterTypeForExtension(params->extension, type) == 0) {
         params->type = type;
-        bool noWriter = false;
+        noWriter = false;
         status = WriteImage(params, noWriter);
-        // Export and format plug-ins would be asked when no writer could be
-        // made; they are not part of this build.
-        if (noWriter) status = 2;
     }
+    // What no writer of the table takes, a format module of the plug-in host
+    // may (2 when none does).
+    if (noWriter) status = SaveThroughFormatModules(params);
     if (status != 0) {
         CFile::Delete(target);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "rastrel/exfile.h"
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/rastrelexport.h"
@@ -20,5 +21,8 @@ RASTREL_EXPORT long ReadThroughFormatModules(const CFileSp& file, CImageQ* image
                                              long& width, long& height, float& hRes,
                                              float& vRes, long& bitsPerPixel,
                                              std::uint32_t& type);
+// Saves through the format module that writes |params|' type or extension
+// (when no writer of the format table does): 2 when none does.
+RASTREL_EXPORT long SaveThroughFormatModules(sSaveImageParams* params);
 RASTREL_EXPORT long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc,
                                    void* data);

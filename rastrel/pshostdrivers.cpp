@@ -1023,6 +1023,29 @@ long ReadThroughFormatModules(const CFileSp& file, CImageQ* image, long& width,
     return status;
 }
 
+long SaveThroughFormatModules(sSaveImageParams* params) {
+    if (params == nullptr || params->file == nullptr) return 2;
+    CRastrel_PSHost::LoadPluginCache();
+    sPluginTableHandle h;
+    if (CRastrel_PSHost::LockPluginTable(h) != 0) return 2;
+    const std::uint32_t ext = CRastrel_PSHost::ModuleExtensionCode(
+        params->extension[0] != '\0' ? params->extension
+                                     : rsutil::ExtensionOf(params->file->path).c_str());
+    char name[sPSPluginEntry::kNameBytes] = {};
+    for (long i = 0; i < h.count && name[0] == '\0'; ++i) {
+        const sPSPluginEntry& e = h.entries[i];
+        if (e.valid == 0 || e.kind != kPluginFormat || e.writingOn == 0) continue;
+        if ((params->type != 0 && e.writeType == params->type) ||
+            (ext != 0 && e.writeExtension == ext)) {
+            rsutil::StrCopy(name, e.name, sizeof name);
+        }
+    }
+    CRastrel_PSHost::UnlockPluginTable();
+    if (name[0] == '\0') return 2;
+    return CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+        name, sizeof name, CRastrel_PSHost::kSaveFormat, params);
+}
+
 long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc, void* data) {
     sDrvLinkAcquire a{image, proc, data};
     char name[sPSPluginEntry::kNameBytes] = {};

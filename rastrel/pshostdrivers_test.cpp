@@ -410,6 +410,26 @@ TEST_F(PluginDriverTest, FormatModulesWriteAndReadTheirFiles) {
     }
 }
 
+TEST_F(PluginDriverTest, TheSaveDriverHandsUnknownTypesToFormatModules) {
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 3, 2);
+    sSaveImageParams params;
+    CRastrel_SaveImage::Construct_SaveImageParams(&params, false);
+    FSSpec file;
+    const std::string path = (dir_ / "saved.rstm").string();
+    std::strcpy(file.path, path.c_str());
+    params.image = &image;
+    params.file = &file;
+    params.type = RsCode("RSTM");
+    params.showDialog = 0;
+    ASSERT_EQ(CRastrel_SaveImage::SaveImageNoDialog(&params), 0);
+    EXPECT_EQ(testutil::ReadFileBytes(path).substr(0, 4), "RSTM");
+    params.type = RsCode("NONE");
+    std::strcpy(params.extension, ".non");
+    std::strcpy(file.path, (dir_ / "x.non").string().c_str());
+    EXPECT_EQ(CRastrel_SaveImage::SaveImageNoDialog(&params), 2) << "nobody writes it";
+}
+
 TEST_F(PluginDriverTest, AFailedFormatSaveLeavesTheOldFile) {
     CImageQ image(nullptr, kImageIs_CImage);
     FillPattern(image, 3, 3);
