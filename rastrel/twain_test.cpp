@@ -91,12 +91,13 @@ class ScannerTest : public ::testing::Test {
         char name[64] = {};
         if (source != nullptr) std::strcpy(name, source);
         long bits = 0;
-        float hr = 0, vr = 0;
+        float vr = 0;
         return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
-            name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+            name, sizeof name, &image, w, h, hRes_, vr, bits, type, nullptr,
             CRastrel_PSHost::kLoadScanner, 1, 1, &Collect, nullptr);
     }
 
+    float hRes_ = 0;
     testutil::ScratchDir dir_;
     std::vector<std::string> messages_;
     CPlatform::ErrorNotifier previous_;
@@ -116,6 +117,7 @@ TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
     EXPECT_EQ(type, long(RsCode("TWAN")));
+    EXPECT_EQ(hRes_, 100.0f) << "the device's resolution";
     long iw = 0, ih = 0;
     ASSERT_EQ(image.Size(iw, ih), 0);
     EXPECT_EQ(iw, 100);
