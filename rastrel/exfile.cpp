@@ -10,6 +10,7 @@
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/progress.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 
@@ -113,6 +114,8 @@ long CRastrel_SaveImage::SaveImageNoDialog(sSaveImageParams* params) {
     if (params->deleteFirst) CFile::Delete(target);
     std::uint32_t type = params->type;
     long status = 2;
+    bool noWriter = true;
+    const bool existed = rsutil::FileExists(target.Path());
     if (CRastrel_InternalRW::IsWritableType(type) ||
         CRastrel_InternalRW::WriterTypeForExtension(params->extension, type) == 0) {
         params->type = type;
@@ -122,7 +125,7 @@ long CRastrel_SaveImage::SaveImageNoDialog(sSaveImageParams* params) {
         FSSpec* named = params->file;
         FSSpec beside;
         CFileSp temporary;
-        if (rsutil::FileExists(target.Path())) {
+        if (existed) {
             temporary = rsutil::MakeTemporarySpec(target);
             if (!temporary.IsEmpty() && rsutil::SpecFromFileSp(temporary, beside) == 0) {
                 params->file = &beside;
@@ -130,17 +133,21 @@ long CRastrel_SaveImage::SaveImageNoDialog(sSaveImageParams* params) {
                 temporary = CFileSp();
             }
         }
-        bool noWriter = false;
+        noWriter = false;
         status = WriteImage(params, noWriter);
         params->file = named;
         if (status == 0 && !temporary.IsEmpty()) {
             status = rsutil::RenameOver(temporary, target);
         }
         if (!temporary.IsEmpty() && status != 0) CFile::Delete(temporary);
-        // Export and format plug-ins would be asked when no writer could be
-        // made; they are not part of this build.
-        if (noWriter) status = 2;
-        if (status != 0 && temporary.IsEmpty()) CFile::Delete(target);
+        if (!noWriter && status != 0 && temporary.IsEmpty()) CFile::Delete(target);
+    }
+    // What no writer of the table takes, a format module of the plug-in host
+    // may (2 when none does). A file the user had is never removed for a
+    // module's failure.
+    if (noWriter) {
+        status = SaveThroughFormatModules(params);
+        if (status != 0 && !existed) CFile::Delete(target);
     }
     if (params->afterSave != nullptr) {
         const long answer = params->afterSave(params);

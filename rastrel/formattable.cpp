@@ -1,5 +1,6 @@
 // The reader and writer table and its dialog filters.
 #include "rastrel/formattable.h"
+#include "rastrel/pshostregistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "rastrel/exfile.h"
 #include "rastrel/formats_internal.h"
 #include "rastrel/imfile.h"
+#include "rastrel/pshostregistry.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
 
@@ -468,9 +470,11 @@ long CRastrel_InternalRW::GetFormatName(std::uint32_t code, char* buffer,
         rsutil::StrCopy(buffer, Table().entries[index].name, length);
         return 0;
     }
-    // The Photoshop plug-in host would be asked next; it is not part of
-    // this build and knows no formats.
-    return 1;
+    // Then the plug-in host's format modules.
+    std::uint32_t found = 0;
+    return CRastrel_PSHost::FindFormatReader(
+        code, CRastrel_PSHost::ModuleExtensionCodeFromTable(code), found, buffer,
+        static_cast<long>(length));
 }
 
 std::uint32_t CRastrel_InternalRW::TypeCodeForFileSpec(const CFileSp& location) {
@@ -763,7 +767,13 @@ long Switch(bool reader, std::uint32_t type, const char* extension, const char* 
             found = true;
         }
     }
-    // The plug-in host switches its format plug-ins here (none in this build).
+    // The plug-in host switches its format modules of that type, extension
+    // or name too.
+    if (CRastrel_PSHost::SwitchFormatModule(
+            !reader, on, type, CRastrel_PSHost::ModuleExtensionCode(extension), name) ==
+        0) {
+        found = true;
+    }
     return found ? 0 : 1;
 }
 
@@ -776,8 +786,8 @@ long SwitchAll(bool reader, bool on) {
             e.writerActive = on && e.writerRegistered;
         }
     }
-    // The answer is the plug-in host's: no plug-in was touched.
-    return 1;
+    // The answer is the plug-in host's: 1 when no format module was touched.
+    return CRastrel_PSHost::SwitchAllFormatModules(!reader, on);
 }
 
 }  // namespace

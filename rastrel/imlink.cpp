@@ -12,6 +12,7 @@
 #include "rastrel/folderwalk.h"
 #include "rastrel/imdialogs.h"
 #include "rastrel/imfile.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
@@ -390,8 +391,6 @@ long CImLink2::GetImageTypeCode(CImLink& link, std::uint32_t& code) {
 
 long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc proc,
                                void* data, bool keepImage) {
-    (void)proc;
-    (void)data;
     CImLink::Initialize();
     if (link == nullptr || image == nullptr || !link->IsValid() ||
         image->MainImage() != nullptr) {
@@ -429,11 +428,22 @@ long CImLink2::LoadImageCommon(CImLink* link, CImageQ* image, AcquireFileProc pr
             if (status == 0) {
                 link->CopyImageInfoFromImImageFile(driver);
                 link->linked_ = true;
+            } else if (status == 2 && link->AcquireType() == CImLink::kFile) {
+                // No reader of the table takes the file: the format modules
+                // of the plug-in host may.
+                status = ReadThroughFormatModules(link->FileSpec(), image, link->width_,
+                                                  link->height_, link->hdpi_, link->vdpi_,
+                                                  link->bitDepth_, link->type_);
+                if (status == 0) link->linked_ = true;
             }
             break;
         }
+        case CImLink::kTwain:
+        case CImLink::kPSAcquire:
+            status =
+                AcquireForLink(link->AcquireType() == CImLink::kTwain, image, proc, data);
+            break;
         default:
-            // Scanning and acquire plug-ins are not part of this build.
             return 15;
     }
     if (status == 25) status = 0;

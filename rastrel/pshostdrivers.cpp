@@ -19,6 +19,7 @@
 #include "rastrel/exfile.h"
 #include "rastrel/imageq.h"
 #include "rastrel/progress.h"
+#include "rastrel/pshostacquire.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostpopup.h"
 #include "rastrel/pshostregistry.h"
@@ -50,6 +51,8 @@ struct sDrvState {
     bool (*picker)(std::int16_t rgb[3]) = nullptr;
     std::int16_t customColours[16][3] = {};
     std::intptr_t mainWindow = 0;
+    // The acquire record being called, for its space routine.
+    const RsAcquireRecord* acquiring = nullptr;
 };
 
 sDrvState& Drv() {
@@ -60,7 +63,8 @@ sDrvState& Drv() {
 std::string DrvText(long table, long index, const char* fallback) {
     char text[256];
     ReadLibraryText(text, table, index, sizeof text, fallback);
-    return text;
+    // An entry left empty in the resource file keeps the built-in text.
+    return text[0] != '\0' ? text : fallback;
 }
 
 // --- host callbacks ------------------------------------------------------------------
@@ -496,6 +500,10 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
     const std::string defaultName = DrvText(150, 0, "Photoshop plug-ins");
     rsutil::StrCopy(rec->filename, defaultName.c_str(), sizeof rec->filename);
     rec->spaceProc = &DrvAcquireSpace;
+    Drv().acquiring = rec.get();
+    struct sForget {
+        ~sForget() { Drv().acquiring = nullptr; }
+    } forget;
     long status = DrvCallSelector(call, kRsAcquirePrepare, rec.get());
     if (status != 0) return status;
     bool again = false;
@@ -541,8 +549,15 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
     return status;
 }
 
+// The space an acquired image needs: (height + 4) x (width + 4) x at least
+// four planes; -1 when that is not positive.
 std::int32_t DrvAcquireSpace() {
-    return -1;
+    const RsAcquireRecord* r = Drv().acquiring;
+    if (r == nullptr) return -1;
+    const long long space = static_cast<long long>(r->image.height + 4) *
+                            (r->image.width + 4) *
+                            std::max<long long>(r->image.planes, 4);
+    return space > 0 && space <= 0x7FFFFFFF ? static_cast<std::int32_t>(space) : -1;
 }
 
 long DrvFormatRead(sDrvCall& call, const char* path, sImageInfo& bridge, bool wantImage) {
@@ -951,6 +966,123 @@ long CRastrel_PSHost::PSHost_Filter_Name(char* name, long nameSize, CImageQ* sou
     return DrvEnd(call, status);
 }
 
+namespace {
+
+// What a link's acquisition carries to the callbacks.
+struct sDrvLinkAcquire {
+    CImageQ* image = nullptr;
+    AcquireFileProc proc = nullptr;
+    void* data = nullptr;
+};
+
+long DrvLinkFile(FSSpec* file, void* data) {
+    const auto* a = static_cast<sDrvLinkAcquire*>(data);
+    if (a->proc == nullptr || file == nullptr) return 0;
+    return a->proc(rsutil::FileSpFromSpec(*file), a->data);
+}
+
+long DrvLinkLoad(sDrvLinkAcquire& a, char* name, long size, long mode) {
+    long w = 0, h = 0, bits = 0, type = 0;
+    float hr = 0, vr = 0;
+    return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(name, size, a.image, w, h, hr,
+                                                           vr, bits, type, nullptr, mode,
+                                                           1, 1, &DrvLinkFile, &a);
+}
+
+// The scanner's commands of the acquire menu.
+long DrvChooseScanner(std::intptr_t) {
+    return ChooseScannerSource() == 0 ? 25 : 26;
+}
+long DrvScan(std::intptr_t user) {
+    char none[4] = "";
+    return DrvLinkLoad(*reinterpret_cast<sDrvLinkAcquire*>(user), none, sizeof none,
+                       CRastrel_PSHost::kLoadScanner);
+}
+
+}  // namespace
+
+long ReadThroughFormatModules(const CFileSp& file, CImageQ* image, long& width,
+                              long& height, float& hRes, float& vRes, long& bitsPerPixel,
+                              std::uint32_t& type) {
+    // Without a format module for the extension the file stays unsupported.
+    std::uint32_t claimed = 0;
+    if (CRastrel_PSHost::FindFormatReader(0,
+                                          CRastrel_PSHost::ModuleExtensionCode(
+                                              rsutil::ExtensionOf(file.Path()).c_str()),
+                                          claimed, nullptr, 0) != 0) {
+        return 2;
+    }
+    FSSpec spec;
+    if (rsutil::SpecFromFileSp(file, spec) != 0) return 19;
+    char none[4] = "";
+    long fileType = 0;
+    const long status = CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+        none, sizeof none, image, width, height, hRes, vRes, bitsPerPixel, fileType,
+        &spec, CRastrel_PSHost::kLoadFormat, 1, 1, nullptr, nullptr);
+    type = static_cast<std::uint32_t>(fileType);
+    return status;
+}
+
+long SaveThroughFormatModules(sSaveImageParams* params) {
+    if (params == nullptr || params->file == nullptr) return 2;
+    CRastrel_PSHost::LoadPluginCache();
+    sPluginTableHandle h;
+    if (CRastrel_PSHost::LockPluginTable(h) != 0) return 2;
+    const std::uint32_t ext = CRastrel_PSHost::ModuleExtensionCode(
+        params->extension[0] != '\0' ? params->extension
+                                     : rsutil::ExtensionOf(params->file->path).c_str());
+    char name[sPSPluginEntry::kNameBytes] = {};
+    for (long i = 0; i < h.count && name[0] == '\0'; ++i) {
+        const sPSPluginEntry& e = h.entries[i];
+        if (e.valid == 0 || e.kind != kPluginFormat || e.writingOn == 0) continue;
+        if ((params->type != 0 && e.writeType == params->type) ||
+            (ext != 0 && e.writeExtension == ext)) {
+            rsutil::StrCopy(name, e.name, sizeof name);
+        }
+    }
+    CRastrel_PSHost::UnlockPluginTable();
+    if (name[0] == '\0') return 2;
+    return CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+        name, sizeof name, CRastrel_PSHost::kSaveFormat, params);
+}
+
+long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc, void* data) {
+    sDrvLinkAcquire a{image, proc, data};
+    char name[sPSPluginEntry::kNameBytes] = {};
+    if (scannerMenu) {
+        sPopupMenuSpec spec;
+        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&spec);
+        static char chooseText[64], scanText[64];
+        ReadLibraryText(chooseText, 188, 1, sizeof chooseText, "Select scanner");
+        ReadLibraryText(scanText, 188, 2, sizeof scanText, "Scan");
+        const auto user = reinterpret_cast<std::intptr_t>(&a);
+        spec.items[0] = sPopupMenuItem{kPopupCommand,
+                                       reinterpret_cast<std::intptr_t>(chooseText),
+                                       reinterpret_cast<std::intptr_t>(&DrvChooseScanner),
+                                       user,
+                                       1,
+                                       -1,
+                                       -1};
+        spec.items[1] = sPopupMenuItem{kPopupCommand,
+                                       reinterpret_cast<std::intptr_t>(scanText),
+                                       reinterpret_cast<std::intptr_t>(&DrvScan),
+                                       user,
+                                       1,
+                                       -1,
+                                       -1};
+        spec.items[2] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+        spec.items[3] = sPopupMenuItem{
+            kPopupNamesInline, std::intptr_t(kPluginAcquire), 0, 0, 0, -1, -1};
+        spec.items[4] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
+        std::uint32_t kind = 0, subtype = 0;
+        const long status = CRastrel_PSHostPopup::GetPSPluginChoice(
+            &spec, name, sizeof name, kind, subtype);
+        if (status == 26) return 25;
+        if (kind != kPluginAcquire) return status;  // a command ran
+    }
+    return DrvLinkLoad(a, name, sizeof name, CRastrel_PSHost::kLoadAcquire);
+}
+
 void CRastrel_PSHost::FreeFilterData(void** data) {
     if (data == nullptr) return;
     DrvHandleDispose(*data);
@@ -1029,15 +1161,18 @@ long CRastrel_PSHost::SwitchFormatModule(bool writing, bool on, std::uint32_t ty
     return result;
 }
 
-void CRastrel_PSHost::SwitchAllFormatModules(bool writing, bool on) {
+long CRastrel_PSHost::SwitchAllFormatModules(bool writing, bool on) {
     LoadPluginCache();
     sPluginTableHandle h;
-    if (LockPluginTable(h) != 0) return;
+    if (LockPluginTable(h) != 0) return 1;
+    long result = 1;
     for (long i = 0; i < h.count; ++i) {
-        sPSPluginEntry& e = h.entries[i];
-        if (e.kind == kPluginFormat) DrvSwitch(e, writing, on);
+        if (h.entries[i].kind != kPluginFormat) continue;
+        DrvSwitch(h.entries[i], writing, on);
+        result = 0;
     }
     UnlockPluginTable();
+    return result;
 }
 
 std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing) {
@@ -1061,6 +1196,18 @@ std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing)
     }
     UnlockPluginTable();
     return out;
+}
+
+std::uint32_t CRastrel_PSHost::ModuleExtensionCode(const char* text) {
+    if (text == nullptr) return 0;
+    return DrvExtensionCode(std::string("x") + (text[0] == '.' ? "" : ".") + text);
+}
+
+std::uint32_t CRastrel_PSHost::ModuleExtensionCodeFromTable(std::uint32_t code) {
+    if ((code >> 24) != '.') return rsutil::LowerCode(code);
+    char text[5] = {};
+    for (int i = 0; i < 3; ++i) text[i] = static_cast<char>(code >> (16 - 8 * i));
+    return ModuleExtensionCode(text);
 }
 
 std::uint32_t CRastrel_PSHost::WriteTypeForExtension(std::uint32_t extension) {

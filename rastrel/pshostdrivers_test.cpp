@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
+#include "rastrel/formattable.h"
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostfixture_test.h"
+#include "rastrel/pshostpopup.h"
 #include "rastrel/pshostregistry.h"
+#include "rastrel/texts.h"
 
 namespace {
 
@@ -135,6 +140,7 @@ TEST_F(PluginDriverTest, OnlyTheFirstImageIsKeptWhenAsked) {
     EXPECT_EQ(px[2], RsTestModulePixel(0, 4, 3, 0));
     EXPECT_EQ(px[1], RsTestModulePixel(0, 4, 3, 1));
     EXPECT_EQ(px[0], RsTestModulePixel(0, 4, 3, 2));
+    EXPECT_EQ(control_->space, (5 + 4) * (6 + 4) * 4) << "the space an image needs";
 }
 
 TEST_F(PluginDriverTest, ARenamedSingleImageStaysInTheTarget) {
@@ -205,6 +211,78 @@ TEST_F(PluginDriverTest, AChangedModuleFailsAndIsRegisteredAgain) {
     EXPECT_EQ(messages_.size(), 1u);
     EXPECT_EQ(Acquire(image), 26) << "called again: its one image arrives as a file";
     EXPECT_EQ(files_.size(), 1u);
+}
+
+TEST_F(PluginDriverTest, AModuleOfAnotherSizeWithTheSameTimeIsNotTrusted) {
+    struct stat before {};
+    ASSERT_EQ(::stat(module_path_.c_str(), &before), 0);
+    {
+        std::FILE* f = std::fopen(module_path_.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs("grown", f);
+        std::fclose(f);
+    }
+    struct timespec times[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, module_path_.c_str(), times, 0), 0);
+    CImageQ image(nullptr, kImageIs_CImage);
+    EXPECT_EQ(Acquire(image), 26);
+    EXPECT_EQ(control_->selectorCount, 0);
+    EXPECT_EQ(Entry("Test Acquire")->fileSize, std::filesystem::file_size(module_path_))
+        << "registered again";
+}
+
+static_assert(!std::is_copy_constructible_v<CPSPluginsList> &&
+                  !std::is_copy_assignable_v<CPSPluginsList>,
+              "a name list holds a lock of the table");
+
+TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
+    struct sColourCase {
+        RsColorServicesInfo in;
+        std::int16_t result;
+        std::int16_t out[4];
+    };
+    const sColourCase cases[] = {
+        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {245, 235, 225, 255}},
+        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
+        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
+        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {255, 255, 255, 40}},
+        {{1, kRsSpaceLab, kRsSpaceLab, 0, {10, 20, 30, 40}}, 0, {10, 20, 30, 40}},
+        {{1, kRsSpaceLab, kRsSpaceRGB, 0, {10, 20, 30, 40}},
+         kRsSpaceLab,
+         {10, 20, 30, 40}},
+        {{2, 0, 0, 0, {1, 2, 3, 4}}, 0, {255, 255, 255, 4}},
+        {{3, 0, 0, 1, {1, 2, 3, 4}}, 0, {0, 0, 0, 4}},
+        {{3, 0, 0, 0, {1, 2, 3, 4}}, 0, {255, 255, 255, 4}},
+        {{9, 0, 0, 0, {1, 2, 3, 4}}, 9, {1, 2, 3, 4}},
+        {{0, 0, 0, 0, {1, 2, 3, 4}}, kRsUserCanceled, {1, 2, 3, 4}},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    control_->colourCount = n;
+    for (int i = 0; i < n; ++i) control_->colours[i] = cases[i].in;
+    control_->renameFile = 1;
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(image), 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(control_->colourResults[i], cases[i].result) << "case " << i;
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(control_->colours[i].components[c], cases[i].out[c])
+                << "case " << i;
+        }
+    }
+    // With a colour chooser, selector 0 answers its choice.
+    CRastrel_PSHost::SetColorPicker([](std::int16_t rgb[3]) {
+        rgb[0] = 7;
+        rgb[1] = 8;
+        rgb[2] = 9;
+        return true;
+    });
+    control_->colourCount = 1;
+    control_->colours[0] = RsColorServicesInfo{0, 0, 0, 0, {1, 2, 3, 4}};
+    ASSERT_EQ(Acquire(image), 0);
+    CRastrel_PSHost::SetColorPicker(nullptr);
+    EXPECT_EQ(control_->colourResults[0], 0);
+    EXPECT_EQ(control_->colours[0].components[2], 9);
 }
 
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {
@@ -297,6 +375,20 @@ TEST_F(PluginDriverTest, FormatModulesWriteAndReadTheirFiles) {
                                     control_->selectors + control_->selectorCount);
     EXPECT_EQ(calls, (std::vector<std::int16_t>{5, 6, 8, 9, 10, 12, 13, 14, 15, 16}));
 
+    // A file link of the module's extension reads through it.
+    CFileSp location(path.c_str());
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
+    std::unique_ptr<CImLink> ownLink(link);
+    CImageQ linked(nullptr, kImageIs_CImage);
+    ASSERT_EQ(CImLink2::LoadImageCommon(link, &linked, nullptr, nullptr, true), 0);
+    EXPECT_TRUE(link->IsLinked());
+    EXPECT_EQ(link->ImageWidth(), 7);
+    EXPECT_EQ(link->TypeCode(), RsCode("RSTM"));
+    const auto got = PixelAt(linked, 6, 3), want = PixelAt(image, 6, 3);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 3, want.begin())) << "colour kept";
+
     CImageQ back(nullptr, kImageIs_CImage);
     char none[64] = "";
     long w = 0, h = 0, bits = 0, type = 0;
@@ -316,6 +408,26 @@ TEST_F(PluginDriverTest, FormatModulesWriteAndReadTheirFiles) {
                       std::vector<std::uint8_t>(b.begin(), b.begin() + 3));
         }
     }
+}
+
+TEST_F(PluginDriverTest, TheSaveDriverHandsUnknownTypesToFormatModules) {
+    CImageQ image(nullptr, kImageIs_CImage);
+    FillPattern(image, 3, 2);
+    sSaveImageParams params;
+    CRastrel_SaveImage::Construct_SaveImageParams(&params, false);
+    FSSpec file;
+    const std::string path = (dir_ / "saved.rstm").string();
+    std::strcpy(file.path, path.c_str());
+    params.image = &image;
+    params.file = &file;
+    params.type = RsCode("RSTM");
+    params.showDialog = 0;
+    ASSERT_EQ(CRastrel_SaveImage::SaveImageNoDialog(&params), 0);
+    EXPECT_EQ(testutil::ReadFileBytes(path).substr(0, 4), "RSTM");
+    params.type = RsCode("NONE");
+    std::strcpy(params.extension, ".non");
+    std::strcpy(file.path, (dir_ / "x.non").string().c_str());
+    EXPECT_EQ(CRastrel_SaveImage::SaveImageNoDialog(&params), 2) << "nobody writes it";
 }
 
 TEST_F(PluginDriverTest, AFailedFormatSaveLeavesTheOldFile) {
@@ -355,6 +467,51 @@ TEST_F(PluginDriverTest, ThePrivateRequestSavesOnlyIntoTheTemporaryFolder) {
     control_->hostRequest = 8;  // selector 7: not ours
     ASSERT_EQ(Acquire(image), 0);
     EXPECT_EQ(control_->requestAnswer, nullptr) << "the answer is cleared";
+}
+
+TEST_F(PluginDriverTest, AnInputRateSamplesEveryNthPixel) {
+    CImageQ source(nullptr, kImageIs_CImage);
+    FillPattern(source, 6, 5);
+    CImageQ target(nullptr, kImageIs_CImage);
+    control_->inputRate = 2 << 16;
+    char name[] = "Test\xA5Invert";
+    float hr = 72, vr = 72;
+    long bits = 0;
+    ASSERT_EQ(CRastrel_PSHost::PSHost_Filter_Name(name, sizeof name, &source, &target, hr,
+                                                  vr, bits, nullptr),
+              0);
+    for (long y = 0; y < 5; ++y) {
+        for (long x = 0; x < 6; ++x) {
+            const auto out = PixelAt(target, x, y);
+            if (2 * x < 6 && 2 * y < 5) {
+                const auto in = PixelAt(source, 2 * x, 2 * y);
+                EXPECT_EQ(out[0], 255 - in[0]) << x << "," << y;
+                EXPECT_EQ(out[2], 255 - in[2]) << x << "," << y;
+            } else {
+                EXPECT_EQ(out[1], 255) << "nothing there to sample: " << x << "," << y;
+            }
+        }
+    }
+}
+
+std::vector<std::string> posted;
+
+TEST_F(PluginDriverTest, WithoutACallbackTheFilesArePostedAsDroppedFiles) {
+    posted.clear();
+    SetDroppedFilePoster([](const char* path) { posted.push_back(path); });
+    control_->images = 2;
+    CImageQ image(nullptr, kImageIs_CImage);
+    char name[] = "Test Acquire";
+    long w = 0, h = 0, bits = 0, type = 0;
+    float hr = 0, vr = 0;
+    EXPECT_EQ(CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+                  name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+                  CRastrel_PSHost::kLoadAcquire, 1, 1, nullptr, nullptr),
+              26);
+    SetDroppedFilePoster(nullptr);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_NE(posted[1].find("Image 002.jpg"), std::string::npos);
+    EXPECT_EQ(hr, 150.0f) << "the module's resolution";
 }
 
 // --- pixel transfer -------------------------------------------------------------------
@@ -527,6 +684,155 @@ TEST(PluginPixelTransfer, RgbPlanesFindTheirChannelsAndRectanglesAreClipped) {
     // Only RGB destinations.
     dst.mode = kRsModeGrey;
     EXPECT_EQ(TransferPixels(src, rect, dst, rect, 1, 2), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pshosttest;
+
+class PluginChooserDriverTest : public PluginFolderTest {
+  protected:
+    void SetUp() override {
+        PluginFolderTest::SetUp();
+        CImLink::Initialize();
+        CFileSp::SetUserDataFolder((dir_ / "user").string());
+        const std::string path = InstallModule("rstest.8bi");
+        ASSERT_NE(Control(path), nullptr);
+        control_->renameFile = 1;
+    }
+    void TearDown() override {
+        CRastrel_PSHostPopup::SetTracker(nullptr);
+        CImLink::Terminate();
+        CFileSp::SetUserDataFolder("");
+        PluginFolderTest::TearDown();
+    }
+    // The tracker picks the top menu's item |text|.
+    void Pick(const std::string& text) {
+        CRastrel_PSHostPopup::SetTracker(
+            [text](int key, const std::map<int, CMenu>& menus, int, int) -> long {
+                const CMenu& top = menus.at(key);
+                for (int i = 1; i <= top.Count(); ++i) {
+                    if (top.Item(i)->text == text) return long(key) * 256 + i;
+                }
+                return 0;
+            });
+    }
+    long AcquireChosen(char* name, long size, CImageQ& image) {
+        long w = 0, h = 0, bits = 0, type = 0;
+        float hr = 0, vr = 0;
+        return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
+            name, size, &image, w, h, hr, vr, bits, type, nullptr,
+            CRastrel_PSHost::kLoadAcquire, 1, 1, nullptr, nullptr);
+    }
+};
+
+TEST_F(PluginChooserDriverTest, WithoutANameTheUserChoosesTheModule) {
+    Pick("Test Acquire");
+    char name[64] = "";
+    CImageQ image(nullptr, kImageIs_CImage);
+    ASSERT_EQ(AcquireChosen(name, sizeof name, image), 0);
+    EXPECT_STREQ(name, "Test Acquire");
+    long w = 0, h = 0;
+    EXPECT_EQ(image.Size(w, h), 0);
+    EXPECT_EQ(w, 6);
+
+    // The chooser's command registers again, and acquires nothing.
+    char more[64];
+    ReadLibraryText(more, 185, 4, sizeof more, "");
+    Pick(std::string(more) + "...");
+    name[0] = '\0';
+    EXPECT_EQ(AcquireChosen(name, sizeof name, image), 27);
+    CRastrel_PSHostPopup::SetTracker(nullptr);
+    EXPECT_EQ(AcquireChosen(name, sizeof name, image), 25) << "nothing chosen";
+}
+
+TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
+    ASSERT_EQ(CRastrel_PSHost::RegisterPluginsInFolder(0), 0);
+    std::uint32_t type = 0;
+    char name[64];
+    ASSERT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("RSTM"), type, name, sizeof name), 0);
+    EXPECT_EQ(type, RsCode("RSTM"));
+    EXPECT_STREQ(name, "Test Format");
+    EXPECT_EQ(CRastrel_PSHost::FindFormatReader(RsCode("TIFF"), RsCode("tif "), type,
+                                                name, sizeof name),
+              1);
+    EXPECT_EQ(CRastrel_PSHost::FormatModuleExtensions(false),
+              std::vector<std::uint32_t>{RsCode("rstm")});
+    EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("rstm")), RsCode("RSTM"));
+    EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("abcd")), RsCode("abcd"));
+
+    ASSERT_EQ(CRastrel_PSHost::SwitchFormatModule(false, false, 0, 0, "test format"), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 1);
+    EXPECT_TRUE(CRastrel_PSHost::FormatModuleExtensions(false).empty());
+    EXPECT_EQ(CRastrel_PSHost::FormatModuleExtensions(true),
+              std::vector<std::uint32_t>{RsCode("rstm")})
+        << "writing stays on";
+    CRastrel_PSHost::SwitchAllFormatModules(false, true);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::SwitchFormatModule(true, false, RsCode("NONE"), 0, nullptr), 1);
+
+    // The format table passes its switches and questions on.
+    char format[64] = {};
+    ASSERT_EQ(CRastrel_InternalRW::GetFormatName(RsCode("RSTM"), format, sizeof format),
+              0);
+    EXPECT_STREQ(format, "Test Format");
+    ASSERT_EQ(CRastrel_InternalRW::ActivateReaderMenuitem(0, ".RSTM", nullptr, false), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 1);
+    EXPECT_EQ(CRastrel_InternalRW::ActivateAllReaderMenuitems(true), 0);
+    EXPECT_EQ(
+        CRastrel_PSHost::FindFormatReader(0, RsCode("rstm"), type, name, sizeof name), 0);
+}
+
+std::vector<std::string> linkFiles;
+
+TEST_F(PluginChooserDriverTest, LinksOfTheAcquireKindsOfferTheAcquireMenu) {
+    std::vector<std::string> texts;
+    CRastrel_PSHostPopup::SetTracker(
+        [&](int key, const std::map<int, CMenu>& menus, int, int) -> long {
+            const CMenu& top = menus.at(key);
+            texts.clear();
+            long choice = 0;
+            for (int i = 1; i <= top.Count(); ++i) {
+                texts.push_back(top.Item(i)->separator ? "-" : top.Item(i)->text);
+                if (top.Item(i)->text == "Test Acquire") choice = long(key) * 256 + i;
+            }
+            return choice;
+        });
+    CImLink* scanner = nullptr;
+    ASSERT_EQ(CImLink::Acquire(scanner, nullptr, CImLink::kTwain, nullptr, 0), 0);
+    std::unique_ptr<CImLink> ownScanner(scanner);
+    CImageQ image(nullptr, kImageIs_CImage);
+    linkFiles.clear();
+    const auto collect = [](const CFileSp& file, void*) -> long {
+        linkFiles.push_back(file.Path());
+        return 0;
+    };
+    ASSERT_EQ(CImLink2::LoadImageCommon(scanner, &image, collect, nullptr, true), 0);
+    char choose[64], scan[64];
+    ReadLibraryText(choose, 188, 1, sizeof choose, "Select scanner");
+    ReadLibraryText(scan, 188, 2, sizeof scan, "Scan");
+    EXPECT_EQ(texts, (std::vector<std::string>{choose, scan, "-", "Test Acquire"}));
+    long w = 0, h = 0;
+    EXPECT_EQ(image.Size(w, h), 0);
+    EXPECT_EQ(w, 6);
+
+    // Acquire-module links: several images reach the link's procedure.
+    control_->renameFile = 0;
+    control_->images = 2;
+    CImLink* module = nullptr;
+    ASSERT_EQ(CImLink::Acquire(module, nullptr, CImLink::kPSAcquire, nullptr, 0), 0);
+    std::unique_ptr<CImLink> ownModule(module);
+    CImageQ second(nullptr, kImageIs_CImage);
+    EXPECT_EQ(CImLink2::LoadImageCommon(module, &second, collect, nullptr, false), 26);
+    ASSERT_EQ(linkFiles.size(), 2u);
+    EXPECT_NE(linkFiles[0].find("Image 001.jpg"), std::string::npos);
 }
 
 }  // namespace

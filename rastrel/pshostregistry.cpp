@@ -93,7 +93,8 @@ void RegDropLists() {
 std::string RegText(long table, long index, const char* fallback) {
     char text[256];
     ReadLibraryText(text, table, index, sizeof text, fallback);
-    return text;
+    // An entry left empty in the resource file keeps the built-in text.
+    return text[0] != '\0' ? text : fallback;
 }
 
 bool RegNameEqual(const char* a, const char* b) {

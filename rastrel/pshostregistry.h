@@ -211,9 +211,14 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
                                  std::uint32_t& foundType, char* name, long size);
     static long SwitchFormatModule(bool writing, bool on, std::uint32_t type,
                                    std::uint32_t extension, const char* name);
-    static void SwitchAllFormatModules(bool writing, bool on);
+    // 0 when a format module was switched, else 1.
+    static long SwitchAllFormatModules(bool writing, bool on);
     static std::vector<std::uint32_t> FormatModuleExtensions(bool writing);
     static std::uint32_t WriteTypeForExtension(std::uint32_t extension);
+    // A module's extension code for an extension text (".TIF" gives 'tif '),
+    // or for a format table's code ('.tif'); 0 for none.
+    static std::uint32_t ModuleExtensionCode(const char* text);
+    static std::uint32_t ModuleExtensionCodeFromTable(std::uint32_t code);
     // Headless hooks: whether the Control key is down, the colour chooser
     // (answers false when cancelled) and the pixel display.
     static void SetControlKeyQuery(bool (*query)());

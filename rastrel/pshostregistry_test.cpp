@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rastrel/progress.h"
 #include "rastrel/pshostfixture_test.h"
 #include "testutil/testutil.h"
 
@@ -401,6 +402,70 @@ TEST_F(PluginRegistryTest, ModulesLoadOnlyFromThePluginFolders) {
     ASSERT_EQ(CRastrel_PSHost::LoadHostSupportLibrary(inside.c_str(), instance), 0);
     EXPECT_NE(instance, nullptr);
     ::dlclose(instance);
+}
+
+class CCancellingListener : public MRsProgressListener {
+  public:
+    void Begin(const std::string& title, long total) override {
+        title_ = title;
+        total_ = total;
+    }
+    void Advance(long) override {}
+    bool CancelPressed() override { return true; }
+    void End() override {}
+    std::string title_;
+    long total_ = 0;
+};
+
+TEST_F(PluginRegistryTest, ACancelKeepsAndWritesWhatWasRegistered) {
+    InstallDescribed("a.8bf", Filter("First"));
+    InstallDescribed("b.8bf", Filter("Second"));
+    CCancellingListener listener;
+    CRsProgress::SetListener(&listener);
+    const long result = CRastrel_PSHost::RegisterPluginsInFolder(0);
+    CRsProgress::SetListener(nullptr);
+    EXPECT_EQ(result, 24);
+    EXPECT_EQ(listener.total_, 128);
+    const auto table = Table();
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_STREQ(table[0].name,
+                 "Blur\xA5"
+                 "First");
+    EXPECT_EQ(CacheBytes().size(), 8u + 1008);
+}
+
+TEST_F(PluginRegistryTest, OldStyleFormatModulesReadTheirInformationRecord) {
+    // Two bytes, an empty category, can read and write, two read types (one
+    // twice), one extension, write type, creator, channels, modes (bits 1
+    // and 3: greyscale and RGB).
+    std::string info = std::string(2, '\0') + Pascal("") + std::string("\x01\x01", 2);
+    info += std::string("\x03", 1) + "TYP1" + "TYP1" + "TYP2";
+    info += std::string("\x01", 1) + "OLDX";
+    info += "WTYP" + std::string("CRTR") + std::string("\x04\x00", 2) +
+            std::string("\x0A\x00", 2);
+    InstallDescribed("old.8bi",
+                     Resources({{"_8BIF", std::string(2, '\0') + Pascal("Old format")},
+                                {"PiMI", info}}));
+    InstallDescribed(
+        "none.8bi",
+        Resources({{"_8BIF", std::string(2, '\0') + Pascal("Neither")},
+                   {"PiMI", std::string(2, '\0') + Pascal("") + std::string(2, '\0') +
+                                std::string(1, '\0') + std::string(1, '\0') +
+                                std::string(12, '\0')}}));
+    ASSERT_EQ(CRastrel_PSHost::RegisterPluginsInFolder(0), 0);
+    const auto table = Table();
+    ASSERT_EQ(table.size(), 1u) << "a record that neither reads nor writes fails";
+    const sPSPluginEntry& e = table[0];
+    EXPECT_STREQ(e.name, "Old format");
+    EXPECT_STREQ(e.entryName, "ENTRYPOINT1");
+    ASSERT_EQ(e.readTypeCount, 2u) << "types are kept once";
+    EXPECT_EQ(e.readTypes[1], RsCode("TYP2"));
+    EXPECT_EQ(e.readExtensions[0], RsCode("oldx"));
+    EXPECT_EQ(e.writeType, RsCode("WTYP"));
+    EXPECT_EQ(e.creator, RsCode("CRTR"));
+    EXPECT_EQ(e.maxChannels, 4u);
+    EXPECT_EQ(e.modes, kRsSupportsGrey | kRsSupportsRGB);
+    EXPECT_TRUE(e.canRead && e.canWrite);
 }
 
 // --- name lists ---------------------------------------------------------------------

@@ -1,10 +1,12 @@
 #include "rastrel/twain.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/talmo/filesp.h"
@@ -17,6 +19,10 @@
 #include "rastrel/texts.h"
 #include "testutil/testutil.h"
 
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsane-test.so\n";
+}
+
 namespace {
 
 using pshosttest::PixelAt;
@@ -28,6 +34,11 @@ using pshosttest::PixelAt;
 // tests share one folder and rewrite the device's file in it.
 const std::filesystem::path& SaneFolder() {
     static testutil::ScratchDir folder;
+    // The test device keeps a block of its reader when a scan ends at times;
+    // held loaded, its frames can be named, and left out of the leak report.
+    static void* device = ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
+                                   RTLD_NOW | RTLD_LOCAL);
+    (void)device;
     return folder.path();
 }
 
@@ -80,18 +91,22 @@ class ScannerTest : public ::testing::Test {
         char name[64] = {};
         if (source != nullptr) std::strcpy(name, source);
         long bits = 0;
-        float hr = 0, vr = 0;
+        float vr = 0;
         return CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
-            name, sizeof name, &image, w, h, hr, vr, bits, type, nullptr,
+            name, sizeof name, &image, w, h, hRes_, vr, bits, type, nullptr,
             CRastrel_PSHost::kLoadScanner, 1, 1, &Collect, nullptr);
     }
 
+    float hRes_ = 0;
     testutil::ScratchDir dir_;
     std::vector<std::string> messages_;
     CPlatform::ErrorNotifier previous_;
     static std::vector<std::string> files_;
 };
 std::vector<std::string> ScannerTest::files_;
+
+static_assert(!std::is_copy_constructible_v<CTwain> && !std::is_copy_assignable_v<CTwain>,
+              "one scanner object at a time");
 
 TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
@@ -102,6 +117,7 @@ TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 50);
     EXPECT_EQ(type, long(RsCode("TWAN")));
+    EXPECT_EQ(hRes_, 100.0f) << "the device's resolution";
     long iw = 0, ih = 0;
     ASSERT_EQ(image.Size(iw, ih), 0);
     EXPECT_EQ(iw, 100);
@@ -109,6 +125,38 @@ TEST_F(ScannerTest, AScannedImageArrivesWithItsSize) {
     EXPECT_EQ(PixelAt(image, 99, 49), (std::vector<std::uint8_t>{255, 255, 255, 0}));
     EXPECT_TRUE(files_.empty());
     EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ScannerTest, OnlyTheFirstImageAsksForOneAndDropsTheRest) {
+    twain::SetImagesPerScan(3);
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        1);
+    sImageInfo bridge;
+    bridge.perImage = &Collect;
+    CImageQ target(nullptr, kImageIs_CImage);
+    bridge.target = &target;
+    {
+        CTwain twain(&bridge, "test:0");
+        ASSERT_EQ(twain.TWAcquire(), 0);
+        EXPECT_EQ(twain.GetNumImagesReadIn(), 1);
+    }
+    EXPECT_EQ(twain::RequestedTransferCount(), 1);
+    EXPECT_EQ(twain::PendingTransfers(), 0);
+    EXPECT_TRUE(files_.empty());
+    ASSERT_NE(bridge.Current(), nullptr) << "the image stays for the caller";
+    ASSERT_EQ(bridge.HandOver(), 0);
+    long w = 0, h = 0;
+    EXPECT_EQ(target.Size(w, h), 0);
+    EXPECT_EQ(w, 100);
+
+    CRastrel_Options::Set_Option_ForMultipleImageAcquire_AcceptFirstImageAndIgnoreTheRest(
+        0);
+    {
+        CTwain twain(&bridge, "test:0");
+        ASSERT_EQ(twain.TWAcquire(), 0);
+    }
+    EXPECT_EQ(twain::RequestedTransferCount(), -1);
+    EXPECT_EQ(files_.size(), 3u);
 }
 
 TEST_F(ScannerTest, ASetBitIsBlack) {

@@ -20,6 +20,7 @@ struct sDsmState {
     bool enabled = false;
     bool started = false;
     SANE_Parameters params{};
+    double dpi = 72.0;  // read before the scan starts: devices refuse it after
     long rowsRead = 0;
     int pending = 0;
     int perScan = 1;
@@ -181,9 +182,12 @@ TW_UINT16 DsmCapability(TW_UINT16 msg, TW_CAPABILITY* cap) {
     }
 }
 
+double DsmResolution();
+
 TW_UINT16 DsmStart() {
     sDsmState& s = Dsm();
     if (s.started) return TWRC_SUCCESS;
+    s.dpi = DsmResolution();
     if (sane_start(s.handle) != SANE_STATUS_GOOD) return DsmFail(TWCC_OPERATIONERROR);
     if (sane_get_parameters(s.handle, &s.params) != SANE_STATUS_GOOD ||
         !s.params.last_frame || s.params.bytes_per_line <= 0 || s.params.lines <= 0) {
@@ -218,7 +222,7 @@ TW_UINT16 DsmImageInfo(TW_IMAGEINFO* info) {
     if (s.handle == nullptr || info == nullptr) return DsmFail(TWCC_SEQERROR);
     if (const TW_UINT16 rc = DsmStart(); rc != TWRC_SUCCESS) return rc;
     *info = TW_IMAGEINFO{};
-    const double dpi = DsmResolution();
+    const double dpi = s.dpi;
     info->XResolution.Whole = static_cast<TW_INT16>(dpi);
     info->XResolution.Frac = static_cast<TW_UINT16>((dpi - double(int(dpi))) * 65536.0);
     info->YResolution = info->XResolution;
@@ -264,7 +268,14 @@ TW_UINT16 DsmMemory(TW_IMAGEMEMXFER* strip) {
     strip->YOffset = static_cast<TW_UINT32>(s.rowsRead);
     strip->BytesWritten = static_cast<TW_UINT32>(got);
     s.rowsRead += got / bpl;
-    return s.rowsRead >= s.params.lines || got < want ? TWRC_XFERDONE : TWRC_SUCCESS;
+    if (s.rowsRead < s.params.lines && got == want) return TWRC_SUCCESS;
+    // Read on to the end of the frame, so that the device's reader has
+    // finished (and freed what it holds) before the scan is ended.
+    SANE_Byte rest[256];
+    for (SANE_Int n = 0;
+         sane_read(s.handle, rest, sizeof rest, &n) == SANE_STATUS_GOOD;) {
+    }
+    return TWRC_XFERDONE;
 }
 
 TW_UINT16 DsmPending(TW_UINT16 msg, TW_PENDINGXFERS* pending) {
@@ -298,6 +309,12 @@ void SetUserInterface(UserInterface ui) {
 }
 void SetImagesPerScan(int count) {
     Dsm().perScan = std::max(1, count);
+}
+int RequestedTransferCount() {
+    return Dsm().xferCount;
+}
+int PendingTransfers() {
+    return Dsm().pending;
 }
 void SetSelection(const char* productName) {
     Dsm().selection = productName != nullptr ? productName : "";

@@ -205,6 +205,10 @@ using UserInterface = std::function<bool(const char* productName)>;
 void SetUserInterface(UserInterface ui);
 // How many images a started scan delivers (the source's pending count).
 void SetImagesPerScan(int count);
+// What the application last set as the source's transfer count (-1: all
+// it has), and the transfers still pending at the source.
+int RequestedTransferCount();
+int PendingTransfers();
 // The product name the manager's own selection dialog chooses (empty: the
 // dialog is cancelled).
 void SetSelection(const char* productName);

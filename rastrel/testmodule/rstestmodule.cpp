@@ -211,6 +211,9 @@ __attribute__((visibility("default"))) void RsTestAcquire(std::int16_t selector,
             break;
         case kRsAcquirePrepare:
             acquired = 0;
+            for (int i = 0; i < control.colourCount && i < 16; ++i) {
+                control.colourResults[i] = r->host.colorServices(&control.colours[i]);
+            }
             break;
         case kRsAcquireStart: {
             if (control.startResult != 0) {
@@ -242,6 +245,7 @@ __attribute__((visibility("default"))) void RsTestAcquire(std::int16_t selector,
             }
             if (control.renameFile != 0)
                 std::snprintf(r->filename, sizeof r->filename, "scan");
+            if (r->spaceProc != nullptr) control.space = r->spaceProc();
             rowsSent = 0;
             break;
         }

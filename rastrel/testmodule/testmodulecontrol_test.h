@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "rastrel/psplugin.h"
+
 struct sRsTestModuleControl {
     // Acquire: images per acquisition, their mode, depth and size, and a
     // result for the Start selector (0: none).
@@ -15,6 +17,8 @@ struct sRsTestModuleControl {
     std::int32_t width = 6;
     std::int32_t height = 5;
     std::int16_t startResult = 0;
+    // What the host's space routine answered at Start.
+    std::int32_t space = 0;
     // Rename the acquired file (keeps a single image in the target).
     std::uint8_t renameFile = 0;
     // Ask the host for its private request at Start: 0 none, else the
@@ -34,6 +38,11 @@ struct sRsTestModuleControl {
     std::uint8_t exported[64 * 64 * 4] = {};
     // Format: a result for the write phase's Continue (0: none).
     std::int16_t writeResult = 0;
+    // Acquire: colour requests put to the host at Prepare, answered in place,
+    // with the host's result for each.
+    std::int32_t colourCount = 0;
+    RsColorServicesInfo colours[16] = {};
+    std::int16_t colourResults[16] = {};
     // Selectors called, in order.
     std::int32_t selectorCount = 0;
     std::int16_t selectors[256] = {};
