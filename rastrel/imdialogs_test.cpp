@@ -234,4 +234,28 @@ TEST_F(ImageDialogTest, TheFolderChooserOpensOnTheGivenFolderOrTheApplications) 
     EXPECT_EQ(std::string(file.Path()), (photos / "inner").string());
 }
 
+TEST_F(ImageDialogTest, LinksComeFromTheChosenFileOrFolder) {
+    FakeFile("one.fak", 2, 2);
+    FakeFile("two.fak", 3, 3);
+    script_.Expect({Folder(scratch_.path().string()), Name("two.fak"), Ok()});
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, nullptr, CImLink::kFile, nullptr, 0), 0);
+    std::unique_ptr<CImLink> owned(link);
+    EXPECT_EQ(std::string(link->FileSpec().Path()), (scratch_ / "two.fak").string());
+
+    CImLinkList* list = nullptr;
+    ASSERT_EQ(CImLinkListOps::Create_CImLinkList(list), 0);
+    script_.Expect({Name(scratch_.path().string()), Ok()});
+    EXPECT_EQ(CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(true, nullptr,
+                                                                        true, list),
+              0);
+    EXPECT_EQ(list->Count(), 2u);
+    script_.ExpectCancel();
+    EXPECT_EQ(CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(true, nullptr,
+                                                                        false, list),
+              kTalmoDialogCancelled);
+    EXPECT_EQ(list->Count(), 2u);
+    CImLinkListOps::Delete_CImLinkList(list);
+}
+
 }  // namespace

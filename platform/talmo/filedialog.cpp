@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/eventqueue.h"
+#include "platform/talmo/filedialogview.h"
 #include "platform/talmo/modality.h"
 #include "platform/talmo/platform.h"
 
@@ -266,6 +269,12 @@ long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result)
     if (request.hook != nullptr) request.hook->Initialised(state);
     if (gFileDialogDriver != nullptr) {
         gFileDialogDriver->Run(state);
+    } else if (CAppl* appl = CAppl::appl_;
+               appl != nullptr && appl->Canvas() != nullptr &&
+               dynamic_cast<CScriptedBackEnd*>(appl->Loop()->BackEnd()) == nullptr) {
+        // A person at the program's window answers.
+        CWindowFileDialogs window(appl);
+        window.Run(state);
     }
     if (!state.Finished()) state.PressCancel();
     if (!state.Accepted()) return kTalmoDialogCancelled;
