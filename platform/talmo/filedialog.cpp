@@ -262,6 +262,13 @@ MFileDialogDriver* FileDialogDriver() {
     return gFileDialogDriver;
 }
 
+bool FileDialogsCanAsk() {
+    if (gFileDialogDriver != nullptr) return true;
+    CAppl* appl = CAppl::appl_;
+    return appl != nullptr && appl->Canvas() != nullptr &&
+           dynamic_cast<CScriptedBackEnd*>(appl->Loop()->BackEnd()) == nullptr;
+}
+
 long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result) {
     result = sFileDialogResult();
     CModality modal(1, 1, 1, 1);
@@ -269,11 +276,9 @@ long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result)
     if (request.hook != nullptr) request.hook->Initialised(state);
     if (gFileDialogDriver != nullptr) {
         gFileDialogDriver->Run(state);
-    } else if (CAppl* appl = CAppl::appl_;
-               appl != nullptr && appl->Canvas() != nullptr &&
-               dynamic_cast<CScriptedBackEnd*>(appl->Loop()->BackEnd()) == nullptr) {
+    } else if (FileDialogsCanAsk()) {
         // A person at the program's window answers.
-        CWindowFileDialogs window(appl);
+        CWindowFileDialogs window(CAppl::appl_);
         window.Run(state);
     }
     if (!state.Finished()) state.PressCancel();

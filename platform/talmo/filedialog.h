@@ -169,6 +169,9 @@ long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result)
 // before.
 MFileDialogDriver* SetFileDialogDriver(MFileDialogDriver* driver);
 MFileDialogDriver* FileDialogDriver();
+// Whether anyone can answer a dialog: a driver is set, or the program has a
+// window (not the scripted back end).
+bool FileDialogsCanAsk();
 
 // Whether |name| (the last component of |path|) matches |pattern|.
 bool FileDialogPatternMatches(const std::string& pattern, const std::string& path);
