@@ -41,25 +41,27 @@ struct sDropLog {
     std::vector<std::string> calls;
     long stopAt = 0;  // the 1-based file that answers 5 (0: none)
 };
-sDropLog gLog;
+sDropLog gDropLog;
 
-long Before(unsigned long word) {
-    gLog.calls.push_back("before " + std::to_string(word));
+long DropBefore(unsigned long word) {
+    gDropLog.calls.push_back("before " + std::to_string(word));
     return 3;  // ignored
 }
-long PerFile(const CFileSp* file, unsigned char isFolder, long indexB1, unsigned long) {
-    gLog.calls.push_back(std::to_string(indexB1) + (isFolder ? " folder " : " file ") +
-                         rsutil::NameOf(rsutil::RemoveTrailingSlash(file->Path())));
-    return indexB1 == gLog.stopAt ? 5 : 0;
+long DropPerFile(const CFileSp* file, unsigned char isFolder, long indexB1,
+                 unsigned long) {
+    gDropLog.calls.push_back(std::to_string(indexB1) +
+                             (isFolder ? " folder " : " file ") +
+                             rsutil::NameOf(rsutil::RemoveTrailingSlash(file->Path())));
+    return indexB1 == gDropLog.stopAt ? 5 : 0;
 }
-long After(unsigned long word) {
-    gLog.calls.push_back("after " + std::to_string(word));
+long DropAfter(unsigned long word) {
+    gDropLog.calls.push_back("after " + std::to_string(word));
     return 0;
 }
 
 class DragNDropTest : public ::testing::Test {
   protected:
-    void SetUp() override { gLog = sDropLog(); }
+    void SetUp() override { gDropLog = sDropLog(); }
     testutil::ScratchDir scratch_;
 };
 
@@ -67,9 +69,9 @@ TEST_F(DragNDropTest, AFolderIsFlaggedAndEveryFileComesInOrder) {
     std::filesystem::create_directory(scratch_ / "album");
     const std::string list = "\"" + (scratch_ / "a house.jpg").string() + "\" " +
                              (scratch_ / "album").string() + " /x/";
-    CDragNDrop drop(nullptr, nullptr, &Before, &PerFile, &After);
+    CDragNDrop drop(nullptr, nullptr, &DropBefore, &DropPerFile, &DropAfter);
     EXPECT_EQ(drop.HandleDroppedFiles_From_StringOfPathnames(list.c_str(), 7), 0);
-    EXPECT_EQ(gLog.calls,
+    EXPECT_EQ(gDropLog.calls,
               (std::vector<std::string>{"before 7", "1 file a house.jpg",
                                         "2 folder album", "3 folder x", "after 7"}));
     EXPECT_EQ(drop.Get_NumberOfItemsBeingDropped(), 3);
@@ -77,29 +79,29 @@ TEST_F(DragNDropTest, AFolderIsFlaggedAndEveryFileComesInOrder) {
 }
 
 TEST_F(DragNDropTest, APerFileAnswerStopsTheGroupButNotTheAfterCallback) {
-    gLog.stopAt = 2;
+    gDropLog.stopAt = 2;
     sTalmoEvent event;
     event.kind = eTalmoEvent::kDropFiles;
     event.files = {"/p/one.jpg", "/p/two.jpg", "/p/three.jpg"};
-    CDragNDrop drop(nullptr, nullptr, &Before, &PerFile, &After);
+    CDragNDrop drop(nullptr, nullptr, &DropBefore, &DropPerFile, &DropAfter);
     EXPECT_EQ(drop.HandleDroppedFiles_From_Event(event, 1), 5);
-    EXPECT_EQ(gLog.calls, (std::vector<std::string>{"before 1", "1 file one.jpg",
-                                                    "2 file two.jpg", "after 1"}));
+    EXPECT_EQ(gDropLog.calls, (std::vector<std::string>{"before 1", "1 file one.jpg",
+                                                        "2 file two.jpg", "after 1"}));
     EXPECT_EQ(std::string(drop.Get_currentDroppedFileSp()->Path()), "/p/two.jpg");
 }
 
 TEST_F(DragNDropTest, AnEmptyCommandLineDoesNothing) {
-    CDragNDrop empty("", nullptr, &Before, &PerFile, &After);
+    CDragNDrop empty("", nullptr, &DropBefore, &DropPerFile, &DropAfter);
     EXPECT_EQ(empty.HandleDroppedFiles_From_StringOfPathnames(nullptr, 0), 0);
     EXPECT_EQ(empty.HandleDroppedFiles_From_StringOfPathnames("  ", 0), 0);
     sTalmoEvent nothing;
     nothing.kind = eTalmoEvent::kDropFiles;
     EXPECT_EQ(empty.HandleDroppedFiles_From_Event(nothing, 0), 0);
-    EXPECT_TRUE(gLog.calls.empty());
+    EXPECT_TRUE(gDropLog.calls.empty());
 
-    CDragNDrop given("/start/doc.3dv", nullptr, &Before, &PerFile, &After);
+    CDragNDrop given("/start/doc.3dv", nullptr, &DropBefore, &DropPerFile, &DropAfter);
     EXPECT_EQ(given.HandleDroppedFiles_From_StringOfPathnames(nullptr, 0), 0);
-    EXPECT_EQ(gLog.calls.size(), 3u);
+    EXPECT_EQ(gDropLog.calls.size(), 3u);
 }
 
 TEST_F(DragNDropTest, MissingCallbacksAnswerZeroAndAnEmptyDropperAnswersNothing) {
@@ -116,7 +118,7 @@ TEST_F(DragNDropTest, MissingCallbacksAnswerZeroAndAnEmptyDropperAnswersNothing)
     EXPECT_EQ(none.Get_currentDroppedFileSp(), nullptr);
 
     int window = 0, other = 0;
-    CDragNDrop copy(nullptr, &window, &Before, &PerFile, &After);
+    CDragNDrop copy(nullptr, &window, &DropBefore, &DropPerFile, &DropAfter);
     copy.Set_AcceptDroppedFileCapability_For_Windows(&other);
     const CDragNDrop copied(copy);
     EXPECT_TRUE(copied.AcceptsDropsOn(&window));

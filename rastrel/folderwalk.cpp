@@ -243,7 +243,7 @@ long CRastrel_Utilities_File::FileExists_IfNot_FindIt(CFileSp& file, unsigned ch
     char ask[256];
     ReadLibraryText(ask, 190, 1, sizeof ask, "");
     // Without anyone to work the dialogs the question cannot be put.
-    if (askUser && ask[0] != '\0' && FileDialogDriver() != nullptr) {
+    if (askUser && ask[0] != '\0' && FileDialogsCanAsk()) {
         CPlatform::NotifyError((std::string(file.Path()) + "\n\n" + ask).c_str());
         CRastrel_AppCallbacks::CallIdle();
         for (;;) {

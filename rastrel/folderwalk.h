@@ -91,7 +91,7 @@ class RASTREL_EXPORT CRastrel_Utilities_File : public CBaseObject {
     // folders, then in the default image folder: the first that exists
     // replaces |file| (|found| 1, result 0). Otherwise, with |askUser|,
     // the user is told which file is missing and asked for it through the
-    // open dialog (when a dialog driver is there to ask) until a file is chosen (it
+    // open dialog (when anyone can answer dialogs) until a file is chosen (it
     // replaces |file|, |found| 1, and with |addToFavorites| its folder becomes a
     // favourite) or the dialog is cancelled (24). -43 when nothing was found.
     static long FileExists_IfNot_FindIt(CFileSp& file, unsigned char* found,

@@ -100,13 +100,13 @@ struct sWalkLog {
     long stopAt = -1;  // the file whose handler answers 7
 };
 
-long LogFile(const CFileSp& file, void* data) {
+long WalkLogFile(const CFileSp& file, void* data) {
     auto* log = static_cast<sWalkLog*>(data);
     log->files.push_back(rsutil::NameOf(file.Path()));
     return static_cast<long>(log->files.size()) - 1 == log->stopAt ? 7 : 0;
 }
 
-bool SkipText(const CFileSp& file, void*) {
+bool WalkSkipText(const CFileSp& file, void*) {
     return !rsutil::HasExtension(file.Path(), ".txt");
 }
 
@@ -115,21 +115,21 @@ TEST_F(FolderWalkTest, TheInternalWalkerFollowsLinksOncePerFolder) {
     // A link back up the tree must not make the walk endless.
     fs::create_directory_symlink(root, root / "sub" / "up");
     sWalkLog log;
-    ASSERT_EQ(
-        rsutil::WalkFolderFiles(CFileSp(root.c_str()), &SkipText, &LogFile, &log, true),
-        0);
+    ASSERT_EQ(rsutil::WalkFolderFiles(CFileSp(root.c_str()), &WalkSkipText, &WalkLogFile,
+                                      &log, true),
+              0);
     EXPECT_EQ(log.files, (std::vector<std::string>{"a.fak", "c.fak", "d.fak"}));
 
     sWalkLog flat;
-    ASSERT_EQ(
-        rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &LogFile, &flat, false),
-        0);
+    ASSERT_EQ(rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &WalkLogFile, &flat,
+                                      false),
+              0);
     EXPECT_EQ(flat.files, (std::vector<std::string>{"a.fak", "notes.txt"}));
 
     // The option descends as the argument does.
     CRastrel_Options::Set_Option_FolderwalkSubfolders(1);
     sWalkLog byOption;
-    ASSERT_EQ(rsutil::WalkFolderFiles(CFileSp(root.c_str()), &SkipText, &LogFile,
+    ASSERT_EQ(rsutil::WalkFolderFiles(CFileSp(root.c_str()), &WalkSkipText, &WalkLogFile,
                                       &byOption, false),
               0);
     EXPECT_EQ(byOption.files.size(), 3u);
@@ -140,14 +140,15 @@ TEST_F(FolderWalkTest, TheHandlerAnswerAndABrokenLinkEndTheWalk) {
     sWalkLog log;
     log.stopAt = 0;
     EXPECT_EQ(
-        rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &LogFile, &log, true), 7);
+        rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &WalkLogFile, &log, true),
+        7);
     EXPECT_EQ(log.files, std::vector<std::string>{"a.fak"});
 
     fs::create_symlink(scratch_ / "gone", root / "broken.lnk");
     sWalkLog broken;
-    EXPECT_EQ(
-        rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &LogFile, &broken, true),
-        1);
+    EXPECT_EQ(rsutil::WalkFolderFiles(CFileSp(root.c_str()), nullptr, &WalkLogFile,
+                                      &broken, true),
+              1);
 }
 
 TEST_F(FolderWalkTest, TheInternalWalkerReadsTheCancelKeyEvery32Entries) {
@@ -155,7 +156,7 @@ TEST_F(FolderWalkTest, TheInternalWalkerReadsTheCancelKeyEvery32Entries) {
     cancelAfter_ = 1;  // the first question says no, the second yes
     sWalkLog log;
     EXPECT_EQ(rsutil::WalkFolderFiles(CFileSp((scratch_ / "many").c_str()), nullptr,
-                                      &LogFile, &log, false),
+                                      &WalkLogFile, &log, false),
               24);
     EXPECT_EQ(log.files.size(), 32u);
     EXPECT_EQ(probes_, 2);

@@ -13,33 +13,33 @@ namespace {
 
 using Step = CScriptedFileDialogs::sStep;
 
-constexpr std::uint32_t kJpegType = 0x4A504547;  // 'JPEG'
+constexpr std::uint32_t kDlgJpegType = 0x4A504547;  // 'JPEG'
 
-Step Name(const std::string& text) {
+Step DlgName(const std::string& text) {
     Step s;
     s.kind = Step::kName;
     s.text = text;
     return s;
 }
-Step Folder(const std::string& text) {
+Step DlgFolder(const std::string& text) {
     Step s;
     s.kind = Step::kFolder;
     s.text = text;
     return s;
 }
-Step Filter(long index) {
+Step DlgFilter(long index) {
     Step s;
     s.kind = Step::kFilter;
     s.number = index;
     return s;
 }
-Step Extra(long index) {
+Step DlgExtra(long index) {
     Step s;
     s.kind = Step::kExtra;
     s.number = index;
     return s;
 }
-Step Ok() {
+Step DlgOk() {
     return Step{};
 }
 
@@ -63,17 +63,17 @@ class ImageDialogTest : public rstest::LibraryTest {
 TEST_F(ImageDialogTest, ABmpNameWhileJpegIsChosenIsRefusedWithText) {
     const long jpeg = WriterFilterIndex(".jpg");
     ASSERT_GT(jpeg, 0);
-    script_.Expect(
-        {Folder(scratch_.path().string()), Name("photo.bmp"), Ok(), Name("photo"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("photo.bmp"), DlgOk(),
+                    DlgName("photo"), DlgOk()});
     CFileDialog dialog;
-    dialog.Set_Target_FileType(kJpegType);
+    dialog.Set_Target_FileType(kDlgJpegType);
     std::strcpy(dialog.Target_Extension(), ".jpg");
     unsigned char cancelled = 1, exists = 1;
     ASSERT_EQ(dialog.PutFile(cancelled, exists), 0);
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(exists, 0);
     EXPECT_EQ(std::string(dialog.FileSpec().Path()), (scratch_ / "photo.jpg").string());
-    EXPECT_EQ(dialog.Target_FileType(), kJpegType);
+    EXPECT_EQ(dialog.Target_FileType(), kDlgJpegType);
 
     ASSERT_EQ(script_.Shown().size(), 1u);
     const auto& shown = script_.Shown()[0];
@@ -85,7 +85,7 @@ TEST_F(ImageDialogTest, ABmpNameWhileJpegIsChosenIsRefusedWithText) {
 }
 
 TEST_F(ImageDialogTest, TheExtensionCheckHeedsCase) {
-    script_.Expect({Folder(scratch_.path().string()), Name("photo.JPG"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("photo.JPG"), DlgOk()});
     CFileDialog dialog;
     std::strcpy(dialog.Target_Extension(), ".jpg");
     unsigned char cancelled = 0, exists = 0;
@@ -98,8 +98,10 @@ TEST_F(ImageDialogTest, TheExtensionCheckHeedsCase) {
 TEST_F(ImageDialogTest, TheCompressionListFollowsTheChosenWriter) {
     const long fake = WriterFilterIndex(".fak");
     ASSERT_GT(fake, 0);
-    script_.Expect({Folder(scratch_.path().string()), Extra(2), Name("a"), Ok()});
-    script_.Expect({Folder(scratch_.path().string()), Filter(fake), Name("b"), Ok()});
+    script_.Expect(
+        {DlgFolder(scratch_.path().string()), DlgExtra(2), DlgName("a"), DlgOk()});
+    script_.Expect(
+        {DlgFolder(scratch_.path().string()), DlgFilter(fake), DlgName("b"), DlgOk()});
     CFileDialog dialog;
     std::strcpy(dialog.Target_Extension(), ".jpg");
     dialog.Set_Target_SubTypeB1(9);  // beyond the list: the first is chosen
@@ -126,7 +128,7 @@ TEST_F(ImageDialogTest, TheCompressionListFollowsTheChosenWriter) {
 TEST_F(ImageDialogTest, TheSecondSaveStartsInTheFirstOnesFolder) {
     const std::filesystem::path first = scratch_ / "renders";
     std::filesystem::create_directory(first);
-    script_.Expect({Folder(first.string()), Name("one"), Ok()});
+    script_.Expect({DlgFolder(first.string()), DlgName("one"), DlgOk()});
     script_.ExpectChoice("two");
     for (int i = 0; i < 2; ++i) {
         CFileDialog dialog;  // no file of its own: the remembered folder
@@ -140,7 +142,7 @@ TEST_F(ImageDialogTest, TheSecondSaveStartsInTheFirstOnesFolder) {
 
 TEST_F(ImageDialogTest, OpenGivesTheTypeAndReportsACancelAsSuccess) {
     const std::string fake = FakeFile("shot.fak", 2, 2);
-    script_.Expect({Folder(scratch_.path().string()), Name("shot.fak"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("shot.fak"), DlgOk()});
     script_.ExpectCancel();
     CFileDialog dialog;
     CFileSp file;
@@ -183,7 +185,7 @@ TEST_F(DialogSaveTest, ABeforeCallbackStopsTheSaveAfterTheDialog) {
         seen = p->file->path;
         return -12345;
     };
-    script_.Expect({Folder(scratch_.path().string()), Name("kept"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("kept"), DlgOk()});
     EXPECT_EQ(Save(params), -12345);
     EXPECT_EQ(seen, (scratch_ / "kept.fak").string());
     EXPECT_FALSE(rsutil::FileExists(seen));
@@ -196,7 +198,7 @@ TEST_F(DialogSaveTest, ReplacingAFileThatFailsToWriteKeepsTheOriginal) {
     CRastrel_SaveImage::Construct_SaveImageParams(&params, false);
     std::strcpy(params.extension, ".fak");
     rstest::CRecordingWriter::Log().failAtRow = 1;
-    script_.Expect({Folder(scratch_.path().string()), Name("old"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("old"), DlgOk()});
     EXPECT_EQ(Save(params), -36);
     EXPECT_EQ(params.fileExists, 1);
     std::string text;
@@ -205,7 +207,7 @@ TEST_F(DialogSaveTest, ReplacingAFileThatFailsToWriteKeepsTheOriginal) {
     EXPECT_EQ(Names(), std::vector<std::string>{"old.fak"});
 
     rstest::CRecordingWriter::Log().failAtRow = -1;
-    script_.Expect({Folder(scratch_.path().string()), Name("old"), Ok()});
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("old"), DlgOk()});
     EXPECT_EQ(Save(params), 0);
     ASSERT_EQ(rsutil::ReadWholeFile(original, 64, text), 0);
     EXPECT_NE(text, "5 5");
@@ -232,6 +234,30 @@ TEST_F(ImageDialogTest, TheFolderChooserOpensOnTheGivenFolderOrTheApplications) 
     EXPECT_EQ(script_.Shown()[0].startFolder, photos.string());
     EXPECT_EQ(script_.Shown()[1].startFolder + "/", ApplicationFolder());
     EXPECT_EQ(std::string(file.Path()), (photos / "inner").string());
+}
+
+TEST_F(ImageDialogTest, LinksComeFromTheChosenFileOrFolder) {
+    FakeFile("one.fak", 2, 2);
+    FakeFile("two.fak", 3, 3);
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("two.fak"), DlgOk()});
+    CImLink* link = nullptr;
+    ASSERT_EQ(CImLink::Acquire(link, nullptr, CImLink::kFile, nullptr, 0), 0);
+    std::unique_ptr<CImLink> owned(link);
+    EXPECT_EQ(std::string(link->FileSpec().Path()), (scratch_ / "two.fak").string());
+
+    CImLinkList* list = nullptr;
+    ASSERT_EQ(CImLinkListOps::Create_CImLinkList(list), 0);
+    script_.Expect({DlgName(scratch_.path().string()), DlgOk()});
+    EXPECT_EQ(CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(true, nullptr,
+                                                                        true, list),
+              0);
+    EXPECT_EQ(list->Count(), 2u);
+    script_.ExpectCancel();
+    EXPECT_EQ(CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(true, nullptr,
+                                                                        false, list),
+              kTalmoDialogCancelled);
+    EXPECT_EQ(list->Count(), 2u);
+    CImLinkListOps::Delete_CImLinkList(list);
 }
 
 }  // namespace

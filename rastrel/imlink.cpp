@@ -516,10 +516,16 @@ long CImLinkListOps::Append_CImLinks_ForCFileSp_To_CImLinkList(bool ask,
                                                                const CFileSp* location,
                                                                bool folder,
                                                                CImLinkList* list) {
-    if (ask || location == nullptr) {
-        return 24;  // the dialogs are not part of the headless build
-    }
     if (list == nullptr) return 1;
+    // Asked for, or without a location: the user chooses the file or folder.
+    CFileSp chosen;
+    if (ask || location == nullptr) {
+        if (location != nullptr) chosen = *location;
+        std::uint32_t fileType = 0;
+        TALMO_RETURN_IF_ERROR(folder ? rsdialog::ChooseFolder(chosen, location != nullptr)
+                                     : rsdialog::OpenImageFile(chosen, fileType));
+        location = &chosen;
+    }
     std::vector<std::string> files;
     if (!folder) {
         if (CImLink::LinkExists(list, *location)) return 0;

@@ -49,7 +49,7 @@ class RASTREL_EXPORT CImLink : public CBaseObject {
 
     // A link for |location|; 1 when |link| is not null.
     static long Acquire(CImLink*& link, CFileSp& location);
-    // Type 0 runs the open dialog (absent in the headless build: 24); types
+    // Type 0 runs the open dialog (24 when cancelled); types
     // 1 and 2 make an unlinked link of that type; type 5 a memory link for
     // |block| holding an image of |typeCode|; others 15.
     static long Acquire(CImLink*& link, void* owner, EAcquireType type,

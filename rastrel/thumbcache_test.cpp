@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.label); });
 
 // A catalogue of one entry of a 2 x 1 preview in a pixel file of 8 bytes.
-rsthumb::sThumbCatalog OneEntry() {
+rsthumb::sThumbCatalog ThumbOneEntry() {
     rsthumb::sThumbCatalog c;
     c.folder = "/photos/";
     std::strcpy(c.first.path, "/photos/a.jpg");
@@ -237,7 +237,7 @@ rsthumb::sThumbCatalog OneEntry() {
     return c;
 }
 
-std::string Fixture(const char* name) {
+std::string ThumbFixture(const char* name) {
     std::string bytes;
     rsutil::ReadWholeFile(testutil::SourcePath(std::string("rastrel/testdata/") + name),
                           1u << 16, bytes);
@@ -245,7 +245,8 @@ std::string Fixture(const char* name) {
 }
 
 TEST(ThumbCatalog, TheBytesMatchTheFixtureMadeApart) {
-    EXPECT_EQ(rsthumb::EncodeCatalog(OneEntry()), Fixture("thumbcatalog_two_slots.rcs"));
+    EXPECT_EQ(rsthumb::EncodeCatalog(ThumbOneEntry()),
+              ThumbFixture("thumbcatalog_two_slots.rcs"));
 }
 
 struct sFixtureCase {
@@ -257,7 +258,7 @@ struct sFixtureCase {
 class ThumbCatalogFixture : public ::testing::TestWithParam<sFixtureCase> {};
 
 TEST_P(ThumbCatalogFixture, DecodesAndEncodesToTheSameBytes) {
-    const std::string bytes = Fixture(GetParam().name);
+    const std::string bytes = ThumbFixture(GetParam().name);
     ASSERT_FALSE(bytes.empty());
     rsthumb::sThumbCatalog catalog;
     ASSERT_EQ(rsthumb::DecodeCatalog(bytes, GetParam().pixelBytes, catalog), 0);
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ThumbCatalog, RoundTripsThroughItsBytes) {
-    const std::string bytes = rsthumb::EncodeCatalog(OneEntry());
+    const std::string bytes = rsthumb::EncodeCatalog(ThumbOneEntry());
     ASSERT_EQ(bytes.size(), 1200u);
     rsthumb::sThumbCatalog back;
     ASSERT_EQ(rsthumb::DecodeCatalog(bytes, 8, back), 0);
@@ -302,7 +303,7 @@ struct sCorruptCase {
 class CorruptCatalog : public ::testing::TestWithParam<sCorruptCase> {};
 
 TEST_P(CorruptCatalog, IsRefused) {
-    std::string bytes = rsthumb::EncodeCatalog(OneEntry());
+    std::string bytes = rsthumb::EncodeCatalog(ThumbOneEntry());
     const sCorruptCase& c = GetParam();
     switch (c.change) {
         case sCorruptCase::kCut:
@@ -325,23 +326,23 @@ TEST_P(CorruptCatalog, IsRefused) {
     EXPECT_TRUE(out.entries.empty());
 }
 
-using C = sCorruptCase;
 INSTANTIATE_TEST_SUITE_P(
     Cases, CorruptCatalog,
-    ::testing::Values(C{"ShortHeader", C::kCut, 799, 0, 8},
-                      C{"SlotsBeyondTheBytes", C::kCut, 1199, 0, 8},
-                      C{"FolderWithoutNul", C::kFill, 0, 512, 8},
-                      C{"MoreSlotsThanBytes", C::kWord, 784, 3, 8},
-                      C{"MoreInUseThanSlots", C::kWord, 788, 3, 8},
-                      C{"InUseCountDisagrees", C::kWord, 788, 0, 8},
-                      C{"FlagNeitherZeroNorOne", C::kByte, 1000, 2, 8},
-                      C{"NameWithoutNul", C::kFill, 1008, 128, 8},
-                      C{"BlockBeyondThePixelFile", C::kWord, 1192, 1, 8},
-                      C{"HugeOffsetDoesNotWrap", C::kWord, 1192, 0xFFFFFFFCu, 8},
-                      C{"RowBytesDisagree", C::kWord, 1188, 12, 8},
-                      C{"ZeroWidth", C::kWord, 1176, 0, 8},
-                      C{"OtherDepth", C::kWord, 1172, 24, 8},
-                      C{"NoPixelFile", C::kNothing, 0, 0, 0}),
+    ::testing::Values(
+        sCorruptCase{"ShortHeader", sCorruptCase::kCut, 799, 0, 8},
+        sCorruptCase{"SlotsBeyondTheBytes", sCorruptCase::kCut, 1199, 0, 8},
+        sCorruptCase{"FolderWithoutNul", sCorruptCase::kFill, 0, 512, 8},
+        sCorruptCase{"MoreSlotsThanBytes", sCorruptCase::kWord, 784, 3, 8},
+        sCorruptCase{"MoreInUseThanSlots", sCorruptCase::kWord, 788, 3, 8},
+        sCorruptCase{"InUseCountDisagrees", sCorruptCase::kWord, 788, 0, 8},
+        sCorruptCase{"FlagNeitherZeroNorOne", sCorruptCase::kByte, 1000, 2, 8},
+        sCorruptCase{"NameWithoutNul", sCorruptCase::kFill, 1008, 128, 8},
+        sCorruptCase{"BlockBeyondThePixelFile", sCorruptCase::kWord, 1192, 1, 8},
+        sCorruptCase{"HugeOffsetDoesNotWrap", sCorruptCase::kWord, 1192, 0xFFFFFFFCu, 8},
+        sCorruptCase{"RowBytesDisagree", sCorruptCase::kWord, 1188, 12, 8},
+        sCorruptCase{"ZeroWidth", sCorruptCase::kWord, 1176, 0, 8},
+        sCorruptCase{"OtherDepth", sCorruptCase::kWord, 1172, 24, 8},
+        sCorruptCase{"NoPixelFile", sCorruptCase::kNothing, 0, 0, 0}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(ThumbCacheTest, ACorruptCatalogueIsTreatedAsMissing) {

@@ -167,6 +167,7 @@ void CAppl::Take(const sTalmoEvent& event) {
         case eTalmoEvent::kRButtonDown:
         case eTalmoEvent::kRButtonUp:
         case eTalmoEvent::kPointerMove:
+        case eTalmoEvent::kDropFiles:
             if (osModality_ > 0) {
                 return;  // the window is disabled while a system dialog runs
             }

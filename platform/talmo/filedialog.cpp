@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/eventqueue.h"
+#include "platform/talmo/filedialogview.h"
 #include "platform/talmo/modality.h"
 #include "platform/talmo/platform.h"
 
@@ -259,6 +262,13 @@ MFileDialogDriver* FileDialogDriver() {
     return gFileDialogDriver;
 }
 
+bool FileDialogsCanAsk() {
+    if (gFileDialogDriver != nullptr) return true;
+    CAppl* appl = CAppl::appl_;
+    return appl != nullptr && appl->Canvas() != nullptr &&
+           dynamic_cast<CScriptedBackEnd*>(appl->Loop()->BackEnd()) == nullptr;
+}
+
 long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result) {
     result = sFileDialogResult();
     CModality modal(1, 1, 1, 1);
@@ -266,6 +276,10 @@ long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result)
     if (request.hook != nullptr) request.hook->Initialised(state);
     if (gFileDialogDriver != nullptr) {
         gFileDialogDriver->Run(state);
+    } else if (FileDialogsCanAsk()) {
+        // A person at the program's window answers.
+        CWindowFileDialogs window(CAppl::appl_);
+        window.Run(state);
     }
     if (!state.Finished()) state.PressCancel();
     if (!state.Accepted()) return kTalmoDialogCancelled;

@@ -8,10 +8,11 @@
 // OK is pressed, and notice of file-type changes. The dialog keeps its
 // state in a CFileDialogState; a driver works it the way a person would:
 // change folder, type a name, choose a file type, pick from the extra
-// list, press OK or Cancel. Tests install a scripted driver
-// (CScriptedFileDialogs) that plays such steps and records what each
-// dialog showed. Without a driver no one can answer, and every dialog is
-// cancelled.
+// list, press OK or Cancel. Without a driver of its own a program with a
+// window has its dialogs worked at the window (CWindowFileDialogs,
+// filedialogview.h); tests install a scripted driver (CScriptedFileDialogs)
+// that plays such steps and records what each dialog showed. With neither
+// no one can answer, and every dialog is cancelled.
 //
 // Filters are patterns separated by ';' ("*.jpg;*.jpeg"), matched against
 // file names without regard to case; "*" and "*.*" match every file, and
@@ -168,6 +169,9 @@ long RunFileDialog(const sFileDialogRequest& request, sFileDialogResult& result)
 // before.
 MFileDialogDriver* SetFileDialogDriver(MFileDialogDriver* driver);
 MFileDialogDriver* FileDialogDriver();
+// Whether anyone can answer a dialog: a driver is set, or the program has a
+// window (not the scripted back end).
+bool FileDialogsCanAsk();
 
 // Whether |name| (the last component of |path|) matches |pattern|.
 bool FileDialogPatternMatches(const std::string& pattern, const std::string& path);

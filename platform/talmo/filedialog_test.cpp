@@ -13,20 +13,20 @@ namespace {
 
 using Step = CScriptedFileDialogs::sStep;
 
-void Touch(const std::filesystem::path& path) {
+void FdTouch(const std::filesystem::path& path) {
     std::ofstream(path) << "x";
 }
 
-Step Name(const std::string& text) {
+Step FdName(const std::string& text) {
     Step s;
     s.kind = Step::kName;
     s.text = text;
     return s;
 }
-Step Ok() {
+Step FdOk() {
     return Step{};
 }
-Step Answer(bool yes) {
+Step FdAnswer(bool yes) {
     Step s;
     s.kind = Step::kAnswer;
     s.number = yes ? 1 : 0;
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileDialog, ExePatternMeansExecutableFiles) {
     testutil::ScratchDir dir;
-    Touch(dir / "tool");
-    Touch(dir / "notes.exe");
+    FdTouch(dir / "tool");
+    FdTouch(dir / "notes.exe");
     ::chmod((dir / "tool").c_str(), 0755);
     EXPECT_TRUE(FileDialogPatternMatches("*.exe", (dir / "tool").string()));
     EXPECT_FALSE(FileDialogPatternMatches("*.exe", (dir / "notes.exe").string()));
@@ -77,10 +77,10 @@ TEST(FileDialog, WithoutDriverEveryDialogIsCancelled) {
 TEST(FileDialog, ListingShowsFoldersThenMatchingFiles) {
     testutil::ScratchDir dir;
     std::filesystem::create_directory(dir / "sub");
-    Touch(dir / "b.3dv");
-    Touch(dir / "a.3dv");
-    Touch(dir / "c.txt");
-    Touch(dir / ".hidden.3dv");
+    FdTouch(dir / "b.3dv");
+    FdTouch(dir / "a.3dv");
+    FdTouch(dir / "c.txt");
+    FdTouch(dir / ".hidden.3dv");
     sFileDialogRequest request;
     request.folder = dir.path().string();
     request.filters = {{"Documents", "*.3dv"}, {"All", "*"}};
@@ -94,9 +94,10 @@ TEST(FileDialog, ListingShowsFoldersThenMatchingFiles) {
 TEST(FileDialog, OpenRefusesAMissingFileAndOpensATypedFolder) {
     testutil::ScratchDir dir;
     std::filesystem::create_directory(dir / "sub");
-    Touch(dir / "sub" / "house.3dv");
+    FdTouch(dir / "sub" / "house.3dv");
     CScriptedFileDialogs script;
-    script.Expect({Name("missing.3dv"), Ok(), Name("sub"), Ok(), Name("house"), Ok()});
+    script.Expect(
+        {FdName("missing.3dv"), FdOk(), FdName("sub"), FdOk(), FdName("house"), FdOk()});
     CFileSp file((dir / "start.3dv").c_str());
     ASSERT_EQ(CPlatform::GetFile(file, "*.3dv", "Open a model", "*.3dv"), 0);
     EXPECT_EQ(std::string(file.Path()), (dir / "sub" / "house.3dv").string());
@@ -110,10 +111,10 @@ TEST(FileDialog, OpenRefusesAMissingFileAndOpensATypedFolder) {
 
 TEST(FileDialog, PutFileAddsTheExtensionAsksBeforeReplacingAndRemembersTheFolder) {
     testutil::ScratchDir dir;
-    Touch(dir / "old.mov");
+    FdTouch(dir / "old.mov");
     CScriptedFileDialogs replay;
     // Refuses to replace the old file, then takes a new name.
-    replay.Expect({Name("old"), Ok(), Answer(false), Name("new"), Ok()});
+    replay.Expect({FdName("old"), FdOk(), FdAnswer(false), FdName("new"), FdOk()});
     replay.ExpectChoice("second");
     CFileSp file((dir / "proposed.mov").c_str());
     unsigned char ok = 9;
@@ -145,7 +146,7 @@ TEST(FileDialog, CancelAnswersCancelledAndLeavesTheFile) {
 TEST(FileDialog, StepsRunningOutCancel) {
     testutil::ScratchDir dir;
     CScriptedFileDialogs script;
-    script.Expect({Name("never-ok.3dv")});
+    script.Expect({FdName("never-ok.3dv")});
     CFileSp file;
     EXPECT_EQ(CPlatform::GetFile(file, "*.3dv", "Open", nullptr), kTalmoDialogCancelled);
     EXPECT_EQ(script.Remaining(), 0u);
