@@ -330,66 +330,70 @@ void UMFSeeds() {
         Put("umf", withNormals ? "records-normals" : "records",
             UMFBody(*sphere, zeb::WriteOptions()));
     }
-// ---- the plug-in registry's files -----------------------------------------------------
+    // ---- the plug-in registry's files
+    // -----------------------------------------------------
 
-std::string Le32(std::uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-
-// A cache entry of 1008 bytes: display name, module path, kind, stamps,
-// valid, the format flags and one read type, at their offsets.
-std::string PluginEntry(const std::string& name, const std::string& path,
-                        const char* kind, std::uint32_t stamp, bool reader) {
-    std::string e(1008, '\0');
-    e.replace(0, name.size(), name);
-    e.replace(72, path.size(), path);
-    e.replace(332, 4,
-              Le32((std::uint32_t(std::uint8_t(kind[0])) << 24) |
-                   (std::uint32_t(std::uint8_t(kind[1])) << 16) |
-                   (std::uint32_t(std::uint8_t(kind[2])) << 8) | std::uint8_t(kind[3])));
-    e.replace(336, 4, Le32(stamp));
-    e.replace(340, 4, Le32(stamp));
-    e.replace(352, 4, Le32(0x10000000));
-    e[356] = 1;
-    e.replace(384, 4, "Main");
-    if (reader) {
-        e[654] = e[656] = 1;
-        e.replace(676, 4, Le32(1));
-        e.replace(680, 4, Le32(0x52535443));
-        e.replace(712, 4, Le32(1));
-        e.replace(716, 4, Le32(0x72737463));
+    std::string Le32(std::uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+        return s;
     }
-    return e;
-}
 
-void PluginSeeds() {
-    const std::string cache =
-        Le32(2) + Le32(2) +
-        PluginEntry("Blur\xA5Gaussian", "/plugins/blur.8bf", "8BFM", 0x5A21635C, false) +
-        PluginEntry("Reader", "/plugins/read.8bi", "8BIF", 0x5A216360, true);
-    Put("rastrelplugins", "cache", std::string(1, '\0') + cache);
-    Put("rastrelplugins", "emptycache", std::string(1, '\0') + Le32(2) + Le32(0));
-    Put("rastrelplugins", "exclusions",
-        "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
-    // One property list: kind, name and entry point.
-    std::string props = Le32(0) + Le32(3);
-    const auto prop = [&](const char* key, const std::string& value) {
-        std::string k(key, 4);
-        std::string p = std::string("8BIM") + std::string(k.rbegin(), k.rend()) +
-                        Le32(0) + Le32(static_cast<std::uint32_t>(value.size())) + value;
-        while (p.size() % 4 != 0) p.push_back('\0');
-        props += p;
-    };
-    prop("kind", "8BFM");
-    prop("name", std::string("\x04"
-                             "Blur"));
-    prop("wx86", std::string("Main\0", 5));
-    std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
-                        Le32(static_cast<std::uint32_t>(props.size())) + props;
-    Put("rastrelplugins", "resources", "\x02" + block);
-}
+    // A cache entry of 1008 bytes: display name, module path, kind, stamps,
+    // valid, the format flags and one read type, at their offsets.
+    std::string PluginEntry(const std::string& name, const std::string& path,
+                            const char* kind, std::uint32_t stamp, bool reader) {
+        std::string e(1008, '\0');
+        e.replace(0, name.size(), name);
+        e.replace(72, path.size(), path);
+        e.replace(
+            332, 4,
+            Le32((std::uint32_t(std::uint8_t(kind[0])) << 24) |
+                 (std::uint32_t(std::uint8_t(kind[1])) << 16) |
+                 (std::uint32_t(std::uint8_t(kind[2])) << 8) | std::uint8_t(kind[3])));
+        e.replace(336, 4, Le32(stamp));
+        e.replace(340, 4, Le32(stamp));
+        e.replace(352, 4, Le32(0x10000000));
+        e[356] = 1;
+        e.replace(384, 4, "Main");
+        if (reader) {
+            e[654] = e[656] = 1;
+            e.replace(676, 4, Le32(1));
+            e.replace(680, 4, Le32(0x52535443));
+            e.replace(712, 4, Le32(1));
+            e.replace(716, 4, Le32(0x72737463));
+        }
+        return e;
+    }
+
+    void PluginSeeds() {
+        const std::string cache =
+            Le32(2) + Le32(2) +
+            PluginEntry("Blur\xA5Gaussian", "/plugins/blur.8bf", "8BFM", 0x5A21635C,
+                        false) +
+            PluginEntry("Reader", "/plugins/read.8bi", "8BIF", 0x5A216360, true);
+        Put("rastrelplugins", "cache", std::string(1, '\0') + cache);
+        Put("rastrelplugins", "emptycache", std::string(1, '\0') + Le32(2) + Le32(0));
+        Put("rastrelplugins", "exclusions",
+            "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
+        // One property list: kind, name and entry point.
+        std::string props = Le32(0) + Le32(3);
+        const auto prop = [&](const char* key, const std::string& value) {
+            std::string k(key, 4);
+            std::string p = std::string("8BIM") + std::string(k.rbegin(), k.rend()) +
+                            Le32(0) + Le32(static_cast<std::uint32_t>(value.size())) +
+                            value;
+            while (p.size() % 4 != 0) p.push_back('\0');
+            props += p;
+        };
+        prop("kind", "8BFM");
+        prop("name", std::string("\x04"
+                                 "Blur"));
+        prop("wx86", std::string("Main\0", 5));
+        std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
+                            Le32(static_cast<std::uint32_t>(props.size())) + props;
+        Put("rastrelplugins", "resources", "\x02" + block);
+    }
 
 }  // namespace
 
