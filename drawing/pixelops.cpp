@@ -109,9 +109,26 @@ std::int64_t SamplePosition(std::int64_t start, std::int64_t step, int i) {
 typedef std::uint32_t TWords8 __attribute__((vector_size(32)));
 // Four pairs of neighbouring words, as loaded from a row.
 typedef std::uint64_t TPairs4 __attribute__((vector_size(32)));
-// The left and the right word of each pair of two TPairs4 in a row.
-constexpr TWords8 kLeftWords = {0, 2, 4, 6, 8, 10, 12, 14};
-constexpr TWords8 kRightWords = {1, 3, 5, 7, 9, 11, 13, 15};
+// The left and the right word of each pair of two TPairs4 in a row (the
+// even and the odd words of the two vectors' sixteen), always inlined like
+// Blend8.
+[[gnu::always_inline]] inline TWords8 LeftWords(const TWords8& a, const TWords8& b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+#else
+    constexpr TWords8 kLeftWords = {0, 2, 4, 6, 8, 10, 12, 14};
+    return __builtin_shuffle(a, b, kLeftWords);
+#endif
+}
+
+[[gnu::always_inline]] inline TWords8 RightWords(const TWords8& a, const TWords8& b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+#else
+    constexpr TWords8 kRightWords = {1, 3, 5, 7, 9, 11, 13, 15};
+    return __builtin_shuffle(a, b, kRightWords);
+#endif
+}
 
 // Always inlined: a call between the AVX clone and this would disagree on
 // how the vectors are passed.
@@ -164,10 +181,10 @@ __attribute__((target_clones("avx2", "default"))) void BilinearRow(
             const TWords8 fx =
                 ((static_cast<std::uint32_t>(px) + lanes * step32) >> 8) & 255u;
             px += 8 * stepX;
-            const TWords8 p00 = __builtin_shuffle(top0, top1, kLeftWords);
-            const TWords8 p10 = __builtin_shuffle(top0, top1, kRightWords);
-            TWords8 p01 = __builtin_shuffle(bottom0, bottom1, kLeftWords);
-            TWords8 p11 = __builtin_shuffle(bottom0, bottom1, kRightWords);
+            const TWords8 p00 = LeftWords(top0, top1);
+            const TWords8 p10 = RightWords(top0, top1);
+            TWords8 p01 = LeftWords(bottom0, bottom1);
+            TWords8 p11 = RightWords(bottom0, bottom1);
             if (!below) p01 = p11 = p00;
             const TWords8 w = Blend8(Blend8(p00, p10, fx), Blend8(p01, p11, fx), vy);
             std::memcpy(out + c, &w, sizeof w);
