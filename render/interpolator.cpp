@@ -83,7 +83,7 @@ std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
     std::uint32_t kept = 0;
     for (std::uint32_t k = 1; k <= count; ++k) {
         const Vertex p = VertexAt(positions, indices[k - 1]);
-        const Vertex q = VertexAt(positions, indices[k % count]);
+        const Vertex q = VertexAt(positions, indices[k == count ? 0 : k]);
         const std::int32_t py = ToInt(p.y), qy = ToInt(q.y);
         const bool pTop = p.y - q.y < 0;
         const Vertex& top = pTop ? p : q;
