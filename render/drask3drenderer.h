@@ -26,6 +26,7 @@
 #include "render/draskmatrix.h"
 #include "render/geometrybuffers.h"
 #include "render/interpolator.h"
+#include "render/lightlanes.h"
 #include "render/linedrawer.h"
 #include "render/pixelbufferinfo.h"
 #include "render/primitiverasterizer.h"
@@ -376,6 +377,8 @@ class TDrask3DRenderer {
     std::uint8_t cullingOff = 0;
 
     TDraskLightArray lights;
+    // The lights as the vertex routines last packed them.
+    TDraskLightLanes lightLanes;
     TDraskLitSphere litSphere;
     TDraskShadeCache shadeCache;
     // The ramp the ramp raster objects used last and the key it was asked for.

@@ -476,6 +476,35 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
     }
 }
 
+TEST(Lighting, VertexRoutinesFollowLightsChangedBetweenCalls) {
+    LitVertex v;
+    v.r.specularStrength = 0;
+    v.r.SetVertexShading(3);
+    float m[16];
+    DraskMatrixIdentity(m);
+    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+    v.r.TransformVertices(m, one, zero);
+    const float white[3] = {1, 1, 1};
+    // The default light alone, then dimmed, then turned off, then a second
+    // light added: each call lights with the lights as they are then.
+    auto routineRed = [&] {
+        v.r.vertexColorRoutine(v.r, nullptr, 1, white);
+        return v.r.vertexColors[0];
+    };
+    const float first = routineRed();
+    EXPECT_EQ(first, v.Colour().x);
+    v.r.lights[0].diffuse = {0.3f, 0.3f, 0.3f};
+    const float dimmed = routineRed();
+    EXPECT_LT(dimmed, first);
+    EXPECT_EQ(dimmed, v.Colour().x);
+    v.r.lights[0].disabled = 1;
+    EXPECT_EQ(routineRed(), 0.01171875f);
+    ASSERT_TRUE(v.r.lights.SetCount(2));
+    v.r.lights[1] = TDraskLightRecord{};
+    v.r.TransformLights(m);
+    EXPECT_EQ(routineRed(), first);
+}
+
 TEST(Lighting, ShadeCacheFindsColoursThatRoundAlike) {
     TDrask3DRenderer r;
     const float a[3] = {0.5f, 0.25f, 1.0f}, b[3] = {0.5001f, 0.2501f, 1.0f};

@@ -64,23 +64,6 @@ void TDraskFlatInterpolator::SetDepthGradients(const Vertex& p0, const Vertex& p
     }
 }
 
-void TDraskFlatInterpolator::SetAttribute(int slot, const Vertex& p0, const Vertex& p1,
-                                          const Vertex& p2, double a0, double a1,
-                                          double a2, double scale) {
-    const double dadx = ((a1 - a2) * (p0.y - p2.y) - (p1.y - p2.y) * (a0 - a2)) *
-                        gradientInverse_ * scale;
-    const double dady = -((a1 - a2) * (p0.x - p2.x) - (p1.x - p2.x) * (a0 - a2)) *
-                        gradientInverse_ * scale;
-    const double start =
-        a0 * scale + (referenceX + 0.5 - p0.x) * dadx + (referenceY + 0.5 - p0.y) * dady;
-    attributeGradientFloat[slot][0] = static_cast<float>(dadx);
-    attributeGradientFloat[slot][1] = static_cast<float>(dady);
-    attributeStartFloat[slot] = static_cast<float>(start);
-    attributeGradient[slot][0] = To11_21(dadx);
-    attributeGradient[slot][1] = To11_21(dady);
-    attributeStart[slot] = To11_21(start);
-}
-
 std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
                                                      const std::uint32_t* indices,
                                                      std::uint32_t count,
@@ -100,7 +83,7 @@ std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
     std::uint32_t kept = 0;
     for (std::uint32_t k = 1; k <= count; ++k) {
         const Vertex p = VertexAt(positions, indices[k - 1]);
-        const Vertex q = VertexAt(positions, indices[k % count]);
+        const Vertex q = VertexAt(positions, indices[k == count ? 0 : k]);
         const std::int32_t py = ToInt(p.y), qy = ToInt(q.y);
         const bool pTop = p.y - q.y < 0;
         const Vertex& top = pTop ? p : q;

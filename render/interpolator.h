@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "render/draskarray.h"
+#include "render/fixedpoint.h"
 #include "render/pixelbufferinfo.h"
 
 class TDraskFlatInterpolator;
@@ -220,6 +221,25 @@ class TDraskFlatInterpolator {
     // degenerate.
     double gradientInverse_ = 0.0;
 };
+
+// Defined here so that the set-ups of every fill inline it.
+inline void TDraskFlatInterpolator::SetAttribute(int slot, const Vertex& p0,
+                                                 const Vertex& p1, const Vertex& p2,
+                                                 double a0, double a1, double a2,
+                                                 double scale) {
+    const double dadx = ((a1 - a2) * (p0.y - p2.y) - (p1.y - p2.y) * (a0 - a2)) *
+                        gradientInverse_ * scale;
+    const double dady = -((a1 - a2) * (p0.x - p2.x) - (p1.x - p2.x) * (a0 - a2)) *
+                        gradientInverse_ * scale;
+    const double start =
+        a0 * scale + (referenceX + 0.5 - p0.x) * dadx + (referenceY + 0.5 - p0.y) * dady;
+    attributeGradientFloat[slot][0] = static_cast<float>(dadx);
+    attributeGradientFloat[slot][1] = static_cast<float>(dady);
+    attributeStartFloat[slot] = static_cast<float>(start);
+    attributeGradient[slot][0] = drask::To11_21(dadx);
+    attributeGradient[slot][1] = drask::To11_21(dady);
+    attributeStart[slot] = drask::To11_21(start);
+}
 
 // Records hits instead of drawing: one TDraskHitRecord per filled trapezoid
 // in which a pixel passes the depth test (or, without a depth buffer, per

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "render/drask3drenderer.h"
 #include "render/draskmatrix.h"
@@ -111,34 +112,15 @@ void LitVertexColour(const TDrask3DRenderer& r, float* out, std::uint32_t v,
 // loop in the same order, and the sums are taken lane by lane in light
 // order, so that the colours are the same to the bit.
 
-using LightLaneF = float __attribute__((vector_size(16)));
-using LightLaneI = std::int32_t __attribute__((vector_size(16)));
-using LightLaneD = double __attribute__((vector_size(32)));
-using LightLaneU = std::uint64_t __attribute__((vector_size(32)));
-
-constexpr std::uint32_t kLightLanes = 4;
-constexpr std::uint32_t kLightLaneGroups = 2;
-
-// The lights of the renderer by component, four to a vector; unused lanes
-// are off.
-struct LightLanePack {
-    std::uint32_t groups = 0;
-    LightLaneF px[kLightLaneGroups], py[kLightLaneGroups], pz[kLightLaneGroups];
-    LightLaneF dx[kLightLaneGroups], dy[kLightLaneGroups], dz[kLightLaneGroups];
-    LightLaneF diffuse[3][kLightLaneGroups], specular[3][kLightLaneGroups];
-    LightLaneI on[kLightLaneGroups], point[kLightLaneGroups];
-    LightLaneI inverseSquare[kLightLaneGroups], unattenuated[kLightLaneGroups];
-};
-
 // Packs the lights; false where one is a spot or there are more than the
 // lanes hold, which the one-by-one loop handles.
-bool PackLightLanes(const TDrask3DRenderer& r, LightLanePack* pack) {
+bool PackLightLanes(const TDrask3DRenderer& r, TDraskLightLanes* pack) {
     const std::uint32_t count = r.lights.count;
-    if (count > kLightLanes * kLightLaneGroups) return false;
-    pack->groups = (count + kLightLanes - 1) / kLightLanes;
+    if (count > kDraskLightLanes * kDraskLightLaneGroups) return false;
+    pack->groups = (count + kDraskLightLanes - 1) / kDraskLightLanes;
     for (std::uint32_t g = 0; g < pack->groups; ++g) {
-        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
-            const std::uint32_t i = g * kLightLanes + lane;
+        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
+            const std::uint32_t i = g * kDraskLightLanes + lane;
             if (i >= count) {
                 pack->px[g][lane] = pack->py[g][lane] = pack->pz[g][lane] = 0.0f;
                 pack->dx[g][lane] = pack->dy[g][lane] = pack->dz[g][lane] = 0.0f;
@@ -173,7 +155,9 @@ bool PackLightLanes(const TDrask3DRenderer& r, LightLanePack* pack) {
 }
 
 // LightingInverseSqrt on four lanes.
-inline LightLaneF LightingInverseSqrtLanes(LightLaneF value) {
+using LightLaneD = double __attribute__((vector_size(32)));
+using LightLaneU = std::uint64_t __attribute__((vector_size(32)));
+inline TDraskLightLaneF LightingInverseSqrtLanes(TDraskLightLaneF value) {
     const LightLaneD x = __builtin_convertvector(value, LightLaneD);
     const LightLaneU bits = __builtin_bit_cast(LightLaneU, x);
     const LightLaneU high = (bits >> 33) + 0x1FF80000u;
@@ -181,11 +165,11 @@ inline LightLaneF LightingInverseSqrtLanes(LightLaneF value) {
     const LightLaneD y = __builtin_bit_cast(LightLaneD, guess);
     LightLaneD r = (3.0 * y * y + x) / ((3.0 * x + y * y) * y);
     r = (3.0 - x * r * r) * r * 0.5;
-    return __builtin_convertvector(r, LightLaneF);
+    return __builtin_convertvector(r, TDraskLightLaneF);
 }
 
 // TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
-void LightVertexLanes(const TDrask3DRenderer& r, const LightLanePack& pack, float* out,
+void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* out,
                       std::uint32_t v, const float* normal, const float* m) {
     float D[3] = {r.baseColor.x, r.baseColor.y, r.baseColor.z};
     float H[3] = {0.0f, 0.0f, 0.0f};
@@ -196,44 +180,46 @@ void LightVertexLanes(const TDrask3DRenderer& r, const LightLanePack& pack, floa
     const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
     const float sx = p[0] * r.positionScale.x, sy = p[1] * r.positionScale.y,
                 sz = p[2] * r.positionScale.z;
-    const LightLaneF zero = {0.0f, 0.0f, 0.0f, 0.0f};
-    const LightLaneF one = zero + 1.0f;
+    const TDraskLightLaneF zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const TDraskLightLaneF one = zero + 1.0f;
     for (std::uint32_t g = 0; g < pack.groups; ++g) {
-        const LightLaneI point = pack.point[g];
-        const LightLaneF Lx = point ? pack.px[g] - sx : pack.dx[g];
-        const LightLaneF Ly = point ? pack.py[g] - sy : pack.dy[g];
-        const LightLaneF Lz = point ? pack.pz[g] - sz : pack.dz[g];
-        const LightLaneF inverse = LightingInverseSqrtLanes(Lx * Lx + Ly * Ly + Lz * Lz);
-        const LightLaneF f = point ? inverse : one;
-        const LightLaneF falloff = pack.inverseSquare[g]
-                                       ? inverse * inverse
-                                       : (pack.unattenuated[g] ? one : inverse);
-        const LightLaneF a = point ? falloff : one;
-        const LightLaneF d = (n[0] * Lx + n[1] * Ly + n[2] * Lz) * f;
-        const LightLaneF dl = r.twoSidedLighting ? (d < 0.0f ? -d : d) : d;
-        const LightLaneI lit = pack.on[g] & ~(dl <= 0.0f);
-        const LightLaneF diffuse[3] = {lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
-                                       lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
-                                       lit ? pack.diffuse[2][g] * m[2] * dl * a : zero};
-        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
+        const TDraskLightLaneI point = pack.point[g];
+        const TDraskLightLaneF Lx = point ? pack.px[g] - sx : pack.dx[g];
+        const TDraskLightLaneF Ly = point ? pack.py[g] - sy : pack.dy[g];
+        const TDraskLightLaneF Lz = point ? pack.pz[g] - sz : pack.dz[g];
+        const TDraskLightLaneF inverse =
+            LightingInverseSqrtLanes(Lx * Lx + Ly * Ly + Lz * Lz);
+        const TDraskLightLaneF f = point ? inverse : one;
+        const TDraskLightLaneF falloff = pack.inverseSquare[g]
+                                             ? inverse * inverse
+                                             : (pack.unattenuated[g] ? one : inverse);
+        const TDraskLightLaneF a = point ? falloff : one;
+        const TDraskLightLaneF d = (n[0] * Lx + n[1] * Ly + n[2] * Lz) * f;
+        const TDraskLightLaneF dl = r.twoSidedLighting ? (d < 0.0f ? -d : d) : d;
+        const TDraskLightLaneI lit = pack.on[g] & ~(dl <= 0.0f);
+        const TDraskLightLaneF diffuse[3] = {
+            lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
+            lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
+            lit ? pack.diffuse[2][g] * m[2] * dl * a : zero};
+        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
             D[0] += diffuse[0][lane];
             D[1] += diffuse[1][lane];
             D[2] += diffuse[2][lane];
         }
         if (!highlight) continue;
-        const LightLaneF rx = Lx - 2.0f * d * n[0], ry = Ly - 2.0f * d * n[1],
-                         rz = Lz - 2.0f * d * n[2];
-        const LightLaneF s =
+        const TDraskLightLaneF rx = Lx - 2.0f * d * n[0], ry = Ly - 2.0f * d * n[1],
+                               rz = Lz - 2.0f * d * n[2];
+        const TDraskLightLaneF s =
             (rx * r.viewDirection.x + ry * r.viewDirection.y + rz * r.viewDirection.z) *
             f;
-        const LightLaneF q = k - k * s + s;
-        const LightLaneI shiny = lit & ~(s <= 0.0f) & (q > 0.0f);
-        const LightLaneF w = s * r.specularStrength / q * a;
-        const LightLaneF sc[3] = {
+        const TDraskLightLaneF q = k - k * s + s;
+        const TDraskLightLaneI shiny = lit & ~(s <= 0.0f) & (q > 0.0f);
+        const TDraskLightLaneF w = s * r.specularStrength / q * a;
+        const TDraskLightLaneF sc[3] = {
             shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
             shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
             shiny ? pack.specular[2][g] * r.specularColor.z * w : zero};
-        for (std::uint32_t lane = 0; lane < kLightLanes; ++lane) {
+        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
             H[0] += sc[0][lane];
             H[1] += sc[1][lane];
             H[2] += sc[2][lane];
@@ -242,27 +228,41 @@ void LightVertexLanes(const TDrask3DRenderer& r, const LightLanePack& pack, floa
     LitVertexColour(r, out, v, D, H);
 }
 
+// The renderer's light lanes, packed again where a light record changed
+// since they were packed; false where the lights do not fit the lanes.
+bool CurrentLightLanes(TDrask3DRenderer& r) {
+    TDraskLightLanes& lanes = r.lightLanes;
+    const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
+    const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
+    if (!lanes.source.empty() && lanes.source.size() == bytes + 1 &&
+        (bytes == 0 || std::memcmp(lanes.source.data() + 1, records, bytes) == 0))
+        return lanes.usable;
+    lanes.usable = PackLightLanes(r, &lanes);
+    // One leading byte keeps the copy of no lights apart from none at all.
+    lanes.source.assign(1, 0);
+    if (bytes) lanes.source.insert(lanes.source.end(), records, records + bytes);
+    return lanes.usable;
+}
+
 // Lights the vertices of one call of a vertex routine, packing the lights
 // for the lanes the first time a vertex needs them.
 class VertexLighter {
   public:
-    explicit VertexLighter(const TDrask3DRenderer& r) : renderer_(r) {}
+    explicit VertexLighter(TDrask3DRenderer& r) : renderer_(r) {}
     void Light(float* out, std::uint32_t v, const float* normal, const float* m) {
-        if (state_ == eState::kUnpacked)
-            state_ =
-                PackLightLanes(renderer_, &pack_) ? eState::kLanes : eState::kOneByOne;
+        if (state_ == eState::kUnchecked)
+            state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
         if (state_ == eState::kLanes) {
-            LightVertexLanes(renderer_, pack_, out, v, normal, m);
+            LightVertexLanes(renderer_, renderer_.lightLanes, out, v, normal, m);
         } else {
             renderer_.LightVertex(out, v, normal, m);
         }
     }
 
   private:
-    enum class eState { kUnpacked, kLanes, kOneByOne };
-    const TDrask3DRenderer& renderer_;
-    eState state_ = eState::kUnpacked;
-    LightLanePack pack_;
+    enum class eState { kUnchecked, kLanes, kOneByOne };
+    TDrask3DRenderer& renderer_;
+    eState state_ = eState::kUnchecked;
 };
 
 // --- the vertex routines of the shading modes ---
