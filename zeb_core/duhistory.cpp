@@ -452,6 +452,9 @@ void DuHistory::GetSplitVerts(DynArray<DuVert*>& verts) {
 
 void DuHistory::RecordInsertion(const Corner& start,
                                 const DynArray<std::int32_t>& flips) {
+    // An insertion below the top replaces the records above: they no
+    // longer fit the mesh it changed.
+    if (level_ < records_.Count()) DiscardAbove();
     records_.Append(start);
     ++level_;
     last_ = start;

@@ -119,6 +119,7 @@ std::vector<TriangSnapshot> GrowRandomly(DuTriang& t, DuHistory& h, int n,
     testing::RandomFlips flips;
     flips.random.seed(seed);
     t.SetFlipTest(testing::RandomFlips::Test, &flips);
+    const std::int32_t from = h.GetLevel();
     std::vector<TriangSnapshot> levels{Snapshot(t)};
     std::int32_t index = t.GetVSpan();
     for (int i = 0; i < n; ++i) {
@@ -126,7 +127,7 @@ std::vector<TriangSnapshot> GrowRandomly(DuTriang& t, DuHistory& h, int n,
         levels.push_back(Snapshot(t));
     }
     t.SetFlipTest(nullptr, nullptr);
-    EXPECT_EQ(h.GetMaxLevel(), n);
+    EXPECT_EQ(h.GetMaxLevel(), from + n);
     return levels;
 }
 
@@ -245,6 +246,21 @@ TEST(DuHistoryTest, DiscardAboveFreesTheHiddenRecords) {
         DuFace* f = t.NewFace(0, -1);
         EXPECT_NE(std::find(freed.begin(), freed.end(), f->number), freed.end());
     }
+}
+
+TEST(DuHistoryTest, InsertionBelowTheTopReplacesTheRecordsAbove) {
+    DuTriang t(0, 0, 64);
+    testing::BuildGrid(t, 3);
+    DuHistory* h = CreateDuHistory(t);
+    GrowRandomly(t, *h, 6, 13);
+    h->SetLevel(2);
+    const auto levels = GrowRandomly(t, *h, 3, 14);
+    EXPECT_EQ(h->GetMaxLevel(), 5);
+    h->SetLevel(2);
+    EXPECT_EQ(Snapshot(t), levels[0]);
+    h->SetLevel(5);
+    EXPECT_EQ(Snapshot(t), levels[3]);
+    EXPECT_EQ(h->FlipBits().position, h->FlipBits().end);
 }
 
 TEST(DuHistoryTest, PopRecordEndsTheBitsAtTheCursor) {

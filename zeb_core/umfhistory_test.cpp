@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zeb_core/cornertable.h"
@@ -96,6 +97,98 @@ TEST(UMFHistoryTest, RandomCollapsesRefineAndCoarsenBackToEveryLevel) {
         h->SetLevel(top);
         testing::ExpectConsistentLinks(t);
         EXPECT_EQ(h->SetFaceCount(h->GetMinFaceCount() + 7), h->GetMinFaceCount() + 8);
+    }
+}
+
+// The faces in list order as vertex indices and links as (face index,
+// corner): comparable between two meshes.
+std::vector<std::int32_t> Shape(const DuTriang& t) {
+    std::vector<std::int32_t> out;
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            out.push_back(f->vert[k]->index);
+            const Corner y = f->link[k];
+            out.push_back(y ? 4 * t.Face(y)->index + y.K() : -1);
+        }
+    }
+    return out;
+}
+
+TEST(UMFHistoryTest, GeneralRecordInsertsCornersIntoTheCyclesLikeTheManifoldSplit) {
+    SplitOctahedron manifold;
+    const std::int32_t plain[] = {umfrec::kManifold};
+    manifold.h->AppendRecord(plain, 1);
+    manifold.h->RefineOne();
+
+    // The same split as a cut of the apex's cycle and two faces whose
+    // corners are linked into the cycles one by one: F's link at 1 holds
+    // what the slot (F, 1) gives G's corner 2 when G comes in after it.
+    SplitOctahedron m;
+    const TriangSnapshot base = Snapshot(m.t);
+    DuFace* f = m.f;
+    DuFace* g = m.g;
+    const Corner c1 = f->link[0], k1 = f->link[2], k2 = g->link[0], y2 = g->link[1];
+    f->link[1] = y2;
+    const std::int32_t record[] = {
+        umfrec::kCycleCut,        std::int32_t(k1.Value()),
+        std::int32_t(k2.Value()), 2,
+        std::int32_t(c1.Value()), std::int32_t(k2.Value()),
+        std::int32_t(k1.Value()), std::int32_t(k2.Value()),
+        std::int32_t(y2.Value()), std::int32_t(f->At(1).Value())};
+    m.h->AppendRecord(record, 10);
+    const Corner c = m.h->RefineOne();
+    EXPECT_EQ(m.t.Vert(c.Next()), m.v);
+    EXPECT_EQ(m.t.FaceCount(), 10);
+    EXPECT_EQ(m.t.VertCount(), 7);
+    testing::ExpectConsistentLinks(m.t);
+    // G went in last, so the list holds G, F where the split has F, G.
+    std::vector<std::int32_t> shape = Shape(m.t), expect = Shape(manifold.t);
+    ASSERT_EQ(shape.size(), expect.size());
+    std::swap_ranges(expect.begin(), expect.begin() + 6, expect.begin() + 6);
+    EXPECT_EQ(shape, expect);
+    m.h->CoarsenOne();
+    EXPECT_EQ(Snapshot(m.t), base);
+    EXPECT_EQ(m.h->FirstHiddenFace(), f);
+    EXPECT_EQ(f->link[1], y2);
+}
+
+TEST(UMFHistoryTest, RecordFlipsMoveTheValuesWithTheVerticesAndUndo) {
+    for (const std::int32_t symmetric : {umfrec::kSymmetricFlips, 0}) {
+        SCOPED_TRACE(symmetric);
+        SplitOctahedron m;
+        // One texture id per vertex, so that every corner's id names its
+        // vertex whichever face it is in.
+        auto perVertex = [&m](DuFace* f) {
+            for (int k = 0; k < 3; ++k) {
+                SetSlot(f, m.mat.txtCoordSlot, std::uint32_t(200 + f->vert[k]->index), k);
+            }
+        };
+        for (DuFace* f = m.t.Faces(); f; f = f->next) perVertex(f);
+        perVertex(m.f);
+        perVertex(m.g);
+        const TriangSnapshot base = Snapshot(m.t);
+        const auto ids = m.Slots(m.mat.txtCoordSlot);
+        // After the split, the edge 1-4 between G and face {1, 3, 4} turns
+        // into 6-3.
+        const std::int32_t record[] = {umfrec::kManifold | umfrec::kFlips | symmetric, 1,
+                                       std::int32_t(m.g->At(1).Value())};
+        m.h->AppendRecord(record, 3);
+        m.h->RefineOne();
+        testing::ExpectConsistentLinks(m.t);
+        EXPECT_EQ(EdgeCorner(m.t, 1, 4), Corner());
+        EXPECT_NE(EdgeCorner(m.t, 6, 3), Corner());
+        // (The wedge's old corners keep the parent's id: the record moves
+        // no wedge values.)
+        for (DuFace* f = m.t.Faces(); f; f = f->next) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t id = GetSlot(f, m.mat.txtCoordSlot, k);
+                const std::int32_t w = f->vert[k]->index;
+                EXPECT_TRUE(id == std::uint32_t(200 + w) || (w == 6 && id == 204)) << id;
+            }
+        }
+        m.h->CoarsenOne();
+        EXPECT_EQ(Snapshot(m.t), base);
+        EXPECT_EQ(m.Slots(m.mat.txtCoordSlot), ids);
     }
 }
 
@@ -239,6 +332,13 @@ TEST(UMFHistoryTest, SplitThatDoesNotFitIsCorruptAndKeepsTheLevel) {
     ExpectCorrupt([&] { m.h->RefineOne(); });
     EXPECT_EQ(m.h->GetLevel(), 0);
     EXPECT_EQ(Snapshot(m.t), base);
+    // Undoing a split whose faces no longer pair up is corrupt too.
+    SplitOctahedron up;
+    up.h->AppendRecord(record, 1);
+    up.h->RefineOne();
+    up.g->link[2] = up.f->At(0);
+    ExpectCorrupt([&] { up.h->CoarsenOne(); });
+    EXPECT_EQ(up.h->GetLevel(), 1);
     // A record whose counts run past its words.
     SplitOctahedron n;
     const std::int32_t truncated[] = {umfrec::kFlips, 0, 3, 1};
