@@ -12,6 +12,7 @@
 #include "zeb_core/readerfactories.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfifile.h"
+#include "zeb_core/txtcache.h"
 #include "zeb_core/versplug.h"
 
 namespace zeb::testing {
@@ -47,10 +48,10 @@ inline std::string PlugTree(RFIPlug* plug) {
 }
 
 // A whole file in |stream| (ready for reading), read with the library's
-// readers.
+// readers; its textures are the records of one cache, by file id.
 struct ReadBackFile {
     explicit ReadBackFile(BitStream& stream) {
-        RegisterReaderFactories(registry);
+        RegisterReaderFactories(registry, nullptr, &cache);
         file.SetRegistry(&registry);
         file.Read(stream);
         top = file.TakePlug(true);
@@ -68,6 +69,7 @@ struct ReadBackFile {
         return plug;
     }
 
+    TxtCache cache;
     RFIPlugRegistry registry;
     RFIFile file;
     Ref<RFIPlug> top;
