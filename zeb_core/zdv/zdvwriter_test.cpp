@@ -380,6 +380,49 @@ TEST(ZdvPageTest, KilobytesRoundDownAndTheNameIsText) {
     }
 }
 
+// Gives face 0 of a primitive a texture during the extraction pass.
+class TOneTexturePass : public TTextureExtractionPass {
+  public:
+    TOneTexturePass(writertest::TFacePrimitive& face, TPixels& image)
+        : face_(face), image_(image) {}
+    void Run(TWorldScene&, TDrawHandler& receiver, TProgressBar&) override {
+        face_.SetFaceAttachment(receiver, 0, &image_);
+    }
+
+  private:
+    writertest::TFacePrimitive& face_;
+    TPixels& image_;
+};
+
+TEST_F(ZdvWriterTest, FileTheDiskRefusesFailsAndKeepsTheOldOne) {
+    writertest::TFacePrimitive* roof =
+        Add("roof", {Face({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1})});
+    TPixels noise(64, 64);
+    {
+        const std::vector<std::uint32_t> words = imagetest::NoisePicture(64, 64, 7);
+        const TPixelsLock lock = TPixelsLock::LockForWriting(&noise);
+        std::copy(words.begin(), words.end(), lock.Words());
+    }
+    TOneTexturePass pass(*roof, noise);
+    testutil::WriteFileBytes(dir / "roof.zdv", "old");
+    TZdvFileWriter writer;
+    writer.SetTextureExtraction(&pass);
+    {
+        imagetest::TFileSizeLimit limit(2048);
+        EXPECT_FALSE(Export(writer, "roof", none, false));
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Read("roof.zdv"), "old");
+    EXPECT_EQ(imagetest::FolderNames(dir.path()), std::vector<std::string>{"roof.zdv"});
+
+    // Without the limit the same export goes through.
+    TZdvFileWriter again;
+    again.SetTextureExtraction(&pass);
+    ASSERT_TRUE(Export(again, "roof", none, false));
+    EXPECT_GT(Read("roof.zdv").size(), 2048u);
+    EXPECT_TRUE(Exists("roof.html"));
+}
+
 TEST_F(ZdvWriterTest, OutputThatCannotBeCreatedWritesNothing) {
     Add("roof", {Face({0, 0, 0, 1, 0, 0, 0, 1, 0})});
     TZdvFileWriter writer;
