@@ -15,6 +15,7 @@
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/umfcreaser.h"
 #include "zeb_core/umffixture_test.h"
+#include "zeb_core/umfgeneral_test.h"
 
 namespace zeb {
 namespace {
@@ -185,39 +186,6 @@ TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
     }
 }
 
-// Rewrites every manifold record of |h| (at level 0) as the general record
-// that makes the same mesh: a cut of the parent's cycle between F's edge 2
-// and G's edge 0, then F and G linked into the cycles one by one. With
-// |symmetric| the records' flips are marked as symmetric flips.
-void ToGeneralRecords(UMFHistory& h, bool symmetric) {
-    ASSERT_EQ(h.GetLevel(), 0);
-    DynArray<std::int32_t> words, offsets;
-    DuFace* f = h.FirstHiddenFace();
-    for (std::int32_t r = 0; r < h.RecordCount(); ++r) {
-        const std::int32_t begin = h.Offsets()[r], end = h.Offsets()[r + 1];
-        std::int32_t flags = h.Words()[begin];
-        ASSERT_TRUE(flags & umfrec::kManifold);
-        ASSERT_TRUE(f && f->next);
-        DuFace* g = f->next;
-        flags = (flags & ~umfrec::kManifold) | umfrec::kCycleCut;
-        if (symmetric && (flags & umfrec::kFlips)) flags |= umfrec::kSymmetricFlips;
-        const Corner c1 = f->link[0], k1 = f->link[2], k2 = g->link[0], y2 = g->link[1];
-        f->link[1] = y2;
-        offsets.Append(words.Count());
-        for (const std::int32_t w :
-             {flags, std::int32_t(k1.Value()), std::int32_t(k2.Value()), 2,
-              std::int32_t(c1.Value()), std::int32_t(k2.Value()),
-              std::int32_t(k1.Value()), std::int32_t(k2.Value()),
-              std::int32_t(y2.Value()), std::int32_t(f->At(1).Value())})
-            words.Append(w);
-        for (std::int32_t i = begin + 1; i < end; ++i) words.Append(h.Words()[i]);
-        f = g->next;
-    }
-    offsets.Append(words.Count());
-    h.Words() = words;
-    h.Offsets() = offsets;
-}
-
 TEST(UMFRecordsTest, GeneralRecordsComeBackAtEveryLevel) {
     struct Case {
         unsigned seed;
@@ -238,7 +206,7 @@ TEST(UMFRecordsTest, GeneralRecordsComeBackAtEveryLevel) {
         const std::int32_t top = written->GetMaxLevel();
         ASSERT_GE(top, 10);
         written->SetLevel(0);
-        ToGeneralRecords(*written, c.symmetric);
+        ASSERT_TRUE(testing::ToGeneralRecords(*written, c.symmetric));
         // The rewritten records still make the collapse history's meshes.
         for (std::int32_t level = 0; level <= top; ++level) {
             ASSERT_EQ(written->SetLevel(level), level);
