@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,15 @@
 #include "scene/worldscene.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
+#include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
+#include "zeb_core/histfixture_test.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfoumfplug.h"
 #include "zeb_core/rfpargroup.h"
 #include "zeb_core/rfplug.h"
+#include "zeb_core/umfgeneral_test.h"
 
 namespace {
 
@@ -309,6 +313,31 @@ void UMFSeeds() {
     zeb::WriteOptions fanOrder;
     fanOrder.flags5 &= std::uint8_t(~zeb::WriteOptions::kCornerOrderRings);
     Put("umf", "cube-attributes", UMFBody(*cube, fanOrder));
+    // Spheres whose random edge collapses make a history of manifold
+    // splits, with and without crease normals.
+    for (int withNormals = 0; withNormals < 2; ++withNormals) {
+        auto sphere = std::make_unique<zeb::DuTrans>();
+        auto* triang = new zeb::DuTriang(-1, -1, 64);
+        auto normals = std::make_unique<zeb::DuCreaseNorm>();
+        if (withNormals) normals->Attach(triang);
+        triang->BuildPools();
+        zeb::testing::BuildSphere(*triang, 1, sphere->coords);
+        triang->SetNoConnectivity(false);
+        sphere->SetTriang(triang);
+        if (withNormals) sphere->SetCreaseNorm(normals.release());
+        auto* history = new zeb::UMFHistory(triang, true, true);
+        std::mt19937 random(5);
+        zeb::testing::CollapseRandomly(*triang, *history, 8, random);
+        Put("umf", withNormals ? "records-normals" : "records",
+            UMFBody(*sphere, zeb::WriteOptions()));
+        // The same history as general records: cuts of the parent's cycle
+        // and faces linked in one by one.
+        history->SetLevel(0);
+        if (zeb::testing::ToGeneralRecords(*history, true)) {
+            Put("umf", withNormals ? "general-normals" : "general",
+                UMFBody(*sphere, zeb::WriteOptions()));
+        }
+    }
 }
 
 }  // namespace

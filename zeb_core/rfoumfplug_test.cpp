@@ -130,6 +130,24 @@ TEST(RFOUMFPlugTest, HistoryWithoutRecordWriterIsWrittenAsItsTopLevel) {
     testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
 }
 
+TEST(RFOUMFPlugTest, StatisticsOptionLogsEveryIndexCounterInTheWritingRun) {
+    auto object = testing::MakeCube();
+    WriteOptions options;
+    options.statistics = 1;
+    testing::LogCapture log;
+    MemBitStream body;
+    testing::WriteBody(*object, body, options);
+    int counters = 0, perSymbol = 0;
+    for (const std::string& line : log.Trimmed()) {
+        counters += line.rfind("number of bits using WriteIndex: ", 0) == 0;
+        perSymbol += line.rfind("bits per symbol: ", 0) == 0;
+    }
+    // Five bounded fields and the plain index, once (the gathering run logs
+    // none of them).
+    EXPECT_EQ(counters, 6);
+    EXPECT_EQ(perSymbol, 6);
+}
+
 TEST(RFOUMFPlugTest, UnboundViewWritesNothing) {
     RFOUMFPlug plug;
     MemBitStream out;

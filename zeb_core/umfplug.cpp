@@ -127,28 +127,37 @@ void SkipUMFRecord(BitStream& stream, std::int32_t code) {
 }
 
 void WriteHalving(BitStream& stream, std::uint32_t value, std::uint32_t bound) {
-    std::uint32_t lo = 0, hi = bound;
+    // The steps gathered first (at most 32, the first in bit 0) and written
+    // in one field.
+    std::uint32_t lo = 0, hi = bound, bits = 0;
+    int n = 0;
     while (hi > lo + 1) {
         const std::uint32_t mid = (lo + hi) >> 1;
         if (value >= mid) {
-            stream.WriteBit(1);
+            bits |= 1u << n;
             lo = mid;
         } else {
-            stream.WriteBit(0);
             hi = mid;
         }
+        ++n;
     }
+    if (n > 0) stream.WriteBits(bits, n);
 }
 
 std::uint32_t ReadHalving(BitStream& stream, std::uint32_t bound) {
+    if (bound < 2) return 0;
+    // Every value takes at least the floor of log2(bound) steps: those are
+    // read at once, the one step some values take more after them.
+    const int k = std::bit_width(bound) - 1;
+    std::uint32_t bits = stream.ReadBits(k);
     std::uint32_t lo = 0, hi = bound;
-    while (hi > lo + 1) {
+    for (int i = 0; i < k; ++i, bits >>= 1) {
         const std::uint32_t mid = (lo + hi) >> 1;
-        if (stream.ReadBit()) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+        (bits & 1u ? lo : hi) = mid;
+    }
+    if (hi > lo + 1) {
+        const std::uint32_t mid = (lo + hi) >> 1;
+        (stream.ReadBit() ? lo : hi) = mid;
     }
     return lo;
 }

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/errorx.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/umfcreaser.h"
 #include "zeb_core/umffixture_test.h"
+#include "zeb_core/umfgeneral_test.h"
 
 namespace zeb {
 namespace {
@@ -184,6 +186,58 @@ TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
     }
 }
 
+TEST(UMFRecordsTest, GeneralRecordsComeBackAtEveryLevel) {
+    struct Case {
+        unsigned seed;
+        bool symmetric;
+        bool cornerOrder;
+    };
+    for (const Case c :
+         {Case{5, false, true}, Case{11, true, true}, Case{23, true, false}}) {
+        SCOPED_TRACE(c.seed);
+        auto object = std::make_unique<DuTrans>();
+        auto* t = new DuTriang(0, 0, 64);
+        testing::BuildSphere(*t, 2, object->coords);
+        t->SetNoConnectivity(false);
+        object->SetTriang(t);
+        auto* written = new UMFHistory(t, true, true);
+        std::mt19937 random(c.seed);
+        const auto levels = testing::CollapseRandomly(*t, *written, 30, random);
+        const std::int32_t top = written->GetMaxLevel();
+        ASSERT_GE(top, 10);
+        written->SetLevel(0);
+        ASSERT_TRUE(testing::ToGeneralRecords(*written, c.symmetric));
+        // The rewritten records still make the collapse history's meshes.
+        for (std::int32_t level = 0; level <= top; ++level) {
+            ASSERT_EQ(written->SetLevel(level), level);
+            ASSERT_EQ(testing::SortedSnapshot(*t), levels[std::size_t(top - level)]);
+        }
+        written->SetLevel(0);
+        WriteOptions options;
+        if (!c.cornerOrder)
+            options.flags5 &= std::uint8_t(~WriteOptions::kCornerOrderRings);
+        MemBitStream body;
+        testing::WriteBody(*object, body, options);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->GetMaxLevel(), top);
+        for (std::int32_t r = 0; r < history->RecordCount(); ++r) {
+            const std::int32_t flags = history->Words()[history->Offsets()[r]];
+            ASSERT_FALSE(flags & umfrec::kManifold) << r;
+            ASSERT_TRUE(flags & umfrec::kCycleCut) << r;
+        }
+        for (std::int32_t level = top; level >= 0; level -= 2) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            ASSERT_EQ(FaceShapes(*read), FaceShapes(*object)) << " level " << level;
+        }
+        history->SetLevel(top);
+        testing::ExpectConsistentLinks(*read->Triang());
+    }
+}
+
 TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
     auto object = std::make_unique<DuTrans>();
     auto* t = new DuTriang(-1, -1, 64);
@@ -245,6 +299,104 @@ TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
                 << "level " << level << " corner " << i;
         }
     }
+}
+
+// Per face: its corner positions with their texture coordinates, keyed
+// by position so that order and numbers do not matter.
+std::multiset<std::vector<float>> TexturedShapes(DuTrans& object) {
+    DuCreaseMat* crease = object.CreaseMat();
+    std::multiset<std::vector<float>> shapes;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::vector<std::vector<float>> corners;
+        for (int k = 0; k < 3; ++k) {
+            const FVector& p = object.coords[f->vert[k]->index];
+            const FPoint& t =
+                crease->txtCoords[std::int32_t(GetSlot(f, crease->txtCoordSlot, k))];
+            corners.push_back({std::round(p.x * 64), std::round(p.y * 64),
+                               std::round(p.z * 64), std::round(t.x * 256),
+                               std::round(t.y * 256)});
+        }
+        const auto first =
+            std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::vector<float> shape;
+        for (int k = 0; k < 3; ++k) {
+            const auto& c = corners[std::size_t((first + k) % 3)];
+            shape.insert(shape.end(), c.begin(), c.end());
+        }
+        shapes.insert(shape);
+    }
+    return shapes;
+}
+
+TEST(UMFRecordsTest, CornerTextureCoordinatesFollowTheRecords) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* crease = new DuCreaseMat();
+    crease->EnableCreaseTxtCoords();
+    crease->Attach(t);
+    t->BuildPools();
+    std::vector<DuFace*> faces = testing::BuildSphere(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    auto* texture = new TxtInfo("skin");
+    texture->SetSize(64, 64);
+    crease->AddMaterial().SetTxtInfo(texture);
+    // One coordinate a vertex, from its position.
+    for (const FVector& p : object->coords) {
+        crease->txtCoords.Append(FPoint{0.5f + 0.4f * p.x, 0.5f + 0.4f * p.y});
+    }
+    for (DuFace* f : faces) {
+        SetSlot(f, crease->materialSlot, 0);
+        for (int k = 0; k < 3; ++k) {
+            SetSlot(f, crease->txtCoordSlot, std::uint32_t(f->vert[k]->index), k);
+        }
+    }
+    object->SetCreaseMat(crease);
+    auto* written = new UMFHistory(t, true, true);
+    written->SetCreaseMat(crease);
+    std::mt19937 random(7);
+    testing::CollapseRandomly(*t, *written, 20, random);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history && read->CreaseMat());
+    for (std::int32_t level = history->GetMaxLevel(); level >= 0; level -= 4) {
+        written->SetLevel(level);
+        history->SetLevel(level);
+        ASSERT_EQ(TexturedShapes(*read), TexturedShapes(*object)) << "level " << level;
+    }
+}
+
+TEST(UMFRecordsTest, RecordOnAnEmptyBaseIsCorrupt) {
+    // Header chunk: version, flags, no plugs, counts 1 vertex at most, no
+    // base mesh, one record; the field headers; then a record chunk.
+    MemBitStream chunk;
+    chunk.Reset(BitStream::kWriting);
+    chunk.WriteVarUInt(0);
+    chunk.WriteVarUInt(2);
+    chunk.WriteVarUInt(0);
+    UMFHeaderInfo info;
+    info.maxVertCount = 1;
+    info.maxLevel = 1;
+    info.recordsPerChunk = 70;
+    WriteHeaderInfo(chunk, info);
+    MemBitStream body;
+    body.Reset(BitStream::kWriting);
+    // Empty fields, as the writer encodes them for a mesh without records.
+    for (int i = 0; i < 11; ++i) {
+        FieldEncoder field;
+        field.FixMinimum(0);
+        if (i < 2) field.FixEnd(2);
+        field.Encode(chunk, nullptr);
+    }
+    WriteChunk(chunk, body);
+    chunk.WriteBits(0x3ff, 10);
+    WriteChunk(chunk, body);
+    body.Reset(BitStream::kReading);
+    RFIUMFPlugImpl plug;
+    EXPECT_THROW(plug.ReadBody(body), ErrorX);
 }
 
 TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {

@@ -154,6 +154,15 @@ void UMFTriang::SetCorner(DuVert* vert, Corner x) {
     vert->flags &= ~dirtyMark_;
 }
 
+void UMFTriang::MarkCorner(DuVert* vert, Corner x) {
+    corners_[vert->index] = x;
+    if (x) {
+        vert->flags |= dirtyMark_;
+    } else {
+        vert->flags &= ~dirtyMark_;
+    }
+}
+
 void UMFTriang::SetFaceCorners(DuFace* face) {
     SetCorner(face->vert[0], face->At(2));
     SetCorner(face->vert[1], face->At(0));
@@ -170,22 +179,26 @@ Corner UMFTriang::UnlinkCorner(Corner x) {
     return y;
 }
 
-void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream,
-                              const UMFHeaderInfo&) {
+void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo&,
+                              bool connectivity) {
     const auto nv = std::uint32_t(triang_->VertCount());
     const auto nf = std::uint32_t(triang_->FaceCount());
     // Numbers in list order, faces first.
     for (DuFace* face = triang_->Faces(); face; face = face->next) NumberFace(face);
     for (DuVert* vert = triang_->Verts(); vert; vert = vert->next) NumberVert(vert);
     for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
+        }
+        if (!connectivity) continue;
         for (DuVert* vert : face->vert)
             WriteHalving(stream, std::uint32_t(vert->index), nv);
     }
     // Neighbours in the order link[1], link[2], link[0]: the reader sets
     // link[next(k)] from the k-th number.
-    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+    for (DuFace* face = connectivity ? triang_->Faces() : nullptr; face;
+         face = face->next) {
         for (int k : {1, 2, 0}) {
-            if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
             WriteHalving(stream, std::uint32_t(triang_->Face(face->link[k])->index), nf);
         }
     }

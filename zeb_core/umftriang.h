@@ -108,6 +108,9 @@ class UMFTriang {
     void BuildCornerTable();
     Corner GetCorner(DuVert* vert);
     void SetCorner(DuVert* vert, Corner x);
+    // Stores |x| as |vert|'s entry, to be walked to the canonical corner on
+    // the next GetCorner (no mark for an empty entry).
+    void MarkCorner(DuVert* vert, Corner x);
     void SetFaceCorners(DuFace* face);
     Corner UnlinkCorner(Corner x);
 
@@ -115,7 +118,10 @@ class UMFTriang {
     // writes their connectivity to |stream|, hands every vertex and face to
     // the writer's plugs and builds the corner table. A face whose link is
     // missing throws ErrorX("UMFTriang", "open edge in UMF mesh").
-    void WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo& info);
+    // Without |connectivity| (a gathering run, whose output is dropped) the
+    // numbers are given but not written.
+    void WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo& info,
+                       bool connectivity = true);
 
     // Reading: an owned empty triangulation with the dirty mark.
     void NewTriang();

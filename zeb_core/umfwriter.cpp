@@ -150,7 +150,7 @@ void UMFComprWriter::Begin(const UMFHeaderInfo& info) {
         EncodeFields();
     }
     plugTable->WriteHeader(scratch_, *view, info);
-    view->WriteBaseMesh(*this, scratch_, info);
+    view->WriteBaseMesh(*this, scratch_, info, !gathering);
     plugTable->WriteBase(scratch_, *view, info);
 }
 
