@@ -215,13 +215,18 @@ long CFileDialog::WinPutFile(unsigned char& exists) {
     if (ext.empty()) ext = rsutil::ExtensionOf(name);
     if (ext.empty()) ext = ImdlgFilterExtension(filter.data(), memory.lastSaveFilter);
     if (ext.empty()) ext = ".jpg";
-    long filterIndex = 1;
+    long filterIndex = 0;
     for (long i = 1; !ImdlgFilterExtension(filter.data(), i).empty(); ++i) {
         if (rsutil::StrCompareNoCase(ImdlgFilterExtension(filter.data(), i).c_str(),
                                      ext.c_str()) == 0) {
             filterIndex = i;
             break;
         }
+    }
+    if (filterIndex == 0) {
+        // A type the list does not offer: the list's first type instead.
+        filterIndex = 1;
+        ext = ImdlgFilterExtension(filter.data(), 1);
     }
     if (rsutil::HasExtension(name, ext)) name.resize(name.size() - ext.size());
 

@@ -260,4 +260,22 @@ TEST_F(ImageDialogTest, LinksComeFromTheChosenFileOrFolder) {
     CImLinkListOps::Delete_CImLinkList(list);
 }
 
+TEST_F(ImageDialogTest, ATypeTheListDoesNotOfferStartsAtTheFirstType) {
+    ASSERT_EQ(CRastrel_InternalRW::ActivateWriterMenuitem(0, ".fak", nullptr, false), 0);
+    script_.Expect({DlgFolder(scratch_.path().string()), DlgName("x"), DlgOk()});
+    CFileDialog dialog;
+    std::strcpy(dialog.Target_Extension(), ".fak");
+    unsigned char cancelled = 0, exists = 0;
+    const long status = dialog.PutFile(cancelled, exists);
+    CRastrel_InternalRW::ActivateWriterMenuitem(0, ".fak", nullptr, true);
+    ASSERT_EQ(status, 0);
+    char filter[1024];
+    CRastrel_InternalRW::BuildWriterFilter(filter, sizeof filter);
+    char first[5];
+    ASSERT_EQ(CRastrel_InternalRW::GetFilterExtension(1, filter, sizeof filter, first),
+              0);
+    EXPECT_EQ(script_.Shown()[0].startFilter, 1);
+    EXPECT_EQ(std::string(dialog.FileSpec().Path()), (scratch_ / "x").string() + first);
+}
+
 }  // namespace
