@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zeb_core/errorx.h"
+#include "zeb_core/testlog_test.h"
 #include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfplug.h"
 
@@ -175,6 +176,111 @@ TEST(UMFTriangTest, CountsTheBodyCannotCarryAreRefusedBeforeAnyRecordIsMade) {
     EXPECT_THROW(UMFTriang::CheckBaseCounts(info, 64), ErrorX);
     info.minVertCount = 30;
     EXPECT_NO_THROW(UMFTriang::CheckBaseCounts(info, 64));
+}
+
+}  // namespace
+}  // namespace zeb
+
+namespace zeb {
+namespace {
+
+struct MakeUMFCase {
+    const char* name;
+    std::int32_t verts;
+    std::vector<Triple> faces;
+    std::int32_t vertsAfter;
+    std::vector<std::string> log;
+};
+
+class MakeTriangUMFTest : public ::testing::TestWithParam<MakeUMFCase> {};
+
+TEST_P(MakeTriangUMFTest, EveryVertexGetsOneCycleOverAllItsFaces) {
+    const MakeUMFCase& c = GetParam();
+    auto* triang = new DuTriang(0, 0, 64);
+    BuildTriang(*triang, c.verts, c.faces);
+    // Links that have nothing to do with the faces: all are made anew.
+    for (DuFace* face = triang->Faces(); face; face = face->next) {
+        for (Corner& link : face->link) link = triang->Faces()->At(0);
+    }
+    testing::LogCapture log;
+    UMFTriang view;
+    view.SetTriang(triang, true);
+    view.MakeTriangUMF();
+    EXPECT_EQ(log.Trimmed(), c.log);
+    EXPECT_TRUE(triang->IsConnected());
+    ASSERT_EQ(triang->VertCount(), c.vertsAfter);
+    std::vector<std::int32_t> uses(std::size_t(c.verts), 0);
+    for (DuFace* face = triang->Faces(); face; face = face->next) {
+        for (DuVert* w : face->vert) ++uses[std::size_t(w->index)];
+    }
+    for (DuVert* w = triang->Verts(); w; w = w->next) {
+        SCOPED_TRACE(w->index);
+        const Corner start = view.CornerTable()[w->index];
+        ASSERT_TRUE(start);
+        EXPECT_EQ(triang->Vert(start.Next()), w);
+        EXPECT_EQ(view.Valence(start), uses[std::size_t(w->index)]);
+        for (Corner x = view.Walk(start); x != start; x = view.Walk(x))
+            EXPECT_EQ(triang->Vert(x.Next()), w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MakeTriangUMFTest,
+    ::testing::Values(MakeUMFCase{"Tetrahedron", 4, testing::kTetraFaces, 4, {}},
+                      MakeUMFCase{"TwoTetrahedraOnOneVertex",
+                                  7,
+                                  {{0, 1, 2},
+                                   {0, 3, 1},
+                                   {1, 3, 2},
+                                   {0, 2, 3},
+                                   {0, 4, 5},
+                                   {0, 6, 4},
+                                   {4, 6, 5},
+                                   {0, 5, 6}},
+                                  7,
+                                  {"MakeTriangUMF: 1 vertex splits"}},
+                      MakeUMFCase{"UnusedVertex",
+                                  5,
+                                  testing::kTetraFaces,
+                                  4,
+                                  {"UMFTriang::MakeTriangUMF: 1 bare vertices removed"}},
+                      MakeUMFCase{"OpenSquare", 4, {{0, 1, 2}, {0, 2, 3}}, 4, {}},
+                      // Three faces on the edge 0-1: the third pairs with none and
+                      // makes a second fan at both ends.
+                      MakeUMFCase{"ThreeFacesOnOneEdge",
+                                  5,
+                                  {{0, 1, 2}, {1, 0, 3}, {1, 0, 4}},
+                                  5,
+                                  {"MakeTriangUMF: 2 vertex splits"}}),
+    [](const ::testing::TestParamInfo<MakeUMFCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(MakeTriangUMFTest, JoinedFansGoThroughTheBaseMeshChecks) {
+    auto object = std::make_unique<DuTrans>();
+    auto* triang = new DuTriang(0, 0, 64);
+    BuildTriang(*triang, 7,
+                {{0, 1, 2},
+                 {0, 3, 1},
+                 {1, 3, 2},
+                 {0, 2, 3},
+                 {0, 4, 5},
+                 {0, 6, 4},
+                 {4, 6, 5},
+                 {0, 5, 6}});
+    {
+        UMFTriang view;
+        view.SetTriang(triang, false);
+        view.MakeTriangUMF();
+    }
+    object->SetTriang(triang);
+    for (int i = 0; i < 7; ++i) object->coords.Append(FVector{float(i), float(i % 3), 0});
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Triang()->FaceCount(), 8);
+    EXPECT_EQ(read->Triang()->VertCount(), 7);
 }
 
 }  // namespace
