@@ -285,3 +285,70 @@ TEST(MakeTriangUMFTest, JoinedFansGoThroughTheBaseMeshChecks) {
 
 }  // namespace
 }  // namespace zeb
+
+namespace zeb {
+namespace {
+
+// A numbered cube with its corner table, as the writer leaves it.
+struct NumberedCube {
+    NumberedCube() {
+        BuildTriang(triang, 8, testing::kCubeFaces);
+        triang.SetNoConnectivity(false);
+        view.SetTriang(&triang, false);
+        testing::CountingWriter writer;
+        MemBitStream out;
+        out.Reset(BitStream::kWriting);
+        view.WriteBaseMesh(writer, out, UMFHeaderInfo());
+    }
+    DuTriang triang{0, 0, 64};
+    UMFTriang view;
+};
+
+TEST(UMFTriangTest, LinkCornerUndoesUnlinkCorner) {
+    NumberedCube cube;
+    UMFTriang& view = cube.view;
+    DuVert* w = view.VertAt(3);
+    const Corner s = view.GetCorner(w);
+    const std::int32_t d = view.Valence(s);
+    ASSERT_GE(d, 3);
+    const Corner x = view.Advance(s, 1);
+    const Corner after = view.Walk(x);
+    const Corner y = view.UnlinkCorner(x);
+    EXPECT_EQ(view.Valence(y), d - 1);
+    EXPECT_EQ(view.Walk(y), after);
+    DynArray<DuVert*> alone;
+    view.LinkCorner(x, alone);
+    EXPECT_TRUE(alone.IsEmpty());
+    EXPECT_EQ(view.Walk(y), x);
+    EXPECT_EQ(view.Walk(x), after);
+    EXPECT_EQ(view.Valence(x), d);
+    // The entry is walked again to the canonical corner.
+    EXPECT_EQ(view.GetCorner(w), s);
+
+    // A vertex without an entry takes the corner alone.
+    view.SetCorner(w, Corner());
+    view.LinkCorner(x, alone);
+    ASSERT_EQ(alone.Count(), 1);
+    EXPECT_EQ(alone[0], w);
+    EXPECT_EQ(view.Walk(x), x);
+    EXPECT_EQ(view.GetCorner(w), x);
+}
+
+TEST(UMFTriangTest, SecondTableBuilderFillsOnlyWhatTheTableLacks) {
+    NumberedCube cube;
+    UMFTriang& view = cube.view;
+    std::vector<Corner> canonical;
+    for (std::int32_t i = 0; i < view.NumberedVerts(); ++i)
+        canonical.push_back(view.GetCorner(view.VertAt(i)));
+    // Emptied entries come back as the canonical corners.
+    for (std::int32_t i = 0; i < view.NumberedVerts(); ++i)
+        view.SetCorner(view.VertAt(i), Corner());
+    const std::int32_t size = view.CornerTable().Count();
+    view.AddCornersToTable();
+    EXPECT_EQ(view.CornerTable().Count(), size);
+    for (std::int32_t i = 0; i < view.NumberedVerts(); ++i)
+        EXPECT_EQ(view.CornerTable()[i], canonical[std::size_t(i)]) << i;
+}
+
+}  // namespace
+}  // namespace zeb
