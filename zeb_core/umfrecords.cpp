@@ -54,16 +54,22 @@ std::int32_t UMFPositionOf(const DynArray<DuVert*>& list, const DuVert* w) {
     return -1;
 }
 
-// The two vertices a corner x of the parent's cycle adds to the candidates:
-// the corners' own vertices or, in the older form, the face's vertices 1
-// and 2.
-void UMFRingPair(const DuTriang& t, Corner x, bool cornerOrder, DuVert*& a, DuVert*& b) {
-    if (cornerOrder) {
-        a = t.Vert(x);
-        b = t.Vert(x.Prev());
-    } else {
-        a = t.Face(x)->vert[1];
-        b = t.Face(x)->vert[2];
+// The parent's ring joins the candidates (and leaves |others| when given):
+// at every corner x of its cycle the corners' own vertices or, in the older
+// form, the face's vertices 1 and 2.
+void UMFAddParentRing(UMFTriang& view, DuVert* p, bool cornerOrder,
+                      DynArray<DuVert*>& candidates, DynArray<DuVert*>* others) {
+    const DuTriang& t = *view.Triang();
+    const Corner s = view.GetCorner(p);
+    const std::int32_t d = s ? view.Valence(s) : 0;
+    Corner x = s;
+    for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
+        DuVert* const pair[2] = {cornerOrder ? t.Vert(x) : t.Face(x)->vert[1],
+                                 cornerOrder ? t.Vert(x.Prev()) : t.Face(x)->vert[2]};
+        for (DuVert* r : pair) {
+            UMFInsertByNumber(candidates, r);
+            if (others) UMFRemoveVert(*others, r);
+        }
     }
 }
 
@@ -172,20 +178,8 @@ void UMFWriteGeneral(UMFHistory& history, UMFComprWriter& writer, UMFTriang& vie
         UMFInsertByNumber(others, face->vert[1] == v ? face->vert[2] : face->vert[1]);
     }
     for (DuVert* o : others) context.candidates.Append(o);
-    if (!context.parentIsBare) {
-        const Corner s = view.GetCorner(p);
-        const std::int32_t d = s ? view.Valence(s) : 0;
-        Corner x = s;
-        for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
-            DuVert* a = nullptr;
-            DuVert* b = nullptr;
-            UMFRingPair(t, x, writer.UsesCornerOrder(), a, b);
-            for (DuVert* r : {a, b}) {
-                UMFInsertByNumber(context.candidates, r);
-                UMFRemoveVert(others, r);
-            }
-        }
-    }
+    if (!context.parentIsBare)
+        UMFAddParentRing(view, p, writer.UsesCornerOrder(), context.candidates, &others);
     for (DuVert* b : bareVerts) UMFRemoveVert(others, b);
     writer.WriteNumOtherVerts(others.Count());
     writer.WriteNumBareVerts(bare);
@@ -411,18 +405,8 @@ void UMFReadGeneral(UMFComprReader& reader, UMFTriang& view, SplitContext& conte
     for (std::int32_t i = 0; i <= bare; ++i) t.UnlinkHeadVert();
     t.LinkHeadVert(v);
     for (std::int32_t i = v0; i < v0 + bare; ++i) t.LinkHeadVert(view.VertAt(i));
-    if (!context.parentIsBare) {
-        const Corner s = view.GetCorner(p);
-        const std::int32_t d = s ? view.Valence(s) : 0;
-        Corner x = s;
-        for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
-            DuVert* a = nullptr;
-            DuVert* b = nullptr;
-            UMFRingPair(t, x, reader.UsesCornerOrder(), a, b);
-            UMFInsertByNumber(context.candidates, a);
-            UMFInsertByNumber(context.candidates, b);
-        }
-    }
+    if (!context.parentIsBare)
+        UMFAddParentRing(view, p, reader.UsesCornerOrder(), context.candidates, nullptr);
     for (DuVert* b : bareVerts) {
         context.bareVerts.Append(b);
         UMFInsertByNumber(context.candidates, b);

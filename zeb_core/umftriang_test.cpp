@@ -184,6 +184,10 @@ TEST(UMFTriangTest, CountsTheBodyCannotCarryAreRefusedBeforeAnyRecordIsMade) {
 namespace zeb {
 namespace {
 
+// Two tetrahedra that share only vertex 0.
+const std::vector<Triple> kTwoTetrahedra = {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {0, 2, 3},
+                                            {0, 4, 5}, {0, 6, 4}, {4, 6, 5}, {0, 5, 6}};
+
 struct MakeUMFCase {
     const char* name;
     std::int32_t verts;
@@ -229,14 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MakeUMFCase{"Tetrahedron", 4, testing::kTetraFaces, 4, {}},
                       MakeUMFCase{"TwoTetrahedraOnOneVertex",
                                   7,
-                                  {{0, 1, 2},
-                                   {0, 3, 1},
-                                   {1, 3, 2},
-                                   {0, 2, 3},
-                                   {0, 4, 5},
-                                   {0, 6, 4},
-                                   {4, 6, 5},
-                                   {0, 5, 6}},
+                                  kTwoTetrahedra,
                                   7,
                                   {"MakeTriangUMF: 1 vertex splits"}},
                       MakeUMFCase{"UnusedVertex",
@@ -259,15 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MakeTriangUMFTest, JoinedFansGoThroughTheBaseMeshChecks) {
     auto object = std::make_unique<DuTrans>();
     auto* triang = new DuTriang(0, 0, 64);
-    BuildTriang(*triang, 7,
-                {{0, 1, 2},
-                 {0, 3, 1},
-                 {1, 3, 2},
-                 {0, 2, 3},
-                 {0, 4, 5},
-                 {0, 6, 4},
-                 {4, 6, 5},
-                 {0, 5, 6}});
+    BuildTriang(*triang, 7, kTwoTetrahedra);
     {
         UMFTriang view;
         view.SetTriang(triang, false);
