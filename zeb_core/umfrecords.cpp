@@ -108,6 +108,23 @@ void UMFWriteFlips(UMFHistory& history, UMFComprWriter& writer, UMFTriang& view,
     }
 }
 
+// The flips, the wedge values for the plugs, the level and the plugs'
+// record data: the end of every record.
+void UMFFinishWrite(UMFHistory& history, UMFComprWriter& writer, UMFTriang& view,
+                    SplitContext& context, std::int32_t flags, std::int32_t flipPos,
+                    std::int32_t flips, std::int32_t after) {
+    UMFWriteFlips(history, writer, view, context, flipPos, flips);
+    const std::int32_t wedgePos = flipPos + flips;
+    if (flags & (kWedgeOne | kWedgeEach)) {
+        context.hasExtraData = 1;
+        context.extraData = history.Words().Data() + wedgePos;
+        context.extraCount = after - wedgePos;
+    }
+    history.SetLevels(history.GetMinLevel(), history.GetLevel() + 1,
+                      history.GetMaxLevel());
+    writer.WriteSplitData(context);
+}
+
 }  // namespace
 
 bool UMFRecordsWritable(UMFHistory& history) {
@@ -281,14 +298,7 @@ void UMFWriteGeneral(UMFHistory& history, UMFComprWriter& writer, UMFTriang& vie
         context.newFaces.Append(face);
         view.SetFaceCorners(face);
     }
-    UMFWriteFlips(history, writer, view, context, flipPos, flips);
-    if (flags & (kWedgeOne | kWedgeEach)) {
-        context.hasExtraData = 1;
-        context.extraData = words.Data() + wedgePos;
-        context.extraCount = after - wedgePos;
-    }
-    history.SetLevels(history.GetMinLevel(), record + 1, history.GetMaxLevel());
-    writer.WriteSplitData(context);
+    UMFFinishWrite(history, writer, view, context, flags, flipPos, flips, after);
 }
 
 }  // namespace
@@ -352,14 +362,7 @@ void UMFWriteNextRecord(VirtHistory& base, UMFComprWriter& writer, UMFTriang& vi
     view.SetCorner(f->vert[2], f->At(1));
     if (g->vert[2] != f->vert[1]) view.SetCorner(g->vert[2], g->At(1));
 
-    UMFWriteFlips(history, writer, view, context, flipPos, flips);
-    if (flags & (kWedgeOne | kWedgeEach)) {
-        context.hasExtraData = 1;
-        context.extraData = words.Data() + wedgePos;
-        context.extraCount = after - wedgePos;
-    }
-    history.SetLevels(history.GetMinLevel(), record + 1, history.GetMaxLevel());
-    writer.WriteSplitData(context);
+    UMFFinishWrite(history, writer, view, context, flags, flipPos, flips, after);
 }
 
 namespace {
