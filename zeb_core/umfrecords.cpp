@@ -1,4 +1,4 @@
-// Manifold vertex-split records of the "umf" body.
+// Vertex-split records of the "umf" body, manifold and general.
 #include "zeb_core/umfrecords.h"
 
 #include <algorithm>
