@@ -1,4 +1,4 @@
-// Manifold vertex-split records of the "umf" body.
+// Vertex-split records of the "umf" body, manifold and general.
 #include "zeb_core/umfrecords.h"
 
 #include <algorithm>
@@ -54,16 +54,22 @@ std::int32_t UMFPositionOf(const DynArray<DuVert*>& list, const DuVert* w) {
     return -1;
 }
 
-// The two vertices a corner x of the parent's cycle adds to the candidates:
-// the corners' own vertices or, in the older form, the face's vertices 1
-// and 2.
-void UMFRingPair(const DuTriang& t, Corner x, bool cornerOrder, DuVert*& a, DuVert*& b) {
-    if (cornerOrder) {
-        a = t.Vert(x);
-        b = t.Vert(x.Prev());
-    } else {
-        a = t.Face(x)->vert[1];
-        b = t.Face(x)->vert[2];
+// The parent's ring joins the candidates (and leaves |others| when given):
+// at every corner x of its cycle the corners' own vertices or, in the older
+// form, the face's vertices 1 and 2.
+void UMFAddParentRing(UMFTriang& view, DuVert* p, bool cornerOrder,
+                      DynArray<DuVert*>& candidates, DynArray<DuVert*>* others) {
+    const DuTriang& t = *view.Triang();
+    const Corner s = view.GetCorner(p);
+    const std::int32_t d = s ? view.Valence(s) : 0;
+    Corner x = s;
+    for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
+        DuVert* const pair[2] = {cornerOrder ? t.Vert(x) : t.Face(x)->vert[1],
+                                 cornerOrder ? t.Vert(x.Prev()) : t.Face(x)->vert[2]};
+        for (DuVert* r : pair) {
+            UMFInsertByNumber(candidates, r);
+            if (others) UMFRemoveVert(*others, r);
+        }
     }
 }
 
@@ -100,6 +106,23 @@ void UMFWriteFlips(UMFHistory& history, UMFComprWriter& writer, UMFTriang& view,
         from = turn;
         valence = valence + 2 - position;
     }
+}
+
+// The flips, the wedge values for the plugs, the level and the plugs'
+// record data: the end of every record.
+void UMFFinishWrite(UMFHistory& history, UMFComprWriter& writer, UMFTriang& view,
+                    SplitContext& context, std::int32_t flags, std::int32_t flipPos,
+                    std::int32_t flips, std::int32_t after) {
+    UMFWriteFlips(history, writer, view, context, flipPos, flips);
+    const std::int32_t wedgePos = flipPos + flips;
+    if (flags & (kWedgeOne | kWedgeEach)) {
+        context.hasExtraData = 1;
+        context.extraData = history.Words().Data() + wedgePos;
+        context.extraCount = after - wedgePos;
+    }
+    history.SetLevels(history.GetMinLevel(), history.GetLevel() + 1,
+                      history.GetMaxLevel());
+    writer.WriteSplitData(context);
 }
 
 }  // namespace
@@ -172,20 +195,8 @@ void UMFWriteGeneral(UMFHistory& history, UMFComprWriter& writer, UMFTriang& vie
         UMFInsertByNumber(others, face->vert[1] == v ? face->vert[2] : face->vert[1]);
     }
     for (DuVert* o : others) context.candidates.Append(o);
-    if (!context.parentIsBare) {
-        const Corner s = view.GetCorner(p);
-        const std::int32_t d = s ? view.Valence(s) : 0;
-        Corner x = s;
-        for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
-            DuVert* a = nullptr;
-            DuVert* b = nullptr;
-            UMFRingPair(t, x, writer.UsesCornerOrder(), a, b);
-            for (DuVert* r : {a, b}) {
-                UMFInsertByNumber(context.candidates, r);
-                UMFRemoveVert(others, r);
-            }
-        }
-    }
+    if (!context.parentIsBare)
+        UMFAddParentRing(view, p, writer.UsesCornerOrder(), context.candidates, &others);
     for (DuVert* b : bareVerts) UMFRemoveVert(others, b);
     writer.WriteNumOtherVerts(others.Count());
     writer.WriteNumBareVerts(bare);
@@ -287,14 +298,7 @@ void UMFWriteGeneral(UMFHistory& history, UMFComprWriter& writer, UMFTriang& vie
         context.newFaces.Append(face);
         view.SetFaceCorners(face);
     }
-    UMFWriteFlips(history, writer, view, context, flipPos, flips);
-    if (flags & (kWedgeOne | kWedgeEach)) {
-        context.hasExtraData = 1;
-        context.extraData = words.Data() + wedgePos;
-        context.extraCount = after - wedgePos;
-    }
-    history.SetLevels(history.GetMinLevel(), record + 1, history.GetMaxLevel());
-    writer.WriteSplitData(context);
+    UMFFinishWrite(history, writer, view, context, flags, flipPos, flips, after);
 }
 
 }  // namespace
@@ -358,14 +362,7 @@ void UMFWriteNextRecord(VirtHistory& base, UMFComprWriter& writer, UMFTriang& vi
     view.SetCorner(f->vert[2], f->At(1));
     if (g->vert[2] != f->vert[1]) view.SetCorner(g->vert[2], g->At(1));
 
-    UMFWriteFlips(history, writer, view, context, flipPos, flips);
-    if (flags & (kWedgeOne | kWedgeEach)) {
-        context.hasExtraData = 1;
-        context.extraData = words.Data() + wedgePos;
-        context.extraCount = after - wedgePos;
-    }
-    history.SetLevels(history.GetMinLevel(), record + 1, history.GetMaxLevel());
-    writer.WriteSplitData(context);
+    UMFFinishWrite(history, writer, view, context, flags, flipPos, flips, after);
 }
 
 namespace {
@@ -411,18 +408,8 @@ void UMFReadGeneral(UMFComprReader& reader, UMFTriang& view, SplitContext& conte
     for (std::int32_t i = 0; i <= bare; ++i) t.UnlinkHeadVert();
     t.LinkHeadVert(v);
     for (std::int32_t i = v0; i < v0 + bare; ++i) t.LinkHeadVert(view.VertAt(i));
-    if (!context.parentIsBare) {
-        const Corner s = view.GetCorner(p);
-        const std::int32_t d = s ? view.Valence(s) : 0;
-        Corner x = s;
-        for (std::int32_t i = 0; i < d; ++i, x = view.Walk(x)) {
-            DuVert* a = nullptr;
-            DuVert* b = nullptr;
-            UMFRingPair(t, x, reader.UsesCornerOrder(), a, b);
-            UMFInsertByNumber(context.candidates, a);
-            UMFInsertByNumber(context.candidates, b);
-        }
-    }
+    if (!context.parentIsBare)
+        UMFAddParentRing(view, p, reader.UsesCornerOrder(), context.candidates, nullptr);
     for (DuVert* b : bareVerts) {
         context.bareVerts.Append(b);
         UMFInsertByNumber(context.candidates, b);

@@ -1,8 +1,10 @@
 // The vertex-split records of the "umf" body: writing the record at the
 // history's level (applying it) and reading one record (building it,
-// applying it and appending it to the history). The manifold split, two
-// new faces round a new vertex with its flips, is the record kind coded
-// here; a history holding any other kind goes out as its top level.
+// applying it and appending it to the history). Both record kinds are
+// coded: the manifold split (two new faces round a new vertex) and the
+// general record (bare vertices, a cut of the parent's cycle, new faces
+// linked into the cycles one by one); either may carry flips. A history
+// whose records carry corner-update blocks goes out as its top level.
 #pragma once
 
 #include "zeb_core/umfhistory.h"
