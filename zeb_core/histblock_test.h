@@ -1,0 +1,124 @@
+// Test helper for HistIO blocks: a mesh object with a history of random
+// insertions (coordinates, colours and slots filled), an object that keeps
+// what a reader hands it, writing and reading through memory streams, and
+// a comparison of two meshes by the coordinates of their faces.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "zeb_core/duhistory.h"
+#include "zeb_core/dutrans.h"
+#include "zeb_core/histfixture_test.h"
+#include "zeb_core/histio.h"
+
+namespace zeb::testing {
+
+// An octahedron refined by |inserts| random vertex insertions (with
+// flips), the history at its highest level. Every vertex has a coordinate
+// and a colour; vertex and face records carry a 4-byte slot.
+struct HistMesh {
+    DuTrans mesh;
+    DuHistory* history = nullptr;
+
+    explicit HistMesh(int inserts, unsigned seed = 11) {
+        auto* t = new DuTriang(-1, -1, 64);
+        mesh.vertColourSlot = t->AddVertData(4);
+        mesh.faceColourSlot = t->AddFaceData(4);
+        t->BuildPools();
+        mesh.SetTriang(t);
+        BuildOctahedron(*t);
+        const float base[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                  {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+        for (const auto& p : base) AddVertex(FVector{p[0], p[1], p[2]});
+        history = CreateDuHistory(*t);
+        RandomFlips flips;
+        flips.random.seed(seed);
+        t->SetFlipTest(RandomFlips::Test, &flips);
+        for (int i = 0; i < inserts; ++i) {
+            DuFace* f = RandomFace(*t, flips.random);
+            FVector c{0, 0, 0};
+            for (DuVert* w : f->vert) {
+                c.x += mesh.coords[w->index].x / 3;
+                c.y += mesh.coords[w->index].y / 3;
+                c.z += mesh.coords[w->index].z / 3;
+            }
+            const std::int32_t index = mesh.coords.Count();
+            AddVertex(c);
+            t->InsertVertex(f, index);
+        }
+        t->SetFlipTest(nullptr, nullptr);
+        std::uint32_t value = 0x10203;
+        for (DuFace* f = t->Faces(); f; f = f->next) SetFaceValue(f, value += 0x1111);
+        for (DuVert* v = t->Verts(); v; v = v->next)
+            SetVertValue(v, 0xab000000u | std::uint32_t(v->index * 7));
+    }
+
+    DuTriang& Triang() { return *mesh.Triang(); }
+
+    void AddVertex(const FVector& p) {
+        mesh.coords.Append(p);
+        const auto i = std::uint32_t(mesh.vertColours.Count());
+        mesh.vertColours.Append(0x5a000000u | (i * 0x030507u & 0xffffffu));
+    }
+    void SetFaceValue(DuFace* f, std::uint32_t value) {
+        std::memcpy(f->Extra(mesh.faceColourSlot), &value, 4);
+    }
+    void SetVertValue(DuVert* v, std::uint32_t value) {
+        std::memcpy(v->Extra(mesh.vertColourSlot), &value, 4);
+    }
+};
+
+// Keeps the triangulation and history a reader hands over, in a mesh.
+class KeepingObject : public HistObject {
+  public:
+    void SetTriang(DuTriang* triang) override { mesh.SetTriang(triang); }
+    void SetHistory(DuHistory* h) override { history = h; }
+
+    DuTrans mesh;
+    DuHistory* history = nullptr;
+};
+
+// A memory stream holding what |write| wrote, ready for reading.
+template <class Write>
+std::unique_ptr<MemBitStream> WrittenStream(Write write) {
+    auto s = std::make_unique<MemBitStream>();
+    s->Reset(BitStream::kWriting);
+    write(*s);
+    s->Reset(BitStream::kReading);
+    return s;
+}
+
+inline std::vector<std::uint8_t> StreamBytes(const BitStream& s) {
+    return std::vector<std::uint8_t>(s.buffer.data,
+                                     s.buffer.data + (s.buffer.end + 7) / 8);
+}
+
+// Every listed face as its three coordinates, rotated to start at the
+// smallest, sorted: equal for two meshes with the same geometry.
+using FaceKey = std::array<float, 9>;
+inline std::vector<FaceKey> FaceKeys(DuTriang& t, const DynArray<FVector>& coords) {
+    std::vector<FaceKey> keys;
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        std::array<FaceKey, 3> turns;
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                const FVector& p = coords[f->vert[(k + r) % 3]->index];
+                turns[r][3 * k] = p.x;
+                turns[r][3 * k + 1] = p.y;
+                turns[r][3 * k + 2] = p.z;
+            }
+        }
+        keys.push_back(*std::min_element(turns.begin(), turns.end()));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+}  // namespace zeb::testing
