@@ -54,8 +54,23 @@ struct HistMesh {
             t->InsertVertex(f, index);
         }
         t->SetFlipTest(nullptr, nullptr);
+        // Face values as the format can carry them: distinct on the base, a
+        // record's own face takes the split face's value, its second face
+        // that or (every other record) the value across its outer edge.
+        history->SetLevel(0);
         std::uint32_t value = 0x10203;
         for (DuFace* f = t->Faces(); f; f = f->next) SetFaceValue(f, value += 0x1111);
+        for (std::int32_t i = 0; i < history->GetMaxLevel(); ++i) {
+            const Corner r = history->Records()[i];
+            DuFace* f = t->Face(r);
+            DuFace* g = t->Face(f->link[(r.K() + 2) % 3]);
+            const Corner hc = f->link[(r.K() + 1) % 3];
+            DuFace* h = t->Face(hc);
+            const Corner across = h->link[(hc.K() + 2) % 3];
+            SetFaceValue(f, FaceValue(h));
+            SetFaceValue(g, i % 2 && across ? FaceValue(t->Face(across)) : FaceValue(h));
+            history->Refine(1);
+        }
         for (DuVert* v = t->Verts(); v; v = v->next)
             SetVertValue(v, 0xab000000u | std::uint32_t(v->index * 7));
     }
@@ -69,6 +84,11 @@ struct HistMesh {
     }
     void SetFaceValue(DuFace* f, std::uint32_t value) {
         std::memcpy(f->Extra(mesh.faceColourSlot), &value, 4);
+    }
+    std::uint32_t FaceValue(DuFace* f) {
+        std::uint32_t v;
+        std::memcpy(&v, f->Extra(mesh.faceColourSlot), 4);
+        return v;
     }
     void SetVertValue(DuVert* v, std::uint32_t value) {
         std::memcpy(v->Extra(mesh.vertColourSlot), &value, 4);

@@ -139,7 +139,9 @@ void HistWriteBody(BitStream& stream, HeaderFooterPlugIn& plugIn, bool header) {
 
 void HistReadBody(BitStream& stream, HeaderFooterPlugIn& plugIn, bool header) {
     const std::uint32_t length = stream.ReadVarUInt();
-    if (std::int64_t(length) >= stream.BitsLeft())
+    // A body may end exactly at the stream's limit: a block's last footer
+    // does when the block fills its plug.
+    if (std::int64_t(length) > stream.BitsLeft())
         throw BitStreamX("bad bitstream length");
     MemBitStream body(1023);
     body.Reset(BitStream::kWriting);

@@ -543,21 +543,19 @@ TEST(HistIOTest, HeaderFooterBodiesRoundTripAndEmptyOnesAreFiveBits) {
     for (int bits : {0, 1, 40, 9000}) {
         BodyPlugIn body;
         body.bits = bits;
-        auto s = WrittenStream([&](BitStream& out) {
-            body.WriteHeader(out, 0, 0, 0);
-            out.WriteBit(1);  // a body never ends the stream
-        });
+        auto s = WrittenStream([&](BitStream& out) { body.WriteHeader(out, 0, 0, 0); });
         const int prefix = bits == 0 ? 5 : 5 + std::bit_width(std::uint32_t(bits)) - 1;
-        EXPECT_EQ(s->buffer.end, prefix + bits + 1);
+        EXPECT_EQ(s->buffer.end, prefix + bits);
+        // A body that ends the stream is read whole.
         BodyPlugIn reader;
         reader.ReadHeader(*s, 0, 0, 0);
         EXPECT_EQ(reader.read, std::vector<std::uint32_t>(std::size_t(bits), 1u));
         EXPECT_EQ(s->Position(), prefix + bits);
-        // A length equal to the bits left is refused, nothing read.
-        s->buffer.end = s->limit = prefix + bits;
-        s->buffer.position = 0;
-        BodyPlugIn refusing;
+        // One bit short of the announced length is refused, nothing read.
         if (bits > 0) {
+            s->buffer.end = s->limit = prefix + bits - 1;
+            s->buffer.position = 0;
+            BodyPlugIn refusing;
             EXPECT_THROW(refusing.ReadHeader(*s, 0, 0, 0), BitStreamX);
             EXPECT_TRUE(refusing.read.empty());
         }
