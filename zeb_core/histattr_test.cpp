@@ -60,17 +60,18 @@ std::multimap<Key, std::uint32_t> FaceValues(DuTrans& m) {
     return out;
 }
 
-// The writing and the reading set over one object each.
-struct WriteSet {
+// The writing or the reading set over one object.
+template <class Mat, class Qual, class Prop>
+struct PlugSet {
     TListPlugIn<FVector> coords;
     RGBAPlugIn colours;
     VertRGBPlugIn vcolor;
     FacePropPlugIn<unsigned int> fcolor;
     CTransformPlugIn xform;
     DispSettingsPlugIn disp;
-    OverallMatOPlugIn objmat;
-    QualCurveOPlugIn qcurve;
-    VarPropOPlugIn props;
+    Mat objmat;
+    Qual qcurve;
+    Prop props;
 
     void Register(HistIO& io, DuTrans& m) {
         coords.target = &m.coords;
@@ -91,36 +92,8 @@ struct WriteSet {
         io.AddPlugIn(&props);
     }
 };
-
-struct ReadSet {
-    TListPlugIn<FVector> coords;
-    RGBAPlugIn colours;
-    VertRGBPlugIn vcolor;
-    FacePropPlugIn<unsigned int> fcolor;
-    CTransformPlugIn xform;
-    DispSettingsPlugIn disp;
-    OverallMatIPlugIn objmat;
-    QualCurveIPlugIn qcurve;
-    VarPropIPlugIn props;
-
-    void Register(HistIO& io, DuTrans& m) {
-        coords.target = &m.coords;
-        vcolor.slot = &m.vertColourSlot;
-        fcolor.slot = &m.faceColourSlot;
-        for (TransTarget* t : std::initializer_list<TransTarget*>{
-                 &colours, &xform, &disp, &objmat, &qcurve, &props})
-            t->object = &m;
-        io.AddPlugIn(&coords, "coords");
-        io.AddPlugIn(&colours);
-        io.AddPlugIn(&vcolor, "vcolor");
-        io.AddPlugIn(&fcolor, "fcolor");
-        io.AddPlugIn(&xform);
-        io.AddPlugIn(&disp);
-        io.AddPlugIn(&objmat);
-        io.AddPlugIn(&qcurve);
-        io.AddPlugIn(&props);
-    }
-};
+using WriteSet = PlugSet<OverallMatOPlugIn, QualCurveOPlugIn, VarPropOPlugIn>;
+using ReadSet = PlugSet<OverallMatIPlugIn, QualCurveIPlugIn, VarPropIPlugIn>;
 
 TEST(HistAttrTest, HistoryMeshWithEveryAttributeRoundTrips) {
     HistMesh m(9);
