@@ -115,6 +115,24 @@ std::unique_ptr<MemBitStream> WrittenStream(Write write) {
     return s;
 }
 
+// A block of |t| with |plugIns| (each under its own name).
+inline std::unique_ptr<MemBitStream> WriteBlock(
+    DuTriang& t, std::initializer_list<HistIOPlugIn*> plugIns) {
+    HistIO io;
+    for (HistIOPlugIn* p : plugIns) io.AddPlugIn(p);
+    return WrittenStream([&](BitStream& s) { io.Write(s, t); });
+}
+
+// Reads the block of |s| into |object| with |plugIns|; true when every
+// record was read.
+inline bool ReadBlock(BitStream& s, KeepingObject& object,
+                      std::initializer_list<HistIOPlugIn*> plugIns) {
+    HistIO reader;
+    for (HistIOPlugIn* p : plugIns) reader.AddPlugIn(p);
+    reader.Read(s, object);
+    return !reader.AbortRequested();
+}
+
 inline std::vector<std::uint8_t> StreamBytes(const BitStream& s) {
     return std::vector<std::uint8_t>(s.buffer.data,
                                      s.buffer.data + (s.buffer.end + 7) / 8);
