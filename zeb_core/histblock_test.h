@@ -17,6 +17,7 @@
 #include "zeb_core/dutrans.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/histio.h"
+#include "zeb_core/multitxt.h"
 
 namespace zeb::testing {
 
@@ -27,10 +28,16 @@ struct HistMesh {
     DuTrans mesh;
     DuHistory* history = nullptr;
 
-    explicit HistMesh(int inserts, unsigned seed = 11) {
+    // With |multiTxt| the mesh carries multi-texture data (no textures yet).
+    explicit HistMesh(int inserts, unsigned seed = 11, bool multiTxt = false) {
         auto* t = new DuTriang(-1, -1, 64);
         mesh.vertColourSlot = t->AddVertData(4);
         mesh.faceColourSlot = t->AddFaceData(4);
+        if (multiTxt) {
+            auto* data = new DuMultiTxt(t);
+            data->Attach(t);
+            mesh.SetMultiTxt(data);
+        }
         t->BuildPools();
         mesh.SetTriang(t);
         BuildOctahedron(*t);
@@ -94,6 +101,19 @@ struct HistMesh {
         std::memcpy(v->Extra(mesh.vertColourSlot), &value, 4);
     }
 };
+
+// The writer's vertex indices in the order a reader numbers the vertices:
+// the base vertices in list order, then each record's vertex (no holes).
+inline std::vector<std::int32_t> DataOrder(HistMesh& m) {
+    const std::int32_t level = m.history->GetLevel();
+    m.history->SetLevel(0);
+    std::vector<std::int32_t> order;
+    for (DuVert* v = m.Triang().Verts(); v; v = v->next) order.push_back(v->index);
+    for (const Corner r : m.history->Records())
+        order.push_back(m.Triang().Face(r)->vert[r.K()]->index);
+    m.history->SetLevel(level);
+    return order;
+}
 
 // Keeps the triangulation and history a reader hands over, in a mesh.
 class KeepingObject : public HistObject {

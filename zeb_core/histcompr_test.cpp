@@ -15,22 +15,10 @@
 namespace zeb {
 namespace {
 
+using testing::DataOrder;
 using testing::HistMesh;
 using testing::KeepingObject;
 using testing::WrittenStream;
-
-// The writer's vertex indices in the order a reader numbers the vertices:
-// the base vertices in list order, then each record's vertex.
-std::vector<std::int32_t> DataOrder(HistMesh& m) {
-    const std::int32_t level = m.history->GetLevel();
-    m.history->SetLevel(0);
-    std::vector<std::int32_t> order;
-    for (DuVert* v = m.Triang().Verts(); v; v = v->next) order.push_back(v->index);
-    for (const Corner r : m.history->Records())
-        order.push_back(m.Triang().Face(r)->vert[r.K()]->index);
-    m.history->SetLevel(level);
-    return order;
-}
 
 void AddUnitNormals(HistMesh& m) {
     m.mesh.normals.Resize(0);
