@@ -153,7 +153,7 @@ inline bool ReadBlock(BitStream& s, KeepingObject& object,
     return !reader.AbortRequested();
 }
 
-inline std::vector<std::uint8_t> StreamBytes(const BitStream& s) {
+inline std::vector<std::uint8_t> BlockBytes(const BitStream& s) {
     return std::vector<std::uint8_t>(s.buffer.data,
                                      s.buffer.data + (s.buffer.end + 7) / 8);
 }

@@ -119,7 +119,7 @@ TEST(HistIOTest, BlockStartsWithTheLettersOfItsMagicAndTheDefaultFlags) {
     HistMesh m(0);
     HistIO io;
     auto s = WrittenStream([&](BitStream& out) { io.Write(out, m.Triang()); });
-    const std::vector<std::uint8_t> bytes = testing::StreamBytes(*s);
+    const std::vector<std::uint8_t> bytes = testing::BlockBytes(*s);
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
               (std::vector<std::uint8_t>{0x74, 0x73, 0x69, 0x68, 0x0b, 0, 0, 0}));
