@@ -141,6 +141,67 @@ struct TexturedMesh : HistMesh {
     }
 };
 
+// The coordinate face |f| uses at its corner |k|.
+FPoint UsedCoord(const DuMultiTxt& d, DuFace* f, int k) {
+    DuVert* v = f->vert[k];
+    const bool own = d.FaceTexId(f) == d.VertTexId(v);
+    return own ? d.secondary[v->index] : d.primary[v->index];
+}
+
+TEST(HistTxtTest, MultiTextureDataRoundTripsAsEveryFaceUsesIt) {
+    TexturedMesh m(10);
+    MultiTxtPlugIn out;
+    out.Setup(&m.mesh, 8);
+    EXPECT_EQ(out.IdBits(), 3);  // three textures: ids 0 .. 3 with "none"
+    auto s = testing::WriteBlock(m.Triang(), {&out});
+
+    KeepingObject object;
+    TxtCache readCache;
+    TxtCacheView view(readCache);
+    MultiTxtPlugIn in;
+    in.Attach(&object.mesh, &view);
+    ASSERT_TRUE(testing::ReadBlock(*s, object, {&in}));
+    EXPECT_EQ(s->Position(), s->buffer.end);
+    const DuMultiTxt* read = object.mesh.MultiTxt();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->textures.Count(), 3);
+    EXPECT_EQ(read->textures[2].Get(), view.Get(2));
+
+    const auto order = DataOrder(m);
+    // Writer faces by their vertex indices, from the smallest, with the
+    // corner where that starts.
+    auto rotated = [](std::array<std::int32_t, 3> key) {
+        const int turn = int(std::min_element(key.begin(), key.end()) - key.begin());
+        std::rotate(key.begin(), key.begin() + turn, key.end());
+        return std::make_pair(key, turn);
+    };
+    std::map<std::array<std::int32_t, 3>, std::pair<DuFace*, int>> faces;
+    for (DuFace* f = m.Triang().Faces(); f; f = f->next) {
+        const auto [key, turn] =
+            rotated({f->vert[0]->index, f->vert[1]->index, f->vert[2]->index});
+        faces[key] = {f, turn};
+    }
+    std::int32_t compared = 0;
+    for (DuFace* f = object.mesh.Triang()->Faces(); f; f = f->next) {
+        std::array<std::int32_t, 3> mapped;
+        for (int k = 0; k < 3; ++k)
+            mapped[std::size_t(k)] = order[std::size_t(f->vert[k]->index)];
+        const auto [key, turn] = rotated(mapped);
+        ASSERT_TRUE(faces.count(key));
+        const auto [w, wturn] = faces[key];
+        EXPECT_EQ(read->FaceTexId(f), m.data.FaceTexId(w));
+        for (int k = 0; k < 3; ++k) {
+            const int wk = (k + 3 - turn + wturn) % 3;
+            const FPoint a = UsedCoord(*read, f, k);
+            const FPoint b = UsedCoord(m.data, w, wk);
+            EXPECT_NEAR(a.x, b.x, 1e-3f);
+            EXPECT_NEAR(a.y, b.y, 2e-3f);
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, m.Triang().FaceCount());
+}
+
 TEST(HistTxtTest, RecordCarriesOneCoordinatePerDistinctTexture) {
     // G with H's texture 1, G with texture 0, and no texture at all.
     const std::int32_t secondTexture[] = {1, 0, -1};
