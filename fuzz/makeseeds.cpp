@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,12 @@
 #include "scene/worldscene.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
+#include "zeb_core/crease.h"
+#include "zeb_core/dutrans.h"
+#include "zeb_core/histfixture_test.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
+#include "zeb_core/rfoumfplug.h"
 #include "zeb_core/rfpargroup.h"
 #include "zeb_core/rfplug.h"
 
@@ -252,6 +258,80 @@ void ElementSeeds() {
     Put("elementrecords", "eset", eset);
 }
 
+// A closed mesh over |corners| with the faces |triples| (three vertex
+// indices each).
+std::unique_ptr<zeb::DuTrans> SeedMesh(const std::vector<zeb::FVector>& corners,
+                                       const std::vector<std::int32_t>& triples) {
+    auto mesh = std::make_unique<zeb::DuTrans>();
+    for (const zeb::FVector& p : corners) mesh->coords.Append(p);
+    zeb::DynArray<std::int32_t> faces;
+    for (std::int32_t v : triples) faces.Append(v);
+    auto* triang = new zeb::DuTriang(0, 0, 64);
+    triang->SetNoConnectivity(false);
+    mesh->Triangulate(faces, triang);
+    return mesh;
+}
+
+std::string UMFBody(zeb::DuTrans& mesh, const zeb::WriteOptions& options) {
+    zeb::DynArray<zeb::UMFPlugFactory*> factories;
+    zeb::RegisterUMFPlugFactories(factories);
+    zeb::MemBitStream stream;
+    {
+        zeb::RFOUMFPlug plug;
+        plug.SetHook(&factories);
+        plug.Setup(mesh, options);
+        stream.Reset(zeb::BitStream::kWriting);
+        plug.WriteBody(stream, nullptr);
+    }
+    zeb::DeleteUMFPlugFactories(factories);
+    // The harness takes its piece size from a first byte of its own.
+    return std::string(1, '\x03') + Bytes(stream);
+}
+
+void UMFSeeds() {
+    auto tetra = SeedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                          {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
+    Put("umf", "tetra", UMFBody(*tetra, zeb::WriteOptions()));
+    std::vector<zeb::FVector> cubeCorners;
+    for (int i = 0; i < 8; ++i) {
+        cubeCorners.push_back(
+            {float(((i + 1) >> 1) & 1), float((i >> 1) & 1), float(i >> 2)});
+    }
+    auto cube =
+        SeedMesh(cubeCorners, {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                               3, 7, 6, 3, 6, 2, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5});
+    Put("umf", "cube", UMFBody(*cube, zeb::WriteOptions()));
+    for (std::int32_t i = 0; i < cube->coords.Count(); ++i) {
+        cube->vertColours.Append(0x0a1b2cu * std::uint32_t(i + 1) & 0xffffffu);
+    }
+    zeb::CTransform xf;
+    xf.translation.Set(1, 2, 3);
+    cube->SetXForm(xf);
+    cube->SetProperty("name", "seed");
+    cube->SetNormalsValid();
+    zeb::WriteOptions fanOrder;
+    fanOrder.flags5 &= std::uint8_t(~zeb::WriteOptions::kCornerOrderRings);
+    Put("umf", "cube-attributes", UMFBody(*cube, fanOrder));
+    // Spheres whose random edge collapses make a history of manifold
+    // splits, with and without crease normals.
+    for (int withNormals = 0; withNormals < 2; ++withNormals) {
+        auto sphere = std::make_unique<zeb::DuTrans>();
+        auto* triang = new zeb::DuTriang(-1, -1, 64);
+        auto normals = std::make_unique<zeb::DuCreaseNorm>();
+        if (withNormals) normals->Attach(triang);
+        triang->BuildPools();
+        zeb::testing::BuildSphere(*triang, 1, sphere->coords);
+        triang->SetNoConnectivity(false);
+        sphere->SetTriang(triang);
+        if (withNormals) sphere->SetCreaseNorm(normals.release());
+        auto* history = new zeb::UMFHistory(triang, true, true);
+        std::mt19937 random(5);
+        zeb::testing::CollapseRandomly(*triang, *history, 8, random);
+        Put("umf", withNormals ? "records-normals" : "records",
+            UMFBody(*sphere, zeb::WriteOptions()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +347,6 @@ int main(int argc, char** argv) {
     PlugSeeds();
     ResourceSeeds(argv[2]);
     ElementSeeds();
+    UMFSeeds();
     return 0;
 }

@@ -19,6 +19,8 @@ packages=(
     libpixman-1-dev
     # The texture extraction benchmark's resampling peer (optional there).
     libopencv-dev
+    # The compressed mesh benchmark's peer coder.
+    libdraco-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts

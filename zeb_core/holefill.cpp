@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "zeb_core/cornertable.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/fancollect.h"
 #include "zeb_core/vertnormals.h"
@@ -329,6 +330,49 @@ DuVert* StuffHole(DuTriang& triang, DynArray<Corner>& loop,
     filler.CutMarked();
     if (options & holeopt::kFlip) filler.Flip();
     return centre;
+}
+
+void StuffHoles(DuTrans& mesh, std::uint32_t options, float tolerance, HoleStats* before,
+                HoleStats* after) {
+    DuTriang* t = mesh.Triang();
+    if (!t || t->IsConnected()) return;
+    StuffHoles(*t, mesh.coords, options, tolerance, before, after);
+    mesh.InvalidateStrips();
+    mesh.InvalidateNormals();
+}
+
+void StuffHoles(DuTrans* const* meshes, std::int32_t count, std::uint32_t options,
+                float tolerance, HoleStats* before, HoleStats* after) {
+    StopWatch watch("StuffHoles");
+    // The statistics of all the meshes together.
+    auto add = [](HoleStats* sum, const HoleStats& one) {
+        if (!sum) return;
+        sum->holes += one.holes;
+        sum->twoCorner += one.twoCorner;
+        sum->threeCorner += one.threeCorner;
+        sum->larger += one.larger;
+        sum->largerLength += one.largerLength;
+        sum->capped += one.capped;
+        sum->removedVerts += one.removedVerts;
+        sum->facesAdded += one.facesAdded;
+        sum->facesRemoved += one.facesRemoved;
+        sum->flips += one.flips;
+    };
+    HoleStats in, out;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!meshes[i]) continue;
+        HoleStats b, a;
+        StuffHoles(*meshes[i], options, tolerance, &b, &a);
+        add(&in, b);
+        add(&out, a);
+    }
+    if (before) *before = in;
+    if (after) *after = out;
+    watch.Report();
+}
+
+void CapHoles(DuTrans& mesh) {
+    StuffHoles(mesh, holeopt::kCap, 0.02f, nullptr, nullptr);
 }
 
 }  // namespace zeb

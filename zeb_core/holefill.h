@@ -16,6 +16,8 @@
 
 namespace zeb {
 
+class DuTrans;
+
 namespace holeopt {
 inline constexpr std::uint32_t kStuff = 0x1;  // fill or weld narrow wedges
 inline constexpr std::uint32_t kCap = 0x2;    // close slits, cap the rest
@@ -45,5 +47,14 @@ void StuffHoles(DuTriang& triang, const DynArray<FVector>& coords, std::uint32_t
 DuVert* StuffHole(DuTriang& triang, DynArray<Corner>& loop,
                   const DynArray<FVector>& coords, float tolerance,
                   std::uint32_t options);
+
+// The same on a mesh whose triangulation is open; its strips and normals
+// are then out of date. The list form reports its time under "StuffHoles";
+// CapHoles only closes slits and caps, at the tolerance 0.02.
+void StuffHoles(DuTrans& mesh, std::uint32_t options, float tolerance, HoleStats* before,
+                HoleStats* after);
+void StuffHoles(DuTrans* const* meshes, std::int32_t count, std::uint32_t options,
+                float tolerance, HoleStats* before, HoleStats* after);
+void CapHoles(DuTrans& mesh);
 
 }  // namespace zeb

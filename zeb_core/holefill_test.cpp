@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zeb_core/cornertable.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/meshtest.h"
 #include "zeb_core/testlog_test.h"
@@ -152,6 +153,36 @@ TEST(HoleFillTest, FlipsOnlyWhereTheSmallestAngleGrows) {
     HoleStats none;
     StuffHoles(closed.t, closed.coords, holeopt::kCap, 0.02f, nullptr, &none);
     EXPECT_EQ(none.holes, 0);
+}
+
+TEST(HoleFillTest, MeshFormsCapOpenMeshesAndAddUpTheirHoles) {
+    testing::LogCapture log;
+    auto open = [](DuTrans& mesh) {
+        auto* t = new DuTriang(0, 0, 64);
+        mesh.SetTriang(t);
+        std::vector<testing::Triple> faces = kOctahedronFaces;
+        faces.pop_back();
+        testing::BuildTriang(*t, 6, faces);
+        for (const FVector& p : OctahedronPoints()) mesh.coords.Append(p);
+    };
+    DuTrans a, b;
+    open(a);
+    open(b);
+    DuTrans* meshes[] = {&a, nullptr, &b};
+    HoleStats before, after;
+    StuffHoles(meshes, 3, holeopt::kCap, 0.02f, &before, &after);
+    EXPECT_EQ(before.holes, 2);
+    EXPECT_EQ(after.capped, 2);
+    EXPECT_EQ(a.Triang()->FaceCount(), 10);
+    EXPECT_EQ(b.Triang()->FaceCount(), 10);
+    bool timed = false;
+    for (const std::string& line : log.Trimmed())
+        timed |= line.rfind("StuffHoles: ", 0) == 0;
+    EXPECT_TRUE(timed);
+    DuTrans c;
+    open(c);
+    CapHoles(c);
+    EXPECT_EQ(c.Triang()->FaceCount(), 10);
 }
 
 }  // namespace

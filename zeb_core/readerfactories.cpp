@@ -6,11 +6,12 @@
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfpargroup.h"
 #include "zeb_core/txtplugs.h"
+#include "zeb_core/umfreader.h"
 #include "zeb_core/versplug.h"
 
 namespace zeb {
 
-void RegisterReaderFactories(RFIPlugRegistry& registry, DuTransFactory*,
+void RegisterReaderFactories(RFIPlugRegistry& registry, DuTransFactory* meshFactory,
                              TxtCache* cache) {
     registry.Insert("zeb", new RFIPlugFactoryTmpl<RFIZebPlug>());
     registry.Insert("zdv", new RFIPlugFactoryTmpl<RFIZdvPlug>());
@@ -25,6 +26,15 @@ void RegisterReaderFactories(RFIPlugRegistry& registry, DuTransFactory*,
     registry.Insert("txt", new RFITxtPlugFactory(view));
     registry.Insert("txm", new RFITxmPlugFactory(view));
     registry.Insert("jpeg", new RFIPlugFactoryTmpl<RFIJpegPlug>());
+    // One mesh source for every mesh of the file, its factory set now so
+    // that readers on several threads never make it.
+    auto source = std::make_shared<UMFMeshSource>();
+    if (meshFactory) {
+        source->SetFactory(meshFactory, false);
+    } else {
+        source->Factory();
+    }
+    registry.Insert("umf", new RFIUMFPlugFactory(view, source));
 }
 
 }  // namespace zeb

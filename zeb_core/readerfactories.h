@@ -10,9 +10,10 @@ class TxtCache;
 
 // Registers the readers of the version plugs ("zeb", "zdv"), the groups
 // ("grp", "gp", "pargrp"), the bounding plugs ("bbox", "bsph") and the
-// texture plugs ("txt", "txm", "jpeg"); the texture readers reach their
-// records through one view of |cache| (none: each texture is a record of
-// its own). |meshFactory| is kept for the mesh readers and may be null.
+// texture plugs ("txt", "txm", "jpeg") and the compressed meshes ("umf");
+// the texture readers reach their records through one view of |cache|
+// (none: each texture is a record of its own). |meshFactory| (not owned,
+// may be null) makes the meshes the mesh readers fill.
 void RegisterReaderFactories(RFIPlugRegistry& registry,
                              DuTransFactory* meshFactory = nullptr,
                              TxtCache* cache = nullptr);

@@ -381,7 +381,7 @@ std::int32_t UMFHistory::ApplyCornerUpdates(DynArray<std::int32_t>& words, std::
         return q++;
     };
     auto corner = [&](std::int32_t at) {
-        const Corner c(std::uint32_t(words[at]));
+        const Corner c{std::uint32_t(words[at])};
         if (!t.IsValid(c)) UMFThrowCorrupt();
         return c;
     };
@@ -479,7 +479,7 @@ Corner UMFHistory::RefineOne() {
             hiddenFaces_ = f->next;
             t.LinkHeadFace(f);
             for (int k = 0; k < 3; ++k) {
-                const Corner slot(std::uint32_t(words_[r.facePos + 3 * i + k]));
+                const Corner slot{std::uint32_t(words_[r.facePos + 3 * i + k])};
                 if (!slot) continue;
                 if (!t.IsValid(slot)) UMFThrowCorrupt();
                 t.Link(slot) = f->At(k);
@@ -494,7 +494,7 @@ Corner UMFHistory::RefineOne() {
     if (r.flags & kFlips) {
         DuCreaseMat* values = UMFValuesActive(creaseMat_) ? creaseMat_ : nullptr;
         for (std::int32_t i = 0; i < r.flips; ++i) {
-            const Corner x(std::uint32_t(words_[r.flipPos + i]));
+            const Corner x{std::uint32_t(words_[r.flipPos + i])};
             if (!t.IsValid(x)) UMFThrowCorrupt();
             if (r.flags & kSymmetricFlips) {
                 UMFCheckFlip(t, x);
@@ -521,7 +521,7 @@ void UMFHistory::CoarsenOne() {
     if (r.flags & kFlips) {
         DuCreaseMat* values = UMFValuesActive(creaseMat_) ? creaseMat_ : nullptr;
         for (std::int32_t i = r.flips - 1; i >= 0; --i) {
-            const Corner x(std::uint32_t(words_[r.flipPos + i]));
+            const Corner x{std::uint32_t(words_[r.flipPos + i])};
             if (!t.IsValid(x)) UMFThrowCorrupt();
             const Corner at = x.Next();
             if (r.flags & kSymmetricFlips) {
@@ -564,7 +564,7 @@ void UMFHistory::CoarsenOne() {
     for (std::int32_t i = r.faces - 1; i >= 0; --i) {
         DuFace* f = t.UnlinkHeadFace();
         for (int k = 2; k >= 0; --k) {
-            const Corner slot(std::uint32_t(words_[r.facePos + 3 * i + k]));
+            const Corner slot{std::uint32_t(words_[r.facePos + 3 * i + k])};
             if (!slot) continue;
             if (!t.IsValid(slot)) UMFThrowCorrupt();
             // The slot takes back the corner's successor in its cycle.

@@ -152,6 +152,46 @@ TEST(UMFHistoryTest, GeneralRecordInsertsCornersIntoTheCyclesLikeTheManifoldSpli
     EXPECT_EQ(f->link[1], y2);
 }
 
+TEST(UMFHistoryTest, RecordFlipsMoveTheValuesWithTheVerticesAndUndo) {
+    for (const std::int32_t symmetric : {umfrec::kSymmetricFlips, 0}) {
+        SCOPED_TRACE(symmetric);
+        SplitOctahedron m;
+        // One texture id per vertex, so that every corner's id names its
+        // vertex whichever face it is in.
+        auto perVertex = [&m](DuFace* f) {
+            for (int k = 0; k < 3; ++k) {
+                SetSlot(f, m.mat.txtCoordSlot, std::uint32_t(200 + f->vert[k]->index), k);
+            }
+        };
+        for (DuFace* f = m.t.Faces(); f; f = f->next) perVertex(f);
+        perVertex(m.f);
+        perVertex(m.g);
+        const TriangSnapshot base = Snapshot(m.t);
+        const auto ids = m.Slots(m.mat.txtCoordSlot);
+        // After the split, the edge 1-4 between G and face {1, 3, 4} turns
+        // into 6-3.
+        const std::int32_t record[] = {umfrec::kManifold | umfrec::kFlips | symmetric, 1,
+                                       std::int32_t(m.g->At(1).Value())};
+        m.h->AppendRecord(record, 3);
+        m.h->RefineOne();
+        testing::ExpectConsistentLinks(m.t);
+        EXPECT_EQ(EdgeCorner(m.t, 1, 4), Corner());
+        EXPECT_NE(EdgeCorner(m.t, 6, 3), Corner());
+        // (The wedge's old corners keep the parent's id: the record moves
+        // no wedge values.)
+        for (DuFace* f = m.t.Faces(); f; f = f->next) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t id = GetSlot(f, m.mat.txtCoordSlot, k);
+                const std::int32_t w = f->vert[k]->index;
+                EXPECT_TRUE(id == std::uint32_t(200 + w) || (w == 6 && id == 204)) << id;
+            }
+        }
+        m.h->CoarsenOne();
+        EXPECT_EQ(Snapshot(m.t), base);
+        EXPECT_EQ(m.Slots(m.mat.txtCoordSlot), ids);
+    }
+}
+
 TEST(UMFHistoryTest, OneWedgeValueSwapsWithTheFirstWedgeCorner) {
     SplitOctahedron m;
     // One value for the whole wedge: both of its old corners hold 300.

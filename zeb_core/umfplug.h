@@ -1,0 +1,273 @@
+// The attribute plugs of the "umf" mesh body: the output plug bases that
+// the connectivity compressor calls at fixed points of its walk, the input
+// plug bases that the decompressor calls at the same points, the plug
+// tables that head every body (with the length codes that let a reader
+// skip a plug it does not know), the header info every plug receives, the
+// length-prefixed blocks (chunks) and the plug factories.
+//
+//   table:  count                       variable-length number
+//           per entry:  name            bit-stream string, no alignment
+//                       has lengths     1 bit
+//                       [six codes + 8] variable-length numbers: header,
+//                                       after-base, vertex, face, split,
+//                                       chunk end
+#pragma once
+
+#include <cstdint>
+
+#include "zeb_core/bitstream.h"
+#include "zeb_core/dynarray.h"
+#include "zeb_core/strhashtable.h"
+#include "zeb_core/umfhistory.h"
+
+namespace zeb {
+
+class DuTrans;
+class RFIUMFPlug;
+class RFOUMFPlug;
+class UMFTriang;
+struct DuFace;
+struct DuVert;
+struct SplitContext;
+
+// The header info on the stream: maximum vertex and face counts, minimum
+// vertex and face counts, maximum and minimum level, records per chunk.
+void WriteHeaderInfo(BitStream& stream, const UMFHeaderInfo& info);
+// Reads and checks them; a failed check throws ErrorX("UMF Reader", "File
+// is corrupt").
+void ReadHeaderInfo(BitStream& stream, UMFHeaderInfo& info);
+
+// Length codes of one record kind of a plug.
+inline constexpr std::int32_t kUMFLengthVarUInt = -6;  // one variable-length number
+inline constexpr std::int32_t kUMFLengthBlock4 = -7;   // 4-bit count L, then L bits
+inline constexpr std::int32_t kUMFLengthBlock = -8;    // 5-bit count L, then L bits
+inline constexpr std::int32_t kUMFLengthUnknown = -1;  // not filled
+
+// The plug's block: the scratch bit count as a variable-length number, the
+// scratch bits copied to |out|, the scratch reset for writing. Returns the
+// bits the length took.
+std::int32_t WriteChunk(BitStream& scratch, BitStream& out);
+// A block of |stream| opened as the read-only |chunk| view, the stream
+// advanced past it. A chunk view still holding unread bits, or a length
+// beyond the bits left (and beyond |limit|, a stream position), throws
+// ErrorX("Corrupt data").
+void ReadChunk(BitStream& stream, BitStream& chunk,
+               std::int64_t limit = BitStream::kNoLimit);
+// The same on a buffer of bytes that arrive in pieces: false, reading
+// nothing, while the block is not complete in |buffer|.
+bool TryReadChunk(BitStream& buffer, BitStream& chunk);
+// The variable-length number with a 4-bit count.
+void WriteVarUInt4(BitStream& stream, std::uint32_t value);
+std::uint32_t ReadVarUInt4(BitStream& stream);
+// Skips one record stored under length code |code|.
+void SkipUMFRecord(BitStream& stream, std::int32_t code);
+
+// Interval halving of |value| in [0, |bound|): one bit per halving step; a
+// bound below 2 writes nothing.
+void WriteHalving(BitStream& stream, std::uint32_t value, std::uint32_t bound);
+// The reader's form: the steps of the minimum depth at once, then one more
+// bit while the interval holds more than one value.
+std::uint32_t ReadHalving(BitStream& stream, std::uint32_t bound);
+// Bits WriteHalving takes.
+std::int32_t HalvingBits(std::uint32_t value, std::uint32_t bound);
+
+class UMFOPlug {
+  public:
+    virtual ~UMFOPlug() = default;
+    virtual std::int32_t HeaderLength() { return 0; }
+    virtual std::int32_t BaseLength() { return 0; }
+    virtual std::int32_t VertexLength() { return 0; }
+    virtual std::int32_t FaceLength() { return 0; }
+    virtual std::int32_t SplitLength() { return 0; }
+    virtual std::int32_t ChunkEndLength() { return 0; }
+    virtual bool HasLengths() { return true; }
+    virtual void SetFirstPass(bool) {}
+    virtual void WriteHeader(BitStream&, UMFTriang&, const UMFHeaderInfo&) {}
+    virtual void WriteBase(BitStream&, UMFTriang&, const UMFHeaderInfo&) {}
+    // |parent| null: the vertex is coded on its own.
+    virtual void WriteVertex(BitStream&, UMFTriang&, DuVert* /*parent*/, DuVert*) {}
+    virtual void WriteFace(BitStream&, UMFTriang&, DuFace*) {}
+    // The default split walk: the record's bare vertices, the new vertex
+    // after its parent, then its new faces.
+    virtual void WriteSplit(BitStream& stream, UMFTriang& view, SplitContext& context);
+    virtual void WriteChunkEnd(BitStream&) {}
+};
+
+// A plug bound to one object, with the pass and statistics switches.
+class UMFOCommonPlug : public UMFOPlug {
+  public:
+    bool HasLengths() override { return false; }
+    void SetFirstPass(bool first) override { firstPass_ = first; }
+    virtual void SetStatistics(bool on) { statistics_ = on; }
+    // A null object throws ErrorX("Unknown", "no obj").
+    virtual void SetObject(DuTrans* object);
+
+    DuTrans* Object() const { return object_; }
+    bool FirstPass() const { return firstPass_; }
+    bool Statistics() const { return statistics_; }
+
+  protected:
+    DuTrans* object_ = nullptr;
+    bool firstPass_ = false;
+    bool statistics_ = false;
+};
+
+// A plug whose header is a block a reader without it can step over.
+class UMFOSkippableHeaderPlug : public UMFOCommonPlug {
+  public:
+    bool HasLengths() override { return true; }
+    std::int32_t HeaderLength() override { return kUMFLengthBlock; }
+    void WriteHeader(BitStream& stream, UMFTriang& view,
+                     const UMFHeaderInfo& info) override;
+    virtual void WriteHeaderBody(BitStream& stream, UMFTriang& view,
+                                 const UMFHeaderInfo& info) = 0;
+};
+
+class UMFIPlug {
+  public:
+    virtual ~UMFIPlug() = default;
+    virtual void ReadHeader(BitStream&, UMFTriang&, const UMFHeaderInfo&) {}
+    virtual void ReadBase(BitStream&, UMFTriang&, const UMFHeaderInfo&) {}
+    virtual void BaseDone(UMFTriang&, const UMFHeaderInfo&) {}
+    virtual void ReadVertex(BitStream&, UMFTriang&, DuVert* /*parent*/, DuVert*) {}
+    virtual void FaceAdded(UMFTriang&, DuFace*) {}
+    virtual void ReadFace(BitStream&, UMFTriang&, DuFace*) {}
+    virtual void ReadSplit(BitStream& stream, UMFTriang& view, SplitContext& context);
+    virtual void ReadChunkEnd(BitStream&) {}
+    virtual const char* Description() { return "No Description"; }
+};
+
+class UMFICommonPlug : public UMFIPlug {
+  public:
+    // A null object throws ErrorX("Unknown", "no obj").
+    virtual void SetObject(DuTrans* object);
+    DuTrans* Object() const { return object_; }
+
+  protected:
+    DuTrans* object_ = nullptr;
+};
+
+class UMFISkippableHeaderPlug : public UMFICommonPlug {
+  public:
+    void ReadHeader(BitStream& stream, UMFTriang& view,
+                    const UMFHeaderInfo& info) override;
+    virtual void ReadHeaderBody(BitStream& stream, UMFTriang& view,
+                                const UMFHeaderInfo& info) = 0;
+};
+
+// The writer's plug table, in the order of addition.
+class UMFOPlugTable {
+  public:
+    struct Entry {
+        std::uint8_t hasLengths = 0;
+        // Header, vertex, face, split, chunk end, after-base.
+        std::int32_t lengths[6] = {-1, -1, -1, -1, -1, -1};
+        const char* name = nullptr;  // not owned
+        UMFOPlug* plug = nullptr;
+        std::uint8_t owns = 0;
+    };
+
+    UMFOPlugTable() = default;
+    ~UMFOPlugTable();
+    UMFOPlugTable(const UMFOPlugTable&) = delete;
+    UMFOPlugTable& operator=(const UMFOPlugTable&) = delete;
+
+    // A null |name| deletes an owned |plug| and answers false.
+    bool Add(UMFOPlug* plug, const char* name, bool owns);
+    void Write(BitStream& stream) const;
+
+    void SetFirstPass(bool first);
+    void WriteHeader(BitStream& stream, UMFTriang& view, const UMFHeaderInfo& info);
+    void WriteBase(BitStream& stream, UMFTriang& view, const UMFHeaderInfo& info);
+    void WriteVertex(BitStream& stream, UMFTriang& view, DuVert* parent, DuVert* vertex);
+    void WriteFace(BitStream& stream, UMFTriang& view, DuFace* face);
+    void WriteSplit(BitStream& stream, UMFTriang& view, SplitContext& context);
+    void WriteChunkEnd(BitStream& stream);
+
+    std::int32_t Count() const { return entries_.Count(); }
+    const Entry& At(std::int32_t i) const { return entries_[i]; }
+
+  private:
+    DynArray<Entry> entries_;
+};
+
+// The reader's plug table: plugs registered by name, matched against the
+// names the body lists; a listed name without a plug is skipped by its
+// length codes.
+class UMFIPlugTable {
+  public:
+    // Record kinds of the bit counters.
+    enum eCounter { kHeaderBits, kVertexBits, kFaceBits, kSplitBits, kChunkEndBits };
+
+    struct Entry {
+        std::uint8_t hasLengths = 0;
+        // Header, after-base, vertex, face, split, chunk end.
+        std::int32_t lengths[6] = {-1, -1, -1, -1, -1, -1};
+        std::int32_t bits[5] = {0, 0, 0, 0, 0};
+        UMFIPlug* plug = nullptr;
+        std::uint8_t owns = 0;
+    };
+
+    UMFIPlugTable();
+    ~UMFIPlugTable();
+    UMFIPlugTable(const UMFIPlugTable&) = delete;
+    UMFIPlugTable& operator=(const UMFIPlugTable&) = delete;
+
+    // A null |name| answers false; a name registered before has its plug
+    // replaced (the old one deleted when owned).
+    bool Register(UMFIPlug* plug, const char* name, bool owns);
+    // Reads the table. A second read before Flush throws ErrorX("UMFIPlugs:
+    // Cannot read table more than once. Flush first."); a name without a
+    // plug and without lengths ErrorX("Plugin doesn't exist and cannot be
+    // skipped"); an entry count beyond the bits left "Corrupt data".
+    void Read(BitStream& stream);
+    void Flush();
+
+    void ReadHeader(BitStream& stream, UMFTriang& view, const UMFHeaderInfo& info);
+    void ReadBase(BitStream& stream, UMFTriang& view, const UMFHeaderInfo& info);
+    void BaseDone(UMFTriang& view, const UMFHeaderInfo& info);
+    void ReadVertex(BitStream& stream, UMFTriang& view, DuVert* parent, DuVert* vertex);
+    void FaceAdded(UMFTriang& view, DuFace* face);
+    void ReadFace(BitStream& stream, UMFTriang& view, DuFace* face);
+    void ReadSplit(BitStream& stream, UMFTriang& view, SplitContext& context);
+    void ReadChunkEnd(BitStream& stream);
+
+    std::int32_t Count() const { return entries_.Count(); }
+    const Entry& At(std::int32_t i) const { return entries_[i]; }
+    bool WasRead() const { return read_; }
+    // The registered plug of |name| not yet matched by a table; null when
+    // none.
+    UMFIPlug* Registered(const char* name) const;
+
+  private:
+    struct Registration {
+        UMFIPlug* plug;
+        bool owns;
+    };
+    void DropRegistrations();
+
+    StrHashTable registered_;
+    DynArray<Entry> entries_;
+    bool read_ = false;
+};
+
+// Decides which attribute plugs an object gets on either side.
+class UMFPlugFactory {
+  public:
+    virtual ~UMFPlugFactory() = default;
+    // Makes the input plugs, bound to |object|, registered (owned) with
+    // |plug|.
+    virtual void MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) = 0;
+    // Makes the output plugs the options of |plug| and |object| call for,
+    // bound and added (owned) to its table.
+    virtual void MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) = 0;
+};
+
+// Appends the seven factories of the library in table order: coordinates,
+// quality curve, face colours, texture coordinates, crease textures,
+// crease normals, per-object data. The list owns them.
+void RegisterUMFPlugFactories(DynArray<UMFPlugFactory*>& factories);
+// Deletes the listed factories and empties the list.
+void DeleteUMFPlugFactories(DynArray<UMFPlugFactory*>& factories);
+
+}  // namespace zeb

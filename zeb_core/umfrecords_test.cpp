@@ -1,0 +1,360 @@
+// Vertex-split records through the "umf" body: a manifold split of the
+// octahedron's apex written from a history and read back into one.
+#include "zeb_core/umfrecords.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "zeb_core/crease.h"
+#include "zeb_core/errorx.h"
+#include "zeb_core/histfixture_test.h"
+#include "zeb_core/umfcreaser.h"
+#include "zeb_core/umffixture_test.h"
+
+namespace zeb {
+namespace {
+
+// The corner whose opposite edge runs from |u| to |w|.
+Corner OppositeOf(const DuTriang& t, std::int32_t u, std::int32_t w) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[(k + 1) % 3]->index == u && f->vert[(k + 2) % 3]->index == w)
+                return f->At(k);
+        }
+    }
+    return Corner();
+}
+
+// The octahedron at level 0 of a history whose one record splits its apex
+// 4 into 4 and 6 with F = (4, 0, 6) and G = (4, 6, 1).
+// With |flip|, the record also flips the edge 4-0 opposite the new vertex
+// in F, to 6-3.
+std::unique_ptr<DuTrans> MakeSplitOctahedron(bool flip = false) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(0, 0, 64);
+    testing::BuildOctahedron(*t);
+    t->SetNoConnectivity(false);
+    DuVert* byIndex[6] = {};
+    for (DuVert* w = t->Verts(); w; w = w->next) byIndex[w->index] = w;
+    DuVert* v = t->NewVert(0, 6);
+    DuFace* f = t->NewFace(0, 8);
+    DuFace* g = t->NewFace(0, 9);
+    f->vert[0] = byIndex[4];
+    f->vert[1] = byIndex[0];
+    f->vert[2] = v;
+    g->vert[0] = byIndex[4];
+    g->vert[1] = v;
+    g->vert[2] = byIndex[1];
+    f->link[0] = OppositeOf(*t, 4, 0);
+    f->link[1] = g->At(2);
+    f->link[2] = OppositeOf(*t, 0, 4);
+    g->link[0] = OppositeOf(*t, 1, 4);
+    g->link[1] = OppositeOf(*t, 4, 1);
+    g->link[2] = f->At(1);
+    f->next = g;
+    g->next = nullptr;
+    v->next = nullptr;
+    auto* history = new UMFHistory(t, true, true);
+    history->SetHiddenChains(f, v);
+    history->SetLevels(0, 0, 1);
+    history->SetVertCounts(6, 7);
+    history->SetFaceCounts(8, 10);
+    if (flip) {
+        const std::int32_t record[] = {umfrec::kManifold | umfrec::kFlips, 1,
+                                       std::int32_t(f->At(2).Value())};
+        history->AppendRecord(record, 3);
+    } else {
+        const std::int32_t record[] = {umfrec::kManifold};
+        history->AppendRecord(record, 1);
+    }
+    object->SetTriang(t);
+    const FVector corners[7] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},         {0, -1, 0},
+                                {0, 0, 1}, {0, 0, -1}, {0.1f, 0.3f, 0.8f}};
+    for (const FVector& p : corners) object->coords.Append(p);
+    return object;
+}
+
+TEST(UMFRecordsTest, ManifoldSplitRoundTripsThroughTheBody) {
+    auto object = MakeSplitOctahedron();
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto* written = dynamic_cast<UMFHistory*>(object->Triang()->History());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->GetLevel(), 1);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->GetLevel(), 1);
+    EXPECT_EQ(history->GetMaxLevel(), 1);
+    ASSERT_EQ(history->RecordCount(), 1);
+    EXPECT_EQ(history->Words()[0], umfrec::kManifold);
+    EXPECT_EQ(read->Triang()->VertCount(), 7);
+    EXPECT_EQ(read->Triang()->FaceCount(), 10);
+    testing::ExpectConsistentLinks(*read->Triang());
+    // The new vertex is coded against its parent.
+    ASSERT_EQ(read->coords.Count(), 7);
+    EXPECT_NEAR(read->coords[6].x, 0.1f, 1.0f / 1024);
+    EXPECT_NEAR(read->coords[6].z, 0.8f, 1.0f / 1024);
+    // Both at the base: the same faces, numbers and links.
+    written->SetLevel(0);
+    history->SetLevel(0);
+    testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+    history->SetLevel(1);
+    testing::ExpectConsistentLinks(*read->Triang());
+}
+
+// The faces as sets of corner positions, whatever their order and numbers.
+std::multiset<std::vector<float>> FaceShapes(DuTrans& object) {
+    std::multiset<std::vector<float>> shapes;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::vector<std::vector<float>> corners;
+        for (DuVert* w : f->vert) {
+            const FVector& p = object.coords[w->index];
+            corners.push_back(
+                {std::round(p.x * 64), std::round(p.y * 64), std::round(p.z * 64)});
+        }
+        // Rotated to start at the smallest corner: orientation is kept.
+        const auto first =
+            std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::vector<float> shape;
+        for (int k = 0; k < 3; ++k) {
+            const auto& c = corners[std::size_t((first + k) % 3)];
+            shape.insert(shape.end(), c.begin(), c.end());
+        }
+        shapes.insert(shape);
+    }
+    return shapes;
+}
+
+TEST(UMFRecordsTest, FlipAfterTheSplitIsFoundRoundTheNewVertex) {
+    auto object = MakeSplitOctahedron(true);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->Words().Count(), 3);
+    EXPECT_EQ(history->Words()[0], umfrec::kManifold | umfrec::kFlips);
+    EXPECT_EQ(history->Words()[1], 1);
+    testing::ExpectConsistentLinks(*read->Triang());
+    EXPECT_EQ(FaceShapes(*read), FaceShapes(*object));
+    auto unflipped = MakeSplitOctahedron(false);
+    dynamic_cast<UMFHistory*>(unflipped->Triang()->History())->SetLevel(1);
+    EXPECT_NE(FaceShapes(*read), FaceShapes(*unflipped));
+    // Down to the base and up again: the same mesh.
+    history->SetLevel(0);
+    EXPECT_EQ(read->Triang()->FaceCount(), 8);
+    history->SetLevel(1);
+    EXPECT_EQ(FaceShapes(*read), FaceShapes(*object));
+}
+
+TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
+    for (unsigned seed : {3u, 17u, 29u}) {
+        auto object = std::make_unique<DuTrans>();
+        auto* t = new DuTriang(0, 0, 64);
+        testing::BuildSphere(*t, 2, object->coords);
+        t->SetNoConnectivity(false);
+        object->SetTriang(t);
+        auto* written = new UMFHistory(t, true, true);
+        std::mt19937 random(seed);
+        testing::CollapseRandomly(*t, *written, 30, random);
+        const std::int32_t top = written->GetMaxLevel();
+        ASSERT_GE(top, 10);
+        MemBitStream body;
+        testing::WriteBody(*object, body);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read) << seed;
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->GetMaxLevel(), top);
+        for (std::int32_t level = top; level >= 0; level -= 3) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            ASSERT_EQ(FaceShapes(*read), FaceShapes(*object))
+                << seed << " level " << level;
+        }
+        history->SetLevel(top);
+        testing::ExpectConsistentLinks(*read->Triang());
+    }
+}
+
+TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* normals = new DuCreaseNorm();
+    normals->Attach(t);
+    t->BuildPools();
+    testing::BuildSphere(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    object->SetCreaseNorm(normals);
+    auto* written = new UMFHistory(t, true, true);
+    std::mt19937 random(11);
+    testing::CollapseRandomly(*t, *written, 30, random);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    const std::int32_t top = written->GetMaxLevel();
+    for (std::int32_t level = top; level >= 0; level -= 5) {
+        body.Reset(BitStream::kReading);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        DuCreaseNorm* generator = read->CreaseNorm();
+        ASSERT_TRUE(history && generator);
+        history->SetLevel(level);
+        // Every corner's normal as the reader keeps it, against a creaser
+        // run afresh on this level's mesh.
+        auto vectors = [&](const DuCreaseNorm& from) {
+            std::vector<FVector> out;
+            for (DuFace* f = read->Triang()->Faces(); f; f = f->next) {
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t id = GetSlot(f, from.normalSlot, k);
+                    out.push_back(id < std::uint32_t(from.normals.Count())
+                                      ? from.normals[std::int32_t(id)]
+                                      : FVector{9, 9, 9});
+                }
+            }
+            return out;
+        };
+        const std::vector<FVector> kept = vectors(*generator);
+        DuCreaseNorm fresh;
+        fresh.normalSlot = generator->normalSlot;
+        UMFAngleCreaser creaser;
+        creaser.threshold = std::cos(generator->creaseAngle * 3.1415927f / 180.0f);
+        creaser.Bind(&read->coords, &fresh, read->Triang(),
+                     generator->mergeAngle * 3.1415927f / 180.0f);
+        creaser.ComputeAll();
+        const std::vector<FVector> again = vectors(fresh);
+        ASSERT_EQ(kept.size(), again.size());
+        // Normals closer than the merge angle share one id, whichever came
+        // first: the vectors agree within that angle.
+        const float tolerance =
+            2.0f * std::sin(generator->mergeAngle * 3.1415927f / 360.0f) + 1e-3f;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_NEAR(kept[i].x, again[i].x, tolerance)
+                << "level " << level << " corner " << i;
+            EXPECT_NEAR(kept[i].y, again[i].y, tolerance)
+                << "level " << level << " corner " << i;
+            EXPECT_NEAR(kept[i].z, again[i].z, tolerance)
+                << "level " << level << " corner " << i;
+        }
+    }
+}
+
+// Per face: its corner positions with their texture coordinates, keyed
+// by position so that order and numbers do not matter.
+std::multiset<std::vector<float>> TexturedShapes(DuTrans& object) {
+    DuCreaseMat* crease = object.CreaseMat();
+    std::multiset<std::vector<float>> shapes;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        std::vector<std::vector<float>> corners;
+        for (int k = 0; k < 3; ++k) {
+            const FVector& p = object.coords[f->vert[k]->index];
+            const FPoint& t =
+                crease->txtCoords[std::int32_t(GetSlot(f, crease->txtCoordSlot, k))];
+            corners.push_back({std::round(p.x * 64), std::round(p.y * 64),
+                               std::round(p.z * 64), std::round(t.x * 256),
+                               std::round(t.y * 256)});
+        }
+        const auto first =
+            std::min_element(corners.begin(), corners.end()) - corners.begin();
+        std::vector<float> shape;
+        for (int k = 0; k < 3; ++k) {
+            const auto& c = corners[std::size_t((first + k) % 3)];
+            shape.insert(shape.end(), c.begin(), c.end());
+        }
+        shapes.insert(shape);
+    }
+    return shapes;
+}
+
+TEST(UMFRecordsTest, CornerTextureCoordinatesFollowTheRecords) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* crease = new DuCreaseMat();
+    crease->EnableCreaseTxtCoords();
+    crease->Attach(t);
+    t->BuildPools();
+    std::vector<DuFace*> faces = testing::BuildSphere(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    auto* texture = new TxtInfo("skin");
+    texture->SetSize(64, 64);
+    crease->AddMaterial().SetTxtInfo(texture);
+    // One coordinate a vertex, from its position.
+    for (const FVector& p : object->coords) {
+        crease->txtCoords.Append(FPoint{0.5f + 0.4f * p.x, 0.5f + 0.4f * p.y});
+    }
+    for (DuFace* f : faces) {
+        SetSlot(f, crease->materialSlot, 0);
+        for (int k = 0; k < 3; ++k) {
+            SetSlot(f, crease->txtCoordSlot, std::uint32_t(f->vert[k]->index), k);
+        }
+    }
+    object->SetCreaseMat(crease);
+    auto* written = new UMFHistory(t, true, true);
+    written->SetCreaseMat(crease);
+    std::mt19937 random(7);
+    testing::CollapseRandomly(*t, *written, 20, random);
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history && read->CreaseMat());
+    for (std::int32_t level = history->GetMaxLevel(); level >= 0; level -= 4) {
+        written->SetLevel(level);
+        history->SetLevel(level);
+        ASSERT_EQ(TexturedShapes(*read), TexturedShapes(*object)) << "level " << level;
+    }
+}
+
+TEST(UMFRecordsTest, RecordOnAnEmptyBaseIsCorrupt) {
+    // Header chunk: version, flags, no plugs, counts 1 vertex at most, no
+    // base mesh, one record; the field headers; then a record chunk.
+    MemBitStream chunk;
+    chunk.Reset(BitStream::kWriting);
+    chunk.WriteVarUInt(0);
+    chunk.WriteVarUInt(2);
+    chunk.WriteVarUInt(0);
+    UMFHeaderInfo info;
+    info.maxVertCount = 1;
+    info.maxLevel = 1;
+    info.recordsPerChunk = 70;
+    WriteHeaderInfo(chunk, info);
+    MemBitStream body;
+    body.Reset(BitStream::kWriting);
+    // Empty fields, as the writer encodes them for a mesh without records.
+    for (int i = 0; i < 11; ++i) {
+        FieldEncoder field;
+        field.FixMinimum(0);
+        if (i < 2) field.FixEnd(2);
+        field.Encode(chunk, nullptr);
+    }
+    WriteChunk(chunk, body);
+    chunk.WriteBits(0x3ff, 10);
+    WriteChunk(chunk, body);
+    body.Reset(BitStream::kReading);
+    RFIUMFPlugImpl plug;
+    EXPECT_THROW(plug.ReadBody(body), ErrorX);
+}
+
+TEST(UMFRecordsTest, ManifoldSplitReadInPiecesMatchesTheWholeRead) {
+    auto object = MakeSplitOctahedron();
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto pieces = testing::ReadBytewise(testing::BodyBytes(body));
+    ASSERT_TRUE(pieces);
+    EXPECT_EQ(pieces->Triang()->FaceCount(), 10);
+    EXPECT_EQ(pieces->coords.Count(), 7);
+}
+
+}  // namespace
+}  // namespace zeb

@@ -1,0 +1,307 @@
+// The numbering view of a "umf" triangulation, its canonical corners and
+// the base-mesh coding with the reader's checks.
+#include "zeb_core/umftriang.h"
+
+#include "zeb_core/bitstream.h"
+#include "zeb_core/errorx.h"
+#include "zeb_core/umfhistory.h"
+#include "zeb_core/umfplug.h"
+#include "zeb_core/umfreader.h"
+#include "zeb_core/umfwriter.h"
+
+namespace zeb {
+
+void SplitContext::Clear() {
+    newFaces.SetCount(0);
+    wedgeFaces.SetCount(0);
+    bareVerts.SetCount(0);
+    candidates.SetCount(0);
+    ring.SetCount(0);
+    otherVerts.SetCount(0);
+    flipCorners.SetCount(0);
+    readExtra.SetCount(0);
+    readUpdates.SetCount(0);
+    newVert = parent = nullptr;
+    parentIsBare = 0;
+    cut[0] = cut[1] = Corner();
+    hasExtraData = singleWedgeValue = hasCornerUpdates = updatesApplied = 0;
+    extraData = cornerUpdates = nullptr;
+    extraCount = cornerUpdateCount = 0;
+}
+
+UMFTriang::~UMFTriang() {
+    Clear();
+}
+
+void UMFTriang::SetTriang(DuTriang* triang, bool owned) {
+    Clear();
+    if (!triang) return;
+    triang_ = triang;
+    owned_ = owned ? 1 : 0;
+    bound_ = 1;
+    keepNumbering_ = 1;
+    VirtHistory* history = triang->History();
+    history_ =
+        history && history->GetKind() == VirtHistory::kUMFHistoryKind ? history : nullptr;
+    dirtyMark_ = triang->AllocVertMark(1);
+    if (!dirtyMark_) throw ErrorX("UMFTriang", "no free vertex mark", false);
+}
+
+void UMFTriang::Clear() {
+    RestoreNumbering();
+    if (triang_) {
+        if (dirtyMark_) triang_->FreeVertMark(dirtyMark_, true, false);
+        if (owned_) delete triang_;
+    }
+    triang_ = nullptr;
+    history_ = nullptr;
+    owned_ = bound_ = keepNumbering_ = 0;
+    dirtyMark_ = 0;
+}
+
+void UMFTriang::ReleaseTriang() {
+    owned_ = 0;
+}
+
+UMFHistory* UMFTriang::NewHistory() {
+    auto* history = new UMFHistory(triang_, true, true);
+    history_ = history;
+    return history;
+}
+
+void UMFTriang::NumberVert(DuVert* vert) {
+    savedVerts_.Append(vert->index);
+    vert->index = verts_.Count();
+    verts_.Append(vert);
+    corners_.Append(Corner());
+    vert->flags |= dirtyMark_;
+}
+
+void UMFTriang::NumberFace(DuFace* face) {
+    savedFaces_.Append(face->index);
+    face->index = faces_.Count();
+    faces_.Append(face);
+}
+
+void UMFTriang::RestoreNumbering() {
+    for (std::int32_t i = 0; i < verts_.Count(); ++i) verts_[i]->index = savedVerts_[i];
+    for (std::int32_t i = 0; i < faces_.Count(); ++i) faces_[i]->index = savedFaces_[i];
+    verts_.SetCount(0);
+    faces_.SetCount(0);
+    savedVerts_.SetCount(0);
+    savedFaces_.SetCount(0);
+    corners_.SetCount(0);
+}
+
+std::int32_t UMFTriang::Valence(Corner start) const {
+    if (!start) return 0;
+    // A sound cycle visits each corner once; a longer walk is a damaged mesh.
+    const std::int64_t limit = 3 * std::int64_t(triang_->FaceCount()) + 3;
+    std::int32_t n = 1;
+    for (Corner x = Walk(start); x != start; x = Walk(x)) {
+        if (!x || ++n > limit) UMFThrowCorrupt();
+    }
+    return n;
+}
+
+std::int32_t UMFTriang::StepsBetween(Corner from, Corner to) const {
+    const std::int64_t limit = 3 * std::int64_t(triang_->FaceCount()) + 3;
+    std::int32_t n = 0;
+    for (Corner x = from; x != to;) {
+        x = Walk(x);
+        if (!x || x == from || ++n > limit) return -1;
+    }
+    return n;
+}
+
+Corner UMFTriang::Advance(Corner from, std::int32_t steps) const {
+    Corner x = from;
+    for (std::int32_t i = 0; i < steps; ++i) x = Walk(x);
+    return x;
+}
+
+void UMFTriang::BuildCornerTable() {
+    corners_.SetCount(0);
+    corners_.Resize(verts_.Count());
+    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            Corner& entry = corners_[face->vert[k]->index];
+            if (entry && FaceNumber(entry) >= face->index) continue;
+            entry = face->At(k == 0 ? 2 : k - 1);
+        }
+    }
+    for (DuVert* vert : verts_) vert->flags &= ~dirtyMark_;
+}
+
+Corner UMFTriang::GetCorner(DuVert* vert) {
+    Corner& entry = corners_[vert->index];
+    if ((vert->flags & dirtyMark_) && entry) {
+        const std::int64_t limit = 3 * std::int64_t(triang_->FaceCount()) + 3;
+        Corner best = entry;
+        std::int64_t n = 0;
+        for (Corner x = Walk(entry); x != entry; x = Walk(x)) {
+            if (!x || ++n > limit) UMFThrowCorrupt();
+            if (FaceNumber(x) > FaceNumber(best)) best = x;
+        }
+        entry = best;
+    }
+    vert->flags &= ~dirtyMark_;
+    return entry;
+}
+
+void UMFTriang::SetCorner(DuVert* vert, Corner x) {
+    corners_[vert->index] = x;
+    vert->flags &= ~dirtyMark_;
+}
+
+void UMFTriang::SetFaceCorners(DuFace* face) {
+    SetCorner(face->vert[0], face->At(2));
+    SetCorner(face->vert[1], face->At(0));
+    SetCorner(face->vert[2], face->At(1));
+}
+
+Corner UMFTriang::UnlinkCorner(Corner x) {
+    DuVert* w = triang_->Vert(x.Next());
+    Corner y = x;
+    while (Walk(y) != x) y = Walk(y);
+    triang_->Link(y.Prev()) = Walk(x);
+    if (y) w->flags |= dirtyMark_;
+    corners_[w->index] = y;
+    return y;
+}
+
+void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo&,
+                              bool connectivity) {
+    const auto nv = std::uint32_t(triang_->VertCount());
+    const auto nf = std::uint32_t(triang_->FaceCount());
+    // Numbers in list order, faces first.
+    for (DuFace* face = triang_->Faces(); face; face = face->next) NumberFace(face);
+    for (DuVert* vert = triang_->Verts(); vert; vert = vert->next) NumberVert(vert);
+    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
+        }
+        if (!connectivity) continue;
+        for (DuVert* vert : face->vert)
+            WriteHalving(stream, std::uint32_t(vert->index), nv);
+    }
+    // Neighbours in the order link[1], link[2], link[0]: the reader sets
+    // link[next(k)] from the k-th number.
+    for (DuFace* face = connectivity ? triang_->Faces() : nullptr; face;
+         face = face->next) {
+        for (int k : {1, 2, 0}) {
+            WriteHalving(stream, std::uint32_t(triang_->Face(face->link[k])->index), nf);
+        }
+    }
+    for (DuVert* vert = triang_->Verts(); vert; vert = vert->next)
+        writer.WriteVertData(vert);
+    for (DuFace* face = triang_->Faces(); face; face = face->next)
+        writer.WriteFaceData(face);
+    BuildCornerTable();
+}
+
+void UMFTriang::NewTriang() {
+    Clear();
+    triang_ = new DuTriang(-1, -1, 1000);
+    owned_ = bound_ = keepNumbering_ = 1;
+    triang_->SetNoConnectivity(false);
+    dirtyMark_ = triang_->AllocVertMark(1);
+}
+
+DuVert* UMFTriang::NewVert() {
+    DuVert* vert = triang_->AddVert(0, triang_->VertCount());
+    NumberVert(vert);
+    return vert;
+}
+
+DuFace* UMFTriang::NewFace() {
+    DuFace* face = triang_->AddFace(0, triang_->FaceCount());
+    NumberFace(face);
+    return face;
+}
+
+void UMFTriang::Reserve(std::int32_t verts, std::int32_t faces) {
+    verts_.Grow(verts);
+    savedVerts_.Grow(verts);
+    corners_.Grow(verts);
+    faces_.Grow(faces);
+    savedFaces_.Grow(faces);
+}
+
+void UMFTriang::CheckBaseCounts(const UMFHeaderInfo& info, std::int64_t bitsLeft) {
+    const std::int64_t nv = info.minVertCount, nf = info.minFaceCount;
+    if ((nf > 0 && nv < 3) || 3 * nf > bitsLeft || nv > 3 * nf + bitsLeft / 8) {
+        UMFThrowCorrupt();
+    }
+}
+
+void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
+                             UMFComprReader& reader) {
+    const std::int32_t nv = info.minVertCount;
+    const std::int32_t nf = info.minFaceCount;
+    CheckBaseCounts(info, stream.BitsLeft());
+    Reserve(nv, nf);
+    for (std::int32_t i = 0; i < nv; ++i) NewVert();
+    for (std::int32_t i = 0; i < nf; ++i) NewFace();
+    for (DuFace* face : faces_) {
+        for (DuVert*& vert : face->vert) {
+            vert = verts_[std::int32_t(ReadHalving(stream, std::uint32_t(nv)))];
+        }
+        if (face->vert[0] == face->vert[1] || face->vert[1] == face->vert[2] ||
+            face->vert[0] == face->vert[2]) {
+            throw ErrorX("Bad UMF base mesh: degenerate triangle");
+        }
+    }
+    for (DuFace* face : faces_) {
+        for (int k = 0; k < 3; ++k) {
+            DuFace* neighbour =
+                faces_[std::int32_t(ReadHalving(stream, std::uint32_t(nf)))];
+            int m = 0;
+            while (m < 3 && neighbour->vert[m] != face->vert[k]) ++m;
+            if (m == 3) throw ErrorX("Bad UMF connectivity");
+            face->link[k == 2 ? 0 : k + 1] = neighbour->At(m == 0 ? 2 : m - 1);
+        }
+    }
+    CheckFans();
+    for (DuVert* vert : verts_) reader.ReadVertData(vert);
+    for (DuFace* face : faces_) reader.ReadFaceData(face);
+    BuildCornerTable();
+}
+
+void UMFTriang::CheckFans() {
+    FaceMark mark(*triang_, 3);
+    const std::uint32_t low = mark.Mask() & (~mark.Mask() + 1);
+    DynArray<std::int32_t> uses(verts_.Count(), 0);
+    for (DuFace* face : faces_) {
+        for (DuVert* vert : face->vert) ++uses[vert->index];
+    }
+    try {
+        for (DuFace* face = triang_->Faces(); face; face = face->next) {
+            for (int k = 0; k < 3; ++k) {
+                if (face->flags & (low << k)) continue;
+                const Corner start = face->At(k == 0 ? 2 : k - 1);
+                std::int32_t visited = 0;
+                Corner y = start;
+                do {
+                    const int position = y.K() == 2 ? 0 : y.K() + 1;
+                    DuFace* at = triang_->Face(y);
+                    if (at->flags & (low << position)) {
+                        throw ErrorX("Illegal loop in UMF base mesh");
+                    }
+                    at->flags |= low << position;
+                    ++visited;
+                    y = Walk(y);
+                } while (y != start);
+                if (visited != uses[face->vert[k]->index]) {
+                    throw ErrorX("Bowtie in UMF base mesh");
+                }
+            }
+        }
+    } catch (...) {
+        mark.ClearAll();
+        throw;
+    }
+    mark.ClearAll();
+}
+
+}  // namespace zeb
