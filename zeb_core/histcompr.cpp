@@ -123,6 +123,9 @@ void ComprPlugIn::ReadHeader(BitStream& stream, std::int32_t verts, std::int32_t
     centre.z = HistReadFloat(stream);
     withNormals = stream.ReadBit() != 0;
     coder_.BeginRead(stream);
+    // A writer's precision lies in 2 .. 32 (the finest step gives 32).
+    if (coder_.Precision() < 2 || coder_.Precision() > 32)
+        throw ErrorX("compr1.0", "bad normal precision", false);
     targetCoords_->Resize(0);
     HistReserveList(*targetCoords_, verts + records);
     if (withNormals && targetNormals_) {
