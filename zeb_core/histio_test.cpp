@@ -49,7 +49,11 @@ struct ProbePlugIn : HistIOPlugIn {
     void ReadHist(BitStream&, HistRecord&) override {
         if (++recordsRead == failAtRecord) throw ErrorX("probe", "record refused", false);
     }
-    void ApplyHist(HistRecord&) override { ++applied; }
+    void ApplyHist(HistRecord&) override {
+        if (++applied == abortAfter) block->RequestAbort();
+    }
+    int abortAfter = -1;
+    HistIO* block = nullptr;
     void EndRead(HistIO&, std::int32_t done) override { endDone = done; }
 };
 
@@ -331,6 +335,30 @@ TEST(HistIOTest, FailureInTheFifthOfTenRecordsKeepsTheFourBefore) {
     m.history->SetLevel(0);
     EXPECT_EQ(testing::FaceKeys(*object.mesh.Triang(), object.mesh.coords),
               testing::FaceKeys(m.Triang(), m.mesh.coords));
+}
+
+TEST(HistIOTest, AbortRequestStopsAfterTheCurrentRecord) {
+    HistMesh m(8);
+    ProbePlugIn probe;
+    probe.codes[2] = 0;
+    auto s = testing::WriteBlock(m.Triang(), {&probe});
+    KeepingObject object;
+    ProbePlugIn readProbe;
+    readProbe.codes[2] = 0;
+    readProbe.abortAfter = 3;
+    HistIO reader;
+    readProbe.block = &reader;
+    reader.AddPlugIn(&readProbe);
+    testing::LogCapture log;
+    EXPECT_NO_THROW(reader.Read(*s, object));
+    // The record during which the request came stays applied.
+    EXPECT_EQ(object.history->GetMaxLevel(), 3);
+    EXPECT_EQ(object.history->GetLevel(), 3);
+    EXPECT_TRUE(reader.AbortRequested());
+    EXPECT_EQ(readProbe.endDone, 6 + 3);
+    const auto lines = log.Trimmed();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HistIO: Abort request"),
+              lines.end());
 }
 
 TEST(HistIOTest, UnknownPlugInsAreSkippedByTheirCodes) {
