@@ -29,6 +29,7 @@
 #include "zeb_core/rfoumfplug.h"
 #include "zeb_core/rfpargroup.h"
 #include "zeb_core/rfplug.h"
+#include "zeb_core/umfgeneral_test.h"
 
 namespace {
 
@@ -331,6 +332,13 @@ void UMFSeeds() {
         zeb::testing::CollapseRandomly(*triang, *history, 8, random);
         Put("umf", withNormals ? "records-normals" : "records",
             UMFBody(*sphere, zeb::WriteOptions()));
+        // The same history as general records: cuts of the parent's cycle
+        // and faces linked in one by one.
+        history->SetLevel(0);
+        if (zeb::testing::ToGeneralRecords(*history, true)) {
+            Put("umf", withNormals ? "general-normals" : "general",
+                UMFBody(*sphere, zeb::WriteOptions()));
+        }
     }
 }
 

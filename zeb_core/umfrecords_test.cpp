@@ -15,6 +15,7 @@
 #include "zeb_core/histfixture_test.h"
 #include "zeb_core/umfcreaser.h"
 #include "zeb_core/umffixture_test.h"
+#include "zeb_core/umfgeneral_test.h"
 
 namespace zeb {
 namespace {
@@ -179,6 +180,58 @@ TEST(UMFRecordsTest, RandomCollapseHistoriesComeBackAtEveryLevel) {
             history->SetLevel(level);
             ASSERT_EQ(FaceShapes(*read), FaceShapes(*object))
                 << seed << " level " << level;
+        }
+        history->SetLevel(top);
+        testing::ExpectConsistentLinks(*read->Triang());
+    }
+}
+
+TEST(UMFRecordsTest, GeneralRecordsComeBackAtEveryLevel) {
+    struct Case {
+        unsigned seed;
+        bool symmetric;
+        bool cornerOrder;
+    };
+    for (const Case c :
+         {Case{5, false, true}, Case{11, true, true}, Case{23, true, false}}) {
+        SCOPED_TRACE(c.seed);
+        auto object = std::make_unique<DuTrans>();
+        auto* t = new DuTriang(0, 0, 64);
+        testing::BuildSphere(*t, 2, object->coords);
+        t->SetNoConnectivity(false);
+        object->SetTriang(t);
+        auto* written = new UMFHistory(t, true, true);
+        std::mt19937 random(c.seed);
+        const auto levels = testing::CollapseRandomly(*t, *written, 30, random);
+        const std::int32_t top = written->GetMaxLevel();
+        ASSERT_GE(top, 10);
+        written->SetLevel(0);
+        ASSERT_TRUE(testing::ToGeneralRecords(*written, c.symmetric));
+        // The rewritten records still make the collapse history's meshes.
+        for (std::int32_t level = 0; level <= top; ++level) {
+            ASSERT_EQ(written->SetLevel(level), level);
+            ASSERT_EQ(testing::SortedSnapshot(*t), levels[std::size_t(top - level)]);
+        }
+        written->SetLevel(0);
+        WriteOptions options;
+        if (!c.cornerOrder)
+            options.flags5 &= std::uint8_t(~WriteOptions::kCornerOrderRings);
+        MemBitStream body;
+        testing::WriteBody(*object, body, options);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history);
+        ASSERT_EQ(history->GetMaxLevel(), top);
+        for (std::int32_t r = 0; r < history->RecordCount(); ++r) {
+            const std::int32_t flags = history->Words()[history->Offsets()[r]];
+            ASSERT_FALSE(flags & umfrec::kManifold) << r;
+            ASSERT_TRUE(flags & umfrec::kCycleCut) << r;
+        }
+        for (std::int32_t level = top; level >= 0; level -= 2) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            ASSERT_EQ(FaceShapes(*read), FaceShapes(*object)) << " level " << level;
         }
         history->SetLevel(top);
         testing::ExpectConsistentLinks(*read->Triang());

@@ -154,6 +154,15 @@ void UMFTriang::SetCorner(DuVert* vert, Corner x) {
     vert->flags &= ~dirtyMark_;
 }
 
+void UMFTriang::MarkCorner(DuVert* vert, Corner x) {
+    corners_[vert->index] = x;
+    if (x) {
+        vert->flags |= dirtyMark_;
+    } else {
+        vert->flags &= ~dirtyMark_;
+    }
+}
+
 void UMFTriang::SetFaceCorners(DuFace* face) {
     SetCorner(face->vert[0], face->At(2));
     SetCorner(face->vert[1], face->At(0));

@@ -108,6 +108,9 @@ class UMFTriang {
     void BuildCornerTable();
     Corner GetCorner(DuVert* vert);
     void SetCorner(DuVert* vert, Corner x);
+    // Stores |x| as |vert|'s entry, to be walked to the canonical corner on
+    // the next GetCorner (no mark for an empty entry).
+    void MarkCorner(DuVert* vert, Corner x);
     void SetFaceCorners(DuFace* face);
     Corner UnlinkCorner(Corner x);
 
