@@ -75,6 +75,33 @@ TEST(HistComprTest, Compr1RoundTripIsWithinHalfAStepAndCodesNormals) {
     }
 }
 
+TEST(HistComprTest, Compr1ReaderRefusesANormalPrecisionNoWriterMakes) {
+    struct Case {
+        std::int32_t precision;
+        bool accepted;
+    } cases[] = {{2, true}, {32, true}, {1, false}, {40, false}};
+    for (const Case& c : cases) {
+        auto s = WrittenStream([&](BitStream& b) {
+            for (int i = 0; i < 3; ++i) b.WriteBits(0, 32);
+            b.WriteBit(1);
+            DynArray<std::int32_t> numbers;
+            numbers.Append(1999);
+            numbers.Append(c.precision);
+            ClassHuffmanCoder coder;
+            coder.Write(numbers, b);
+        });
+        DuTrans object;
+        ComprPlugIn p;
+        p.Attach(object);
+        testing::LogCapture log;
+        if (c.accepted) {
+            EXPECT_NO_THROW(p.ReadHeader(*s, 0, 0, 0)) << c.precision;
+        } else {
+            EXPECT_THROW(p.ReadHeader(*s, 0, 0, 0), ErrorX) << c.precision;
+        }
+    }
+}
+
 TEST(HistComprTest, Compr2CubeCornersLandOnTheGridEnds) {
     DuTrans cube;
     cube.coords.Append(FVector{-1, -1, -1});
