@@ -92,6 +92,37 @@ TEST(HistTxtTest, TextureIdIsTheWriteIdPlusOne) {
     EXPECT_EQ(read.GetTxtInfo(), record);
 }
 
+TEST(HistTxtTest, SingleTextureCoordinatesRoundTripWithinHalfAStep) {
+    HistMesh m(7);
+    for (const FVector& p : m.mesh.coords)
+        m.mesh.txtCoords.Append(FPoint{p.x * 0.5f + 0.5f, p.z * 0.25f + 0.5f});
+    TxtCache cache;
+    TxtCacheView view(cache);
+    TxtInfo* texture = view.Get(4);
+    texture->SetSize(128, 32);
+    texture->writeId = 4;
+    m.mesh.SetTxtInfo(texture);
+    TxtInfoPlugIn out;
+    out.Setup(&m.mesh, 8);
+    auto s = testing::WriteBlock(m.Triang(), {&out});
+
+    KeepingObject object;
+    TxtInfoPlugIn in;
+    in.Attach(&object.mesh, &view);
+    ASSERT_TRUE(testing::ReadBlock(*s, object, {&in}));
+    EXPECT_EQ(object.mesh.GetTxtInfo(), texture);
+    const auto order = DataOrder(m);
+    ASSERT_EQ(object.mesh.txtCoords.Count(), std::int32_t(order.size()));
+    const float du = 0.5f / float(out.Quantiser().xFactor) + 1e-6f;
+    const float dv = 0.5f / float(out.Quantiser().yFactor) + 1e-6f;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        EXPECT_NEAR(object.mesh.txtCoords[std::int32_t(k)].x,
+                    m.mesh.txtCoords[order[k]].x, du);
+        EXPECT_NEAR(object.mesh.txtCoords[std::int32_t(k)].y,
+                    m.mesh.txtCoords[order[k]].y, dv);
+    }
+}
+
 // A history mesh with three textures whose face ids and coordinates follow
 // what a record can carry.
 struct TexturedMesh : HistMesh {
