@@ -238,6 +238,90 @@ TEST(UMFRecordsTest, GeneralRecordsComeBackAtEveryLevel) {
     }
 }
 
+// A tetrahedron whose one record adds a pillow: a bare vertex p as the
+// parent of v, and the faces (p, v, 0) and (p, 0, v) back to back, whose
+// corners at vertex 0 are spliced into that vertex's cycle.
+TEST(UMFRecordsTest, RecordWithABareParentComesBack) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(0, 0, 64);
+    testing::BuildTriang(*t, 4, testing::kTetraFaces);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    for (int i = 0; i < 4; ++i) object->coords.Append(testing::TetraCorner(i));
+    object->coords.Append(FVector{0.2f, 0.2f, 0.1f});  // v
+    object->coords.Append(FVector{0.3f, 0.1f, 0.2f});  // p
+    DuVert* zero = nullptr;
+    for (DuVert* w = t->Verts(); w; w = w->next) {
+        if (w->index == 0) zero = w;
+    }
+    Corner c;
+    for (DuFace* f = t->Faces(); f && !c; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (f->vert[k] == zero) c = f->At((k + 2) % 3);
+        }
+    }
+    // The mesh at level 1, made as the record makes it.
+    DuVert* v = t->NewVert(0, 4);
+    DuVert* p = t->NewVert(0, 5);
+    t->LinkHeadVert(v);
+    t->LinkHeadVert(p);
+    DuFace* f1 = t->NewFace(0, 4);
+    DuFace* f2 = t->NewFace(0, 5);
+    t->LinkHeadFace(f1);
+    t->LinkHeadFace(f2);
+    f1->vert[0] = p;
+    f1->vert[1] = v;
+    f1->vert[2] = zero;
+    f2->vert[0] = p;
+    f2->vert[1] = zero;
+    f2->vert[2] = v;
+    const Corner after = t->Link(c.Prev());
+    f1->link[0] = f2->At(0);
+    f1->link[1] = f2->At(2);
+    f1->link[2] = f2->At(1);
+    f2->link[0] = f1->At(0);
+    f2->link[1] = f1->At(2);
+    f2->link[2] = after;
+    t->Link(c.Prev()) = f1->At(1);
+    auto* written = new UMFHistory(t, true, true);
+    const std::int32_t record[] = {umfrec::kBareVerts,
+                                   1,
+                                   2,
+                                   0,
+                                   std::int32_t(c.Prev().Value()),
+                                   0,
+                                   std::int32_t(f1->At(0).Value()),
+                                   std::int32_t(f1->At(2).Value()),
+                                   std::int32_t(f1->At(1).Value())};
+    written->AppendRecord(record, 9);
+    written->SetLevels(0, 1, 1);
+    written->SetVertCounts(4, 6);
+    written->SetFaceCounts(4, 6);
+    const auto top = FaceShapes(*object);
+    written->SetLevel(0);
+    ASSERT_EQ(t->FaceCount(), 4);
+    written->SetLevel(1);
+    ASSERT_EQ(FaceShapes(*object), top);
+    written->SetLevel(0);
+
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read);
+    auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->RecordCount(), 1);
+    EXPECT_EQ(history->Words()[0], umfrec::kBareVerts);
+    EXPECT_EQ(history->Words()[1], 1);
+    EXPECT_EQ(read->Triang()->VertCount(), 6);
+    EXPECT_EQ(read->Triang()->FaceCount(), 6);
+    EXPECT_EQ(FaceShapes(*read), top);
+    history->SetLevel(0);
+    EXPECT_EQ(read->Triang()->FaceCount(), 4);
+    history->SetLevel(1);
+    EXPECT_EQ(FaceShapes(*read), top);
+}
+
 TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
     auto object = std::make_unique<DuTrans>();
     auto* t = new DuTriang(-1, -1, 64);

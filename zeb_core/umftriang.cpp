@@ -3,7 +3,9 @@
 #include "zeb_core/umftriang.h"
 
 #include "zeb_core/bitstream.h"
+#include "zeb_core/cornertable.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/meshutil.h"
 #include "zeb_core/umfhistory.h"
 #include "zeb_core/umfplug.h"
 #include "zeb_core/umfreader.h"
@@ -133,6 +135,18 @@ void UMFTriang::BuildCornerTable() {
     for (DuVert* vert : verts_) vert->flags &= ~dirtyMark_;
 }
 
+void UMFTriang::AddCornersToTable() {
+    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t number = face->vert[(k + 1) % 3]->index;
+            if (number < 0 || number >= corners_.Count()) continue;
+            Corner& entry = corners_[number];
+            if (entry && FaceNumber(entry) >= face->index) continue;
+            entry = face->At(k);
+        }
+    }
+}
+
 Corner UMFTriang::GetCorner(DuVert* vert) {
     Corner& entry = corners_[vert->index];
     if ((vert->flags & dirtyMark_) && entry) {
@@ -177,6 +191,112 @@ Corner UMFTriang::UnlinkCorner(Corner x) {
     if (y) w->flags |= dirtyMark_;
     corners_[w->index] = y;
     return y;
+}
+
+void UMFTriang::LinkCorner(Corner x, DynArray<DuVert*>& alone) {
+    DuVert* w = triang_->Vert(x.Next());
+    if (!corners_[w->index]) {
+        triang_->Link(x.Prev()) = x;
+        SetCorner(w, x);
+        alone.Append(w);
+        return;
+    }
+    const Corner z = Walk(x);
+    const std::int64_t limit = 3 * std::int64_t(triang_->FaceCount()) + 3;
+    Corner y = z;
+    for (std::int64_t n = 0; Walk(y) != z && Walk(y) != x; ++n) {
+        if (!Walk(y) || n > limit) UMFThrowCorrupt();
+        y = Walk(y);
+    }
+    if (y == x) return;  // already in the cycle
+    triang_->Link(y.Prev()) = x;
+    MarkCorner(w, y);
+}
+
+void UMFTriang::MakeTriangUMF() {
+    DuTriang& t = *triang_;
+    t.SetNoConnectivity(true);
+    PurgeInvalid(&t);
+    for (DuFace* face = t.Faces(); face; face = face->next) {
+        for (Corner& link : face->link) link = Corner();
+    }
+    // Pairs of opposite directed edges; with more than two faces on an
+    // edge each face takes the first reversed edge still waiting.
+    {
+        EdgeHashTable edges(3 * std::uint64_t(t.FaceCount()));
+        for (DuFace* face = t.Faces(); face; face = face->next) {
+            for (int k = 0; k < 3; ++k) {
+                const auto from = std::uint32_t(face->vert[(k + 1) % 3]->index);
+                const auto to = std::uint32_t(face->vert[(k + 2) % 3]->index);
+                const Corner partner = edges.Find(to, from);
+                if (partner) {
+                    t.Link(face->At(k)) = partner;
+                    t.Link(partner) = face->At(k);
+                    edges.Remove(to, from);
+                } else {
+                    edges.Insert(from, to, face->At(k));
+                }
+            }
+        }
+    }
+    // Vertices without faces go; fans beyond the first of a vertex are
+    // counted while the fans are still open.
+    VertMark used(t);
+    for (DuFace* face = t.Faces(); face; face = face->next) {
+        for (DuVert* w : face->vert) w->flags |= used.Mask();
+    }
+    std::int32_t bare = 0;
+    for (DuVert* w = t.Verts(); w; w = w->next) {
+        if (w->flags & used.Mask()) {
+            w->flags &= ~used.Mask();
+        } else {
+            w->flags |= used.Mask();
+            ++bare;
+        }
+    }
+    if (bare > 0) {
+        CutOutVerts(t, used.Mask(), kCutFree, nullptr, nullptr);
+        LogLine("UMFTriang::MakeTriangUMF: " + std::to_string(bare) +
+                " bare vertices removed");
+    }
+    std::int32_t joined = 0;
+    {
+        FaceMark seen(t, 3);
+        const std::uint32_t bit0 = seen.Mask() & ~(seen.Mask() - 1);
+        auto bitOf = [bit0](Corner q) { return bit0 << q.K(); };
+        for (DuFace* face = t.Faces(); face; face = face->next) {
+            for (int k = 0; k < 3; ++k) {
+                const Corner q = face->At(k);
+                if (face->flags & bitOf(q)) continue;
+                DuVert* w = t.Vert(q.Next());
+                if (w->flags & used.Mask()) ++joined;
+                w->flags |= used.Mask();
+                FanIter it;
+                std::int64_t guard = 3 * std::int64_t(t.FaceCount()) + 3;
+                for (it.Init(t, q.Next(), true); !it.Done() && guard > 0;
+                     it.Next(t), --guard) {
+                    const Corner c = it.Current();
+                    t.Face(c)->flags |= bitOf(c);
+                }
+            }
+        }
+        seen.ClearAll();
+    }
+    used.ClearAll();
+    CloseVertexFans(t);
+    if (joined > 0)
+        LogLine("MakeTriangUMF: " + std::to_string(joined) + " vertex splits");
+    t.SetNoConnectivity(false);
+    corners_.Resize(0);
+    corners_.Resize(t.GetVSpan());
+    for (std::int32_t i = 0; i < corners_.Count(); ++i) corners_[i] = Corner();
+    for (DuFace* face = t.Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t index = face->vert[(k + 1) % 3]->index;
+            if (index >= 0 && index < corners_.Count() && !corners_[index])
+                corners_[index] = face->At(k);
+        }
+    }
 }
 
 void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHeaderInfo&,

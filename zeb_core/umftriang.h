@@ -106,6 +106,9 @@ class UMFTriang {
     std::int32_t StepsBetween(Corner from, Corner to) const;
     Corner Advance(Corner from, std::int32_t steps) const;
     void BuildCornerTable();
+    // Fills the table by the same rule without resizing or clearing it:
+    // entries (face, k) for vert[next(k)], by vertex number.
+    void AddCornersToTable();
     Corner GetCorner(DuVert* vert);
     void SetCorner(DuVert* vert, Corner x);
     // Stores |x| as |vert|'s entry, to be walked to the canonical corner on
@@ -113,6 +116,16 @@ class UMFTriang {
     void MarkCorner(DuVert* vert, Corner x);
     void SetFaceCorners(DuFace* face);
     Corner UnlinkCorner(Corner x);
+    // Takes |x| back into its vertex's cycle, after the corner whose walk
+    // leads to x's own successor; that corner becomes the vertex's entry
+    // (to be walked again). A vertex without an entry gets x, alone in its
+    // cycle, and is appended to |alone|.
+    void LinkCorner(Corner x, DynArray<DuVert*>& alone);
+    // Turns the bound triangulation into the closed form the writer takes:
+    // links paired anew from the vertex indices, every vertex's fans joined
+    // into one cycle, vertices without faces removed. The table holds one
+    // corner of each vertex's cycle by vertex index.
+    void MakeTriangUMF();
 
     // Writes the base mesh: numbers every face and vertex in list order,
     // writes their connectivity to |stream|, hands every vertex and face to
