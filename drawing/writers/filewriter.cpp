@@ -196,6 +196,11 @@ TTextureId TFileWriterDrawHandler::WriteTextureFile(TPixels* pixels,
     return static_cast<TTextureId>(textures_.size());
 }
 
+TTextureId TFileWriterDrawHandler::IssueTextureHandle(std::int32_t number) {
+    textures_.push_back({number, std::string(), true});
+    return static_cast<TTextureId>(textures_.size());
+}
+
 bool TFileWriterDrawHandler::IsLiveHandle(TTextureId handle) const {
     return handle != 0 && handle <= textures_.size() && textures_[handle - 1].live;
 }

@@ -147,6 +147,9 @@ class TFileWriterDrawHandler : public TDrawHandler {
     // output folder and answers a new handle for it; 0 (and the export marked
     // failed) when the streamer cannot write it.
     TTextureId WriteTextureFile(TPixels* pixels, std::int32_t number);
+    // A handle for texture |number| that the format keeps itself instead of
+    // writing a texture file.
+    TTextureId IssueTextureHandle(std::int32_t number);
     // Whether |handle| was issued by this writer and not removed, and its
     // texture number and file name.
     bool IsLiveHandle(TTextureId handle) const;
