@@ -20,8 +20,10 @@
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
 #include "zeb_core/crease.h"
+#include "zeb_core/duhistory.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/histfixture_test.h"
+#include "zeb_core/histplug.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfoumfplug.h"
@@ -403,6 +405,82 @@ void UMFSeeds() {
         Put("rastrelplugins", "resources", "\x02" + block);
     }
 
+    // ---- the HistIO block ----------------------------------------------------------
+
+    std::string HistBody(zeb::DuTrans & mesh, const zeb::WriteOptions& options) {
+        zeb::MemBitStream stream;
+        stream.Reset(zeb::BitStream::kWriting);
+        zeb::RFOHistPlug plug;
+        plug.Setup(&mesh, &options);
+        plug.Write(stream, nullptr);
+        return Bytes(stream);
+    }
+
+    void HistSeeds() {
+        auto tetra = SeedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                              {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
+        Put("hist", "tetra", HistBody(*tetra, zeb::WriteOptions()));
+        // An octahedron refined by random insertions, with every kind of
+        // attribute the block carries.
+        zeb::DuTrans mesh;
+        auto* triang = new zeb::DuTriang(-1, -1, 64);
+        mesh.vertColourSlot = triang->AddVertData(4);
+        mesh.faceColourSlot = triang->AddFaceData(4);
+        triang->BuildPools();
+        mesh.SetTriang(triang);
+        zeb::testing::BuildOctahedron(*triang);
+        const float corners[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+        for (const auto& c : corners) mesh.coords.Append(zeb::FVector{c[0], c[1], c[2]});
+        auto* history = zeb::CreateDuHistory(*triang);
+        zeb::testing::RandomFlips flips;
+        triang->SetFlipTest(zeb::testing::RandomFlips::Test, &flips);
+        for (int i = 0; i < 12; ++i) {
+            zeb::DuFace* f = zeb::testing::RandomFace(*triang, flips.random);
+            zeb::FVector c{0, 0, 0};
+            for (zeb::DuVert* w : f->vert) {
+                c.x += mesh.coords[w->index].x / 3;
+                c.y += mesh.coords[w->index].y / 3;
+                c.z += mesh.coords[w->index].z / 3;
+            }
+            const std::int32_t index = mesh.coords.Count();
+            mesh.coords.Append(c);
+            triang->InsertVertex(f, index);
+        }
+        triang->SetFlipTest(nullptr, nullptr);
+        for (std::int32_t i = 0; i < mesh.coords.Count(); ++i) {
+            const zeb::FVector& p = mesh.coords[i];
+            mesh.normals.Append(p);
+            mesh.txtCoords.Append(zeb::FPoint{p.x * 0.5f + 0.5f, p.y * 0.5f + 0.5f});
+            mesh.vertColours.Append(0x203040u * std::uint32_t(i + 1) & 0xffffffu);
+        }
+        mesh.SetProperty("name", "seed");
+        zeb::CTransform xf;
+        xf.scale = 2;
+        mesh.SetXForm(xf);
+        auto* curve = new zeb::QualCurve;
+        curve->Add(1.0f, 8);
+        curve->Add(0.5f, 20);
+        history->SetQualCurve(curve, false);
+        zeb::WriteOptions defaults;
+        defaults.boxMin = zeb::FVector{-1, -1, -1};
+        defaults.boxMax = zeb::FVector{1, 1, 1};
+        Put("hist", "history-compr2", HistBody(mesh, defaults));
+        zeb::WriteOptions compr1 = defaults;
+        compr1.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
+        compr1.flags1 |= zeb::WriteOptions::kCompr1Coder;
+        Put("hist", "history-compr1", HistBody(mesh, compr1));
+        zeb::WriteOptions raw = defaults;
+        raw.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
+        raw.flags1 &= std::uint8_t(~zeb::WriteOptions::kCompr1Coder);
+        raw.flags0 |=
+            zeb::WriteOptions::kVertexNormals | zeb::WriteOptions::kVertexColorList;
+        Put("hist", "history-raw", HistBody(mesh, raw));
+        zeb::WriteOptions old = raw;
+        old.flags1 |= zeb::WriteOptions::kOldLayout;
+        Put("hist", "history-old-layout", HistBody(mesh, old));
+    }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,5 +498,6 @@ int main(int argc, char** argv) {
     ElementSeeds();
     UMFSeeds();
     PluginSeeds();
+    HistSeeds();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "zeb_core/readerfactories.h"
 
 #include "zeb_core/boundplug.h"
+#include "zeb_core/histplug.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
 #include "zeb_core/rfpargroup.h"
@@ -35,6 +36,7 @@ void RegisterReaderFactories(RFIPlugRegistry& registry, DuTransFactory* meshFact
         source->Factory();
     }
     registry.Insert("umf", new RFIUMFPlugFactory(view, source));
+    registry.Insert("hist", new RFIHistPlugFactory(view, source));
 }
 
 }  // namespace zeb

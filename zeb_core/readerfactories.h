@@ -10,7 +10,7 @@ class TxtCache;
 
 // Registers the readers of the version plugs ("zeb", "zdv"), the groups
 // ("grp", "gp", "pargrp"), the bounding plugs ("bbox", "bsph") and the
-// texture plugs ("txt", "txm", "jpeg") and the compressed meshes ("umf");
+// texture plugs ("txt", "txm", "jpeg") and the meshes ("umf", "hist");
 // the texture readers reach their records through one view of |cache|
 // (none: each texture is a record of its own). |meshFactory| (not owned,
 // may be null) makes the meshes the mesh readers fill.

@@ -1,0 +1,57 @@
+// The HistIO block reader: the input is one "hist" body, read with every
+// plug-in the library knows. No read may crash, hang or reserve more than
+// the body can carry; the history it leaves must move between its levels
+// and keep the faces' links consistent.
+#include <cstdint>
+#include <memory>
+
+#include "fuzz/fuzzsupport.h"
+#include "zeb_core/duhistory.h"
+#include "zeb_core/dutrans.h"
+#include "zeb_core/errorx.h"
+#include "zeb_core/histplug.h"
+#include "zeb_core/rfifile.h"
+#include "zeb_core/txtcache.h"
+
+namespace {
+
+using namespace zeb;
+
+bool LinksLeadBack(const DuTriang& t) {
+    for (DuFace* f = t.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (f->link[k] && t.Link(f->link[k]) != f->At(k)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    MemBitStream stream(std::int32_t(size) + 1);
+    stream.Reset(BitStream::kReading);
+    stream.AppendBytes(data, std::int32_t(size));
+    stream.limit = stream.buffer.end;
+    TxtCache cache;
+    TxtCacheView view(cache);
+    RFIHistPlug plug;
+    plug.SetTxtCache(&view);
+    RFIFile file;
+    try {
+        plug.Read(stream, file);
+    } catch (const ErrorX&) {
+    }
+    std::unique_ptr<DuTrans> mesh = plug.TakeDuTrans(true);
+    if (!mesh) return 0;
+    DuTriang& t = *mesh->Triang();
+    FUZZ_CHECK(LinksLeadBack(t));
+    if (VirtHistory* h = t.History()) {
+        const std::int32_t top = h->GetMaxLevel();
+        h->SetLevel(0);
+        FUZZ_CHECK(LinksLeadBack(t));
+        h->SetLevel(top);
+        FUZZ_CHECK(h->GetLevel() == top);
+    }
+    return 0;
+}
