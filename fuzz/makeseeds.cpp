@@ -340,146 +340,143 @@ void UMFSeeds() {
                 UMFBody(*sphere, zeb::WriteOptions()));
         }
     }
-    // ---- the plug-in registry's files
-    // -----------------------------------------------------
+}
 
-    std::string Le32(std::uint32_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-        return s;
+// ---- the plug-in registry's files --------------------------------------------------
+
+std::string Le32(std::uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A cache entry of 1008 bytes: display name, module path, kind, stamps,
+// valid, the format flags and one read type, at their offsets.
+std::string PluginEntry(const std::string& name, const std::string& path,
+                        const char* kind, std::uint32_t stamp, bool reader) {
+    std::string e(1008, '\0');
+    e.replace(0, name.size(), name);
+    e.replace(72, path.size(), path);
+    e.replace(332, 4,
+              Le32((std::uint32_t(std::uint8_t(kind[0])) << 24) |
+                   (std::uint32_t(std::uint8_t(kind[1])) << 16) |
+                   (std::uint32_t(std::uint8_t(kind[2])) << 8) | std::uint8_t(kind[3])));
+    e.replace(336, 4, Le32(stamp));
+    e.replace(340, 4, Le32(stamp));
+    e.replace(352, 4, Le32(0x10000000));
+    e[356] = 1;
+    e.replace(384, 4, "Main");
+    if (reader) {
+        e[654] = e[656] = 1;
+        e.replace(676, 4, Le32(1));
+        e.replace(680, 4, Le32(0x52535443));
+        e.replace(712, 4, Le32(1));
+        e.replace(716, 4, Le32(0x72737463));
     }
+    return e;
+}
 
-    // A cache entry of 1008 bytes: display name, module path, kind, stamps,
-    // valid, the format flags and one read type, at their offsets.
-    std::string PluginEntry(const std::string& name, const std::string& path,
-                            const char* kind, std::uint32_t stamp, bool reader) {
-        std::string e(1008, '\0');
-        e.replace(0, name.size(), name);
-        e.replace(72, path.size(), path);
-        e.replace(
-            332, 4,
-            Le32((std::uint32_t(std::uint8_t(kind[0])) << 24) |
-                 (std::uint32_t(std::uint8_t(kind[1])) << 16) |
-                 (std::uint32_t(std::uint8_t(kind[2])) << 8) | std::uint8_t(kind[3])));
-        e.replace(336, 4, Le32(stamp));
-        e.replace(340, 4, Le32(stamp));
-        e.replace(352, 4, Le32(0x10000000));
-        e[356] = 1;
-        e.replace(384, 4, "Main");
-        if (reader) {
-            e[654] = e[656] = 1;
-            e.replace(676, 4, Le32(1));
-            e.replace(680, 4, Le32(0x52535443));
-            e.replace(712, 4, Le32(1));
-            e.replace(716, 4, Le32(0x72737463));
+void PluginSeeds() {
+    const std::string cache =
+        Le32(2) + Le32(2) +
+        PluginEntry("Blur\xA5Gaussian", "/plugins/blur.8bf", "8BFM", 0x5A21635C, false) +
+        PluginEntry("Reader", "/plugins/read.8bi", "8BIF", 0x5A216360, true);
+    Put("rastrelplugins", "cache", std::string(1, '\0') + cache);
+    Put("rastrelplugins", "emptycache", std::string(1, '\0') + Le32(2) + Le32(0));
+    Put("rastrelplugins", "exclusions",
+        "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
+    // One property list: kind, name and entry point.
+    std::string props = Le32(0) + Le32(3);
+    const auto prop = [&](const char* key, const std::string& value) {
+        std::string k(key, 4);
+        std::string p = std::string("8BIM") + std::string(k.rbegin(), k.rend()) +
+                        Le32(0) + Le32(static_cast<std::uint32_t>(value.size())) + value;
+        while (p.size() % 4 != 0) p.push_back('\0');
+        props += p;
+    };
+    prop("kind", "8BFM");
+    prop("name", std::string("\x04"
+                             "Blur"));
+    prop("wx86", std::string("Main\0", 5));
+    std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
+                        Le32(static_cast<std::uint32_t>(props.size())) + props;
+    Put("rastrelplugins", "resources", "\x02" + block);
+}
+
+// ---- the HistIO block ----------------------------------------------------------
+
+std::string HistBody(zeb::DuTrans& mesh, const zeb::WriteOptions& options) {
+    zeb::MemBitStream stream;
+    stream.Reset(zeb::BitStream::kWriting);
+    zeb::RFOHistPlug plug;
+    plug.Setup(&mesh, &options);
+    plug.Write(stream, nullptr);
+    return Bytes(stream);
+}
+
+void HistSeeds() {
+    auto tetra = SeedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                          {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
+    Put("hist", "tetra", HistBody(*tetra, zeb::WriteOptions()));
+    // An octahedron refined by random insertions, with every kind of
+    // attribute the block carries.
+    zeb::DuTrans mesh;
+    auto* triang = new zeb::DuTriang(-1, -1, 64);
+    mesh.vertColourSlot = triang->AddVertData(4);
+    mesh.faceColourSlot = triang->AddFaceData(4);
+    triang->BuildPools();
+    mesh.SetTriang(triang);
+    zeb::testing::BuildOctahedron(*triang);
+    const float corners[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                 {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+    for (const auto& c : corners) mesh.coords.Append(zeb::FVector{c[0], c[1], c[2]});
+    auto* history = zeb::CreateDuHistory(*triang);
+    zeb::testing::RandomFlips flips;
+    triang->SetFlipTest(zeb::testing::RandomFlips::Test, &flips);
+    for (int i = 0; i < 12; ++i) {
+        zeb::DuFace* f = zeb::testing::RandomFace(*triang, flips.random);
+        zeb::FVector c{0, 0, 0};
+        for (zeb::DuVert* w : f->vert) {
+            c.x += mesh.coords[w->index].x / 3;
+            c.y += mesh.coords[w->index].y / 3;
+            c.z += mesh.coords[w->index].z / 3;
         }
-        return e;
+        const std::int32_t index = mesh.coords.Count();
+        mesh.coords.Append(c);
+        triang->InsertVertex(f, index);
     }
-
-    void PluginSeeds() {
-        const std::string cache =
-            Le32(2) + Le32(2) +
-            PluginEntry("Blur\xA5Gaussian", "/plugins/blur.8bf", "8BFM", 0x5A21635C,
-                        false) +
-            PluginEntry("Reader", "/plugins/read.8bi", "8BIF", 0x5A216360, true);
-        Put("rastrelplugins", "cache", std::string(1, '\0') + cache);
-        Put("rastrelplugins", "emptycache", std::string(1, '\0') + Le32(2) + Le32(0));
-        Put("rastrelplugins", "exclusions",
-            "\x01one.8bf\r\ntwo.8bf [<1.2]\nthree.8bi [>=12.5]\n\tfour.8be [!3]\n");
-        // One property list: kind, name and entry point.
-        std::string props = Le32(0) + Le32(3);
-        const auto prop = [&](const char* key, const std::string& value) {
-            std::string k(key, 4);
-            std::string p = std::string("8BIM") + std::string(k.rbegin(), k.rend()) +
-                            Le32(0) + Le32(static_cast<std::uint32_t>(value.size())) +
-                            value;
-            while (p.size() % 4 != 0) p.push_back('\0');
-            props += p;
-        };
-        prop("kind", "8BFM");
-        prop("name", std::string("\x04"
-                                 "Blur"));
-        prop("wx86", std::string("Main\0", 5));
-        std::string block = Le32(1) + std::string("PiPL\0\0\0\0", 8) +
-                            Le32(static_cast<std::uint32_t>(props.size())) + props;
-        Put("rastrelplugins", "resources", "\x02" + block);
+    triang->SetFlipTest(nullptr, nullptr);
+    for (std::int32_t i = 0; i < mesh.coords.Count(); ++i) {
+        const zeb::FVector& p = mesh.coords[i];
+        mesh.normals.Append(p);
+        mesh.txtCoords.Append(zeb::FPoint{p.x * 0.5f + 0.5f, p.y * 0.5f + 0.5f});
+        mesh.vertColours.Append(0x203040u * std::uint32_t(i + 1) & 0xffffffu);
     }
-
-    // ---- the HistIO block ----------------------------------------------------------
-
-    std::string HistBody(zeb::DuTrans & mesh, const zeb::WriteOptions& options) {
-        zeb::MemBitStream stream;
-        stream.Reset(zeb::BitStream::kWriting);
-        zeb::RFOHistPlug plug;
-        plug.Setup(&mesh, &options);
-        plug.Write(stream, nullptr);
-        return Bytes(stream);
-    }
-
-    void HistSeeds() {
-        auto tetra = SeedMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                              {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3});
-        Put("hist", "tetra", HistBody(*tetra, zeb::WriteOptions()));
-        // An octahedron refined by random insertions, with every kind of
-        // attribute the block carries.
-        zeb::DuTrans mesh;
-        auto* triang = new zeb::DuTriang(-1, -1, 64);
-        mesh.vertColourSlot = triang->AddVertData(4);
-        mesh.faceColourSlot = triang->AddFaceData(4);
-        triang->BuildPools();
-        mesh.SetTriang(triang);
-        zeb::testing::BuildOctahedron(*triang);
-        const float corners[6][3] = {{1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
-                                     {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
-        for (const auto& c : corners) mesh.coords.Append(zeb::FVector{c[0], c[1], c[2]});
-        auto* history = zeb::CreateDuHistory(*triang);
-        zeb::testing::RandomFlips flips;
-        triang->SetFlipTest(zeb::testing::RandomFlips::Test, &flips);
-        for (int i = 0; i < 12; ++i) {
-            zeb::DuFace* f = zeb::testing::RandomFace(*triang, flips.random);
-            zeb::FVector c{0, 0, 0};
-            for (zeb::DuVert* w : f->vert) {
-                c.x += mesh.coords[w->index].x / 3;
-                c.y += mesh.coords[w->index].y / 3;
-                c.z += mesh.coords[w->index].z / 3;
-            }
-            const std::int32_t index = mesh.coords.Count();
-            mesh.coords.Append(c);
-            triang->InsertVertex(f, index);
-        }
-        triang->SetFlipTest(nullptr, nullptr);
-        for (std::int32_t i = 0; i < mesh.coords.Count(); ++i) {
-            const zeb::FVector& p = mesh.coords[i];
-            mesh.normals.Append(p);
-            mesh.txtCoords.Append(zeb::FPoint{p.x * 0.5f + 0.5f, p.y * 0.5f + 0.5f});
-            mesh.vertColours.Append(0x203040u * std::uint32_t(i + 1) & 0xffffffu);
-        }
-        mesh.SetProperty("name", "seed");
-        zeb::CTransform xf;
-        xf.scale = 2;
-        mesh.SetXForm(xf);
-        auto* curve = new zeb::QualCurve;
-        curve->Add(1.0f, 8);
-        curve->Add(0.5f, 20);
-        history->SetQualCurve(curve, false);
-        zeb::WriteOptions defaults;
-        defaults.boxMin = zeb::FVector{-1, -1, -1};
-        defaults.boxMax = zeb::FVector{1, 1, 1};
-        Put("hist", "history-compr2", HistBody(mesh, defaults));
-        zeb::WriteOptions compr1 = defaults;
-        compr1.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
-        compr1.flags1 |= zeb::WriteOptions::kCompr1Coder;
-        Put("hist", "history-compr1", HistBody(mesh, compr1));
-        zeb::WriteOptions raw = defaults;
-        raw.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
-        raw.flags1 &= std::uint8_t(~zeb::WriteOptions::kCompr1Coder);
-        raw.flags0 |=
-            zeb::WriteOptions::kVertexNormals | zeb::WriteOptions::kVertexColorList;
-        Put("hist", "history-raw", HistBody(mesh, raw));
-        zeb::WriteOptions old = raw;
-        old.flags1 |= zeb::WriteOptions::kOldLayout;
-        Put("hist", "history-old-layout", HistBody(mesh, old));
-    }
+    mesh.SetProperty("name", "seed");
+    zeb::CTransform xf;
+    xf.scale = 2;
+    mesh.SetXForm(xf);
+    auto* curve = new zeb::QualCurve;
+    curve->Add(1.0f, 8);
+    curve->Add(0.5f, 20);
+    history->SetQualCurve(curve, false);
+    zeb::WriteOptions defaults;
+    defaults.boxMin = zeb::FVector{-1, -1, -1};
+    defaults.boxMax = zeb::FVector{1, 1, 1};
+    Put("hist", "history-compr2", HistBody(mesh, defaults));
+    zeb::WriteOptions compr1 = defaults;
+    compr1.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
+    compr1.flags1 |= zeb::WriteOptions::kCompr1Coder;
+    Put("hist", "history-compr1", HistBody(mesh, compr1));
+    zeb::WriteOptions raw = defaults;
+    raw.flags2 &= std::uint8_t(~zeb::WriteOptions::kCompr2Coder);
+    raw.flags1 &= std::uint8_t(~zeb::WriteOptions::kCompr1Coder);
+    raw.flags0 |= zeb::WriteOptions::kVertexNormals | zeb::WriteOptions::kVertexColorList;
+    Put("hist", "history-raw", HistBody(mesh, raw));
+    zeb::WriteOptions old = raw;
+    old.flags1 |= zeb::WriteOptions::kOldLayout;
+    Put("hist", "history-old-layout", HistBody(mesh, old));
+}
 
 }  // namespace
 
