@@ -48,14 +48,14 @@ class HostServicesTest : public ::testing::Test {
     testutil::ScratchDir tree_;
 };
 
-std::string Text(const TUIString& s) {
+std::string ServiceText(const TUIString& s) {
     return s.IsEmpty() ? "" : s.GetText();
 }
 
 TEST_F(HostServicesTest, EngineAndLowAsciiStringsCountFromOne) {
-    EXPECT_EQ(Text(GetEngineString(1)), "engine 1");
-    EXPECT_EQ(Text(GetEngineString(70)), "engine 70");
-    EXPECT_EQ(Text(GetEngineString(65).Format("Box2", "3")), "Face Box2 of 3");
+    EXPECT_EQ(ServiceText(GetEngineString(1)), "engine 1");
+    EXPECT_EQ(ServiceText(GetEngineString(70)), "engine 70");
+    EXPECT_EQ(ServiceText(GetEngineString(65).Format("Box2", "3")), "Face Box2 of 3");
     EXPECT_EQ(GetLowAsciiString(2), TRefString("KindB"));
 }
 
@@ -69,11 +69,12 @@ TEST_F(HostServicesTest, TextsBeyondTheirListsAreEmpty) {
 
 TEST_F(HostServicesTest, ErrorMessagesMapCodesToEntries49To63) {
     for (int code = 0; code <= 13; ++code) {
-        EXPECT_EQ(Text(EngineErrorMessage(code)), "engine " + std::to_string(49 + code))
+        EXPECT_EQ(ServiceText(EngineErrorMessage(code)),
+                  "engine " + std::to_string(49 + code))
             << code;
     }
     for (int code : {-1, 14, 100}) {
-        EXPECT_EQ(Text(EngineErrorMessage(code)), "engine 63") << code;
+        EXPECT_EQ(ServiceText(EngineErrorMessage(code)), "engine 63") << code;
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) {
+std::uint16_t TgaLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
@@ -34,7 +34,7 @@ long CImTargaFile::Parse(bool infoOnly) {
     const unsigned idLength = h[0];
     std::uint64_t mapBytes = 0;
     if (h[1] == 1) {
-        const unsigned first = Le16(h + 3), length = Le16(h + 5), entryBits = h[7];
+        const unsigned first = TgaLe16(h + 3), length = TgaLe16(h + 5), entryBits = h[7];
         const unsigned entryBytes = entryBits == 15 ? 2 : entryBits / 8;
         if (first + length > 256 ||
             (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)) {
@@ -75,8 +75,8 @@ long CImTargaFile::Parse(bool infoOnly) {
     }
     dataOffset_ = 18 + idLength + mapBytes;
     topDown_ = ((h[17] >> 4) & 3) == 2;
-    width_ = nativeWidth_ = Le16(h + 12);
-    height_ = nativeHeight_ = Le16(h + 14);
+    width_ = nativeWidth_ = TgaLe16(h + 12);
+    height_ = nativeHeight_ = TgaLe16(h + 14);
     if (width_ == 0 || height_ == 0) return 2;
     switch (h[16]) {
         case 8:

@@ -115,33 +115,37 @@ TEST(PixelBufferInfo, UpdateDerivedFollowsFieldsChangedInPlace) {
     EXPECT_EQ(info.rowPadding, 4);
 }
 
-struct LayoutCase {
+struct BufferLayoutCase {
     const char* name;
     std::uint32_t r, g, b;
     TDraskChannelLayout expected;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out) {
+void PrintTo(const BufferLayoutCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ChannelLayout : public testing::TestWithParam<LayoutCase> {};
+class ChannelLayout : public testing::TestWithParam<BufferLayoutCase> {};
 
 TEST_P(ChannelLayout, MatchesTheStatedShiftsAndMasks) {
-    const LayoutCase& c = GetParam();
+    const BufferLayoutCase& c = GetParam();
     EXPECT_EQ(DraskMakeChannelLayout(c.r, c.g, c.b), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelLayout,
     testing::Values(
-        LayoutCase{"L555", 5, 5, 5, {10, 5, 0, 0x7C00, 0x3E0, 0x1F, 0x7C1F, 0xFFFFFBDE}},
-        LayoutCase{
+        BufferLayoutCase{
+            "L555", 5, 5, 5, {10, 5, 0, 0x7C00, 0x3E0, 0x1F, 0x7C1F, 0xFFFFFBDE}},
+        BufferLayoutCase{
             "ZerosMean555", 0, 0, 0, {10, 5, 0, 0x7C00, 0x3E0, 0x1F, 0x7C1F, 0xFFFFFBDE}},
-        LayoutCase{"L565", 5, 6, 5, {11, 6, 0, 0xF800, 0x7E0, 0x1F, 0xF81F, 0xFFFFF7BE}},
-        LayoutCase{"L655", 6, 5, 5, {11, 5, 0, 0xFC00, 0x3E0, 0x1F, 0xFC1F, 0xFFFFF7DE}},
-        LayoutCase{"L556", 5, 5, 6, {11, 6, 1, 0xF800, 0x7C0, 0x3F, 0xF83F, 0xFFFFF7BD}}),
-    [](const testing::TestParamInfo<LayoutCase>& caseInfo) {
+        BufferLayoutCase{
+            "L565", 5, 6, 5, {11, 6, 0, 0xF800, 0x7E0, 0x1F, 0xF81F, 0xFFFFF7BE}},
+        BufferLayoutCase{
+            "L655", 6, 5, 5, {11, 5, 0, 0xFC00, 0x3E0, 0x1F, 0xFC1F, 0xFFFFF7DE}},
+        BufferLayoutCase{
+            "L556", 5, 5, 6, {11, 6, 1, 0xF800, 0x7C0, 0x3F, 0xF83F, 0xFFFFF7BD}}),
+    [](const testing::TestParamInfo<BufferLayoutCase>& caseInfo) {
         return caseInfo.param.name;
     });
 

@@ -15,7 +15,7 @@ namespace {
 using cairopeer::Path;
 
 constexpr int kSize = 256;
-constexpr std::uint32_t kWhite = 0x00FFFFFF;
+constexpr std::uint32_t kCairoWhite = 0x00FFFFFF;
 
 double Red(std::uint32_t p) {
     return (p >> 16) & 255u;
@@ -207,19 +207,19 @@ TEST_P(CairoPeer, MatchesCairosImageSurface) {
     cairopeer::Image ours(kSize, kSize), theirs(kSize, kSize);
     TDrask2DRenderer r;
     r.SetOutputBitmap(ours.info());
-    r.SetFillColorPacked(kWhite);
-    r.SetStrokeColorPacked(kWhite);
+    r.SetFillColorPacked(kCairoWhite);
+    r.SetStrokeColorPacked(kCairoWhite);
     if (c.stroke) {
         r.SetHalfLineWidth(c.halfWidth);
         r.SetLineJoin(c.join);
         r.SetLineCap(c.cap);
         r.StrokePath(c.path.count(), c.path.xy.data(), c.path.flags.data());
         cairopeer::Stroke(theirs, c.peerFlattened ? Flattened(c.path) : c.path,
-                          c.halfWidth, c.join, c.cap, kWhite);
+                          c.halfWidth, c.join, c.cap, kCairoWhite);
     } else {
         r.SetFillRule(c.rule);
         r.FillPath(c.path.count(), c.path.xy.data(), c.path.flags.data());
-        cairopeer::Fill(theirs, c.path, c.rule, kWhite);
+        cairopeer::Fill(theirs, c.path, c.rule, kCairoWhite);
     }
     theirs.Flush();
     const double ourSum = CoverageSum(ours.pixels());

@@ -18,14 +18,14 @@ class RendererOutput : public testing::Test {
     }
 };
 
-struct DepthCase {
+struct OutputDepthCase {
     const char* name;
     std::uint32_t screenBits;
     std::uint32_t expectedBits;
 };
 
 class OwnOutputDepth : public RendererOutput,
-                       public testing::WithParamInterface<DepthCase> {};
+                       public testing::WithParamInterface<OutputDepthCase> {};
 
 TEST_P(OwnOutputDepth, TinyOutputBecomesTwoByTwoAtTheRightDepth) {
     win32::TDisplaySettings display;
@@ -45,9 +45,9 @@ TEST_P(OwnOutputDepth, TinyOutputBecomesTwoByTwoAtTheRightDepth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnOutputDepth,
-                         testing::Values(DepthCase{"SixteenBitScreen", 16, 16},
-                                         DepthCase{"TrueColourScreen", 32, 32},
-                                         DepthCase{"EightBitScreen", 8, 32}),
+                         testing::Values(OutputDepthCase{"SixteenBitScreen", 16, 16},
+                                         OutputDepthCase{"TrueColourScreen", 32, 32},
+                                         OutputDepthCase{"EightBitScreen", 8, 32}),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(RendererOutput, VideoMemoryRequestFallsBackToTheBitmap) {

@@ -21,7 +21,7 @@ namespace {
 
 using creationtest::CreationTest;
 
-constexpr double kTight = 1e-9;
+constexpr double kPlacementTight = 1e-9;
 
 // The view point of a 320 x 240 view: the middle column, 65% down.
 const TVector2D kViewPoint(160, 0.65 * 240);
@@ -40,18 +40,19 @@ TEST_F(Placement, GroundPointUnderTheViewPointAndItsSizeUnit) {
     TWorldCamera& camera = scene.GetWorldCamera();
     TVector3D p;
     const double m = FindPlacementPoint(camera, 0.0, p);
-    EXPECT_NEAR(p.z, 0.0, kTight);
+    EXPECT_NEAR(p.z, 0.0, kPlacementTight);
     const TVector2D seen = camera.Project(p);
     EXPECT_NEAR(seen.x, kViewPoint.x, 1e-6);
     EXPECT_NEAR(seen.y, kViewPoint.y, 1e-6);
-    EXPECT_NEAR(m, ExpectedUnit(camera, p), kTight);
+    EXPECT_NEAR(m, ExpectedUnit(camera, p), kPlacementTight);
 
     auto box = NewBox();
     TCubePrimitive* placed = box.get();
-    EXPECT_NEAR(PlaceNewPrimitive(std::move(box), scene, false, false), m, kTight);
+    EXPECT_NEAR(PlaceNewPrimitive(std::move(box), scene, false, false), m,
+                kPlacementTight);
     TStateObject& state = *placed->GetStateObject();
-    EXPECT_NEAR(state.GetValue(TPrimitive::kX0), p.x, kTight);
-    EXPECT_NEAR(state.GetValue(TPrimitive::kY0), p.y, kTight);
+    EXPECT_NEAR(state.GetValue(TPrimitive::kX0), p.x, kPlacementTight);
+    EXPECT_NEAR(state.GetValue(TPrimitive::kY0), p.y, kPlacementTight);
     for (std::uint32_t i : {TPrimitive::kZ0, TPrimitive::kBeta, TPrimitive::kGamma}) {
         EXPECT_EQ(state.GetValue(i), 0.0) << i;
         EXPECT_TRUE(state.IsFrozen(i)) << i;
@@ -84,8 +85,8 @@ TEST_F(Placement, ViewThatMissesTheGroundFallsBackToTheUnitSize) {
         EXPECT_EQ(FindPlacementPoint(camera, 0.0, p), 1.0) << c.what;
         const TVector3D expected =
             c.eye + 10.0 * (camera.ImagePointToWorld(kViewPoint) - c.eye);
-        EXPECT_NEAR(p.x, expected.x, kTight) << c.what;
-        EXPECT_NEAR(p.y, expected.y, kTight) << c.what;
+        EXPECT_NEAR(p.x, expected.x, kPlacementTight) << c.what;
+        EXPECT_NEAR(p.y, expected.y, kPlacementTight) << c.what;
         EXPECT_EQ(p.z, 0.0) << c.what;
     }
 }
@@ -115,7 +116,8 @@ TEST_F(Placement, PointIsClampedIntoTheMiddleOfTheScenesBox) {
     TStateObject& state = *placed->GetStateObject();
     EXPECT_DOUBLE_EQ(state.GetValue(TPrimitive::kX0), 47.0);
     EXPECT_DOUBLE_EQ(state.GetValue(TPrimitive::kY0), 47.0);
-    EXPECT_NEAR(m, ExpectedUnit(scene.GetWorldCamera(), TVector3D(47, 47, 2)), kTight);
+    EXPECT_NEAR(m, ExpectedUnit(scene.GetWorldCamera(), TVector3D(47, 47, 2)),
+                kPlacementTight);
 }
 
 TEST_F(Placement, AlignAndConcentricTieToTheSelection) {
@@ -158,8 +160,8 @@ TEST_F(Placement, AlignWithoutSelectionFreezesAlphaAndConcentricIsIgnored) {
     TStateObject& state = *placed->GetStateObject();
     EXPECT_EQ(state.GetValue(TPrimitive::kAlpha), 0.0);
     EXPECT_TRUE(state.IsFrozen(TPrimitive::kAlpha));
-    EXPECT_NEAR(state.GetValue(TPrimitive::kX0), p.x, kTight);
-    EXPECT_NEAR(state.GetValue(TPrimitive::kY0), p.y, kTight);
+    EXPECT_NEAR(state.GetValue(TPrimitive::kX0), p.x, kPlacementTight);
+    EXPECT_NEAR(state.GetValue(TPrimitive::kY0), p.y, kPlacementTight);
     EXPECT_EQ(scene.GetGlobals().GetCount(), 0u);
 }
 
@@ -180,10 +182,10 @@ TEST_F(Placement, StackingOnABoxSizesFromItsTopAndStandsOnVertexThree) {
     TVector3D centre, size;
     PlaceStackedPrimitive(std::move(box), scene, false, false, centre, size);
 
-    EXPECT_NEAR(size.x, 1.0, kTight);
-    EXPECT_NEAR(size.y, 1.25, kTight);
-    EXPECT_NEAR(size.z, 0.625, kTight);
-    EXPECT_NEAR((centre - TVector3D(0, 0, 2)).Length(), 0.0, kTight);
+    EXPECT_NEAR(size.x, 1.0, kPlacementTight);
+    EXPECT_NEAR(size.y, 1.25, kPlacementTight);
+    EXPECT_NEAR(size.z, 0.625, kPlacementTight);
+    EXPECT_NEAR((centre - TVector3D(0, 0, 2)).Length(), 0.0, kPlacementTight);
 
     TZPlaneBlock* block = BaseBlock(*placed);
     ASSERT_NE(block, nullptr);
@@ -203,10 +205,10 @@ TEST_F(Placement, StackingOnABoxSizesFromItsTopAndStandsOnVertexThree) {
         EXPECT_EQ(port, block);
         EXPECT_EQ(output, i - TPrimitive::kX0);
     }
-    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kTight);
+    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kPlacementTight);
     // The base grows: the stacked box follows.
     base->GetStateObject()->SetValue(8, 5.0);
-    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 5.0, kTight);
+    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 5.0, kPlacementTight);
     EXPECT_TRUE(placed->GetStateObject()->IsFrozen(TPrimitive::kBeta));
     EXPECT_FALSE(placed->GetStateObject()->IsFrozen(TPrimitive::kAlpha));
     EXPECT_EQ(scene.GetSelectedPrimitive(), placed);
@@ -226,7 +228,7 @@ TEST_F(Placement, ConcentricStackingAddsNoPositionVariablesOfItsOwn) {
     EXPECT_EQ(globals.FindVariable("s"), -1);
     EXPECT_DOUBLE_EQ(placed->GetParameterValue(TPrimitive::kX0), 1.0);
     EXPECT_DOUBLE_EQ(placed->GetParameterValue(TPrimitive::kY0), 2.0);
-    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kTight);
+    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kPlacementTight);
     ExpectReopensIdentical();
 }
 
@@ -303,8 +305,8 @@ TEST_F(Placement, TopOutOfViewIsSizedFromTheBox) {
     auto box = NewBox();
     TVector3D centre, size;
     PlaceStackedPrimitive(std::move(box), scene, false, false, centre, size);
-    EXPECT_NEAR((size - TVector3D(3.2, 2.4, 1.6)).Length(), 0.0, kTight);
-    EXPECT_NEAR((centre - TVector3D(-1.6, -201.2, 1.2)).Length(), 0.0, kTight);
+    EXPECT_NEAR((size - TVector3D(3.2, 2.4, 1.6)).Length(), 0.0, kPlacementTight);
+    EXPECT_NEAR((centre - TVector3D(-1.6, -201.2, 1.2)).Length(), 0.0, kPlacementTight);
 }
 
 }  // namespace
@@ -350,7 +352,7 @@ TEST_F(Placement, ConcentricStackingWithoutGlobalVariablesReadsTheTop) {
     }
     EXPECT_DOUBLE_EQ(placed->GetParameterValue(TPrimitive::kX0),
                      anchor->GetWorldVertex(0).x);
-    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kTight);
+    EXPECT_NEAR(placed->GetParameterValue(TPrimitive::kZ0), 2.0, kPlacementTight);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 
 namespace {
 
-class TRecordingNotifications : public TNotificationHandler {
+class TUndoRecordingNotifications : public TNotificationHandler {
   public:
-    explicit TRecordingNotifications(std::vector<int>& codes) : codes_(codes) {}
+    explicit TUndoRecordingNotifications(std::vector<int>& codes) : codes_(codes) {}
     void Notify(int code) override { codes_.push_back(code); }
     void ShowMessage(const TUIString& /*message*/) override {}
 
@@ -144,7 +144,7 @@ TEST(SceneUndoTest, UndoKeepsTheCalibrationAndRestoresTheRestByName) {
 TEST(SceneUndoTest, SnapshotsAreNotifiedAndMoveTheUndoStamp) {
     TWorldScene scene;
     std::vector<int> codes;
-    TRecordingNotifications handler(codes);
+    TUndoRecordingNotifications handler(codes);
     scene.SetNotificationHandler(&handler);
     const TChangeStamp start = scene.GetUndoStamp();
     AddBoxEdit(scene, "A");

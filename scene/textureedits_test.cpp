@@ -359,7 +359,7 @@ TEST(TexturesRecordTest, MalformedRecordsGiveTheirCodes) {
         MPersistent::EError);
 }
 
-std::string SampleBody() {
+std::string SampleEditsBody() {
     TTextureEdits edits;
     edits.Add("Box2", 3, "Box2-3.pict", 0);
     edits.Add("Front Wall", 12, "Front Wall-12.bmp", 0);
@@ -367,7 +367,7 @@ std::string SampleBody() {
 }
 
 TEST(TexturesRecordTest, EveryTruncationIsAReportedError) {
-    const std::string body = SampleBody();
+    const std::string body = SampleEditsBody();
     const std::size_t complete = body.rfind('}') + 1;
     for (std::size_t length = 0; length <= body.size(); ++length) {
         const std::string prefix = body.substr(0, length);
@@ -385,7 +385,7 @@ TEST(TexturesRecordTest, EveryTruncationIsAReportedError) {
 }
 
 TEST(TexturesRecordTest, MutatedRecordsReadOrFailCleanly) {
-    const std::string body = SampleBody();
+    const std::string body = SampleEditsBody();
     std::mt19937 random(2121);
     for (int round = 0; round < 3000; ++round) {
         const std::string text =

@@ -21,18 +21,18 @@ constexpr std::int64_t kNeverChosen = 2000000000;
 FVector Add(const FVector& a, const FVector& b) {
     return FVector{a.x + b.x, a.y + b.y, a.z + b.z};
 }
-FVector Sub(const FVector& a, const FVector& b) {
+FVector CoordSub(const FVector& a, const FVector& b) {
     return FVector{a.x - b.x, a.y - b.y, a.z - b.z};
 }
-FVector Cross(const FVector& a, const FVector& b) {
+FVector CoordCross(const FVector& a, const FVector& b) {
     return FVector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Dot(const FVector& a, const FVector& b) {
+float CoordDot(const FVector& a, const FVector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 // w scaled to unit length; the zero vector stays zero.
 FVector Unit(const FVector& w) {
-    const float s = std::sqrt(1.0f / (Dot(w, w) + FLT_MIN));
+    const float s = std::sqrt(1.0f / (CoordDot(w, w) + FLT_MIN));
     return FVector{w.x * s, w.y * s, w.z * s};
 }
 
@@ -88,11 +88,11 @@ std::int32_t EncodeNormal(const FVector& vector, std::int32_t n) {
     for (std::int32_t level = Levels(n); level > 0; --level) {
         const FVector bc = Add(b, c), ca = Add(c, a), ab = Add(a, b);
         int child = 3;
-        if (Dot(Cross(ca, bc), v) > 0) {
+        if (CoordDot(CoordCross(ca, bc), v) > 0) {
             child = 0;
-        } else if (Dot(Cross(ab, ca), v) > 0) {
+        } else if (CoordDot(CoordCross(ab, ca), v) > 0) {
             child = 1;
-        } else if (Dot(Cross(bc, ab), v) > 0) {
+        } else if (CoordDot(CoordCross(bc, ab), v) > 0) {
             child = 2;
         }
         Subdivide(child, a, b, c);
@@ -279,7 +279,7 @@ void ComprCoordCoder::PutCoord(const FVector& p1, const FVector& p2, const FVect
         const FVector sum = Add(Add(p1, p2), p3);
         return FVector{sum.x * kThird, sum.y * kThird, sum.z * kThird};
     }();
-    FVector d = Sub(v, centre);
+    FVector d = CoordSub(v, centre);
     for (float* component : {&d.x, &d.y, &d.z}) {
         const std::int32_t n = Quantise(*component, step_);
         numbers_.Append(n);

@@ -40,7 +40,7 @@ FVector FaceNormal(const DuFace& f, const DynArray<FVector>& coords) {
     return FVector{n.x / s, n.y / s, n.z / s};
 }
 
-float Dot(const FVector& a, const FVector& b) {
+float CreaseDot(const FVector& a, const FVector& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
@@ -318,8 +318,8 @@ void DuCreaseNorm::ComputeNormals(const DynArray<FVector>& coords) {
             if (smoothIds && smoothSlot) {
                 crease = (GetSlot(f, smoothSlot) & GetSlot(g, smoothSlot)) == 0;
             } else {
-                crease = Dot(faceNormal[std::int32_t(f->number)],
-                             faceNormal[std::int32_t(g->number)]) < cosCrease;
+                crease = CreaseDot(faceNormal[std::int32_t(f->number)],
+                                   faceNormal[std::int32_t(g->number)]) < cosCrease;
             }
             if (crease) {
                 f->flags |= creaseBit(k);
@@ -365,7 +365,7 @@ void DuCreaseNorm::ComputeNormals(const DynArray<FVector>& coords) {
                 const Corner pivot = fan[i].Next();
                 sum += cornerSum[std::int32_t(pivot.FaceNumber()) * 3 + pivot.K()];
                 if (!cut[i] && step != m - 1) continue;
-                const float s = 1.0f / std::sqrt(Dot(sum, sum) + kCreaseTiny);
+                const float s = 1.0f / std::sqrt(CreaseDot(sum, sum) + kCreaseTiny);
                 const auto index = std::uint32_t(
                     table.FindOrAdd(FVector{sum.x * s, sum.y * s, sum.z * s}));
                 for (std::int32_t j = groupBegin; j <= step; ++j) {

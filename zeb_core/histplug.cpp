@@ -12,7 +12,9 @@
 
 namespace zeb {
 
-namespace {
+// Named, not anonymous: the output set below derives from it and is declared
+// in the header.
+namespace histplug_detail {
 
 // Every plug-in of the library, the direction-bound ones of one side.
 template <class Compr2, class Qual, class Mat, class Prop>
@@ -35,6 +37,12 @@ struct HistPlugInSet {
     Mat objmat;
     Prop props;
 };
+
+}  // namespace histplug_detail
+
+using histplug_detail::HistPlugInSet;
+
+namespace {
 
 using HistInputSet =
     HistPlugInSet<Compr2IPlugIn, QualCurveIPlugIn, OverallMatIPlugIn, VarPropIPlugIn>;

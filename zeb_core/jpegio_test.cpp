@@ -72,7 +72,7 @@ int CountScans(const Bytes& jpeg) {
     return scans;
 }
 
-std::string Message(const ErrorX& error) {
+std::string JpegMessage(const ErrorX& error) {
     return error.Message() ? error.Message() : "";
 }
 
@@ -112,7 +112,7 @@ TEST(JpegWriteTest, FourComponentPictureIsRefused) {
         jpeg_custom::WriteJpeg(dest, source, 85, true);
         ADD_FAILURE() << "accepted";
     } catch (const ErrorX& error) {
-        EXPECT_EQ(Message(error), "write jpeg: snap must have 1 or 3 comps");
+        EXPECT_EQ(JpegMessage(error), "write jpeg: snap must have 1 or 3 comps");
     }
 }
 
@@ -141,7 +141,7 @@ TEST(JpegWriteTest, FailingDestinationIsWriteToStreamFailed) {
         jpeg_custom::WriteJpeg(dest, source, 85, true);
         ADD_FAILURE() << "accepted";
     } catch (const ErrorX& error) {
-        EXPECT_EQ(Message(error), "Write to stream failed");
+        EXPECT_EQ(JpegMessage(error), "Write to stream failed");
     }
 }
 

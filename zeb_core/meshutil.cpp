@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kHuge = 3.4028235e38f;
 
-FVector Sub(const FVector& a, const FVector& b) {
+FVector MeshSub(const FVector& a, const FVector& b) {
     return FVector{a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
@@ -54,7 +54,7 @@ bool CircleApex(const FVector& d1, const FVector& d2, FVector& out) {
 
 void PlanarWeights(FVector& out, const FVector& p1, const FVector& p2, const FVector& p3,
                    const FVector& point, bool squared) {
-    const FVector a = Sub(p2, p1), b = Sub(p3, p1), p = Sub(point, p1);
+    const FVector a = MeshSub(p2, p1), b = MeshSub(p3, p1), p = MeshSub(point, p1);
     float w1 = (a.y - b.y) * (p.x - b.x) - (p.y - b.y) * (a.x - b.x);
     float w2 = b.y * p.x - p.y * b.x;
     float w3 = p.y * a.x - a.y * p.x;
@@ -74,10 +74,10 @@ void PlanarWeights(FVector& out, const FVector& p1, const FVector& p2, const FVe
 
 void TriangleWeights(FVector& out, const FVector& p1, const FVector& p2,
                      const FVector& p3, const FVector& point) {
-    const FVector a = Sub(p2, p1), b = Sub(p3, p1), p = Sub(point, p1);
+    const FVector a = MeshSub(p2, p1), b = MeshSub(p3, p1), p = MeshSub(point, p1);
     FVector n, c1, c2, c3;
     Cross(a, n, b);
-    Cross(Sub(p, b), c1, Sub(a, b));
+    Cross(MeshSub(p, b), c1, MeshSub(a, b));
     Cross(p, c2, b);
     Cross(a, c3, p);
     const double r = 1 / (Dot(n, n) + 1.1754944e-38);
@@ -86,16 +86,16 @@ void TriangleWeights(FVector& out, const FVector& p1, const FVector& p2,
 
 float InCircleValue(const FVector& a0, const FVector& a1, const FVector& a2,
                     const FVector& a3) {
-    const FVector f = Sub(a0, a1), e = Sub(a2, a3);
+    const FVector f = MeshSub(a0, a1), e = MeshSub(a2, a3);
     FVector c;
     Cross(f, c, e);
     const double cc = Dot(c, c);
     if (!(cc >= 1e-12)) return kHuge;
-    const double t = Dot(Sub(a0, a2), c) / cc;
+    const double t = Dot(MeshSub(a0, a2), c) / cc;
     const FVector r{float(a3.x + t * c.x), float(a3.y + t * c.y), float(a3.z + t * c.z)};
     FVector o;
-    if (!CircleApex(Sub(a0, r), Sub(a1, r), o)) return kHuge;
-    return float(Dot(Sub(o, e), e));
+    if (!CircleApex(MeshSub(a0, r), MeshSub(a1, r), o)) return kHuge;
+    return float(Dot(MeshSub(o, e), e));
 }
 
 void WriteVRML(std::ostream& out, const DynArray<FVector>& coords,

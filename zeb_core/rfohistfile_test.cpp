@@ -38,13 +38,13 @@ WriteOptions ExportOptions() {
     return options;
 }
 
-struct Written {
+struct WrittenHistFile {
     MemBitStream stream;
     std::unique_ptr<testing::ReadBackFile> back;
 };
 
 void WriteObjects(const std::vector<DuTrans*>& objects, WriteOptions* options,
-                  Written& out) {
+                  WrittenHistFile& out) {
     out.stream.Reset(BitStream::kWriting);
     RFOHistFile file(out.stream);
     file.Write(objects, options);
@@ -53,7 +53,7 @@ void WriteObjects(const std::vector<DuTrans*>& objects, WriteOptions* options,
 }
 
 TEST(RFOHistFileTest, EmptyListWritesBoundsOfNothingAndAnEmptyGroup) {
-    Written w;
+    WrittenHistFile w;
     WriteOptions options;
     WriteObjects({}, &options, w);
     EXPECT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{}}}");
@@ -90,7 +90,7 @@ TEST(RFOHistFileTest, SharedTexturesGetOnePlugEachAndIdsInOrder) {
     for (const Case& k : {Case{false, "zdv{gp{bsph,bbox,gp{umf,txm,umf,umf,txm}}}"},
                           Case{true, "zdv{gp{bsph,bbox,gp{umf,umf,umf,txm,txm}}}"}}) {
         SCOPED_TRACE(k.tree);
-        Written w;
+        WrittenHistFile w;
         WriteOptions options = k.exportOptions ? ExportOptions() : WriteOptions();
         WriteObjects({a.get(), b.get(), c.get()}, &options, w);
         EXPECT_EQ(w.back->Tree(), k.tree);
@@ -101,7 +101,7 @@ TEST(RFOHistFileTest, SharedTexturesGetOnePlugEachAndIdsInOrder) {
 
 TEST(RFOHistFileTest, ExportOptionsGiveTheVersionFlagAndTheObjectsBox) {
     auto a = testing::MakeCube();
-    Written w;
+    WrittenHistFile w;
     WriteOptions options = ExportOptions();
     WriteObjects({a.get()}, &options, w);
     auto* zdv = dynamic_cast<RFIVersPlug*>(w.back->top.Get());
@@ -146,7 +146,7 @@ TEST(RFOHistFileTest, PlainLayoutGroupFollowsThreadsAndPlugCount) {
         WriteOptions options;
         options.flags3 &= std::uint8_t(~WriteOptions::kNewLayout);
         options.threads = k.threads;
-        Written w;
+        WrittenHistFile w;
         WriteObjects(k.objects, &options, w);
         EXPECT_EQ(w.back->Tree(), k.tree);
     }
@@ -158,7 +158,7 @@ TEST(RFOHistFileTest, ObjectsWithoutTriangulationOrCoordinatesAreLeftOut) {
     DuTrans bare;
     auto noCoords = testing::MakeTetra();
     noCoords->coords.SetCount(0);
-    Written w;
+    WrittenHistFile w;
     WriteOptions options = ExportOptions();
     WriteObjects({&bare, good.get(), noCoords.get()}, &options, w);
     EXPECT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{umf}}}");
@@ -211,7 +211,7 @@ TEST(RFOHistFileTest, OpenFansNeedTheHistWriterAndFailCleanly) {
     // With "umf" asked for throughout, the same object is written.
     WriteOptions options = ExportOptions();
     options.flags3 |= WriteOptions::kAllUMF;
-    Written w;
+    WrittenHistFile w;
     WriteObjects({open.get()}, &options, w);
     EXPECT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{umf}}}");
 }

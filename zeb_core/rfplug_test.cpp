@@ -25,7 +25,7 @@ class RFIReadsPlug : public RFIPlug {
 };
 
 // Its body cannot be read.
-class RFIBrokenPlug : public RFIPlug {
+class RFIBrokenMemberPlug : public RFIPlug {
   public:
     void Read(BitStream&, RFIFile&) override {
         throw ErrorX("test", "broken body", false);
@@ -176,7 +176,7 @@ class ReadBodyTest : public ::testing::Test {
         registry.Insert("two", new RFIPlugFactoryTmpl<TwoPlugsReader>());
         registry.Insert("r3", new RFIPlugFactoryTmpl<RFIReadsPlug<3>>());
         registry.Insert("r16", new RFIPlugFactoryTmpl<RFIReadsPlug<16>>());
-        registry.Insert("broken", new RFIPlugFactoryTmpl<RFIBrokenPlug>());
+        registry.Insert("broken", new RFIPlugFactoryTmpl<RFIBrokenMemberPlug>());
     }
 
     // Reads "two" over |a| and |b|; returns the names read or the error.
@@ -232,10 +232,10 @@ TEST_F(ReadBodyTest, ErrorOutReceivesTheBodyError) {
 TEST(RFIPlugRegistryTest, InsertingTwiceReplacesTheFactory) {
     RFIPlugRegistry registry;
     EXPECT_TRUE(registry.Insert("a", new RFIPlugFactoryTmpl<RFIReadsPlug<3>>()));
-    EXPECT_FALSE(registry.Insert("a", new RFIPlugFactoryTmpl<RFIBrokenPlug>()));
+    EXPECT_FALSE(registry.Insert("a", new RFIPlugFactoryTmpl<RFIBrokenMemberPlug>()));
     EXPECT_EQ(registry.Count(), 1);
     Ref<RFIPlug> plug(registry.CreatePlug("a"));
-    EXPECT_NE(dynamic_cast<RFIBrokenPlug*>(plug.Get()), nullptr);
+    EXPECT_NE(dynamic_cast<RFIBrokenMemberPlug*>(plug.Get()), nullptr);
     EXPECT_EQ(registry.CreatePlug("b"), nullptr);
     EXPECT_TRUE(registry.Remove("a"));
     EXPECT_FALSE(registry.Remove("a"));
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"NeitherMatches", "zdv", "zeb", false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-void CountCall(void* argument, void* data, const CallbackList::Entry&) {
+void CountPlugCall(void* argument, void* data, const CallbackList::Entry&) {
     EXPECT_TRUE(static_cast<RFIFile*>(argument)->IsCompleted());
     ++*static_cast<int*>(data);
 }
@@ -303,7 +303,7 @@ TEST(RFIFileTest, CompletesAndCallsBackOnceAndHandsThePlugOver) {
     RFIFile file;
     file.SetRegistry(&registry);
     int calls = 0;
-    file.Callbacks().Add(CountCall, &calls);
+    file.Callbacks().Add(CountPlugCall, &calls);
     EXPECT_FALSE(file.IsStarted());
     file.ReadAsync(stream, false, false);
     EXPECT_TRUE(file.IsStarted());

@@ -10,7 +10,7 @@ namespace zeb {
 namespace {
 
 // The largest primes below 2^k for k = 5 to 32.
-constexpr std::uint32_t kPrimes[] = {
+constexpr std::uint32_t kTablePrimes[] = {
     31u,       61u,        127u,       251u,       509u,        1021u,       2039u,
     4093u,     8191u,      16381u,     32749u,     65521u,      131071u,     262139u,
     524287u,   1048573u,   2097143u,   4194301u,   8388593u,    16777213u,   33554393u,
@@ -35,10 +35,10 @@ std::uint32_t StrHashTable::Hash(const char* key) {
 }
 
 std::uint32_t StrHashTable::PrimeFor(std::int64_t n) {
-    for (const std::uint32_t prime : kPrimes) {
+    for (const std::uint32_t prime : kTablePrimes) {
         if (prime >= n) return prime;
     }
-    return kPrimes[std::size(kPrimes) - 1];
+    return kTablePrimes[std::size(kTablePrimes) - 1];
 }
 
 StrHashTable::StrHashTable(std::int32_t hint) : StrHashTable(hint, false) {}

@@ -127,7 +127,7 @@ UMFICreaseNormPlug::UMFICreaseNormPlug() = default;
 
 namespace {
 
-constexpr float kDegrees = 3.1415927f * 0.0055555557f;
+constexpr float kNormDegrees = 3.1415927f * 0.0055555557f;
 
 }  // namespace
 
@@ -159,7 +159,7 @@ void UMFICreaseNormPlug::ReadHeader(BitStream& stream, UMFTriang& view,
             generator_->Attach(triang);
             {
                 auto creaser = std::make_unique<UMFAngleCreaser>();
-                creaser->threshold = std::cos(generator_->creaseAngle * kDegrees);
+                creaser->threshold = std::cos(generator_->creaseAngle * kNormDegrees);
                 creaser_ = std::move(creaser);
             }
             break;
@@ -187,7 +187,7 @@ void UMFICreaseNormPlug::ReadBase(BitStream&, UMFTriang& view, const UMFHeaderIn
     }
     if (creaser_) {
         creaser_->Bind(&object_->coords, generator_, view.Triang(),
-                       generator_->mergeAngle * kDegrees);
+                       generator_->mergeAngle * kNormDegrees);
         creaser_->ComputeAll();
     }
     object_->SetCreaseNorm(pending_.release());

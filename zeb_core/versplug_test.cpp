@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionCheckTest,
                          });
 
 // Its body cannot be read.
-class RFIBrokenPlug : public RFIPlug {
+class RFIBrokenVersPlug : public RFIPlug {
   public:
     void Read(BitStream&, RFIFile&) override {
         throw ErrorX("test", "broken body", false);
@@ -103,7 +103,7 @@ TEST(VersPlugTest, ErrorsOfTheContainedPlugReachTheOuterFile) {
     RFOZebPlug plug(&inner);
     RFIPlugRegistry registry;
     RegisterReaderFactories(registry);
-    registry.Insert("broken", new RFIPlugFactoryTmpl<RFIBrokenPlug>());
+    registry.Insert("broken", new RFIPlugFactoryTmpl<RFIBrokenVersPlug>());
     const auto result = testing::ReadFile(testing::WriteFile(plug), registry, false);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.errors, std::vector<std::string>{"test: broken body"});

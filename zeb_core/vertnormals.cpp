@@ -9,8 +9,8 @@ namespace zeb {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = kPi * 0.5f;
+constexpr float kNormalsPi = 3.1415927f;
+constexpr float kHalfPi = kNormalsPi * 0.5f;
 constexpr float kNormalsTiny = 1.1754944e-38f;
 constexpr float kMinAngle = 1e-5f;
 
@@ -45,7 +45,7 @@ bool Usable(const DuFace& face, const DynArray<FVector>& coords) {
 void Angles(const FVector& e1, const FVector& e2, float l, float angle[3]) {
     angle[0] = ApproxAtan2(l, Dot(e1, e2));
     angle[2] = ApproxAtan2(l, Dot(e2, Sub(e2, e1)));
-    angle[1] = kPi - angle[0] - angle[2];
+    angle[1] = kNormalsPi - angle[0] - angle[2];
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ float ApproxAtan2(float y, float x) {
     } else if (std::fabs(x) < y) {
         result = kHalfPi - AtanUnit(x / (y + kNormalsTiny));
     } else {
-        result = kPi + AtanUnit(y / (x - kNormalsTiny));
+        result = kNormalsPi + AtanUnit(y / (x - kNormalsTiny));
     }
     return negative ? -result : result;
 }

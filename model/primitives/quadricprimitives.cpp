@@ -21,7 +21,7 @@ namespace {
 
 // The angle constants of the texture and outline formulas, kept as the
 // stored documents' textures were made with them.
-constexpr double kFullTurn = 6.283185308;
+constexpr double kQuadricFullTurn = 6.283185308;
 constexpr double kHalfTurn = 3.141592654;
 constexpr double kInverseFullTurn = 0.15915494307111402;
 constexpr double kInverseHalfTurn = 0.31830988614222805;
@@ -63,7 +63,7 @@ const sRingTable& RingTable() {
     static const sRingTable table = [] {
         sRingTable t;
         for (std::uint32_t k = 0; k <= TCylinderPrimitive::kRingSegments; ++k) {
-            const double theta = k * kFullTurn * 0.03125;
+            const double theta = k * kQuadricFullTurn * 0.03125;
             t.directions[k] = TVector3D(std::cos(theta), std::sin(theta), 0);
             t.u[k] = theta * kInverseFullTurn;
         }
@@ -453,7 +453,7 @@ std::unique_ptr<TWorldObject> TEllipsoidPrimitive::CreateWorldObject(
         EllipseFromConic(conic, theta, center, axes)) {
         TPolygon2D outline;
         for (std::uint32_t i = 0; i < kOutlinePoints; ++i) {
-            const double t = i * kFullTurn * 0.020833333333333332;
+            const double t = i * kQuadricFullTurn * 0.020833333333333332;
             outline.Append(Unturn(TVector2D(center.x + axes.x * std::cos(t),
                                             center.y + axes.y * std::sin(t)),
                                   theta));
@@ -469,7 +469,7 @@ std::unique_ptr<TWorldObject> TEllipsoidPrimitive::CreateWorldObject(
 bool TEllipsoidPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint32_t,
                                                  double u, double v,
                                                  TVector2D& imagePoint) {
-    const double phi = (u - 0.5) * kFullTurn;
+    const double phi = (u - 0.5) * kQuadricFullTurn;
     const double theta = v * kHalfTurn;
     const TVector3D d(std::sin(phi) * std::sin(theta), std::cos(phi) * std::sin(theta),
                       std::cos(theta));
@@ -669,9 +669,9 @@ std::unique_ptr<TWorldObject> TCylinderPrimitive::CreateWorldObject(
     }
     if (sideSeen) {
         if (phi1 - phi0 < -kHalfTurn) {
-            phi1 += kFullTurn;
+            phi1 += kQuadricFullTurn;
         } else if (phi1 - phi0 > kHalfTurn) {
-            phi0 += kFullTurn;
+            phi0 += kQuadricFullTurn;
         }
         const std::uint32_t m = kOutlinePoints / 2;
         const double step = (phi1 - phi0) / (m - 1);
@@ -692,7 +692,7 @@ std::unique_ptr<TWorldObject> TCylinderPrimitive::CreateWorldObject(
     const auto diskOutline = [&](double z) {
         TPolygon2D outline;
         for (std::uint32_t i = 0; i < kOutlinePoints; ++i) {
-            const double phi = i * kFullTurn / kOutlinePoints;
+            const double phi = i * kQuadricFullTurn / kOutlinePoints;
             outline.Append(camera.Project(
                 TVector3D(x0 + r * std::sin(phi), y0 + r * std::cos(phi), z)));
         }
@@ -712,7 +712,7 @@ bool TCylinderPrimitive::MapTexturePointToImage(TWorldCamera& camera, std::uint3
     TVector3D normal;
     switch (face) {
         case kSideFace: {
-            const double phi = u * kFullTurn;
+            const double phi = u * kQuadricFullTurn;
             offset = TVector3D(r * std::cos(phi), r * std::sin(phi), v * h);
             normal = TVector3D(r * std::cos(phi), r * std::sin(phi), 0);
             break;

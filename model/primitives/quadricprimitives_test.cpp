@@ -205,9 +205,10 @@ TEST(QuadricTexture, SphericalCoordinatesAndWrapping) {
 }
 
 // Records every face with copies of its polygons; issues texture ids.
-class TRecordingHandler : public TDrawHandler {
+class TQuadricRecordingHandler : public TDrawHandler {
   public:
-    explicit TRecordingHandler(std::uint32_t set = kDisplayTextureSet) : set_(set) {}
+    explicit TQuadricRecordingHandler(std::uint32_t set = kDisplayTextureSet)
+        : set_(set) {}
     struct sFace {
         std::uint32_t id;
         TPolygon3D polygon;
@@ -239,7 +240,7 @@ class TRecordingHandler : public TDrawHandler {
 TEST(QuadricDrawing, SphereIsEightyTrianglesOnItsSurface) {
     TSpherePrimitive sphere("s");
     SetShape(sphere, {1, 2, 3, 2});
-    TRecordingHandler handler;
+    TQuadricRecordingHandler handler;
     sphere.Draw(handler);
     EXPECT_EQ(handler.begins, 1);
     EXPECT_EQ(handler.ends, 1);
@@ -277,7 +278,7 @@ TEST(QuadricDrawing, SphereIsEightyTrianglesOnItsSurface) {
 TEST(QuadricDrawing, CylinderIsThirtyTwoQuadsAndTwoDisks) {
     TCylinderPrimitive cylinder("c");
     SetShape(cylinder, {1, -2, 0.5, 1.5, 3});
-    TRecordingHandler handler;
+    TQuadricRecordingHandler handler;
     cylinder.Draw(handler);
     ASSERT_EQ(handler.faces.size(), 34u);
     for (std::uint32_t f = 0; f < 34; ++f) {
@@ -316,8 +317,8 @@ TEST(QuadricDrawing, CylinderIsThirtyTwoQuadsAndTwoDisks) {
 
 TEST(QuadricDrawing, TexturesPerFaceAndSet) {
     TCylinderPrimitive cylinder("c");
-    TRecordingHandler display;
-    TRecordingHandler exporter(kExportTextureSet);
+    TQuadricRecordingHandler display;
+    TQuadricRecordingHandler exporter(kExportTextureSet);
     TPixels* image = reinterpret_cast<TPixels*>(&display);  // never read
     const TChangeStamp current = CurrentChangeStamp();
     cylinder.SetFaceAttachment(display, 2, image);
@@ -708,7 +709,7 @@ TEST(QuadricRecords, DegenerateSizesStayFinite) {
     for (const auto& record : records) {
         std::unique_ptr<TPrimitive> p = ReadThroughRegistry(record[0], record[1]);
         ASSERT_NE(p, nullptr) << record[1];
-        TRecordingHandler handler;
+        TQuadricRecordingHandler handler;
         p->Draw(handler);
         for (const auto& face : handler.faces) {
             for (std::uint32_t k = 0; k < face.polygon.GetCount(); ++k) {

@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr std::uint32_t kFaces = 22;
-constexpr std::uint32_t kVertices = 40;
+constexpr std::uint32_t kTableFaces = 22;
+constexpr std::uint32_t kTableVertices = 40;
 
-constexpr std::uint32_t kFaceEnds[kFaces] = {4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44,
-                                             48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88};
+constexpr std::uint32_t kTableFaceEnds[kTableFaces] = {
+    4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88};
 // clang-format off
-constexpr std::uint32_t kCorners[4 * kFaces] = {
+constexpr std::uint32_t kTableCorners[4 * kTableFaces] = {
     0, 1, 2, 3,      3, 2, 6, 7,      7, 6, 5, 4,      4, 5, 1, 0,      // slab sides
     2, 1, 5, 6,      3, 7, 4, 0,                                        // top, underside
     8, 9, 10, 11,    11, 10, 14, 15,  15, 14, 13, 12,  12, 13, 9, 8,    // leg 1
@@ -26,13 +26,13 @@ constexpr std::uint32_t kCorners[4 * kFaces] = {
 // (0,0) (1,0) (1,1) (0,1) on every face but the top, which turns it.
 constexpr double kSquare[8] = {0, 0, 1, 0, 1, 1, 0, 1};
 constexpr double kTop[8] = {1, 0, 1, 1, 0, 1, 0, 0};
-constexpr std::int32_t kShared[kFaces] = {2,  3,  0,  1,  5,  4,  8,  9,  6,  7,  12,
-                                          13, 10, 11, 16, 17, 14, 15, 20, 21, 18, 19};
+constexpr std::int32_t kTableShared[kTableFaces] = {
+    2, 3, 0, 1, 5, 4, 8, 9, 6, 7, 12, 13, 10, 11, 16, 17, 14, 15, 20, 21, 18, 19};
 
 struct sTableCoordinates {
-    double values[8 * kFaces];
+    double values[8 * kTableFaces];
     constexpr sTableCoordinates() : values() {
-        for (std::uint32_t f = 0; f < kFaces; ++f) {
+        for (std::uint32_t f = 0; f < kTableFaces; ++f) {
             const double* corners = f == 4 ? kTop : kSquare;
             for (std::uint32_t j = 0; j < 8; ++j) values[8 * f + j] = corners[j];
         }
@@ -40,8 +40,9 @@ struct sTableCoordinates {
 };
 constexpr sTableCoordinates kCoordinates;
 
-const TStaticPolyhedronTopology kTopology(kVertices, kFaces, kFaceEnds, kCorners,
-                                          kCoordinates.values, kShared);
+const TStaticPolyhedronTopology kTopology(kTableVertices, kTableFaces, kTableFaceEnds,
+                                          kTableCorners, kCoordinates.values,
+                                          kTableShared);
 
 // Corner k of a box (x = +a: 0 1 2 3, x = -a: 4 5 6 7) as signs of the
 // half-extents along x and y and whether it lies at the upper height.
@@ -64,7 +65,7 @@ constexpr double kLegWLowerFactor = 0.3333333333333333;
 }  // namespace
 
 TTablePrimitive::TTablePrimitive(const TRefString& name)
-    : TPolyhedronPrimitive(kFaces, kVertices, 7, name) {
+    : TPolyhedronPrimitive(kTableFaces, kTableVertices, 7, name) {
     static const char* const kNames[7] = {"TopL", "TopW",  "TopH", "LegH",
                                           "LegW", "LegOX", "LegOY"};
     for (std::uint32_t k = 0; k < 7; ++k) SetShapeName(k, TRefString(kNames[k]));

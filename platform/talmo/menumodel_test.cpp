@@ -52,9 +52,9 @@ TEST_F(MenuBarTest, HiddenBarHasNoHeightAndNoTitles) {
 }
 
 // An application whose button presses in the bar track the menus.
-class CMenuAppl : public CAppl {
+class CMenuModelAppl : public CAppl {
   public:
-    explicit CMenuAppl(CMenuBar* bar) : bar_(bar) {
+    explicit CMenuModelAppl(CMenuBar* bar) : bar_(bar) {
         auto backEnd = std::make_unique<CScriptedBackEnd>();
         script_ = backEnd.get();
         SetBackEnd(std::move(backEnd));
@@ -73,7 +73,7 @@ class CMenuAppl : public CAppl {
 };
 
 TEST_F(MenuBarTest, ScriptedClickOnAnItemReachesItsHandler) {
-    CMenuAppl appl(&bar_);
+    CMenuModelAppl appl(&bar_);
     sTalmoEvent e;
     e.kind = eTalmoEvent::kButtonDown;
     e.time = 10;
