@@ -91,6 +91,7 @@ struct sProjectScratch {
     std::vector<double> sums;
     std::vector<std::uint32_t> stamp;  // == generation: touched by this call
     std::vector<std::uint32_t> touched;
+    std::vector<double> rows;  // the two row values of each touched index
     std::uint32_t generation = 0;
 
     void Start(std::uint32_t dim) {
@@ -182,10 +183,22 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
             std::sort(begin, end);
         }
     }
-    for (const std::uint32_t i : s.touched) {
-        const double* d = &s.sums[3 * i];
-        AppendSignificant(rowX, (d[0] - out.point.x * d[2]) / h[2], i, out.finite);
-        AppendSignificant(rowY, (d[1] - out.point.y * d[2]) / h[2], i, out.finite);
+    // The numerators first, then all divisions in one pass (which the
+    // compiler pairs), then the rows.
+    const std::size_t count = s.touched.size();
+    if (s.rows.size() < 2 * count) s.rows.resize(2 * count);
+    double* const values = s.rows.data();
+    for (std::size_t k = 0; k < count; ++k) {
+        const double* d = &s.sums[3 * static_cast<std::size_t>(s.touched[k])];
+        values[2 * k] = d[0] - out.point.x * d[2];
+        values[2 * k + 1] = d[1] - out.point.y * d[2];
+    }
+    const double depth = h[2];
+    for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t i = s.touched[k];
+        AppendSignificant(rowX, values[2 * k], i, out.finite);
+        AppendSignificant(rowY, values[2 * k + 1], i, out.finite);
     }
     return out;
 }

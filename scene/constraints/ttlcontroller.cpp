@@ -43,6 +43,11 @@ struct TTTLController::sScratch {
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    // The sums of the rows that share one index list: a square of one
+    // column per index (its upper triangle used), and their right-hand
+    // sides.
+    std::vector<double> block;
+    std::vector<double> blockRhs;
     std::vector<Eigen::Triplet<double>> triplets;
     Eigen::SparseMatrix<double> sparseNormal;
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
@@ -136,6 +141,10 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     scratch_->first.resize(n);
     scratch_->second.resize(n);
     scratch_->runs.resize(n);
+    scratch_->blockRhs.resize(n);
+    // Room for a block of rows over every variable, where the matrix of the
+    // variables is small enough to be factored dense.
+    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * n);
     DebugPrintf("%u rows in J are not active\n", inactiveRows);
 }
 
@@ -280,67 +289,7 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
         // entries of each row: entries are in increasing index order, so
         // pairing entry a with those up to it fills the upper triangle.
         x.setZero();
-        double* const columns = normal.data();
-        const Eigen::Index stride = normal.outerStride();
-        for (std::uint32_t k = 0; k < rows; ++k) {
-            if (IsBoundRow(k)) {
-                const std::uint32_t i = BoundVariable(k);
-                normal(i, i) += 1.0;
-                x[i] += rhs_[k];
-                continue;
-            }
-            const TSparseVector& row = jacobian_->GetRow(live_[k]);
-            const TSparseEntry* e = row.begin();
-            const std::uint32_t count = row.GetCount();
-            const double bk = rhs_[k];
-            // The two rows of a pin usually hold the same indices: such a
-            // pair is added in one pass over the matrix. A row without such
-            // a partner goes through the same pass paired with itself at
-            // weight 0 (adding zeros leaves every sum as it is).
-            const TSparseEntry* f = e;
-            double weight = 0.0;
-            double bl = 0.0;
-            if (k + 1 < rows && !IsBoundRow(k + 1)) {
-                const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
-                bool same = next.GetCount() == count;
-                for (std::uint32_t a = 0; same && a < count; ++a)
-                    same = e[a].index == next.begin()[a].index;
-                if (same) {
-                    f = next.begin();
-                    weight = 1.0;
-                    bl = rhs_[k + 1];
-                    ++k;
-                }
-            }
-            // The rows' values side by side, and the runs of consecutive
-            // indices (the variables of one camera or primitive mostly
-            // are): within a run the matrix column is contiguous, so each
-            // entry adds the products of a whole run in one pass.
-            double* const u = s.first.data();
-            double* const v = s.second.data();
-            auto* const runs = s.runs.data();
-            std::uint32_t runCount = 0;
-            for (std::uint32_t a = 0; a < count; ++a) {
-                u[a] = e[a].value;
-                v[a] = f[a].value;
-                if (a == 0 || e[a].index != e[a - 1].index + 1)
-                    runs[runCount++] = {a, e[a].index};
-            }
-            for (std::uint32_t a = 0; a < count; ++a) {
-                const double va = u[a];
-                const double wa = weight * v[a];
-                double* const column = columns + e[a].index * stride;
-                for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
-                    const std::uint32_t from = runs[r].first;
-                    const std::uint32_t to =
-                        std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
-                    double* __restrict const target = column + runs[r].second - from;
-                    for (std::uint32_t b = from; b < to; ++b)
-                        target[b] += va * u[b] + wa * v[b];
-                }
-                x[e[a].index] += bk * va + bl * wa;
-            }
-        }
+        AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
         normal.diagonal().array() += mu;
     }
     Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
@@ -348,6 +297,105 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     llt.solveInPlace(x);
     FinishFromSolution(mu, rowSpace, x.data());
     return true;
+}
+
+void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
+                                            double* x) {
+    // Rows that hold the indices of the rows before them (the two rows of a
+    // pin, and the pins of one primitive in one photograph) are summed into
+    // a small dense block first, which stays in the cache; the block goes
+    // into the matrix when a row with other indices comes, run by run of
+    // consecutive indices (the variables of one camera or primitive mostly
+    // are), each run a contiguous stretch of a column.
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    sScratch& s = *scratch_;
+    const TSparseEntry* blockEntries = nullptr;  // the block's indices
+    std::uint32_t blockCount = 0;
+    const auto flush = [&]() {
+        if (blockEntries == nullptr) return;
+        const TSparseEntry* e = blockEntries;
+        const std::uint32_t count = blockCount;
+        auto* const runs = s.runs.data();
+        std::uint32_t runCount = 0;
+        for (std::uint32_t a = 0; a < count; ++a) {
+            if (a == 0 || e[a].index != e[a - 1].index + 1)
+                runs[runCount++] = {a, e[a].index};
+        }
+        for (std::uint32_t a = 0; a < count; ++a) {
+            const double* const sums = s.block.data() + std::size_t{a} * count;
+            double* const column = columns + e[a].index * stride;
+            for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
+                const std::uint32_t from = runs[r].first;
+                const std::uint32_t to =
+                    std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
+                double* __restrict const target = column + runs[r].second - from;
+                for (std::uint32_t b = from; b < to; ++b) target[b] += sums[b];
+            }
+            x[e[a].index] += s.blockRhs[a];
+        }
+        blockEntries = nullptr;
+    };
+    const auto sameIndices = [](const TSparseEntry* e, const TSparseEntry* f,
+                                std::uint32_t count) {
+        for (std::uint32_t a = 0; a < count; ++a) {
+            if (e[a].index != f[a].index) return false;
+        }
+        return true;
+    };
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        if (IsBoundRow(k)) {
+            const std::uint32_t i = BoundVariable(k);
+            columns[i * stride + i] += 1.0;
+            x[i] += rhs_[k];
+            continue;
+        }
+        const TSparseVector& row = jacobian_->GetRow(live_[k]);
+        const TSparseEntry* e = row.begin();
+        const std::uint32_t count = row.GetCount();
+        const double bk = rhs_[k];
+        // The two rows of a pin usually hold the same indices: such a pair
+        // is added in one pass. A row without such a partner goes through
+        // the same pass paired with itself at weight 0 (adding zeros leaves
+        // every sum as it is).
+        const TSparseEntry* f = e;
+        double weight = 0.0;
+        double bl = 0.0;
+        if (k + 1 < rows && !IsBoundRow(k + 1)) {
+            const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
+            if (next.GetCount() == count && sameIndices(e, next.begin(), count)) {
+                f = next.begin();
+                weight = 1.0;
+                bl = rhs_[k + 1];
+                ++k;
+            }
+        }
+        if (blockEntries == nullptr || blockCount != count ||
+            !sameIndices(blockEntries, e, count)) {
+            flush();
+            const std::size_t cells = std::size_t{count} * count;
+            if (s.block.size() < cells) s.block.resize(cells);
+            std::fill_n(s.block.data(), cells, 0.0);
+            std::fill_n(s.blockRhs.data(), count, 0.0);
+            blockEntries = e;
+            blockCount = count;
+        }
+        // The rows' values side by side, so that the block's columns are
+        // summed in contiguous passes.
+        double* const u = s.first.data();
+        double* const v = s.second.data();
+        for (std::uint32_t a = 0; a < count; ++a) {
+            u[a] = e[a].value;
+            v[a] = f[a].value;
+        }
+        for (std::uint32_t a = 0; a < count; ++a) {
+            const double va = u[a];
+            const double wa = weight * v[a];
+            double* __restrict const sums = s.block.data() + std::size_t{a} * count;
+            for (std::uint32_t b = 0; b <= a; ++b) sums[b] += va * u[b] + wa * v[b];
+            s.blockRhs[a] += bk * va + bl * wa;
+        }
+    }
+    flush();
 }
 
 bool TTTLController::SolveSparse(double mu, bool rowSpace) {

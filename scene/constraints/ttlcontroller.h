@@ -34,6 +34,7 @@
 // added or removed between steps never make it index past the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -143,6 +144,9 @@ class TTTLController {
     bool SolveDirect(double mu);
     bool SolveDense(double mu, bool rowSpace);
     bool SolveSparse(double mu, bool rowSpace);
+    // Adds A^T A (upper triangle) into the column-major matrix at |columns|
+    // and A^T b into |x|, both one entry per variable.
+    void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);
