@@ -48,6 +48,16 @@ struct TTTLController::sScratch {
     // sides.
     std::vector<double> block;
     std::vector<double> blockRhs;
+    // The elimination of independent groups: the normal matrix with the
+    // eliminated variables first, its right-hand side in that order, the
+    // order itself, which groups are coupled and which are eliminated.
+    Eigen::MatrixXd permuted;
+    Eigen::VectorXd permutedRhs;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint8_t> coupled;
+    std::vector<std::uint8_t> eliminated;
+    std::vector<std::uint32_t> candidates;  // groups in the order they are tried
+    std::vector<std::uint32_t> degree;      // how many groups each is coupled to
     std::vector<Eigen::Triplet<double>> triplets;
     Eigen::SparseMatrix<double> sparseNormal;
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
@@ -58,6 +68,7 @@ TTTLController::TTTLController(const TVariableList& variables)
       upper_(variables.GetCount()),
       step_(variables.GetCount()),
       scratch_(std::make_unique<sScratch>()) {
+    std::vector<const TStateObject*> owners;
     for (std::uint32_t k = 0; k < variables.GetCount(); ++k) {
         const TVariableRef& v = variables[k];
         assert(v.port != nullptr &&
@@ -65,7 +76,18 @@ TTTLController::TTTLController(const TVariableList& variables)
         state_.AddVariable(*v.port, v.variable);
         lower_[k] = v.lower;
         upper_[k] = v.upper;
+        // The groups: the variables of one state object, numbered in the
+        // order the objects first come.
+        std::uint32_t g = 0;
+        while (g < owners.size() && owners[g] != v.port) ++g;
+        if (g == owners.size()) {
+            owners.push_back(v.port);
+            groupSizes_.push_back(0);
+        }
+        groupOf_.push_back(g);
+        ++groupSizes_[g];
     }
+    groupCount_ = static_cast<std::uint32_t>(owners.size());
 }
 
 TTTLController::~TTTLController() = default;
@@ -145,6 +167,15 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     // Room for a block of rows over every variable, where the matrix of the
     // variables is small enough to be factored dense.
     if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * n);
+    if (n <= kDenseLimit) {
+        scratch_->permuted.resize(n, n);
+        scratch_->permutedRhs.resize(n);
+        scratch_->order.resize(n);
+        scratch_->coupled.resize(std::size_t{groupCount_} * groupCount_);
+        scratch_->eliminated.resize(groupCount_);
+        scratch_->candidates.resize(groupCount_);
+        scratch_->degree.resize(groupCount_);
+    }
     DebugPrintf("%u rows in J are not active\n", inactiveRows);
 }
 
@@ -291,6 +322,10 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
         x.setZero();
         AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
         normal.diagonal().array() += mu;
+        if (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
+            FinishFromSolution(mu, rowSpace, x.data());
+            return true;
+        }
     }
     Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
     if (llt.info() != Eigen::Success) return false;
@@ -309,6 +344,7 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     // are), each run a contiguous stretch of a column.
     const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
     sScratch& s = *scratch_;
+    std::fill(s.coupled.begin(), s.coupled.end(), std::uint8_t{0});
     const TSparseEntry* blockEntries = nullptr;  // the block's indices
     std::uint32_t blockCount = 0;
     const auto flush = [&]() {
@@ -318,8 +354,20 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
         auto* const runs = s.runs.data();
         std::uint32_t runCount = 0;
         for (std::uint32_t a = 0; a < count; ++a) {
-            if (a == 0 || e[a].index != e[a - 1].index + 1)
+            if (a == 0 || e[a].index != e[a - 1].index + 1 ||
+                groupOf_[e[a].index] != groupOf_[e[a - 1].index])
                 runs[runCount++] = {a, e[a].index};
+        }
+        // The groups the block couples (a group's variables are mostly
+        // one run, so the runs' groups are few).
+        const std::uint32_t groups = groupCount_;
+        for (std::uint32_t r = 1; r < runCount; ++r) {
+            const std::uint32_t gr = groupOf_[runs[r].second];
+            for (std::uint32_t q = 0; q < r; ++q) {
+                const std::uint32_t gq = groupOf_[runs[q].second];
+                s.coupled[std::size_t{gq} * groups + gr] = 1;
+                s.coupled[std::size_t{gr} * groups + gq] = 1;
+            }
         }
         for (std::uint32_t a = 0; a < count; ++a) {
             const double* const sums = s.block.data() + std::size_t{a} * count;
@@ -396,6 +444,135 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
         }
     }
     flush();
+}
+
+bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t stride,
+                                        double* rhs) {
+    const std::uint32_t n = state_.GetCount();
+    const Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> normal(
+        matrix, n, n, Eigen::OuterStride<>(stride));
+    Eigen::Map<Eigen::VectorXd> x(rhs, n);
+    const std::uint32_t groups = groupCount_;
+    if (groups < 2 || n > kDenseLimit) return false;
+    sScratch& s = *scratch_;
+    // Which groups the matrix couples was found while it was assembled.
+    // The groups to eliminate: those coupled to the fewest others first
+    // (the larger first among equals), each one coupled to none taken
+    // before it, so that their part of the matrix is block diagonal.
+    std::uint32_t* const candidates = s.candidates.data();
+    std::uint32_t* const degree = s.degree.data();
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        candidates[g] = g;
+        degree[g] = 0;
+        for (std::uint32_t h = 0; h < groups; ++h)
+            degree[g] += s.coupled[std::size_t{g} * groups + h];
+    }
+    std::sort(candidates, candidates + groups, [&](std::uint32_t a, std::uint32_t b) {
+        if (degree[a] != degree[b]) return degree[a] < degree[b];
+        if (groupSizes_[a] != groupSizes_[b]) return groupSizes_[a] > groupSizes_[b];
+        return a < b;
+    });
+    std::fill(s.eliminated.begin(), s.eliminated.end(), std::uint8_t{0});
+    std::uint32_t e = 0;
+    double cost = 0.0;  // multiply-adds of the elimination, roughly
+    for (std::uint32_t k = 0; k < groups; ++k) {
+        const std::uint32_t g = candidates[k];
+        bool free = true;
+        for (std::uint32_t h = 0; h < groups && free; ++h)
+            free = !(s.eliminated[h] && s.coupled[std::size_t{g} * groups + h]);
+        if (!free) continue;
+        s.eliminated[g] = 1;
+        e += groupSizes_[g];
+    }
+    const double f = n - e;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!s.eliminated[g]) continue;
+        const double size = groupSizes_[g];
+        cost += size * size * size / 3.0 + size * size * f + size * f * f / 2.0;
+    }
+    cost += f * f * f / 3.0;
+    const double dense = static_cast<double>(n) * n * n / 3.0;
+    if (cost > 0.7 * dense) return false;
+
+    // The order: the eliminated groups' variables group by group, then the
+    // others in variable order.
+    std::uint32_t* const order = s.order.data();
+    std::uint32_t placed = 0;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!s.eliminated[g]) continue;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (groupOf_[i] == g) order[placed++] = i;
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!s.eliminated[groupOf_[i]]) order[placed++] = i;
+    }
+    // The parts of the reordered matrix the elimination reads: the
+    // diagonal blocks of the eliminated groups, their coupling to the rest,
+    // and the rest's lower triangle.
+    const Eigen::Index fe = static_cast<Eigen::Index>(e);
+    const Eigen::Index ff = static_cast<Eigen::Index>(n - e);
+    Eigen::MatrixXd& p = s.permuted;
+    Eigen::VectorXd& y = s.permutedRhs;
+    const auto entry = [&](std::uint32_t r, std::uint32_t c) {
+        const std::uint32_t a = order[r], b = order[c];
+        return a <= b ? normal(a, b) : normal(b, a);
+    };
+    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        for (Eigen::Index c = start; c < start + size; ++c) {
+            for (Eigen::Index r = c; r < start + size; ++r)
+                p(r, c) =
+                    entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+        }
+        start += size;
+    }
+    for (Eigen::Index c = fe; c < n; ++c) {
+        for (Eigen::Index r = 0; r < fe; ++r)
+            p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+        for (Eigen::Index r = c; r < n; ++r)
+            p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+    }
+    // [A B; B^T C] with A block diagonal: each block A_i = L_i L_i^T, W_i =
+    // L_i^-1 B_i and y_i = L_i^-1 b_i; then the reduced system (C - W^T W)
+    // z = b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
+    auto w = p.block(0, fe, fe, ff);
+    auto ya = y.head(fe);
+    auto z = y.tail(ff);
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        Eigen::Ref<Eigen::MatrixXd> block = p.block(start, start, size, size);
+        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(block);
+        if (llt.info() != Eigen::Success) return false;
+        const auto lower =
+            p.block(start, start, size, size).triangularView<Eigen::Lower>();
+        auto wi = w.middleRows(start, size);
+        lower.solveInPlace(wi);
+        auto yi = y.segment(start, size);
+        lower.solveInPlace(yi);
+        start += size;
+    }
+    if (ff > 0) {
+        Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
+        reduced.selfadjointView<Eigen::Lower>().rankUpdate(w.transpose(), -1.0);
+        z.noalias() -= w.transpose() * ya;
+        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> rest(reduced);
+        if (rest.info() != Eigen::Success) return false;
+        rest.solveInPlace(z);
+        ya.noalias() -= w * z;
+    }
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        auto yi = y.segment(start, size);
+        p.block(start, start, size, size)
+            .triangularView<Eigen::Lower>()
+            .transpose()
+            .solveInPlace(yi);
+        start += size;
+    }
+    for (std::uint32_t c = 0; c < n; ++c) x[order[c]] = y[c];
+    return true;
 }
 
 bool TTTLController::SolveSparse(double mu, bool rowSpace) {

@@ -147,6 +147,11 @@ class TTTLController {
     // Adds A^T A (upper triangle) into the column-major matrix at |columns|
     // and A^T b into |x|, both one entry per variable.
     void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
+    // Solves the variables' system (upper triangle of the column-major
+    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups that it
+    // does not couple to each other, where that costs clearly less than factoring the
+    // whole matrix; false (|x| untouched) where it does not, or a factorization fails.
+    bool SolveByElimination(const double* normal, std::ptrdiff_t stride, double* x);
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);
@@ -177,5 +182,10 @@ class TTTLController {
     std::vector<double> rhs_;             // b of the working system
     std::vector<double> w_;               // its multipliers
     std::unique_ptr<sScratch> scratch_;
+    // The variables' groups (the variables of one state object): each
+    // variable's group and each group's size.
+    std::vector<std::uint32_t> groupOf_;
+    std::vector<std::uint32_t> groupSizes_;
+    std::uint32_t groupCount_ = 0;
     eStepOutcome outcome_ = eStepOutcome::kNotRun;
 };
