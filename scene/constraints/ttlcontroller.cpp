@@ -106,6 +106,12 @@ bool TTTLController::IsActive(TConstraint& constraint) {
     const std::uint32_t rows = constraint.GetRowCount();
     TSparseMatrix scratch(rows, state_.GetCount());
     TDenseVector rhs(rows);
+    return WritesEntries(constraint, scratch, rhs);
+}
+
+bool TTTLController::WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
+                                   TDenseVector& rhs) {
+    const std::uint32_t rows = constraint.GetRowCount();
     constraint.Evaluate(scratch, rhs, 0);
     for (std::uint32_t k = 0; k < rows; ++k) {
         if (!scratch.GetRow(k).IsEmpty()) return true;
@@ -132,6 +138,14 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     shape_.clear();
     active_.SetCount(0);
     std::uint32_t activeRows = 0, inactiveRows = 0;
+    // One scratch for every constraint's trial evaluation, as many rows as
+    // the longest has: rows refilled keep their storage.
+    std::uint32_t mostRows = 0;
+    for (const TConstraint* c : constraints) {
+        if (c != nullptr) mostRows = std::max(mostRows, c->GetRowCount());
+    }
+    TSparseMatrix trial(mostRows, state_.GetCount());
+    TDenseVector trialRhs(mostRows);
     for (std::size_t k = 0; k < constraints.size(); ++k) {
         TConstraint* c = constraints[k];
         if (c == nullptr) {
@@ -140,7 +154,7 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         const std::uint32_t rows = c->GetRowCount();
         shape_.push_back({&typeid(*c), rows});
-        if (IsActive(*c)) {
+        if (WritesEntries(*c, trial, trialRhs)) {
             active_.Append(static_cast<std::uint32_t>(k));
             activeRows += rows;
         } else {

@@ -136,6 +136,9 @@ class TTTLController {
     // Jacobian and the multipliers.
     void StartAfresh(std::span<TConstraint* const> constraints);
     bool HasShapeOf(std::span<TConstraint* const> constraints) const;
+    // IsActive, evaluating into the first rows of |scratch| and |rhs|.
+    static bool WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
+                              TDenseVector& rhs);
     // ComputeStep into step_, recording the outcome.
     double ComputeStepInPlace(std::span<TConstraint* const> constraints);
     // Solves the working system (live_ rows of jacobian_, then the bound
