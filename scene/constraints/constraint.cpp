@@ -157,8 +157,10 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                TSparseVector& rowY) {
     rowX.RemoveAll();
     rowY.RemoveAll();
-    // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix.
-    static constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix,
+    // which the camera gives with their gradients.
+    const TWorldCamera::sProjectionGradients& cameraRows =
+        camera.GetProjectionGradients(dim);
     const TVector3D p = vertex.GetPoint();
     const double pt[4] = {p.x, p.y, p.z, 1.0};
     double m[3][4];
@@ -166,7 +168,7 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     for (std::uint32_t r = 0; r < 3; ++r) {
         h[r] = 0.0;
         for (std::uint32_t j = 0; j < 4; ++j) {
-            m[r][j] = camera.GetValue(4 * kRows[r] + j);
+            m[r][j] = cameraRows.entries[4 * r + j];
             h[r] += m[r][j] * pt[j];
         }
     }
@@ -183,8 +185,6 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // add it; a gradient without an entry at i adds a zero, which changes
     // no sum), then written out in index order. The camera's gradients
     // come gathered already, shared by every pin of its photograph.
-    const TWorldCamera::sProjectionGradients& cameraRows =
-        camera.GetProjectionGradients(dim);
     sProjectScratch& s = tProjectScratch;
     const TSparseVector* const coordinates[3] = {
         &vertex.GetGradient(0), &vertex.GetGradient(1), &vertex.GetGradient(2)};
