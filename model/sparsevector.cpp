@@ -118,6 +118,42 @@ void TSparseVector::LinearCombination(const double* coefficients,
         }
     }
     result.RemoveAll();
+    // Few entries in all (the chaining of unit gradients, as a primitive's
+    // corners over its own parameters): the products sorted by index and
+    // term position, then each index's run summed in that order, as the
+    // heap below would.
+    constexpr std::uint32_t kSortedEntries = 32;
+    std::uint32_t entries = 0;
+    for (std::uint32_t t = 0; t < count && entries <= kSortedEntries; ++t)
+        entries += static_cast<std::uint32_t>(terms[t].end - terms[t].next);
+    if (entries <= kSortedEntries) {
+        struct sProduct {
+            std::uint32_t index;
+            double value;
+        };
+        sProduct products[kSortedEntries];
+        std::uint32_t placed = 0;
+        for (std::uint32_t t = 0; t < count; ++t) {
+            for (const TSparseEntry* e = terms[t].next; e != terms[t].end; ++e) {
+                // Insertion by (index, term): terms come in order, so a
+                // product goes after every one of its index already placed.
+                std::uint32_t at = placed++;
+                while (at > 0 && products[at - 1].index > e->index) {
+                    products[at] = products[at - 1];
+                    --at;
+                }
+                products[at] = {e->index, terms[t].coefficient * e->value};
+            }
+        }
+        for (std::uint32_t k = 0; k < placed;) {
+            const std::uint32_t index = products[k].index;
+            double sum = 0.0;
+            for (; k < placed && products[k].index == index; ++k)
+                sum += products[k].value;
+            if (sum != 0.0) result.Append(sum, index);
+        }
+        return;
+    }
     if (count <= kScannedTerms) {
         // Few terms (the usual chaining of a function block): scan them all
         // for the smallest index, then sum the products of those that hold

@@ -261,8 +261,11 @@ INSTANTIATE_TEST_SUITE_P(TermCounts, LinearCombinationTest,
 TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
     // Twenty terms, three of them on index 4, where only the given order
     // cancels exactly: (1e16 + 1) rounds back to 1e16, so 1e16 + 1 - 1e16
-    // is 0. With |fillers| more terms elsewhere the merge takes its heap.
-    for (std::uint32_t fillers : {0u, 10u}) {
+    // is 0. With |fillers| more terms elsewhere the merge scans more terms;
+    // with |each| entries in each of them, more entries than it sorts, it
+    // takes its heap.
+    for (const auto& [fillers, each] :
+         {std::pair<std::uint32_t, std::uint32_t>{0, 1}, {10, 1}, {16, 3}}) {
         std::vector<TSparseVector> vectors(20, TSparseVector(kDim));
         std::vector<double> coefficients(20, 0.0);
         coefficients[3] = 1e16;
@@ -275,7 +278,8 @@ TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
         for (std::uint32_t f = 0; f < fillers; ++f) {
             const std::uint32_t j = f < 3 ? f : f + 1 + (f >= 8) + (f >= 15);
             coefficients[j] = 2.0;
-            vectors[j].Append(0.5, 28 + j);
+            for (std::uint32_t e = 0; e < each; ++e)
+                vectors[j].Append(0.5, 28 + j + 100 * e);
         }
         std::vector<const TSparseVector*> pointers;
         for (const TSparseVector& v : vectors) pointers.push_back(&v);
@@ -283,7 +287,7 @@ TEST(SparseVectorTest, LinearCombinationSumsEachIndexInTermOrder) {
         TSparseVector::LinearCombination(coefficients.data(), pointers.data(), 20,
                                          result);
         EXPECT_EQ(result.GetElement(4), 0.0) << fillers;
-        ASSERT_EQ(result.GetCount(), 3u + fillers);
+        ASSERT_EQ(result.GetCount(), 3u + fillers * each);
         EXPECT_EQ(result.GetEntry(0).index, 13u);
         EXPECT_EQ(result.GetEntry(1).value, 1.0);
         EXPECT_EQ(result.GetEntry(2).value, -1e16);

@@ -118,8 +118,8 @@ void TPolyhedronFunctionBlock::EvaluateSparse(TDenseVector& values,
                            InputValue(TPolyhedronPrimitive::kZ0));
     // The shape inputs of one vertex in ascending order, as the dense rows
     // hold them.
-    std::vector<std::uint32_t> shapes;
-    std::vector<TVector3D> shapeDerivatives;
+    std::vector<std::uint32_t>& shapes = shapes_;
+    std::vector<TVector3D>& shapeDerivatives = shapeDerivatives_;
     for (std::uint32_t v = 0; v < vertexCount_; ++v) {
         const TVector3D local = primitive_->GetLocalVertex(v);
         const TVector3D world = RowTimes(local, r) + origin;

@@ -61,6 +61,10 @@ class TPolyhedronFunctionBlock : public TFunctionBlock {
     std::uint32_t vertexCount_;
     std::uint32_t inputCount_;
     TPolyhedronPrimitive* primitive_;  // not owned
+    // EvaluateSparse's working lists, kept so that a recompute does not
+    // allocate: the shape inputs of one vertex and their derivatives.
+    std::vector<std::uint32_t> shapes_;
+    std::vector<TVector3D> shapeDerivatives_;
 };
 
 class TPolyhedronPrimitive : public TPrimitive {

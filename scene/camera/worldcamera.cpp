@@ -122,6 +122,8 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
     if (IsCacheValid(projectionStamp_) && projectionDim_ == dim) return projection_;
     static constexpr std::uint32_t kRows[3] = {0, 1, 3};
     sProjectionGradients& p = projection_;
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+        p.entries[g] = GetValue(4 * kRows[g / 4] + g % 4);
     p.indices.clear();
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
         for (const TSparseEntry& e : GetGradient(4 * kRows[g / 4] + g % 4)) {

@@ -73,14 +73,15 @@ class TWorldCamera : public TPort, public MPersistent {
     std::uint32_t GetCount() const override { return 16; }
     void Print(const char* label) override;
 
-    // The gradients of the viewing matrix's rows 0, 1 and 3 (the entries a
-    // projection reads) gathered densely over the indices below |dim| that
+    // The viewing matrix's rows 0, 1 and 3 (the entries a projection
+    // reads), and their gradients gathered densely over the indices below |dim| that
     // any of them holds: the indices ascending and, for each, the twelve
     // gradient values (rows 0, 1 and 3, columns 0 to 3 in each), 0 where a
     // gradient holds none. Kept until the current change stamp moves, so
     // that the pins of one photograph share one gathering.
     static constexpr std::uint32_t kProjectionEntries = 12;
     struct sProjectionGradients {
+        double entries[kProjectionEntries];  // the twelve matrix entries
         std::vector<std::uint32_t> indices;
         std::vector<double> values;  // kProjectionEntries per index
     };

@@ -83,40 +83,72 @@ void TRowSet::Finish() {
 
 namespace {
 
-// ProjectVertex's working storage: three sums per index, and which indices
-// the current call has touched. It grows to the largest dimension seen on
-// its thread and is kept, so that evaluating constraints does not allocate
-// once the first step has sized it.
+// ProjectVertex's working storage: the indices of the rows being made and
+// their two values each. It grows to the longest rows seen on its thread
+// and is kept, so that evaluating constraints does not allocate once the
+// first step has sized it.
 struct sProjectScratch {
-    std::vector<double> sums;
-    std::vector<std::uint32_t> stamp;  // == generation: touched by this call
     std::vector<std::uint32_t> touched;
-    std::uint32_t generation = 0;
-
-    void Start(std::uint32_t dim) {
-        if (stamp.size() < dim) {
-            stamp.resize(dim, 0);
-            sums.resize(3 * static_cast<std::size_t>(dim));
-        }
-        touched.clear();
-        if (++generation == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0);
-            generation = 1;
-        }
-    }
-    // The three sums of |index|, zero on first touch.
-    double* Sums(std::uint32_t index) {
-        double* d = &sums[3 * static_cast<std::size_t>(index)];
-        if (stamp[index] != generation) {
-            stamp[index] = generation;
-            touched.push_back(index);
-            d[0] = d[1] = d[2] = 0.0;
-        }
-        return d;
-    }
+    std::vector<double> rows;  // the two row values of each index
 };
 
 thread_local sProjectScratch tProjectScratch;
+
+// The camera's part of d[r] at the |k|th of its gathered indices.
+void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::size_t k,
+                   const double (&pt)[4], double (&d)[3]) {
+    const double* g = cameraRows.values.data() + k * TWorldCamera::kProjectionEntries;
+    for (std::uint32_t r = 0; r < 3; ++r, g += 4) {
+        d[r] = g[0] * pt[0] + g[1] * pt[1] + g[2] * pt[2] + g[3] * pt[3];
+    }
+}
+
+// ProjectVertex's rows: the camera's gathered indices and the vertex's
+// three coordinate gradients, each sorted, merged, each index's sums made
+// as it comes (the camera's part first, then the coordinates' in order, as
+// a merge over all fifteen gradients would add them; a camera gradient
+// without an entry at the index adds a zero, which changes no sum). Fills
+// the scratch's indices and, two per index, the rows' numerators.
+void MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
+                         const TSparseVector* const (&coordinates)[3],
+                         const double (&pt)[4], const double (&m)[3][4],
+                         const TVector2D& point, std::uint32_t dim, sProjectScratch& s) {
+    constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+    const TSparseEntry* next[3];
+    const TSparseEntry* end[3];
+    std::size_t most = cameraRows.indices.size();
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        next[j] = coordinates[j]->begin();
+        end[j] = coordinates[j]->end();
+        most += coordinates[j]->GetCount();
+    }
+    const auto head = [&](std::uint32_t j) {
+        return next[j] != end[j] && next[j]->index < dim ? next[j]->index : kPastEnd;
+    };
+    if (s.touched.capacity() < most) s.touched.reserve(most);
+    if (s.rows.size() < 2 * most) s.rows.resize(2 * most);
+    s.touched.clear();
+    double* const values = s.rows.data();
+    const std::size_t cameraCount = cameraRows.indices.size();
+    std::size_t c = 0;
+    for (;;) {
+        const std::uint32_t ci = c < cameraCount ? cameraRows.indices[c] : kPastEnd;
+        const std::uint32_t heads[3] = {head(0), head(1), head(2)};
+        const std::uint32_t i = std::min({ci, heads[0], heads[1], heads[2]});
+        if (i == kPastEnd) break;
+        double d[3] = {0.0, 0.0, 0.0};
+        if (ci == i) AddCameraSums(cameraRows, c++, pt, d);
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            if (heads[j] != i) continue;
+            const double e = (next[j]++)->value;
+            for (std::uint32_t r = 0; r < 3; ++r) d[r] += m[r][j] * e;
+        }
+        const std::size_t k = s.touched.size();
+        s.touched.push_back(i);
+        values[2 * k] = d[0] - point.x * d[2];
+        values[2 * k + 1] = d[1] - point.y * d[2];
+    }
+}
 
 }  // namespace
 
@@ -125,8 +157,10 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                TSparseVector& rowY) {
     rowX.RemoveAll();
     rowY.RemoveAll();
-    // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix.
-    static constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    // The homogeneous image (X, Y, W) from rows 0, 1 and 3 of the matrix,
+    // which the camera gives with their gradients.
+    const TWorldCamera::sProjectionGradients& cameraRows =
+        camera.GetProjectionGradients(dim);
     const TVector3D p = vertex.GetPoint();
     const double pt[4] = {p.x, p.y, p.z, 1.0};
     double m[3][4];
@@ -134,7 +168,7 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     for (std::uint32_t r = 0; r < 3; ++r) {
         h[r] = 0.0;
         for (std::uint32_t j = 0; j < 4; ++j) {
-            m[r][j] = camera.GetValue(4 * kRows[r] + j);
+            m[r][j] = cameraRows.entries[4 * r + j];
             h[r] += m[r][j] * pt[j];
         }
     }
@@ -151,41 +185,18 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // add it; a gradient without an entry at i adds a zero, which changes
     // no sum), then written out in index order. The camera's gradients
     // come gathered already, shared by every pin of its photograph.
-    const TWorldCamera::sProjectionGradients& cameraRows =
-        camera.GetProjectionGradients(dim);
     sProjectScratch& s = tProjectScratch;
-    s.Start(dim);
-    const double* g = cameraRows.values.data();
-    for (const std::uint32_t i : cameraRows.indices) {
-        double* d = s.Sums(i);
-        for (std::uint32_t r = 0; r < 3; ++r, g += 4) {
-            d[r] = g[0] * pt[0] + g[1] * pt[1] + g[2] * pt[2] + g[3] * pt[3];
-        }
-    }
-    for (std::uint32_t j = 0; j < 3; ++j) {
-        for (const TSparseEntry& e : vertex.GetGradient(j)) {
-            if (e.index >= dim) break;
-            double* d = s.Sums(e.index);
-            for (std::uint32_t r = 0; r < 3; ++r) d[r] += m[r][j] * e.value;
-        }
-    }
-    // The camera's indices come first, ascending; then the vertex's. Most
-    // often the two runs are each in order and one lies wholly before the
-    // other.
-    const auto begin = s.touched.begin(), end = s.touched.end();
-    const auto middle = begin + static_cast<std::ptrdiff_t>(cameraRows.indices.size());
-    if (!std::is_sorted(middle, end)) std::sort(middle, end);
-    if (middle != begin && middle != end && *(middle - 1) > *middle) {
-        if (*(end - 1) < *begin) {
-            std::rotate(begin, middle, end);
-        } else {
-            std::sort(begin, end);
-        }
-    }
-    for (const std::uint32_t i : s.touched) {
-        const double* d = &s.sums[3 * i];
-        AppendSignificant(rowX, (d[0] - out.point.x * d[2]) / h[2], i, out.finite);
-        AppendSignificant(rowY, (d[1] - out.point.y * d[2]) / h[2], i, out.finite);
+    const TSparseVector* const coordinates[3] = {
+        &vertex.GetGradient(0), &vertex.GetGradient(1), &vertex.GetGradient(2)};
+    MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
+    const std::size_t count = s.touched.size();
+    double* const values = s.rows.data();
+    const double depth = h[2];
+    for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t i = s.touched[k];
+        AppendSignificant(rowX, values[2 * k], i, out.finite);
+        AppendSignificant(rowY, values[2 * k + 1], i, out.finite);
     }
     return out;
 }

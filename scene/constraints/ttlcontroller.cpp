@@ -43,6 +43,21 @@ struct TTTLController::sScratch {
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    // The sums of the rows that share one index list: a square of one
+    // column per index (its upper triangle used), and their right-hand
+    // sides.
+    std::vector<double> block;
+    std::vector<double> blockRhs;
+    // The elimination of independent groups: the normal matrix with the
+    // eliminated variables first, its right-hand side in that order, the
+    // order itself, which groups are coupled and which are eliminated.
+    Eigen::MatrixXd permuted;
+    Eigen::VectorXd permutedRhs;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint8_t> coupled;
+    std::vector<std::uint8_t> eliminated;
+    std::vector<std::uint32_t> candidates;  // groups in the order they are tried
+    std::vector<std::uint32_t> degree;      // how many groups each is coupled to
     std::vector<Eigen::Triplet<double>> triplets;
     Eigen::SparseMatrix<double> sparseNormal;
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
@@ -53,6 +68,7 @@ TTTLController::TTTLController(const TVariableList& variables)
       upper_(variables.GetCount()),
       step_(variables.GetCount()),
       scratch_(std::make_unique<sScratch>()) {
+    std::vector<const TStateObject*> owners;
     for (std::uint32_t k = 0; k < variables.GetCount(); ++k) {
         const TVariableRef& v = variables[k];
         assert(v.port != nullptr &&
@@ -60,7 +76,18 @@ TTTLController::TTTLController(const TVariableList& variables)
         state_.AddVariable(*v.port, v.variable);
         lower_[k] = v.lower;
         upper_[k] = v.upper;
+        // The groups: the variables of one state object, numbered in the
+        // order the objects first come.
+        std::uint32_t g = 0;
+        while (g < owners.size() && owners[g] != v.port) ++g;
+        if (g == owners.size()) {
+            owners.push_back(v.port);
+            groupSizes_.push_back(0);
+        }
+        groupOf_.push_back(g);
+        ++groupSizes_[g];
     }
+    groupCount_ = static_cast<std::uint32_t>(owners.size());
 }
 
 TTTLController::~TTTLController() = default;
@@ -79,6 +106,12 @@ bool TTTLController::IsActive(TConstraint& constraint) {
     const std::uint32_t rows = constraint.GetRowCount();
     TSparseMatrix scratch(rows, state_.GetCount());
     TDenseVector rhs(rows);
+    return WritesEntries(constraint, scratch, rhs);
+}
+
+bool TTTLController::WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
+                                   TDenseVector& rhs) {
+    const std::uint32_t rows = constraint.GetRowCount();
     constraint.Evaluate(scratch, rhs, 0);
     for (std::uint32_t k = 0; k < rows; ++k) {
         if (!scratch.GetRow(k).IsEmpty()) return true;
@@ -105,6 +138,14 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     shape_.clear();
     active_.SetCount(0);
     std::uint32_t activeRows = 0, inactiveRows = 0;
+    // One scratch for every constraint's trial evaluation, as many rows as
+    // the longest has: rows refilled keep their storage.
+    std::uint32_t mostRows = 0;
+    for (const TConstraint* c : constraints) {
+        if (c != nullptr) mostRows = std::max(mostRows, c->GetRowCount());
+    }
+    TSparseMatrix trial(mostRows, state_.GetCount());
+    TDenseVector trialRhs(mostRows);
     for (std::size_t k = 0; k < constraints.size(); ++k) {
         TConstraint* c = constraints[k];
         if (c == nullptr) {
@@ -113,7 +154,7 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         const std::uint32_t rows = c->GetRowCount();
         shape_.push_back({&typeid(*c), rows});
-        if (IsActive(*c)) {
+        if (WritesEntries(*c, trial, trialRhs)) {
             active_.Append(static_cast<std::uint32_t>(k));
             activeRows += rows;
         } else {
@@ -136,6 +177,19 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     scratch_->first.resize(n);
     scratch_->second.resize(n);
     scratch_->runs.resize(n);
+    scratch_->blockRhs.resize(n);
+    // Room for a block of rows over every variable, where the matrix of the
+    // variables is small enough to be factored dense.
+    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * n);
+    if (n <= kDenseLimit) {
+        scratch_->permuted.resize(n, n);
+        scratch_->permutedRhs.resize(n);
+        scratch_->order.resize(n);
+        scratch_->coupled.resize(std::size_t{groupCount_} * groupCount_);
+        scratch_->eliminated.resize(groupCount_);
+        scratch_->candidates.resize(groupCount_);
+        scratch_->degree.resize(groupCount_);
+    }
     DebugPrintf("%u rows in J are not active\n", inactiveRows);
 }
 
@@ -280,73 +334,258 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
         // entries of each row: entries are in increasing index order, so
         // pairing entry a with those up to it fills the upper triangle.
         x.setZero();
-        double* const columns = normal.data();
-        const Eigen::Index stride = normal.outerStride();
-        for (std::uint32_t k = 0; k < rows; ++k) {
-            if (IsBoundRow(k)) {
-                const std::uint32_t i = BoundVariable(k);
-                normal(i, i) += 1.0;
-                x[i] += rhs_[k];
-                continue;
-            }
-            const TSparseVector& row = jacobian_->GetRow(live_[k]);
-            const TSparseEntry* e = row.begin();
-            const std::uint32_t count = row.GetCount();
-            const double bk = rhs_[k];
-            // The two rows of a pin usually hold the same indices: such a
-            // pair is added in one pass over the matrix. A row without such
-            // a partner goes through the same pass paired with itself at
-            // weight 0 (adding zeros leaves every sum as it is).
-            const TSparseEntry* f = e;
-            double weight = 0.0;
-            double bl = 0.0;
-            if (k + 1 < rows && !IsBoundRow(k + 1)) {
-                const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
-                bool same = next.GetCount() == count;
-                for (std::uint32_t a = 0; same && a < count; ++a)
-                    same = e[a].index == next.begin()[a].index;
-                if (same) {
-                    f = next.begin();
-                    weight = 1.0;
-                    bl = rhs_[k + 1];
-                    ++k;
-                }
-            }
-            // The rows' values side by side, and the runs of consecutive
-            // indices (the variables of one camera or primitive mostly
-            // are): within a run the matrix column is contiguous, so each
-            // entry adds the products of a whole run in one pass.
-            double* const u = s.first.data();
-            double* const v = s.second.data();
-            auto* const runs = s.runs.data();
-            std::uint32_t runCount = 0;
-            for (std::uint32_t a = 0; a < count; ++a) {
-                u[a] = e[a].value;
-                v[a] = f[a].value;
-                if (a == 0 || e[a].index != e[a - 1].index + 1)
-                    runs[runCount++] = {a, e[a].index};
-            }
-            for (std::uint32_t a = 0; a < count; ++a) {
-                const double va = u[a];
-                const double wa = weight * v[a];
-                double* const column = columns + e[a].index * stride;
-                for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
-                    const std::uint32_t from = runs[r].first;
-                    const std::uint32_t to =
-                        std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
-                    double* __restrict const target = column + runs[r].second - from;
-                    for (std::uint32_t b = from; b < to; ++b)
-                        target[b] += va * u[b] + wa * v[b];
-                }
-                x[e[a].index] += bk * va + bl * wa;
-            }
-        }
+        AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
         normal.diagonal().array() += mu;
+        if (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
+            FinishFromSolution(mu, rowSpace, x.data());
+            return true;
+        }
     }
     Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
     if (llt.info() != Eigen::Success) return false;
     llt.solveInPlace(x);
     FinishFromSolution(mu, rowSpace, x.data());
+    return true;
+}
+
+void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
+                                            double* x) {
+    // Rows that hold the indices of the rows before them (the two rows of a
+    // pin, and the pins of one primitive in one photograph) are summed into
+    // a small dense block first, which stays in the cache; the block goes
+    // into the matrix when a row with other indices comes, run by run of
+    // consecutive indices (the variables of one camera or primitive mostly
+    // are), each run a contiguous stretch of a column.
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    sScratch& s = *scratch_;
+    std::fill(s.coupled.begin(), s.coupled.end(), std::uint8_t{0});
+    const TSparseEntry* blockEntries = nullptr;  // the block's indices
+    std::uint32_t blockCount = 0;
+    const auto flush = [&]() {
+        if (blockEntries == nullptr) return;
+        const TSparseEntry* e = blockEntries;
+        const std::uint32_t count = blockCount;
+        auto* const runs = s.runs.data();
+        std::uint32_t runCount = 0;
+        for (std::uint32_t a = 0; a < count; ++a) {
+            if (a == 0 || e[a].index != e[a - 1].index + 1 ||
+                groupOf_[e[a].index] != groupOf_[e[a - 1].index])
+                runs[runCount++] = {a, e[a].index};
+        }
+        // The groups the block couples (a group's variables are mostly
+        // one run, so the runs' groups are few).
+        const std::uint32_t groups = groupCount_;
+        for (std::uint32_t r = 1; r < runCount; ++r) {
+            const std::uint32_t gr = groupOf_[runs[r].second];
+            for (std::uint32_t q = 0; q < r; ++q) {
+                const std::uint32_t gq = groupOf_[runs[q].second];
+                s.coupled[std::size_t{gq} * groups + gr] = 1;
+                s.coupled[std::size_t{gr} * groups + gq] = 1;
+            }
+        }
+        for (std::uint32_t a = 0; a < count; ++a) {
+            const double* const sums = s.block.data() + std::size_t{a} * count;
+            double* const column = columns + e[a].index * stride;
+            for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
+                const std::uint32_t from = runs[r].first;
+                const std::uint32_t to =
+                    std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
+                double* __restrict const target = column + runs[r].second - from;
+                for (std::uint32_t b = from; b < to; ++b) target[b] += sums[b];
+            }
+            x[e[a].index] += s.blockRhs[a];
+        }
+        blockEntries = nullptr;
+    };
+    const auto sameIndices = [](const TSparseEntry* e, const TSparseEntry* f,
+                                std::uint32_t count) {
+        for (std::uint32_t a = 0; a < count; ++a) {
+            if (e[a].index != f[a].index) return false;
+        }
+        return true;
+    };
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        if (IsBoundRow(k)) {
+            const std::uint32_t i = BoundVariable(k);
+            columns[i * stride + i] += 1.0;
+            x[i] += rhs_[k];
+            continue;
+        }
+        const TSparseVector& row = jacobian_->GetRow(live_[k]);
+        const TSparseEntry* e = row.begin();
+        const std::uint32_t count = row.GetCount();
+        const double bk = rhs_[k];
+        // The two rows of a pin usually hold the same indices: such a pair
+        // is added in one pass. A row without such a partner goes through
+        // the same pass paired with itself at weight 0 (adding zeros leaves
+        // every sum as it is).
+        const TSparseEntry* f = e;
+        double weight = 0.0;
+        double bl = 0.0;
+        if (k + 1 < rows && !IsBoundRow(k + 1)) {
+            const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
+            if (next.GetCount() == count && sameIndices(e, next.begin(), count)) {
+                f = next.begin();
+                weight = 1.0;
+                bl = rhs_[k + 1];
+                ++k;
+            }
+        }
+        if (blockEntries == nullptr || blockCount != count ||
+            !sameIndices(blockEntries, e, count)) {
+            flush();
+            const std::size_t cells = std::size_t{count} * count;
+            if (s.block.size() < cells) s.block.resize(cells);
+            std::fill_n(s.block.data(), cells, 0.0);
+            std::fill_n(s.blockRhs.data(), count, 0.0);
+            blockEntries = e;
+            blockCount = count;
+        }
+        // The rows' values side by side, so that the block's columns are
+        // summed in contiguous passes.
+        double* const u = s.first.data();
+        double* const v = s.second.data();
+        for (std::uint32_t a = 0; a < count; ++a) {
+            u[a] = e[a].value;
+            v[a] = f[a].value;
+        }
+        for (std::uint32_t a = 0; a < count; ++a) {
+            const double va = u[a];
+            const double wa = weight * v[a];
+            double* __restrict const sums = s.block.data() + std::size_t{a} * count;
+            for (std::uint32_t b = 0; b <= a; ++b) sums[b] += va * u[b] + wa * v[b];
+            s.blockRhs[a] += bk * va + bl * wa;
+        }
+    }
+    flush();
+}
+
+bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t stride,
+                                        double* rhs) {
+    const std::uint32_t n = state_.GetCount();
+    const Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> normal(
+        matrix, n, n, Eigen::OuterStride<>(stride));
+    Eigen::Map<Eigen::VectorXd> x(rhs, n);
+    const std::uint32_t groups = groupCount_;
+    if (groups < 2 || n > kDenseLimit) return false;
+    sScratch& s = *scratch_;
+    // Which groups the matrix couples was found while it was assembled.
+    // The groups to eliminate: those coupled to the fewest others first
+    // (the larger first among equals), each one coupled to none taken
+    // before it, so that their part of the matrix is block diagonal.
+    std::uint32_t* const candidates = s.candidates.data();
+    std::uint32_t* const degree = s.degree.data();
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        candidates[g] = g;
+        degree[g] = 0;
+        for (std::uint32_t h = 0; h < groups; ++h)
+            degree[g] += s.coupled[std::size_t{g} * groups + h];
+    }
+    std::sort(candidates, candidates + groups, [&](std::uint32_t a, std::uint32_t b) {
+        if (degree[a] != degree[b]) return degree[a] < degree[b];
+        if (groupSizes_[a] != groupSizes_[b]) return groupSizes_[a] > groupSizes_[b];
+        return a < b;
+    });
+    std::fill(s.eliminated.begin(), s.eliminated.end(), std::uint8_t{0});
+    std::uint32_t e = 0;
+    double cost = 0.0;  // multiply-adds of the elimination, roughly
+    for (std::uint32_t k = 0; k < groups; ++k) {
+        const std::uint32_t g = candidates[k];
+        bool free = true;
+        for (std::uint32_t h = 0; h < groups && free; ++h)
+            free = !(s.eliminated[h] && s.coupled[std::size_t{g} * groups + h]);
+        if (!free) continue;
+        s.eliminated[g] = 1;
+        e += groupSizes_[g];
+    }
+    const double f = n - e;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!s.eliminated[g]) continue;
+        const double size = groupSizes_[g];
+        cost += size * size * size / 3.0 + size * size * f + size * f * f / 2.0;
+    }
+    cost += f * f * f / 3.0;
+    const double dense = static_cast<double>(n) * n * n / 3.0;
+    if (cost > 0.7 * dense) return false;
+
+    // The order: the eliminated groups' variables group by group, then the
+    // others in variable order.
+    std::uint32_t* const order = s.order.data();
+    std::uint32_t placed = 0;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        if (!s.eliminated[g]) continue;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (groupOf_[i] == g) order[placed++] = i;
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!s.eliminated[groupOf_[i]]) order[placed++] = i;
+    }
+    // The parts of the reordered matrix the elimination reads: the
+    // diagonal blocks of the eliminated groups, their coupling to the rest,
+    // and the rest's lower triangle.
+    const Eigen::Index fe = static_cast<Eigen::Index>(e);
+    const Eigen::Index ff = static_cast<Eigen::Index>(n - e);
+    Eigen::MatrixXd& p = s.permuted;
+    Eigen::VectorXd& y = s.permutedRhs;
+    const auto entry = [&](std::uint32_t r, std::uint32_t c) {
+        const std::uint32_t a = order[r], b = order[c];
+        return a <= b ? normal(a, b) : normal(b, a);
+    };
+    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        for (Eigen::Index c = start; c < start + size; ++c) {
+            for (Eigen::Index r = c; r < start + size; ++r)
+                p(r, c) =
+                    entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+        }
+        start += size;
+    }
+    for (Eigen::Index c = fe; c < n; ++c) {
+        for (Eigen::Index r = 0; r < fe; ++r)
+            p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+        for (Eigen::Index r = c; r < n; ++r)
+            p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+    }
+    // [A B; B^T C] with A block diagonal: each block A_i = L_i L_i^T, W_i =
+    // L_i^-1 B_i and y_i = L_i^-1 b_i; then the reduced system (C - W^T W)
+    // z = b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
+    auto w = p.block(0, fe, fe, ff);
+    auto ya = y.head(fe);
+    auto z = y.tail(ff);
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        Eigen::Ref<Eigen::MatrixXd> block = p.block(start, start, size, size);
+        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(block);
+        if (llt.info() != Eigen::Success) return false;
+        const auto lower =
+            p.block(start, start, size, size).triangularView<Eigen::Lower>();
+        auto wi = w.middleRows(start, size);
+        lower.solveInPlace(wi);
+        auto yi = y.segment(start, size);
+        lower.solveInPlace(yi);
+        start += size;
+    }
+    if (ff > 0) {
+        Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
+        reduced.selfadjointView<Eigen::Lower>().rankUpdate(w.transpose(), -1.0);
+        z.noalias() -= w.transpose() * ya;
+        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> rest(reduced);
+        if (rest.info() != Eigen::Success) return false;
+        rest.solveInPlace(z);
+        ya.noalias() -= w * z;
+    }
+    for (Eigen::Index start = 0; start < fe;) {
+        const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
+        auto yi = y.segment(start, size);
+        p.block(start, start, size, size)
+            .triangularView<Eigen::Lower>()
+            .transpose()
+            .solveInPlace(yi);
+        start += size;
+    }
+    for (std::uint32_t c = 0; c < n; ++c) x[order[c]] = y[c];
     return true;
 }
 

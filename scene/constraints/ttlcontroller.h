@@ -34,6 +34,7 @@
 // added or removed between steps never make it index past the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -135,6 +136,9 @@ class TTTLController {
     // Jacobian and the multipliers.
     void StartAfresh(std::span<TConstraint* const> constraints);
     bool HasShapeOf(std::span<TConstraint* const> constraints) const;
+    // IsActive, evaluating into the first rows of |scratch| and |rhs|.
+    static bool WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
+                              TDenseVector& rhs);
     // ComputeStep into step_, recording the outcome.
     double ComputeStepInPlace(std::span<TConstraint* const> constraints);
     // Solves the working system (live_ rows of jacobian_, then the bound
@@ -143,6 +147,14 @@ class TTTLController {
     bool SolveDirect(double mu);
     bool SolveDense(double mu, bool rowSpace);
     bool SolveSparse(double mu, bool rowSpace);
+    // Adds A^T A (upper triangle) into the column-major matrix at |columns|
+    // and A^T b into |x|, both one entry per variable.
+    void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
+    // Solves the variables' system (upper triangle of the column-major
+    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups that it
+    // does not couple to each other, where that costs clearly less than factoring the
+    // whole matrix; false (|x| untouched) where it does not, or a factorization fails.
+    bool SolveByElimination(const double* normal, std::ptrdiff_t stride, double* x);
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);
@@ -173,5 +185,10 @@ class TTTLController {
     std::vector<double> rhs_;             // b of the working system
     std::vector<double> w_;               // its multipliers
     std::unique_ptr<sScratch> scratch_;
+    // The variables' groups (the variables of one state object): each
+    // variable's group and each group's size.
+    std::vector<std::uint32_t> groupOf_;
+    std::vector<std::uint32_t> groupSizes_;
+    std::uint32_t groupCount_ = 0;
     eStepOutcome outcome_ = eStepOutcome::kNotRun;
 };

@@ -438,6 +438,74 @@ void ExpectVectorsClose(const TDenseVector& a, const TDenseVector& b, double tol
     EXPECT_LE((a - b).Norm(), tolerance * scale);
 }
 
+// One direct step over |rows| (|live| says which are live) with the
+// variables of |list| at |values| within |lower| .. |upper|, against the
+// oracle: the working system built by hand, solved by conjugate gradients
+// from zero. Steps and multipliers agree within rounding.
+void ExpectDirectStepMatchesTheOracle(const TVariableList& list,
+                                      const std::vector<double>& values,
+                                      const std::vector<double>& lower,
+                                      const std::vector<double>& upper,
+                                      const std::vector<TRawRows::sRow>& rows,
+                                      const std::vector<bool>& live) {
+    const std::uint32_t vars = static_cast<std::uint32_t>(values.size());
+    const std::uint32_t rowCount = static_cast<std::uint32_t>(rows.size());
+    TRawRows constraint(rows);
+    TConstraint* constraints[] = {&constraint};
+    TTTLController controller(list);
+    double m = 0.0;
+    const TDenseVector step = controller.ComputeStep(constraints, m);
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+
+    std::vector<std::uint32_t> liveRows, boundVars;
+    for (std::uint32_t k = 0; k < rowCount; ++k) {
+        if (live[k]) liveRows.push_back(k);
+    }
+    for (std::uint32_t i = 0; i < vars; ++i) {
+        if (values[i] < lower[i] || values[i] > upper[i]) boundVars.push_back(i);
+    }
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(liveRows.size() + boundVars.size());
+    TSparseMatrix a(n, vars);
+    TDenseVector b(n), w(n);
+    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
+        for (const TSparseEntry& e : rows[liveRows[k]].entries) {
+            a.GetRow(k).Append(e.value, e.index);
+        }
+        b[k] = rows[liveRows[k]].rhs;
+    }
+    for (std::uint32_t j = 0; j < boundVars.size(); ++j) {
+        const std::uint32_t i = boundVars[j];
+        const std::uint32_t k = static_cast<std::uint32_t>(liveRows.size()) + j;
+        a.GetRow(k).Append(1.0, i);
+        b[k] = values[i] < lower[i] ? lower[i] - values[i] : upper[i] - values[i];
+    }
+    const double oracleM = b.Norm() / static_cast<double>(liveRows.size());
+    EXPECT_NEAR(m, oracleM, 1e-14 * oracleM);
+    const double mu =
+        TTTLController::kDampingFactor * oracleM + TTTLController::kDampingFloor;
+    TTTLController::SolveDamped(a, b, w, mu);
+    TDenseVector oracle(vars);
+    a.TransposeMultiply(w, oracle);
+    ExpectVectorsClose(step, oracle, 1e-9);
+
+    // The multipliers of the live rows follow from the step; dead rows keep
+    // theirs (0 at a first step).
+    const TDenseVector& multipliers = *controller.GetMultipliers();
+    TDenseVector liveMultipliers(static_cast<std::uint32_t>(liveRows.size()));
+    TDenseVector oracleMultipliers(static_cast<std::uint32_t>(liveRows.size()));
+    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
+        liveMultipliers[k] = multipliers[liveRows[k]];
+        oracleMultipliers[k] = w[k];
+    }
+    ExpectVectorsClose(liveMultipliers, oracleMultipliers, 1e-7);
+    for (std::uint32_t k = 0; k < rowCount; ++k) {
+        if (!live[k]) {
+            EXPECT_EQ(multipliers[k], 0.0) << "dead row " << k;
+        }
+    }
+}
+
 TEST_P(DirectStepTest, EqualsTheConjugateGradientStep) {
     const sRandomCase& c = GetParam();
     std::mt19937 g(c.seed);
@@ -470,62 +538,7 @@ TEST_P(DirectStepTest, EqualsTheConjugateGradientStep) {
             rows[k].rhs = kNaN;
         }
     }
-    TRawRows constraint(rows);
-    TConstraint* list[] = {&constraint};
-    TTTLController controller(vars.list);
-    double m = 0.0;
-    const TDenseVector step = controller.ComputeStep(list, m);
-    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
-
-    // The oracle: the working system built by hand, solved by conjugate
-    // gradients from zero.
-    std::vector<std::uint32_t> liveRows, boundVars;
-    for (std::uint32_t k = 0; k < c.rows; ++k) {
-        if (live[k]) liveRows.push_back(k);
-    }
-    for (std::uint32_t i = 0; i < c.vars; ++i) {
-        if (values[i] < lower[i] || values[i] > upper[i]) boundVars.push_back(i);
-    }
-    const std::uint32_t n =
-        static_cast<std::uint32_t>(liveRows.size() + boundVars.size());
-    TSparseMatrix a(n, c.vars);
-    TDenseVector b(n), w(n);
-    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
-        for (const TSparseEntry& e : rows[liveRows[k]].entries) {
-            a.GetRow(k).Append(e.value, e.index);
-        }
-        b[k] = rows[liveRows[k]].rhs;
-    }
-    for (std::uint32_t j = 0; j < boundVars.size(); ++j) {
-        const std::uint32_t i = boundVars[j];
-        const std::uint32_t k = static_cast<std::uint32_t>(liveRows.size()) + j;
-        a.GetRow(k).Append(1.0, i);
-        b[k] = values[i] < lower[i] ? lower[i] - values[i] : upper[i] - values[i];
-    }
-    const double oracleM = b.Norm() / static_cast<double>(liveRows.size());
-    EXPECT_NEAR(m, oracleM, 1e-14 * oracleM);
-    const double mu =
-        TTTLController::kDampingFactor * oracleM + TTTLController::kDampingFloor;
-    TTTLController::SolveDamped(a, b, w, mu);
-    TDenseVector oracle(c.vars);
-    a.TransposeMultiply(w, oracle);
-    ExpectVectorsClose(step, oracle, 1e-9);
-
-    // The multipliers of the live rows follow from the step; dead rows keep
-    // theirs (0 at a first step).
-    const TDenseVector& multipliers = *controller.GetMultipliers();
-    TDenseVector liveMultipliers(static_cast<std::uint32_t>(liveRows.size()));
-    TDenseVector oracleMultipliers(static_cast<std::uint32_t>(liveRows.size()));
-    for (std::uint32_t k = 0; k < liveRows.size(); ++k) {
-        liveMultipliers[k] = multipliers[liveRows[k]];
-        oracleMultipliers[k] = w[k];
-    }
-    ExpectVectorsClose(liveMultipliers, oracleMultipliers, 1e-7);
-    for (std::uint32_t k = 0; k < c.rows; ++k) {
-        if (!live[k]) {
-            EXPECT_EQ(multipliers[k], 0.0) << "dead row " << k;
-        }
-    }
+    ExpectDirectStepMatchesTheOracle(vars.list, values, lower, upper, rows, live);
 }
 
 // Dense where the smaller system has at most TTTLController::kDenseLimit
@@ -542,6 +555,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<sRandomCase>& caseInfo) {
         return caseInfo.param.name;
     });
+
+// Variables of many state objects, as in a scene of corners seen by
+// cameras: "points" of three variables and "cameras" of six, their
+// variables mixed in the list, two rows for each sighting of a point by a
+// camera and a few rows tying two points together, so that the points not
+// tied to another can be set apart from the rest and solved first. Dead
+// rows and variables beyond their bounds as well.
+TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
+    std::mt19937 g(21);
+    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+    std::vector<std::unique_ptr<TStateObject>> objects;
+    TVariableList list;
+    std::vector<double> values, lower, upper;
+    std::vector<std::vector<std::uint32_t>> points(kPoints), cameras(kCameras);
+    const auto add = [&](std::uint32_t count, std::vector<std::uint32_t>& indices) {
+        objects.push_back(std::make_unique<TStateObject>(count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // Every eleventh variable beyond its bounds.
+            const bool outside = values.size() % 11 == 5;
+            const double v = outside ? 5.0 + Uniform(g, 0.1, 1.0) : Uniform(g, -4.0, 4.0);
+            objects.back()->SetValue(i, v);
+            indices.push_back(static_cast<std::uint32_t>(values.size()));
+            values.push_back(v);
+            lower.push_back(-5.0);
+            upper.push_back(5.0);
+            list.Append({objects.back().get(), i, -5.0, 5.0});
+        }
+    };
+    add(6, cameras[0]);
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        add(3, points[p]);
+        if (p % 10 == 9 && p / 10 + 1 < kCameras) add(6, cameras[p / 10 + 1]);
+    }
+    std::vector<TRawRows::sRow> rows;
+    const auto addRow = [&](std::vector<std::uint32_t> indices) {
+        std::sort(indices.begin(), indices.end());
+        TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+        for (const std::uint32_t i : indices)
+            row.entries.push_back({Uniform(g, -1.0, 1.0), i});
+        rows.push_back(row);
+    };
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        for (const std::uint32_t c : {p % kCameras, (p + 1) % kCameras}) {
+            std::vector<std::uint32_t> indices = points[p];
+            indices.insert(indices.end(), cameras[c].begin(), cameras[c].end());
+            addRow(indices);
+            addRow(indices);
+        }
+    }
+    for (const auto& [p, q] : {std::pair<std::uint32_t, std::uint32_t>{0, 1}, {5, 17}}) {
+        std::vector<std::uint32_t> indices = points[p];
+        indices.insert(indices.end(), points[q].begin(), points[q].end());
+        addRow(indices);
+    }
+    std::vector<bool> live(rows.size(), true);
+    for (std::size_t k = 3; k < rows.size(); k += 23) {
+        live[k] = false;
+        if (k % 2 == 0) {
+            rows[k].entries.clear();
+        } else {
+            rows[k].rhs = kNaN;
+        }
+    }
+    ExpectDirectStepMatchesTheOracle(list, values, lower, upper, rows, live);
+}
 
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
     sVariables vars({0.0, 0.0});
