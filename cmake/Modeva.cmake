@@ -78,17 +78,29 @@ endfunction()
 # MODEVA_TEST_PER_CASE=ON does, through gtest_discover_tests) makes the
 # test command several times slower. A failure names its test in the
 # output all the same. |cost| (the number of test files) lets CTest start
-# the big executables first.
+# the big executables first. An executable of 9 test files or more runs as
+# GoogleTest shards of about 6 files' worth each (tests <target>/<shard>),
+# so that the biggest ones do not leave the other cores idle at the end.
 function(modeva_add_gtest target label cost)
     if(MODEVA_TEST_PER_CASE)
         gtest_discover_tests(${target}
             WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
             DISCOVERY_TIMEOUT 120
             PROPERTIES LABELS ${label} ${ARGN})
-    else()
+    elseif(cost LESS 9)
         add_test(NAME ${target} COMMAND ${target}
                  WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
         set_tests_properties(${target} PROPERTIES LABELS ${label} COST ${cost} ${ARGN})
+    else()
+        math(EXPR _shards "(${cost} + 5) / 6")
+        math(EXPR _last "${_shards} - 1")
+        math(EXPR _cost "(${cost} + ${_shards} - 1) / ${_shards}")
+        foreach(i RANGE ${_last})
+            add_test(NAME ${target}/${i} COMMAND ${target}
+                     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+            set_tests_properties(${target}/${i} PROPERTIES LABELS ${label} COST ${_cost}
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${i}" ${ARGN})
+        endforeach()
     endif()
 endfunction()
 

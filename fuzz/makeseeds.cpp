@@ -91,12 +91,12 @@ const sRecord kRecords[] = {
     {"state", "{ h { 2.5 f } s { 0.5 } }"},
     {"camera", "{ state { EX { 1 } f { 40 } } }"},
     {"image", "a.jpg { }"},
-    {"functions", "{ f0 zplane }"},
+    {"functions", "{ f0 ZPlaneBlock f1 MultiplyBlock f2 AddConstantBlock }"},
     {"constraints", "{ }"},
     {"controls", "{ Glue Box 0 Box 3 ; }"},
     {"selection", "a.jpg Box e"},
     {"calibration", "2.5"},
-    {"animation", "{ }"},
+    {"animation", "{ 0 30 2.5 loop camera { state { EX { 1 } f { 40 } } } }"},
     {"textures", "{ }"},
 };
 
@@ -121,15 +121,26 @@ void DocumentSeeds() {
         const std::string one = std::string("version 1\n") + kRecords[i].keyword + " " +
                                 kRecords[i].rest + "\n";
         const std::string written = Rewritten(one);
-        if (!written.empty()) Put("document", kRecords[i].keyword, written);
         // The record harness: the keyword's number, then the record.
         Put("record", kRecords[i].keyword,
             std::string(1, static_cast<char>(i)) + kRecords[i].rest);
+        if (written.empty()) {
+            std::fprintf(stderr,
+                         "makeseeds: the %s record does not open; no document seed\n",
+                         kRecords[i].keyword);
+            continue;
+        }
+        Put("document", kRecords[i].keyword, written);
+        // The whole document takes the records that open on their own.
         all += std::string(kRecords[i].keyword) + " " + kRecords[i].rest + "\n";
     }
     const std::string everything =
         Rewritten(all + "constraints { Box.H { global.h } }\n");
-    if (!everything.empty()) Put("document", "everything", everything);
+    if (everything.empty()) {
+        std::fprintf(stderr, "makeseeds: the whole document does not open; no seed\n");
+    } else {
+        Put("document", "everything", everything);
+    }
 }
 
 // ---- image streamers ------------------------------------------------------------

@@ -4,6 +4,7 @@
 // than the file holds; two reads that both go through cleanly over streams
 // that know their length give the same plug tree.
 #include <cstdint>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@ const RFIPlugRegistry& Registry() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    // Reader threads for one input in eight (the last byte says): a thread's
-    // start and join cost more than most reads.
-    const bool threaded = size > 0 && (data[size - 1] & 7) == 0;
+    // Reader threads for one input in eight, by the sum of its bytes: a
+    // thread's start and join cost more than most reads. (A fixed byte would
+    // not do: the writers end every seed with the same one.)
+    const bool threaded = std::accumulate(data, data + size, 0u) % 8 == 0;
     const testing::ReadResult memory = testing::ReadFile(bytes, Registry(), threaded);
     std::stringstream file(std::string(bytes.begin(), bytes.end()));
     StdIOBitStream fileStream(&file, nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -420,6 +421,36 @@ TEST_F(FormatTest, ATruncatedJpegReadsToItsEnd) {
     EXPECT_EQ(LoadBytes("cut.jpg", bytes.substr(0, bytes.size() - 40)), 0);
     EXPECT_EQ(LoadBytes("empty.jpg", ""), 2);
     EXPECT_EQ(LoadBytes("head.jpg", bytes.substr(0, 20)), 2);
+}
+
+// The read calls this process has made so far (Linux's per-process I/O
+// counters).
+long JpegTestReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value) {
+        if (key == "syscr:") return value;
+    }
+    return -1;
+}
+
+TEST_F(FormatTest, AMarkerLongerThanTheFileEndsTheRead) {
+    // Start of image, then an application marker claiming 65533 bytes of
+    // the 4 that follow.
+    const std::string bytes(
+        "\xFF\xD8\xFF\xE1\xFF\xFF"
+        "abcd",
+        10);
+    const std::string path = (scratch_ / "marker.jpg").string();
+    testutil::WriteFileBytes(path, bytes);
+    const long before = JpegTestReadCalls();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    long status = -1;
+    Load(path, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_LT(JpegTestReadCalls() - before, 100)
+        << "the skip went on past the end of the file";
 }
 
 TEST_F(FormatTest, AJpegInMemoryLoadsThroughAMemoryLink) {

@@ -46,6 +46,8 @@ struct sJpegReadState {
     bool created = false;
     bool started = false;
     bool startOfFile = true;
+    // The data has ended: every fill since gave a stand-in end of image.
+    bool ended = false;
     CFile* file = nullptr;
     const std::uint8_t* memory = nullptr;
     std::size_t memoryLeft = 0;
@@ -80,6 +82,7 @@ extern "C" boolean SourceFill(j_decompress_ptr info) {
             ERREXIT(info, JERR_INPUT_EMPTY);
         }
         WARNMS(info, JWRN_JPEG_EOF);
+        s->ended = true;
         // An end of image stands in for what is missing.
         s->buffer[0] = 0xFF;
         s->buffer[1] = JPEG_EOI;
@@ -96,6 +99,10 @@ extern "C" void SourceSkip(j_decompress_ptr info, long count) {
     while (count > 0 && count > static_cast<long>(s->source.bytes_in_buffer)) {
         count -= static_cast<long>(s->source.bytes_in_buffer);
         SourceFill(info);
+        // A skip past the end of the data ends at the stand-in end of image:
+        // skipping on would read it again two bytes at a time, up to 64K
+        // fills for one marker that claims more than the file holds.
+        if (s->ended) return;
     }
     if (count > 0) {
         s->source.next_input_byte += count;

@@ -70,11 +70,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run() {  # harness
     local name="$1"
     local log="$build/logs/$name.log"
-    mkdir -p "$corpus/$name" "$build/findings/$name"
+    # The seeds of harness <reader>_fuzz are in corpus/<reader>.
+    local seeds="$corpus/${name%_fuzz}"
+    mkdir -p "$seeds" "$build/findings/$name"
     # The corpus grows in a copy, so that every run starts from the seeds.
     local work="$build/logs/$name.corpus"
     rm -rf "$work"
-    cp -r "$corpus/$name" "$work"
+    cp -r "$seeds" "$work"
     if "$build/fuzz/$name" "$work" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$name/" >"$log" 2>&1; then

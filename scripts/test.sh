@@ -20,11 +20,24 @@ jobs="$(nproc)"
 # command's time goes.
 stage() { echo "test.sh: $1 done after $SECONDS s"; }
 
-# Every tracked source file is laid out as .clang-format says.
+# Every tracked source file is laid out as .clang-format says. The check
+# runs beside the ThreadSanitizer stage; its verdict is awaited after it.
+format_pid=""
 if [[ "${MODEVA_SKIP_FORMAT:-0}" != 1 ]]; then
-    "$root/scripts/check-format.sh" "$root"
-    stage "format check"
+    format_log="$(mktemp)"
+    "$root/scripts/check-format.sh" "$root" >"$format_log" 2>&1 &
+    format_pid=$!
 fi
+format_verdict() {
+    [[ -z "$format_pid" ]] && return 0
+    local status=0
+    wait "$format_pid" || status=$?
+    format_pid=""
+    cat "$format_log"
+    rm -f "$format_log"
+    ((status == 0)) || exit "$status"
+    stage "format check"
+}
 
 # Threaded code is also checked under ThreadSanitizer, with the address
 # space layout fixed (setarch -R): ThreadSanitizer's shadow memory does not
@@ -32,11 +45,13 @@ fi
 if [[ "${MODEVA_TSAN:-1}" != 0 ]]; then
     tsan="$root/build/tsan"
     cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+          -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
           -DMODEVA_SANITIZE=thread -DMODEVA_WERROR=ON -DMODEVA_BENCH=OFF >/dev/null
     cmake --build "$tsan" --parallel "$jobs" --target modeva_tsan_tests
     (cd "$tsan" && setarch "$(uname -m)" -R ctest -L tsan --output-on-failure -j "$jobs")
     stage "ThreadSanitizer stage"
 fi
+format_verdict
 
 # Line tables are all the sanitizers' reports need (-g1): full debug
 # information costs compile and link time on every run.
