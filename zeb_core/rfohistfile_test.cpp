@@ -310,6 +310,29 @@ TEST(RFOHistFileTest, OpenFansGoOutAsHistBlocksThatReadBack) {
     }
 }
 
+// A textured object without texture coordinates still goes out, naming its
+// texture by id.
+TEST(RFOHistFileTest, HistObjectWithoutTextureCoordinatesKeepsItsTexture) {
+    testing::HistMesh m(4);
+    Ref<TxtInfo> texture = PatternTexture("bare");
+    m.mesh.SetTxtInfo(texture.Get());
+    WriteOptions options = ExportOptions();
+    testing::LogCapture log;
+    Written w;
+    WriteObjects({&m.mesh}, &options, w);
+    ASSERT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{hist,txm}}}");
+    auto* hist = dynamic_cast<RFIHistPlug*>(w.back->At({0, 2, 0}));
+    auto* txm = dynamic_cast<RFITxmPlug*>(w.back->At({0, 2, 1}));
+    ASSERT_NE(hist, nullptr);
+    ASSERT_NE(txm, nullptr);
+    std::unique_ptr<DuTrans> read = hist->TakeDuTrans(true);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Triang()->FaceCount(), m.Triang().FaceCount());
+    EXPECT_TRUE(read->txtCoords.IsEmpty());
+    ASSERT_NE(read->GetTxtInfo(), nullptr);
+    EXPECT_EQ(read->GetTxtInfo(), txm->GetTxtInfo());
+}
+
 TEST(RFOHistFileTest, OldLayoutIsTheObjectCountThenBareHistBlocks) {
     MemBitStream empty;
     empty.Reset(BitStream::kWriting);
