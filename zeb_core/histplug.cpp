@@ -238,7 +238,10 @@ void RFOHistPlug::AddPlugIns(HistOutputSet& set, HistIO& block) {
     }
     // 10 - 13. Textures.
     const bool single = (o.flags1 & WriteOptions::kSingleTexture) && m.GetTxtInfo();
-    if (single && (o.flags1 & WriteOptions::kTextureInfoPlugIn)) {
+    // The texture-info plug-in codes a coordinate for every vertex: an
+    // object with a texture but no coordinates names its texture by id.
+    if (single && (o.flags1 & WriteOptions::kTextureInfoPlugIn) &&
+        !m.txtCoords.IsEmpty()) {
         set.txt.Setup(&m, o.textureParameter);
         block.AddPlugIn(&set.txt);
     } else {

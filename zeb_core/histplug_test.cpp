@@ -131,6 +131,14 @@ TEST(HistPlugTest, OptionBitsChooseThePlugIns) {
              m.SetXForm(xf);
          },
          {"qcurve", "txt", "xform"}},
+        {"texture without coordinates",
+         [](WriteOptions& o, DuTrans& m) {
+             o.flags2 = 0;
+             o.flags0 = WriteOptions::kTextureCoords;
+             o.flags1 = WriteOptions::kSingleTexture | WriteOptions::kTextureInfoPlugIn;
+             m.txtCoords.SetCount(0);
+         },
+         {"qcurve", "txtid"}},
         {"identity transform and display flags",
          [](WriteOptions& o, DuTrans& m) {
              o.flags2 = WriteOptions::kDisplaySettingsPlug;

@@ -9,6 +9,7 @@
 #include "zeb_core/dutrans.h"
 #include "zeb_core/dutriang.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/histplug.h"
 #include "zeb_core/multitxt.h"
 #include "zeb_core/rfgpplug.h"
 #include "zeb_core/rfgroup.h"
@@ -46,13 +47,6 @@ bool WritesAsUMF(DuTrans& object, const WriteOptions& options) {
     if (history != nullptr && history->GetKind() == VirtHistory::kUMFHistoryKind)
         return true;
     return triang->IsConnected() || (options.flags3 & WriteOptions::kAllUMF) != 0;
-}
-
-[[noreturn]] void ThrowNoHistWriter() {
-    throw ErrorX("RFOHistFile",
-                 "Objects without closed vertex fans cannot be written yet: the "
-                 "\"hist\" block writer is missing.",
-                 false);
 }
 
 }  // namespace
@@ -143,28 +137,34 @@ void RFOHistFile::Write(std::span<DuTrans* const> objects, WriteOptions* options
 
 void RFOHistFile::WriteOldLayout(std::span<DuTrans* const> valid,
                                  const WriteOptions& options) {
-    (void)options;
     if (DebugFlags & kDebugWriter) LogLine("writing old format");
     stream_.WriteBits(static_cast<std::uint32_t>(valid.size()), 32);
-    // Each object of this layout is a HistIO block.
-    if (!valid.empty()) ThrowNoHistWriter();
+    // Each object of this layout is a bare HistIO block, without a tag.
+    for (DuTrans* object : valid) {
+        RFOHistPlug plug;
+        plug.Setup(object, &options);
+        plug.Write(stream_, nullptr);
+    }
 }
 
 void RFOHistFile::WriteNewLayout(std::span<DuTrans* const> valid,
                                  const WriteOptions& options) {
     if (DebugFlags & kDebugWriter) LogLine("writing new format");
-    for (DuTrans* object : valid)
-        if (!WritesAsUMF(*object, options)) ThrowNoHistWriter();
-
     std::vector<RFOPlug*> objectList;
     std::vector<RFOPlug*> textureList;
     const bool texturesApart =
         (options.flags2 & WriteOptions::kTexturesAfterObjects) != 0;
     for (DuTrans* object : valid) {
-        auto plug = std::make_unique<RFOUMFPlug>();
-        plug->Setup(*object, options);
-        MakeUMFWriterPlugs(*plug, *object);
-        objectList.push_back(Keep(std::move(plug)));
+        if (WritesAsUMF(*object, options)) {
+            auto plug = std::make_unique<RFOUMFPlug>();
+            plug->Setup(*object, options);
+            MakeUMFWriterPlugs(*plug, *object);
+            objectList.push_back(Keep(std::move(plug)));
+        } else {
+            auto plug = std::make_unique<RFOHistPlug>();
+            plug->Setup(object, &options);
+            objectList.push_back(Keep(std::move(plug)));
+        }
         CollectTextures(texturesApart ? textureList : objectList, *object, options);
     }
     objectList.insert(objectList.end(), textureList.begin(), textureList.end());
