@@ -269,7 +269,7 @@ TEST(RFOHistFileTest, OpenFansGoOutAsHistBlocksThatReadBack) {
         WriteOptions options = ExportOptions();
         if (!k.compr2) options.flags2 &= std::uint8_t(~WriteOptions::kCompr2Coder);
         testing::LogCapture log;
-        Written w;
+        WrittenHistFile w;
         WriteObjects({&m.mesh, cube.get()}, &options, w);
         ASSERT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{hist,umf,txm}}}");
         EXPECT_EQ(texture->writeId, 0);
@@ -318,7 +318,7 @@ TEST(RFOHistFileTest, HistObjectWithoutTextureCoordinatesKeepsItsTexture) {
     m.mesh.SetTxtInfo(texture.Get());
     WriteOptions options = ExportOptions();
     testing::LogCapture log;
-    Written w;
+    WrittenHistFile w;
     WriteObjects({&m.mesh}, &options, w);
     ASSERT_EQ(w.back->Tree(), "zdv{gp{bsph,bbox,gp{hist,txm}}}");
     auto* hist = dynamic_cast<RFIHistPlug*>(w.back->At({0, 2, 0}));
