@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -382,6 +383,119 @@ TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
             EXPECT_NEAR(kept[i].z, again[i].z, tolerance)
                 << "level " << level << " corner " << i;
         }
+    }
+}
+
+// The unit cube with each side cut into 2^(2 |levels|) triangles: flat
+// sides meeting at sharp edges.
+void BuildSubdividedCube(DuTriang& t, int levels, DynArray<FVector>& coords) {
+    std::vector<FVector> points;
+    for (int i = 0; i < 8; ++i) points.push_back(testing::CubeCorner(i));
+    std::vector<testing::Triple> faces = testing::kCubeFaces;
+    testing::Subdivide(points, faces, levels, false);
+    coords.Resize(0);
+    for (const FVector& p : points) coords.Append(p);
+    testing::BuildTriang(t, std::int32_t(points.size()), faces);
+}
+
+// Every corner keyed by its face's positions from that corner on: with
+// the vector of its normal, and the groups of corners that share an id.
+struct CornerNormals {
+    std::multiset<std::vector<float>> vectors;
+    std::set<std::vector<std::vector<float>>> groups;
+};
+
+CornerNormals NormalsOf(DuTrans& object) {
+    const DuCreaseNorm& normals = *object.CreaseNorm();
+    CornerNormals out;
+    std::map<std::uint32_t, std::vector<std::vector<float>>> byId;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> key;
+            for (int j = 0; j < 3; ++j) {
+                const FVector& p = object.coords[f->vert[(k + j) % 3]->index];
+                for (float c : {p.x, p.y, p.z}) key.push_back(std::round(c * 64));
+            }
+            const std::uint32_t id = GetSlot(f, normals.normalSlot, k);
+            byId[id].push_back(key);
+            const FVector n = id < std::uint32_t(normals.normals.Count())
+                                  ? normals.normals[std::int32_t(id)]
+                                  : FVector{9, 9, 9};
+            key.insert(key.end(), {n.x, n.y, n.z});
+            out.vectors.insert(key);
+        }
+    }
+    for (auto& [id, corners] : byId) {
+        std::sort(corners.begin(), corners.end());
+        out.groups.insert(corners);
+    }
+    return out;
+}
+
+TEST(UMFRecordsTest, LocalNormalsWithCornerUpdatesComeBackAtEveryLevel) {
+    struct Case {
+        const char* name;
+        unsigned seed;
+        bool general;
+    };
+    const Case cases[] = {
+        {"manifold records", 5, false},
+        {"manifold records, other collapses", 23, false},
+        {"general records", 41, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto object = std::make_unique<DuTrans>();
+        auto* t = new DuTriang(-1, -1, 64);
+        auto* normals = new DuCreaseNorm();
+        normals->Attach(t);
+        t->BuildPools();
+        BuildSubdividedCube(*t, 2, object->coords);
+        t->SetNoConnectivity(false);
+        object->SetTriang(t);
+        object->SetCreaseNorm(normals);
+        auto* written = new UMFHistory(t, true, true);
+        written->SetCreaseNorm(normals);
+        std::mt19937 random(c.seed);
+        testing::CollapseRandomly(*t, *written, 60, random);
+        if (c.general) {
+            ASSERT_TRUE(testing::ToGeneralRecords(*written, false));
+        }
+        normals->creaseAngle = 60.0f;
+        normals->creaseByAngle = 1;
+        written->ComputeCreaseUpdates(object->coords);
+        const std::int32_t top = written->GetMaxLevel();
+        std::int32_t withUpdates = 0;
+        for (std::int32_t r = 0; r < written->RecordCount(); ++r) {
+            withUpdates +=
+                (written->Words()[written->Offsets()[r]] & umfrec::kCornerUpdates) != 0;
+        }
+        ASSERT_GE(withUpdates, 5) << "the collapses must reach the creases";
+
+        WriteOptions options;
+        options.creaseNormalType = WriteOptions::kCreaseLocalGroups;
+        MemBitStream body;
+        testing::WriteBody(*object, body, options);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history && read->CreaseNorm());
+        ASSERT_EQ(history->GetMaxLevel(), top) << "the history went out with the mesh";
+        // Sent as ids, not as a rule the reader would apply again.
+        EXPECT_FALSE(read->CreaseNorm()->creaseByAngle);
+        auto expectSame = [&](std::int32_t level) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            const CornerNormals want = NormalsOf(*object);
+            const CornerNormals got = NormalsOf(*read);
+            EXPECT_EQ(got.vectors, want.vectors) << "level " << level;
+            EXPECT_EQ(got.groups, want.groups) << "level " << level;
+        };
+        for (std::int32_t level = top; level >= 0; --level) expectSame(level);
+        // Up again through the blocks the reader kept with its records.
+        for (std::int32_t level = 1; level <= top; level += 4) expectSame(level);
+        expectSame(top);
+        testing::ExpectConsistentLinks(*read->Triang());
     }
 }
 
