@@ -246,7 +246,10 @@ void UMFOCreaseNormPlug::WriteUpdates(BitStream& stream, UMFTriang& view,
     std::int32_t mine = -1;
     if (const char* why =
             UncodableUpdates(t, groups, context.newVert, context.ring, mine)) {
-        if (std::string_view(why).starts_with("Strange")) LogLine(why);
+        if (std::string_view(why).starts_with("Strange")) {
+            LogLine(why);
+            ThrowUnwritable("corner updates away from the split");
+        }
         ThrowUnwritable(why);
     }
     const auto ring = std::uint32_t(context.ring.Count());

@@ -432,6 +432,33 @@ CornerNormals NormalsOf(DuTrans& object) {
     return out;
 }
 
+// A subdivided cube whose random collapses make a history (as general
+// records with |general|) with the angle creaser's corner updates; the
+// history is left at level 0.
+std::unique_ptr<DuTrans> MakeCreasedCube(unsigned seed, bool general,
+                                         UMFHistory*& history) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* normals = new DuCreaseNorm();
+    normals->Attach(t);
+    t->BuildPools();
+    BuildSubdividedCube(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    object->SetCreaseNorm(normals);
+    history = new UMFHistory(t, true, true);
+    history->SetCreaseNorm(normals);
+    std::mt19937 random(seed);
+    testing::CollapseRandomly(*t, *history, 60, random);
+    if (general) {
+        EXPECT_TRUE(testing::ToGeneralRecords(*history, false));
+    }
+    normals->creaseAngle = 60.0f;
+    normals->creaseByAngle = 1;
+    history->ComputeCreaseUpdates(object->coords);
+    return object;
+}
+
 TEST(UMFRecordsTest, LocalNormalsWithCornerUpdatesComeBackAtEveryLevel) {
     struct Case {
         const char* name;
@@ -445,25 +472,8 @@ TEST(UMFRecordsTest, LocalNormalsWithCornerUpdatesComeBackAtEveryLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto object = std::make_unique<DuTrans>();
-        auto* t = new DuTriang(-1, -1, 64);
-        auto* normals = new DuCreaseNorm();
-        normals->Attach(t);
-        t->BuildPools();
-        BuildSubdividedCube(*t, 2, object->coords);
-        t->SetNoConnectivity(false);
-        object->SetTriang(t);
-        object->SetCreaseNorm(normals);
-        auto* written = new UMFHistory(t, true, true);
-        written->SetCreaseNorm(normals);
-        std::mt19937 random(c.seed);
-        testing::CollapseRandomly(*t, *written, 60, random);
-        if (c.general) {
-            ASSERT_TRUE(testing::ToGeneralRecords(*written, false));
-        }
-        normals->creaseAngle = 60.0f;
-        normals->creaseByAngle = 1;
-        written->ComputeCreaseUpdates(object->coords);
+        UMFHistory* written = nullptr;
+        auto object = MakeCreasedCube(c.seed, c.general, written);
         const std::int32_t top = written->GetMaxLevel();
         std::int32_t withUpdates = 0;
         for (std::int32_t r = 0; r < written->RecordCount(); ++r) {
@@ -497,6 +507,71 @@ TEST(UMFRecordsTest, LocalNormalsWithCornerUpdatesComeBackAtEveryLevel) {
         expectSame(top);
         testing::ExpectConsistentLinks(*read->Triang());
     }
+}
+
+TEST(UMFRecordsTest, CornerUpdatesAwayFromTheSplitSendTheTopLevelAlone) {
+    UMFHistory* written = nullptr;
+    auto object = MakeCreasedCube(5, false, written);
+    DuTriang& t = *object->Triang();
+    const std::int32_t slot = object->CreaseNorm()->normalSlot;
+    const std::int32_t last = written->RecordCount() - 1;
+    written->SetLevel(last);
+    const std::int32_t firstNew = t.FaceCount();
+    const Corner c = written->RefineOne();
+    ASSERT_TRUE(c);
+    std::vector<DuVert*> near{t.Vert(c.Next())};
+    Corner y = c;
+    do {
+        near.push_back(t.Vert(y));
+        near.push_back(t.Vert(y.Prev()));
+        y = t.Link(y.Prev());
+    } while (y != c);
+    // A vertex away from the split whose old corners share one id: an
+    // update to that id changes nothing, but has no place in the stream.
+    Corner far;
+    for (DuFace* f = t.Faces(); f && !far; f = f->next) {
+        const Corner x = f->At(2);
+        if (std::count(near.begin(), near.end(), t.Vert(x.Next()))) continue;
+        bool same = true;
+        Corner z = x;
+        do {
+            same &=
+                t.Face(z)->index < firstNew &&
+                GetSlot(t.Face(z), slot, z.Next().K()) == GetSlot(f, slot, x.Next().K());
+            z = t.Link(z.Prev());
+        } while (z != x);
+        if (same) far = x;
+    }
+    ASSERT_TRUE(far);
+    DynArray<std::int32_t>& words = written->Words();
+    ASSERT_EQ(written->Offsets()[last + 1], words.Count());
+    const auto id = std::int32_t(GetSlot(t.Face(far), slot, far.Next().K()));
+    if (words[written->Offsets()[last]] & umfrec::kCornerUpdates) {
+        words[written->UpdatesPosition(last)] += 2;
+    } else {
+        words[written->Offsets()[last]] |= umfrec::kCornerUpdates;
+        words.Append(2);
+    }
+    words.Append(id);
+    words.Append(std::int32_t(far.Value()));
+    written->Offsets()[last + 1] = words.Count();
+    // The block still applies and undoes.
+    written->SetLevel(0);
+    written->SetLevel(last + 1);
+
+    WriteOptions options;
+    options.creaseNormalType = WriteOptions::kCreaseLocalGroups;
+    MemBitStream body;
+    testing::WriteBody(*object, body, options);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read && read->CreaseNorm());
+    VirtHistory* history = read->Triang()->History();
+    EXPECT_TRUE(!history || history->GetMaxLevel() == 0);
+    EXPECT_EQ(read->Triang()->FaceCount(), t.FaceCount());
+    const CornerNormals want = NormalsOf(*object);
+    const CornerNormals got = NormalsOf(*read);
+    EXPECT_EQ(got.vectors, want.vectors);
+    EXPECT_EQ(got.groups, want.groups);
 }
 
 // Per face: its corner positions with their texture coordinates, keyed
