@@ -351,6 +351,33 @@ void UMFSeeds() {
                 UMFBody(*sphere, zeb::WriteOptions()));
         }
     }
+    // A subdivided cube whose collapses change the normal ids at its sharp
+    // edges: records with corner updates, sent as normal ids.
+    {
+        auto creased = std::make_unique<zeb::DuTrans>();
+        auto* triang = new zeb::DuTriang(-1, -1, 64);
+        auto* normals = new zeb::DuCreaseNorm();
+        normals->Attach(triang);
+        triang->BuildPools();
+        std::vector<zeb::testing::Triple> faces = zeb::testing::kCubeFaces;
+        std::vector<zeb::FVector> points = cubeCorners;
+        zeb::testing::Subdivide(points, faces, 1, false);
+        for (const zeb::FVector& p : points) creased->coords.Append(p);
+        zeb::testing::BuildTriang(*triang, std::int32_t(points.size()), faces);
+        triang->SetNoConnectivity(false);
+        creased->SetTriang(triang);
+        creased->SetCreaseNorm(normals);
+        auto* history = new zeb::UMFHistory(triang, true, true);
+        history->SetCreaseNorm(normals);
+        std::mt19937 random(7);
+        zeb::testing::CollapseRandomly(*triang, *history, 10, random);
+        normals->creaseAngle = 60.0f;
+        normals->creaseByAngle = 1;
+        history->ComputeCreaseUpdates(creased->coords);
+        zeb::WriteOptions localNormals;
+        localNormals.creaseNormalType = zeb::WriteOptions::kCreaseLocalGroups;
+        Put("umf", "records-corner-updates", UMFBody(*creased, localNormals));
+    }
 }
 
 // ---- the plug-in registry's files --------------------------------------------------

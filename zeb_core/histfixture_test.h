@@ -196,15 +196,10 @@ inline HiddenSplit MakeHiddenSplit(DuTriang& t, std::int32_t apex, std::int32_t 
     return {nf, ng, nv};
 }
 
-// The octahedron subdivided |levels| times (each face into four at its
-// edge midpoints), points on the unit sphere: a closed mesh.
-inline std::vector<DuFace*> BuildSphere(DuTriang& t, int levels,
-                                        DynArray<FVector>& coords) {
-    std::vector<FVector> points = {FVector{1, 0, 0}, FVector{-1, 0, 0},
-                                   FVector{0, 1, 0}, FVector{0, -1, 0},
-                                   FVector{0, 0, 1}, FVector{0, 0, -1}};
-    std::vector<Triple> faces = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
-                                 {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+// Cuts every face of |faces| into four at its edge midpoints, |levels|
+// times; with |onSphere| the new points go out to the unit sphere.
+inline void Subdivide(std::vector<FVector>& points, std::vector<Triple>& faces,
+                      int levels, bool onSphere) {
     for (int l = 0; l < levels; ++l) {
         std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> mid;
         auto midpoint = [&](std::int32_t a, std::int32_t b) {
@@ -213,7 +208,8 @@ inline std::vector<DuFace*> BuildSphere(DuTriang& t, int levels,
             if (it != mid.end()) return it->second;
             FVector m{(points[a].x + points[b].x) / 2, (points[a].y + points[b].y) / 2,
                       (points[a].z + points[b].z) / 2};
-            const float n = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+            const float n =
+                onSphere ? std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z) : 1.0f;
             points.push_back(FVector{m.x / n, m.y / n, m.z / n});
             return mid[key] = std::int32_t(points.size() - 1);
         };
@@ -228,6 +224,18 @@ inline std::vector<DuFace*> BuildSphere(DuTriang& t, int levels,
         }
         faces = std::move(finer);
     }
+}
+
+// The octahedron subdivided |levels| times (each face into four at its
+// edge midpoints), points on the unit sphere: a closed mesh.
+inline std::vector<DuFace*> BuildSphere(DuTriang& t, int levels,
+                                        DynArray<FVector>& coords) {
+    std::vector<FVector> points = {FVector{1, 0, 0}, FVector{-1, 0, 0},
+                                   FVector{0, 1, 0}, FVector{0, -1, 0},
+                                   FVector{0, 0, 1}, FVector{0, 0, -1}};
+    std::vector<Triple> faces = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                 {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+    Subdivide(points, faces, levels, true);
     coords.Resize(0);
     for (const FVector& p : points) coords.Append(p);
     return BuildTriang(t, std::int32_t(points.size()), faces);

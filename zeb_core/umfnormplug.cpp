@@ -1,8 +1,11 @@
 // The crease-normal plug of the "umf" body.
 #include "zeb_core/umfnormplug.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
@@ -117,9 +120,180 @@ void UMFOCreaseNormPlug::WriteSplit(BitStream& stream, UMFTriang& view,
     UMFOPlug::WriteSplit(stream, view, context);
     if (kind_ != LOCAL_GROUPS || firstPass_) return;
     stream.WriteBit(context.hasCornerUpdates ? 1 : 0);
-    if (context.hasCornerUpdates) {
-        throw ErrorX("UMF Writer", "crease-normal updates of records are not written",
-                     false);
+    if (context.hasCornerUpdates) WriteUpdates(stream, view, context);
+}
+
+// One item of a packed corner-update block, at the vertex its corners
+// stand for: a single id for the whole cycle, or a run of (corner, id)
+// pairs, each id holding from its corner up to the next one.
+struct UMFUpdateGroup {
+    DuVert* vert = nullptr;
+    bool single = false;
+    DynArray<Corner> corners;
+    DynArray<std::int32_t> ids;
+};
+
+namespace {
+
+[[noreturn]] void ThrowUnwritable(const char* what) {
+    throw ErrorX("UMF Writer", what, false);
+}
+
+// The items of the block |words| (its count first) of a split whose new
+// faces start at |firstNew|.
+void ParseUpdateGroups(DuTriang& t, const std::int32_t* words, std::int32_t firstNew,
+                       std::vector<UMFUpdateGroup>& groups) {
+    const std::int32_t end = 1 + words[0];
+    auto corner = [&](std::int32_t& q) {
+        if (q >= end) ThrowUnwritable("malformed corner updates");
+        const Corner c{std::uint32_t(words[q++])};
+        if (!t.IsValid(c)) ThrowUnwritable("malformed corner updates");
+        return c;
+    };
+    auto word = [&](std::int32_t& q) {
+        if (q >= end) ThrowUnwritable("malformed corner updates");
+        return words[q++];
+    };
+    groups.clear();
+    for (std::int32_t q = 1; q < end;) {
+        UMFUpdateGroup group;
+        const std::int32_t e = word(q);
+        if (e >= 0) {
+            group.corners.Append(corner(q));
+            group.ids.Append(e);
+            // The reader gives a single id to its vertex's canonical corner
+            // and the old faces round it; a corner of a new face keeps its
+            // place as a run of one.
+            group.single = t.Face(group.corners[0])->index < firstNew;
+        } else {
+            const std::int32_t pairs = -1 - e;
+            if (pairs < 1) ThrowUnwritable("malformed corner updates");
+            for (std::int32_t i = 0; i < pairs; ++i) {
+                group.corners.Append(corner(q));
+                group.ids.Append(word(q));
+            }
+        }
+        group.vert = t.Vert(group.corners[0].Next());
+        groups.push_back(std::move(group));
+    }
+}
+
+std::int32_t CycleLength(const DuTriang& t, Corner start) {
+    std::int32_t length = 0;
+    Corner x = start;
+    do {
+        ++length;
+        x = t.Link(x.Prev());
+    } while (x && x != start && length <= 3 * t.FaceCount());
+    return length;
+}
+
+// What keeps |groups| out of the stream, or null: the stream holds one
+// item at the new vertex and at most one other for each vertex of the
+// ring, at that vertex. |mine| gets the new vertex's item (-1 for none).
+const char* UncodableUpdates(const DuTriang& t, const std::vector<UMFUpdateGroup>& groups,
+                             const DuVert* newVert, const DynArray<DuVert*>& ring,
+                             std::int32_t& mine) {
+    mine = -1;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const UMFUpdateGroup& group = groups[g];
+        if (group.vert == newVert) {
+            if (mine >= 0) return "two corner-update items at the new vertex";
+            mine = std::int32_t(g);
+        } else if (std::find(ring.begin(), ring.end(), group.vert) == ring.end()) {
+            return "Strange - normal updates not around child spot";
+        }
+        if (!group.single && group.corners.Count() > CycleLength(t, group.corners[0])) {
+            return "corner-update run longer than its cycle";
+        }
+    }
+    const auto others = std::int32_t(groups.size()) - (mine >= 0 ? 1 : 0);
+    if (others > ring.Count()) return "more corner-update groups than ring vertices";
+    return nullptr;
+}
+
+}  // namespace
+
+bool UMFCornerUpdatesCodable(DuTriang& t, const std::int32_t* block, Corner newCorner,
+                             std::int32_t firstNew) {
+    if (block[0] == 0) return true;
+    DynArray<DuVert*> ring;
+    Corner x = newCorner;
+    std::int32_t guard = 0;
+    do {
+        for (const Corner r : {x, x.Prev()}) {
+            DuVert* w = t.Vert(r);
+            if (std::find(ring.begin(), ring.end(), w) == ring.end()) ring.Append(w);
+        }
+        x = t.Link(x.Prev());
+    } while (x && x != newCorner && ++guard <= 3 * t.FaceCount());
+    std::vector<UMFUpdateGroup> groups;
+    std::int32_t mine = -1;
+    try {
+        ParseUpdateGroups(t, block, firstNew, groups);
+    } catch (const ErrorX&) {
+        return false;
+    }
+    return UncodableUpdates(t, groups, t.Vert(newCorner.Next()), ring, mine) == nullptr;
+}
+
+void UMFOCreaseNormPlug::WriteUpdates(BitStream& stream, UMFTriang& view,
+                                      SplitContext& context) {
+    DuTriang& t = *view.Triang();
+    std::vector<UMFUpdateGroup> groups;
+    ParseUpdateGroups(t, context.cornerUpdates, t.FaceCount() - context.newFaces.Count(),
+                      groups);
+    std::int32_t mine = -1;
+    if (const char* why =
+            UncodableUpdates(t, groups, context.newVert, context.ring, mine)) {
+        if (std::string_view(why).starts_with("Strange")) {
+            LogLine(why);
+            ThrowUnwritable("corner updates away from the split");
+        }
+        ThrowUnwritable(why);
+    }
+    const auto ring = std::uint32_t(context.ring.Count());
+    const auto others = std::uint32_t(groups.size() - (mine >= 0 ? 1 : 0));
+    // A group at every vertex of the ring has no count of its own: it goes
+    // out as the empty block (no group at the new vertex, no others),
+    // which a split with updates never is, and the new vertex's bit again.
+    if (others == ring) {
+        stream.WriteBit(0);
+        WriteHalving(stream, 0, ring);
+    }
+    stream.WriteBit(mine >= 0 ? 1 : 0);
+    if (mine >= 0) WriteUpdateGroup(stream, view, groups[std::size_t(mine)]);
+    if (others < ring) WriteHalving(stream, others, ring);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (std::int32_t(g) == mine) continue;
+        const UMFUpdateGroup& group = groups[g];
+        const auto position =
+            std::find(context.ring.begin(), context.ring.end(), group.vert) -
+            context.ring.begin();
+        WriteHalving(stream, std::uint32_t(position), ring);
+        WriteUpdateGroup(stream, view, group);
+    }
+}
+
+void UMFOCreaseNormPlug::WriteUpdateGroup(BitStream& stream, UMFTriang& view,
+                                          const UMFUpdateGroup& group) {
+    stream.WriteBit(group.single ? 1 : 0);
+    if (group.single) {
+        WriteLocalNormal(stream, group.ids[0]);
+        return;
+    }
+    const Corner start = view.GetCorner(group.vert);
+    const auto cycle = std::uint32_t(view.Valence(start));
+    // A run holds at least one pair: 0 stands for one at every corner.
+    const auto pairs = std::uint32_t(group.corners.Count());
+    WriteHalving(stream, pairs == cycle ? 0 : pairs, cycle);
+    Corner from = start;
+    for (std::int32_t i = 0; i < group.corners.Count(); ++i) {
+        const std::int32_t steps = view.StepsBetween(from, group.corners[i]);
+        if (steps < 0) ThrowUnwritable("corner update off its vertex");
+        WriteHalving(stream, std::uint32_t(steps), cycle);
+        WriteLocalNormal(stream, group.ids[i]);
+        from = group.corners[i];
     }
 }
 
@@ -209,16 +383,7 @@ void UMFICreaseNormPlug::ReadFace(BitStream& stream, UMFTriang&, DuFace* face) {
         SetSlot(face, smoothSlot_, id);
     } else if (kind_ == LOCAL_GROUPS) {
         for (int k = 0; k < 3; ++k) {
-            const std::int32_t known = generator_->normals.Count();
-            const auto j = std::int32_t(ReadHalving(stream, std::uint32_t(known) + 1));
-            if (j == known) {
-                FVector n;
-                n.x = ReadFloat(stream);
-                n.y = ReadFloat(stream);
-                n.z = ReadFloat(stream);
-                generator_->normals.Append(n);
-            }
-            SetSlot(face, normalSlot_, std::uint32_t(j), k);
+            SetSlot(face, normalSlot_, std::uint32_t(ReadLocalNormal(stream)), k);
         }
     }
 }
@@ -226,17 +391,98 @@ void UMFICreaseNormPlug::ReadFace(BitStream& stream, UMFTriang&, DuFace* face) {
 void UMFICreaseNormPlug::ReadSplit(BitStream& stream, UMFTriang& view,
                                    SplitContext& context) {
     UMFIPlug::ReadSplit(stream, view, context);
-    if (kind_ == LOCAL_GROUPS && stream.ReadBit()) UMFThrowCorrupt();
     auto* history = dynamic_cast<UMFHistory*>(view.History());
+    const std::int32_t firstNew = view.Triang()->FaceCount() - context.newFaces.Count();
+    if (kind_ == LOCAL_GROUPS) {
+        if (!stream.ReadBit()) return;
+        if (!history || !context.newVert) UMFThrowCorrupt();
+        ReadUpdates(stream, view, context);
+        history->ApplyCornerUpdates(context.readUpdates, 0, firstNew);
+        context.hasCornerUpdates = 1;
+        context.updatesApplied = 1;
+        return;
+    }
     if (!creaser_ || !history || !context.newVert) return;
     // The ids round the new vertex, as the creaser gives them; the block
     // that changes the old corners is applied now and kept with the record.
-    const std::int32_t firstNew = view.Triang()->FaceCount() - context.newFaces.Count();
     context.readUpdates.SetCount(0);
     if (creaser_->UpdateAfterSplit(view.GetCorner(context.newVert), context.readUpdates,
                                    firstNew, *history)) {
         context.hasCornerUpdates = 1;
         context.updatesApplied = 1;
+    }
+}
+
+std::int32_t UMFICreaseNormPlug::ReadLocalNormal(BitStream& stream) {
+    const std::int32_t known = generator_->normals.Count();
+    const auto j = std::int32_t(ReadHalving(stream, std::uint32_t(known) + 1));
+    if (j > known) UMFThrowCorrupt();
+    if (j == known) {
+        FVector n;
+        n.x = ReadFloat(stream);
+        n.y = ReadFloat(stream);
+        n.z = ReadFloat(stream);
+        generator_->normals.Append(n);
+    }
+    return j;
+}
+
+void UMFICreaseNormPlug::ReadUpdates(BitStream& stream, UMFTriang& view,
+                                     SplitContext& context) {
+    DynArray<std::int32_t>& list = context.readUpdates;
+    list.SetCount(0);
+    list.Append(0);
+    const auto ring = std::uint32_t(context.ring.Count());
+    const bool mine = stream.ReadBit() != 0;
+    if (mine) ReadUpdateGroup(stream, view, context.newVert, context, list);
+    std::uint32_t others = ReadHalving(stream, ring);
+    if (others > 0 && others >= ring) UMFThrowCorrupt();
+    if (!mine && others == 0) {
+        // The empty block stands for a group at every vertex of the ring.
+        if (stream.ReadBit())
+            ReadUpdateGroup(stream, view, context.newVert, context, list);
+        others = ring;
+    }
+    for (std::uint32_t i = 0; i < others; ++i) {
+        const std::uint32_t position = ReadHalving(stream, ring);
+        if (position >= ring) UMFThrowCorrupt();
+        ReadUpdateGroup(stream, view, context.ring[std::int32_t(position)], context,
+                        list);
+    }
+    list[0] = list.Count() - 1;
+}
+
+void UMFICreaseNormPlug::ReadUpdateGroup(BitStream& stream, UMFTriang& view, DuVert* vert,
+                                         const SplitContext& context,
+                                         DynArray<std::int32_t>& list) {
+    DuTriang& t = *view.Triang();
+    const Corner start = view.GetCorner(vert);
+    if (!start) UMFThrowCorrupt();
+    const auto cycle = std::uint32_t(view.Valence(start));
+    if (stream.ReadBit()) {
+        // One id for the cycle: given at the first old face from the
+        // canonical corner, the rest of the old faces follow it.
+        const std::int32_t firstNew = t.FaceCount() - context.newFaces.Count();
+        Corner x = start;
+        for (std::uint32_t i = 0; i < cycle && t.Face(x)->index >= firstNew; ++i) {
+            x = view.Walk(x);
+        }
+        if (t.Face(x)->index >= firstNew) UMFThrowCorrupt();
+        list.Append(ReadLocalNormal(stream));
+        list.Append(std::int32_t(x.Value()));
+        return;
+    }
+    std::uint32_t pairs = ReadHalving(stream, cycle);
+    if (pairs >= cycle) UMFThrowCorrupt();
+    if (pairs == 0) pairs = cycle;
+    list.Append(-1 - std::int32_t(pairs));
+    Corner x = start;
+    for (std::uint32_t i = 0; i < pairs; ++i) {
+        const std::uint32_t steps = ReadHalving(stream, cycle);
+        if (steps >= cycle) UMFThrowCorrupt();
+        x = view.Advance(x, std::int32_t(steps));
+        list.Append(std::int32_t(x.Value()));
+        list.Append(ReadLocalNormal(stream));
     }
 }
 

@@ -17,6 +17,8 @@ namespace zeb {
 
 class DuCreaseNorm;
 class UMFCreaser;
+struct DuVert;
+struct UMFUpdateGroup;
 
 class UMFCreaseNormPlugEnum {
   public:
@@ -45,6 +47,11 @@ class UMFOCreaseNormPlug : public UMFOCommonPlug, public UMFCreaseNormPlugEnum {
   private:
     // A normal index as its local number, a new one followed by its vector.
     void WriteLocalNormal(BitStream& stream, std::int32_t normal);
+    // The record's corner updates as groups: the new vertex's, then the
+    // others by their place in the split's ring.
+    void WriteUpdates(BitStream& stream, UMFTriang& view, SplitContext& context);
+    void WriteUpdateGroup(BitStream& stream, UMFTriang& view,
+                          const UMFUpdateGroup& group);
 
     DuCreaseNorm* generator_ = nullptr;
     std::int32_t smoothSlot_ = 0;
@@ -72,6 +79,14 @@ class UMFICreaseNormPlug : public UMFICommonPlug, public UMFCreaseNormPlugEnum {
     std::int32_t Kind() const { return kind_; }
 
   private:
+    // A local normal number; a new one brings its vector.
+    std::int32_t ReadLocalNormal(BitStream& stream);
+    // The groups of a record's corner updates, rebuilt as its packed block
+    // in the context's read updates.
+    void ReadUpdates(BitStream& stream, UMFTriang& view, SplitContext& context);
+    void ReadUpdateGroup(BitStream& stream, UMFTriang& view, DuVert* vert,
+                         const SplitContext& context, DynArray<std::int32_t>& list);
+
     // Until the object takes it.
     std::unique_ptr<DuCreaseNorm> pending_;
     // Rebuilds the normal ids of the rule kinds as the mesh grows.
@@ -83,6 +98,12 @@ class UMFICreaseNormPlug : public UMFICommonPlug, public UMFCreaseNormPlugEnum {
     DynArray<std::uint32_t> ids_;
     FieldDecoder smgrp_;
 };
+
+// True when the corner-update block |block| (its count first) of the split
+// just applied, whose new vertex |newCorner| stands for (at next) and
+// whose new faces start at |firstNew|, fits the plug's record coding.
+bool UMFCornerUpdatesCodable(DuTriang& t, const std::int32_t* block, Corner newCorner,
+                             std::int32_t firstNew);
 
 class UMFCreaseNormFactory : public UMFPlugFactory {
   public:

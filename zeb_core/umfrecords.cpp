@@ -5,6 +5,7 @@
 
 #include "zeb_core/crease.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/umfnormplug.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/umftriang.h"
 #include "zeb_core/umfwriter.h"
@@ -120,19 +121,52 @@ void UMFFinishWrite(UMFHistory& history, UMFComprWriter& writer, UMFTriang& view
         context.extraData = history.Words().Data() + wedgePos;
         context.extraCount = after - wedgePos;
     }
-    history.SetLevels(history.GetMinLevel(), history.GetLevel() + 1,
-                      history.GetMaxLevel());
+    const std::int32_t record = history.GetLevel();
+    const std::int32_t updatesPos =
+        (flags & kCornerUpdates) ? history.UpdatesPosition(record) : 0;
+    if ((flags & kCornerUpdates) && history.Words()[updatesPos] > 0) {
+        context.hasCornerUpdates = 1;
+        context.cornerUpdates = history.Words().Data() + updatesPos;
+        UMFRingOf(view, context.newVert, context.ring);
+    }
+    history.SetLevels(history.GetMinLevel(), record + 1, history.GetMaxLevel());
     writer.WriteSplitData(context);
+    // The normal ids of the old corners change last, as when the history
+    // applies the record.
+    if ((flags & kCornerUpdates) && !context.updatesApplied) {
+        history.ApplyCornerUpdates(history.Words(), updatesPos,
+                                   view.Triang()->FaceCount() - context.newFaces.Count());
+    }
 }
 
 }  // namespace
 
 bool UMFRecordsWritable(UMFHistory& history) {
+    bool updates = false;
     for (std::int32_t r = 0; r < history.RecordCount(); ++r) {
-        const std::int32_t flags = RecordFlags(history, r);
-        if (flags & kCornerUpdates) return false;
+        updates |= (RecordFlags(history, r) & kCornerUpdates) != 0;
     }
-    return true;
+    if (!updates) return true;
+    // Corner updates change the ids of the history's crease normals, which
+    // must be there to take them, and each block must fit the normal plug's
+    // coding on the mesh its record makes.
+    const DuCreaseNorm* normals = history.CreaseNorm();
+    DuTriang* t = history.Triang();
+    if (!normals || !normals->normalSlot || !t) return false;
+    const std::int32_t keep = history.GetLevel();
+    history.SetLevel(0);
+    bool codable = true;
+    for (std::int32_t r = 0; codable && r < history.GetMaxLevel(); ++r) {
+        const std::int32_t firstNew = t->FaceCount();
+        const Corner c = history.RefineOne();
+        if (!c) break;
+        if (RecordFlags(history, r) & kCornerUpdates) {
+            codable = UMFCornerUpdatesCodable(
+                *t, history.Words().Data() + history.UpdatesPosition(r), c, firstNew);
+        }
+    }
+    history.SetLevel(keep);
+    return codable;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -383,6 +384,194 @@ TEST(UMFRecordsTest, CreaseAngleNormalsFollowTheRecordsOfTheReader) {
                 << "level " << level << " corner " << i;
         }
     }
+}
+
+// The unit cube with each side cut into 2^(2 |levels|) triangles: flat
+// sides meeting at sharp edges.
+void BuildSubdividedCube(DuTriang& t, int levels, DynArray<FVector>& coords) {
+    std::vector<FVector> points;
+    for (int i = 0; i < 8; ++i) points.push_back(testing::CubeCorner(i));
+    std::vector<testing::Triple> faces = testing::kCubeFaces;
+    testing::Subdivide(points, faces, levels, false);
+    coords.Resize(0);
+    for (const FVector& p : points) coords.Append(p);
+    testing::BuildTriang(t, std::int32_t(points.size()), faces);
+}
+
+// Every corner keyed by its face's positions from that corner on: with
+// the vector of its normal, and the groups of corners that share an id.
+struct CornerNormals {
+    std::multiset<std::vector<float>> vectors;
+    std::set<std::vector<std::vector<float>>> groups;
+};
+
+CornerNormals NormalsOf(DuTrans& object) {
+    const DuCreaseNorm& normals = *object.CreaseNorm();
+    CornerNormals out;
+    std::map<std::uint32_t, std::vector<std::vector<float>>> byId;
+    for (DuFace* f = object.Triang()->Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> key;
+            for (int j = 0; j < 3; ++j) {
+                const FVector& p = object.coords[f->vert[(k + j) % 3]->index];
+                for (float c : {p.x, p.y, p.z}) key.push_back(std::round(c * 64));
+            }
+            const std::uint32_t id = GetSlot(f, normals.normalSlot, k);
+            byId[id].push_back(key);
+            const FVector n = id < std::uint32_t(normals.normals.Count())
+                                  ? normals.normals[std::int32_t(id)]
+                                  : FVector{9, 9, 9};
+            key.insert(key.end(), {n.x, n.y, n.z});
+            out.vectors.insert(key);
+        }
+    }
+    for (auto& [id, corners] : byId) {
+        std::sort(corners.begin(), corners.end());
+        out.groups.insert(corners);
+    }
+    return out;
+}
+
+// A subdivided cube whose random collapses make a history (as general
+// records with |general|) with the angle creaser's corner updates; the
+// history is left at level 0.
+std::unique_ptr<DuTrans> MakeCreasedCube(unsigned seed, bool general,
+                                         UMFHistory*& history) {
+    auto object = std::make_unique<DuTrans>();
+    auto* t = new DuTriang(-1, -1, 64);
+    auto* normals = new DuCreaseNorm();
+    normals->Attach(t);
+    t->BuildPools();
+    BuildSubdividedCube(*t, 2, object->coords);
+    t->SetNoConnectivity(false);
+    object->SetTriang(t);
+    object->SetCreaseNorm(normals);
+    history = new UMFHistory(t, true, true);
+    history->SetCreaseNorm(normals);
+    std::mt19937 random(seed);
+    testing::CollapseRandomly(*t, *history, 60, random);
+    if (general) {
+        EXPECT_TRUE(testing::ToGeneralRecords(*history, false));
+    }
+    normals->creaseAngle = 60.0f;
+    normals->creaseByAngle = 1;
+    history->ComputeCreaseUpdates(object->coords);
+    return object;
+}
+
+TEST(UMFRecordsTest, LocalNormalsWithCornerUpdatesComeBackAtEveryLevel) {
+    struct Case {
+        const char* name;
+        unsigned seed;
+        bool general;
+    };
+    const Case cases[] = {
+        {"manifold records", 5, false},
+        {"manifold records, other collapses", 23, false},
+        {"general records", 41, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UMFHistory* written = nullptr;
+        auto object = MakeCreasedCube(c.seed, c.general, written);
+        const std::int32_t top = written->GetMaxLevel();
+        std::int32_t withUpdates = 0;
+        for (std::int32_t r = 0; r < written->RecordCount(); ++r) {
+            withUpdates +=
+                (written->Words()[written->Offsets()[r]] & umfrec::kCornerUpdates) != 0;
+        }
+        ASSERT_GE(withUpdates, 5) << "the collapses must reach the creases";
+
+        WriteOptions options;
+        options.creaseNormalType = WriteOptions::kCreaseLocalGroups;
+        MemBitStream body;
+        testing::WriteBody(*object, body, options);
+        auto read = testing::ReadBody(body);
+        ASSERT_TRUE(read);
+        auto* history = dynamic_cast<UMFHistory*>(read->Triang()->History());
+        ASSERT_TRUE(history && read->CreaseNorm());
+        ASSERT_EQ(history->GetMaxLevel(), top) << "the history went out with the mesh";
+        // Sent as ids, not as a rule the reader would apply again.
+        EXPECT_FALSE(read->CreaseNorm()->creaseByAngle);
+        auto expectSame = [&](std::int32_t level) {
+            written->SetLevel(level);
+            history->SetLevel(level);
+            const CornerNormals want = NormalsOf(*object);
+            const CornerNormals got = NormalsOf(*read);
+            EXPECT_EQ(got.vectors, want.vectors) << "level " << level;
+            EXPECT_EQ(got.groups, want.groups) << "level " << level;
+        };
+        for (std::int32_t level = top; level >= 0; --level) expectSame(level);
+        // Up again through the blocks the reader kept with its records.
+        for (std::int32_t level = 1; level <= top; level += 4) expectSame(level);
+        expectSame(top);
+        testing::ExpectConsistentLinks(*read->Triang());
+    }
+}
+
+TEST(UMFRecordsTest, CornerUpdatesAwayFromTheSplitSendTheTopLevelAlone) {
+    UMFHistory* written = nullptr;
+    auto object = MakeCreasedCube(5, false, written);
+    DuTriang& t = *object->Triang();
+    const std::int32_t slot = object->CreaseNorm()->normalSlot;
+    const std::int32_t last = written->RecordCount() - 1;
+    written->SetLevel(last);
+    const std::int32_t firstNew = t.FaceCount();
+    const Corner c = written->RefineOne();
+    ASSERT_TRUE(c);
+    std::vector<DuVert*> near{t.Vert(c.Next())};
+    Corner y = c;
+    do {
+        near.push_back(t.Vert(y));
+        near.push_back(t.Vert(y.Prev()));
+        y = t.Link(y.Prev());
+    } while (y != c);
+    // A vertex away from the split whose old corners share one id: an
+    // update to that id changes nothing, but has no place in the stream.
+    Corner far;
+    for (DuFace* f = t.Faces(); f && !far; f = f->next) {
+        const Corner x = f->At(2);
+        if (std::count(near.begin(), near.end(), t.Vert(x.Next()))) continue;
+        bool same = true;
+        Corner z = x;
+        do {
+            same &=
+                t.Face(z)->index < firstNew &&
+                GetSlot(t.Face(z), slot, z.Next().K()) == GetSlot(f, slot, x.Next().K());
+            z = t.Link(z.Prev());
+        } while (z != x);
+        if (same) far = x;
+    }
+    ASSERT_TRUE(far);
+    DynArray<std::int32_t>& words = written->Words();
+    ASSERT_EQ(written->Offsets()[last + 1], words.Count());
+    const auto id = std::int32_t(GetSlot(t.Face(far), slot, far.Next().K()));
+    if (words[written->Offsets()[last]] & umfrec::kCornerUpdates) {
+        words[written->UpdatesPosition(last)] += 2;
+    } else {
+        words[written->Offsets()[last]] |= umfrec::kCornerUpdates;
+        words.Append(2);
+    }
+    words.Append(id);
+    words.Append(std::int32_t(far.Value()));
+    written->Offsets()[last + 1] = words.Count();
+    // The block still applies and undoes.
+    written->SetLevel(0);
+    written->SetLevel(last + 1);
+
+    WriteOptions options;
+    options.creaseNormalType = WriteOptions::kCreaseLocalGroups;
+    MemBitStream body;
+    testing::WriteBody(*object, body, options);
+    auto read = testing::ReadBody(body);
+    ASSERT_TRUE(read && read->CreaseNorm());
+    VirtHistory* history = read->Triang()->History();
+    EXPECT_TRUE(!history || history->GetMaxLevel() == 0);
+    EXPECT_EQ(read->Triang()->FaceCount(), t.FaceCount());
+    const CornerNormals want = NormalsOf(*object);
+    const CornerNormals got = NormalsOf(*read);
+    EXPECT_EQ(got.vectors, want.vectors);
+    EXPECT_EQ(got.groups, want.groups);
 }
 
 // Per face: its corner positions with their texture coordinates, keyed
