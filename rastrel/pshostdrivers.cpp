@@ -601,23 +601,24 @@ long DrvReregister(std::intptr_t) {
 // Lets the user choose a module of |kind| (filters by category); 0 with
 // the name, 25 when nothing was chosen.
 long DrvChoose(std::uint32_t kind, std::uint32_t subtype, char* name, long size) {
-    sPopupMenuSpec spec;
-    CRastrel_PSHostPopup::Construct_PopupMenuSpec(&spec);
+    sPopupMenuSpec description;
+    CRastrel_PSHostPopup::Construct_PopupMenuSpec(&description);
     const auto type = kind == kPluginFilter ? kPopupNamesByCategory : kPopupNamesInline;
-    spec.items[0] =
+    description.items[0] =
         sPopupMenuItem{type, std::intptr_t(kind), std::intptr_t(subtype), 0, 0, -1, -1};
-    spec.items[1] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
-    spec.items[2] = sPopupMenuItem{kPopupCommand,
-                                   reinterpret_cast<std::intptr_t>(kPopupDefaultText),
-                                   reinterpret_cast<std::intptr_t>(&DrvReregister),
-                                   0,
-                                   1,
-                                   -1,
-                                   -1};
-    spec.items[3] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
+    description.items[1] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+    description.items[2] =
+        sPopupMenuItem{kPopupCommand,
+                       reinterpret_cast<std::intptr_t>(kPopupDefaultText),
+                       reinterpret_cast<std::intptr_t>(&DrvReregister),
+                       0,
+                       1,
+                       -1,
+                       -1};
+    description.items[3] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
     std::uint32_t k = 0, sub = 0;
     const long status =
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec, name, size, k, sub);
+        CRastrel_PSHostPopup::GetPSPluginChoice(&description, name, size, k, sub);
     if (status == 26) return 25;
     return status;
 }
@@ -1012,13 +1013,13 @@ long ReadThroughFormatModules(const CFileSp& file, CImageQ* image, long& width,
                                           claimed, nullptr, 0) != 0) {
         return 2;
     }
-    FSSpec spec;
-    if (rsutil::SpecFromFileSp(file, spec) != 0) return 19;
+    FSSpec location;
+    if (rsutil::SpecFromFileSp(file, location) != 0) return 19;
     char none[4] = "";
     long fileType = 0;
     const long status = CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
         none, sizeof none, image, width, height, hRes, vRes, bitsPerPixel, fileType,
-        &spec, CRastrel_PSHost::kLoadFormat, 1, 1, nullptr, nullptr);
+        &location, CRastrel_PSHost::kLoadFormat, 1, 1, nullptr, nullptr);
     type = static_cast<std::uint32_t>(fileType);
     return status;
 }
@@ -1050,33 +1051,34 @@ long AcquireForLink(bool scannerMenu, CImageQ* image, AcquireFileProc proc, void
     sDrvLinkAcquire a{image, proc, data};
     char name[sPSPluginEntry::kNameBytes] = {};
     if (scannerMenu) {
-        sPopupMenuSpec spec;
-        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&spec);
+        sPopupMenuSpec description;
+        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&description);
         static char chooseText[64], scanText[64];
         ReadLibraryText(chooseText, 188, 1, sizeof chooseText, "Select scanner");
         ReadLibraryText(scanText, 188, 2, sizeof scanText, "Scan");
         const auto user = reinterpret_cast<std::intptr_t>(&a);
-        spec.items[0] = sPopupMenuItem{kPopupCommand,
-                                       reinterpret_cast<std::intptr_t>(chooseText),
-                                       reinterpret_cast<std::intptr_t>(&DrvChooseScanner),
-                                       user,
-                                       1,
-                                       -1,
-                                       -1};
-        spec.items[1] = sPopupMenuItem{kPopupCommand,
-                                       reinterpret_cast<std::intptr_t>(scanText),
-                                       reinterpret_cast<std::intptr_t>(&DrvScan),
-                                       user,
-                                       1,
-                                       -1,
-                                       -1};
-        spec.items[2] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
-        spec.items[3] = sPopupMenuItem{
+        description.items[0] =
+            sPopupMenuItem{kPopupCommand,
+                           reinterpret_cast<std::intptr_t>(chooseText),
+                           reinterpret_cast<std::intptr_t>(&DrvChooseScanner),
+                           user,
+                           1,
+                           -1,
+                           -1};
+        description.items[1] = sPopupMenuItem{kPopupCommand,
+                                              reinterpret_cast<std::intptr_t>(scanText),
+                                              reinterpret_cast<std::intptr_t>(&DrvScan),
+                                              user,
+                                              1,
+                                              -1,
+                                              -1};
+        description.items[2] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+        description.items[3] = sPopupMenuItem{
             kPopupNamesInline, std::intptr_t(kPluginAcquire), 0, 0, 0, -1, -1};
-        spec.items[4] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
+        description.items[4] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
         std::uint32_t kind = 0, subtype = 0;
         const long status = CRastrel_PSHostPopup::GetPSPluginChoice(
-            &spec, name, sizeof name, kind, subtype);
+            &description, name, sizeof name, kind, subtype);
         if (status == 26) return 25;
         if (kind != kPluginAcquire) return status;  // a command ran
     }

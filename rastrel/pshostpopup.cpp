@@ -132,9 +132,10 @@ long PopupTrack(int key) {
 
 }  // namespace
 
-void CRastrel_PSHostPopup::Construct_PopupMenuSpec(sPopupMenuSpec* spec) {
-    if (spec == nullptr) return;
-    spec->menuKey = spec->chosenItem = spec->chosenDescriptionItem = spec->lastItem = 0;
+void CRastrel_PSHostPopup::Construct_PopupMenuSpec(sPopupMenuSpec* description) {
+    if (description == nullptr) return;
+    description->menuKey = description->chosenItem = description->chosenDescriptionItem =
+        description->lastItem = 0;
 }
 
 void CRastrel_PSHostPopup::SetTracker(Tracker tracker) {
@@ -154,26 +155,26 @@ void CRastrel_PSHostPopup::DestroyMenus() {
     s.nextSubKey = kPopupFirstSubKey;
 }
 
-int CRastrel_PSHostPopup::BuildMenu(sPopupMenuSpec* spec) {
+int CRastrel_PSHostPopup::BuildMenu(sPopupMenuSpec* description) {
     sPopupState& s = Popups();
-    if (spec == nullptr) return 0;
-    if (const auto it = s.tops.find(spec); it != s.tops.end()) return it->second;
+    if (description == nullptr) return 0;
+    if (const auto it = s.tops.find(description); it != s.tops.end()) return it->second;
     CRastrel_PSHost::LoadPluginCache();
     int key = 0;
-    for (int k = spec->menuKey == 0 ? kPopupFirstKey : spec->menuKey; k <= kPopupLastKey;
-         ++k) {
+    for (int k = description->menuKey == 0 ? kPopupFirstKey : description->menuKey;
+         k <= kPopupLastKey; ++k) {
         if (k >= kPopupFirstKey && PopupKeyFree(k)) {
             key = k;
             break;
         }
     }
-    if (spec->menuKey > kPopupLastKey) key = 0;
+    if (description->menuKey > kPopupLastKey) key = 0;
     if (key == 0) return 0;
     CMenu& top = s.menus.emplace(key, CMenu(key, std::string())).first->second;
-    s.tops[spec] = key;
+    s.tops[description] = key;
     bool lastWasSeparator = true;  // nothing above the first item
     for (int i = 0; i < sPopupMenuSpec::kItems; ++i) {
-        sPopupMenuItem& item = spec->items[i];
+        sPopupMenuItem& item = description->items[i];
         if (item.type == kPopupEnd) break;
         const int before = top.Count();
         switch (item.type) {
@@ -203,14 +204,14 @@ int CRastrel_PSHostPopup::BuildMenu(sPopupMenuSpec* spec) {
             item.firstItem = item.lastItem = -1;
         }
     }
-    spec->lastItem = top.Count();
+    description->lastItem = top.Count();
     return key;
 }
 
-long CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(sPopupMenuSpec* spec,
+long CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(sPopupMenuSpec* description,
                                                          long& item) {
     item = 0;
-    const int key = BuildMenu(spec);
+    const int key = BuildMenu(description);
     long result = 26;
     if (key != 0) {
         const long command = PopupTrack(key);
@@ -219,7 +220,7 @@ long CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(sPopupMenuSpec* spec,
             menu != nullptr ? menu->Item(int(command & 0xFF)) : nullptr;
         if (chosen != nullptr && !chosen->separator && chosen->submenu == 0 &&
             chosen->enabled) {
-            item = spec->chosenItem = static_cast<std::int32_t>(command & 0xFF);
+            item = description->chosenItem = static_cast<std::int32_t>(command & 0xFF);
             result = 0;
         }
     }
@@ -227,13 +228,13 @@ long CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(sPopupMenuSpec* spec,
     return result;
 }
 
-long CRastrel_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* spec, char* name, long size,
-                                             std::uint32_t& kind,
+long CRastrel_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* description, char* name,
+                                             long size, std::uint32_t& kind,
                                              std::uint32_t& subtype) {
     sPopupState& s = Popups();
     kind = subtype = 0;
     if (name != nullptr && size > 0) name[0] = '\0';
-    const int key = BuildMenu(spec);
+    const int key = BuildMenu(description);
     if (key == 0) {
         DestroyMenus();
         return 26;
@@ -247,16 +248,16 @@ long CRastrel_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* spec, char* name, l
     if (chosen != nullptr && !chosen->separator && chosen->submenu == 0 &&
         chosen->enabled) {
         const std::string text = chosen->text;
-        spec->chosenItem = position;
+        description->chosenItem = position;
         if (name != nullptr && size > 0) {
             rsutil::StrCopy(name, text.c_str(), static_cast<std::size_t>(size));
         }
         if (menuKey == key) {
             for (int i = 0; i < sPopupMenuSpec::kItems; ++i) {
-                sPopupMenuItem& item = spec->items[i];
+                sPopupMenuItem& item = description->items[i];
                 if (item.type == kPopupEnd) break;
                 if (position < item.firstItem || position > item.lastItem) continue;
-                spec->chosenDescriptionItem = i + 1;
+                description->chosenDescriptionItem = i + 1;
                 result = 0;
                 if (item.type == kPopupCommand) {
                     const auto user = item.param3;
@@ -268,16 +269,16 @@ long CRastrel_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* spec, char* name, l
                             result = reinterpret_cast<PopupCommand1>(item.param2)(user);
                             break;
                         case 2:
-                            result =
-                                reinterpret_cast<PopupCommand2>(item.param2)(user, spec);
+                            result = reinterpret_cast<PopupCommand2>(item.param2)(
+                                user, description);
                             break;
                         case 3:
                             result = reinterpret_cast<PopupCommand3>(item.param2)(
-                                user, spec, text.c_str());
+                                user, description, text.c_str());
                             break;
                         case 4:
                             result = reinterpret_cast<PopupCommand4>(item.param2)(
-                                user, spec, text.c_str(), position);
+                                user, description, text.c_str(), position);
                             break;
                         default:
                             result = 27;
@@ -292,8 +293,8 @@ long CRastrel_PSHostPopup::GetPSPluginChoice(sPopupMenuSpec* spec, char* name, l
         } else {
             for (const sPopupSubmenu& sub : s.submenus) {
                 if (sub.key != menuKey) continue;
-                const sPopupMenuItem& item = spec->items[sub.descriptionItem];
-                spec->chosenDescriptionItem = sub.descriptionItem + 1;
+                const sPopupMenuItem& item = description->items[sub.descriptionItem];
+                description->chosenDescriptionItem = sub.descriptionItem + 1;
                 kind = static_cast<std::uint32_t>(item.param1);
                 subtype = static_cast<std::uint32_t>(item.param2);
                 if (item.type == kPopupNamesByCategory && name != nullptr && size > 0) {

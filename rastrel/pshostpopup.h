@@ -34,8 +34,8 @@ inline const char* const kPopupDefaultText = reinterpret_cast<const char*>(-1);
 
 // One description item. Parameters by type: command (text, callback, user
 // word) with |callForm| 0 to 4 = the callback gets (), (user),
-// (user, spec), (user, spec, text), (user, spec, text, item); name lists
-// (kind, subtype, submenu title); plain items (text).
+// (user, description), (user, description, text), (user, description, text, item); name
+// lists (kind, subtype, submenu title); plain items (text).
 struct sPopupMenuItem {
     std::int32_t type = 0;
     std::intptr_t param1 = 0;
@@ -57,26 +57,26 @@ struct sPopupMenuSpec {
 
 using PopupCommand0 = long (*)();
 using PopupCommand1 = long (*)(std::intptr_t user);
-using PopupCommand2 = long (*)(std::intptr_t user, sPopupMenuSpec* spec);
-using PopupCommand3 = long (*)(std::intptr_t user, sPopupMenuSpec* spec,
+using PopupCommand2 = long (*)(std::intptr_t user, sPopupMenuSpec* description);
+using PopupCommand3 = long (*)(std::intptr_t user, sPopupMenuSpec* description,
                                const char* text);
-using PopupCommand4 = long (*)(std::intptr_t user, sPopupMenuSpec* spec, const char* text,
-                               long item);
+using PopupCommand4 = long (*)(std::intptr_t user, sPopupMenuSpec* description,
+                               const char* text, long item);
 
 class RASTREL_EXPORT CRastrel_PSHostPopup : public CBaseObject {
   public:
-    static void Construct_PopupMenuSpec(sPopupMenuSpec* spec);
+    static void Construct_PopupMenuSpec(sPopupMenuSpec* description);
     // Lets the user choose: 0 with the module's name, kind and subtype; 26
     // when nothing was chosen or the menu could not be built; a command
     // answers its callback's result (27 without a callback).
-    static long GetPSPluginChoice(sPopupMenuSpec* spec, char* name, long size,
+    static long GetPSPluginChoice(sPopupMenuSpec* description, char* name, long size,
                                   std::uint32_t& kind, std::uint32_t& subtype);
     // Shows the menu and answers the chosen item's number; 0 or 26.
-    static long GetPopupChoice_MenuItemNumber(sPopupMenuSpec* spec, long& item);
+    static long GetPopupChoice_MenuItemNumber(sPopupMenuSpec* description, long& item);
 
-    // Builds the menu of |spec| (kept until DestroyMenus) and answers its
+    // Builds the menu of |description| (kept until DestroyMenus) and answers its
     // key, 0 when no key is free.
-    static int BuildMenu(sPopupMenuSpec* spec);
+    static int BuildMenu(sPopupMenuSpec* description);
     static void DestroyMenus();
     // A built menu by key; null when none.
     static const CMenu* BuiltMenu(int key);

@@ -33,7 +33,7 @@ class PluginPopupTest : public PluginFolderTest {
         add(kPluginAcquire, "Camera");
         add(kPluginAcquire, "Scanner");
         testutil::WriteFileBytes(Main() + "/psplugindata.dat", MakePluginCache(table));
-        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&spec_);
+        CRastrel_PSHostPopup::Construct_PopupMenuSpec(&description_);
     }
     void TearDown() override {
         CRastrel_PSHostPopup::SetTracker(nullptr);
@@ -42,7 +42,7 @@ class PluginPopupTest : public PluginFolderTest {
     }
     void Set(int index, std::int32_t type, std::intptr_t p1 = 0, std::intptr_t p2 = 0,
              std::intptr_t p3 = 0, std::int32_t form = 0) {
-        spec_.items[index] = sPopupMenuItem{type, p1, p2, p3, form, -1, -1};
+        description_.items[index] = sPopupMenuItem{type, p1, p2, p3, form, -1, -1};
     }
     // The tracker chooses the item whose text is |text| in any built menu.
     void Choose(const std::string& text) {
@@ -66,24 +66,24 @@ class PluginPopupTest : public PluginFolderTest {
         }
         return out;
     }
-    sPopupMenuSpec spec_;
+    sPopupMenuSpec description_;
     int seenKey_ = 0;
 };
 
 TEST_F(PluginPopupTest, KeysStartAt180AndRunOutAfter229) {
     Set(0, kPopupEnd);
-    std::vector<sPopupMenuSpec> specs(51, spec_);
+    std::vector<sPopupMenuSpec> descriptions(51, description_);
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&specs[i]), 180 + i);
+        EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&descriptions[i]), 180 + i);
     }
-    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&specs[0]), 180)
+    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&descriptions[0]), 180)
         << "one description, one menu";
-    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&specs[50]), 0);
+    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&descriptions[50]), 0);
     CRastrel_PSHostPopup::DestroyMenus();
-    specs[50].menuKey = 200;
-    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&specs[50]), 200);
-    specs[49].menuKey = 230;
-    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&specs[49]), 0);
+    descriptions[50].menuKey = 200;
+    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&descriptions[50]), 200);
+    descriptions[49].menuKey = 230;
+    EXPECT_EQ(CRastrel_PSHostPopup::BuildMenu(&descriptions[49]), 0);
 }
 
 TEST_F(PluginPopupTest, CategorySubmenusGroupTheFilters) {
@@ -93,7 +93,7 @@ TEST_F(PluginPopupTest, CategorySubmenusGroupTheFilters) {
     Set(3, kPopupSoftSeparator);
     Set(4, kPopupCommand, reinterpret_cast<std::intptr_t>(kPopupDefaultText));
     Set(5, kPopupEnd);
-    const int key = CRastrel_PSHostPopup::BuildMenu(&spec_);
+    const int key = CRastrel_PSHostPopup::BuildMenu(&description_);
     ASSERT_EQ(key, 180);
     const CMenu* top = CRastrel_PSHostPopup::BuiltMenu(key);
     ASSERT_NE(top, nullptr);
@@ -103,10 +103,10 @@ TEST_F(PluginPopupTest, CategorySubmenusGroupTheFilters) {
     EXPECT_EQ(texts[1], "Blur");
     EXPECT_EQ(texts[2], "-");
     EXPECT_EQ(texts[3].substr(texts[3].size() - 3), "...");
-    EXPECT_EQ(spec_.items[0].firstItem, -1);
-    EXPECT_EQ(spec_.items[1].firstItem, 1);
-    EXPECT_EQ(spec_.items[1].lastItem, 2);
-    EXPECT_EQ(spec_.lastItem, 4);
+    EXPECT_EQ(description_.items[0].firstItem, -1);
+    EXPECT_EQ(description_.items[1].firstItem, 1);
+    EXPECT_EQ(description_.items[1].lastItem, 2);
+    EXPECT_EQ(description_.lastItem, 4);
     const CMenu* blur = CRastrel_PSHostPopup::BuiltMenu(top->Item(2)->submenu);
     ASSERT_NE(blur, nullptr);
     EXPECT_EQ(blur->Number(), 193);
@@ -123,15 +123,15 @@ TEST_F(PluginPopupTest, ASubmenuChoiceArrivesAsKeyTimes256PlusItem) {
     });
     char name[64];
     std::uint32_t kind = 1, subtype = 1;
-    ASSERT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        0);
+    ASSERT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              0);
     EXPECT_EQ(command, 193 * 256 + 3);
     EXPECT_STREQ(name, "Blur\xA5Zoom") << "the full display name";
     EXPECT_EQ(kind, std::uint32_t(kPluginFilter));
     EXPECT_EQ(subtype, 0u);
-    EXPECT_EQ(spec_.chosenItem, 3);
-    EXPECT_EQ(spec_.chosenDescriptionItem, 1);
+    EXPECT_EQ(description_.chosenItem, 3);
+    EXPECT_EQ(description_.chosenDescriptionItem, 1);
     EXPECT_EQ(CRastrel_PSHostPopup::BuiltMenu(180), nullptr)
         << "menus go after the choice";
 }
@@ -143,7 +143,7 @@ TEST_F(PluginPopupTest, InlineNamesAndAnEmptySubmenu) {
         reinterpret_cast<std::intptr_t>("Export"));
     Set(3, kPopupNone);
     Set(4, kPopupEnd);
-    const int key = CRastrel_PSHostPopup::BuildMenu(&spec_);
+    const int key = CRastrel_PSHostPopup::BuildMenu(&description_);
     const CMenu* top = CRastrel_PSHostPopup::BuiltMenu(key);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(Texts(*top),
@@ -154,34 +154,34 @@ TEST_F(PluginPopupTest, InlineNamesAndAnEmptySubmenu) {
     Choose("Scanner");
     char name[64];
     std::uint32_t kind = 0, subtype = 0;
-    ASSERT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        0);
+    ASSERT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              0);
     EXPECT_STREQ(name, "Scanner");
     EXPECT_EQ(kind, std::uint32_t(kPluginAcquire));
-    EXPECT_EQ(spec_.chosenItem, 2);
+    EXPECT_EQ(description_.chosenItem, 2);
     Choose("None");
-    ASSERT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        0);
+    ASSERT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              0);
     EXPECT_EQ(kind, 0u);
-    EXPECT_EQ(spec_.chosenDescriptionItem, 4);
+    EXPECT_EQ(description_.chosenDescriptionItem, 4);
     Choose("nothing of that name");
-    EXPECT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        26);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              26);
 }
 
 struct sCallRecord {
     std::intptr_t user = 0;
-    sPopupMenuSpec* spec = nullptr;
+    sPopupMenuSpec* description = nullptr;
     std::string text;
     long item = 0;
 };
 sCallRecord lastCall;
 
-long Form4(std::intptr_t user, sPopupMenuSpec* spec, const char* text, long item) {
-    lastCall = {user, spec, text, item};
+long Form4(std::intptr_t user, sPopupMenuSpec* description, const char* text, long item) {
+    lastCall = {user, description, text, item};
     return 77;
 }
 long Form1(std::intptr_t user) {
@@ -200,26 +200,27 @@ TEST_F(PluginPopupTest, CommandsCallBackInTheirCallForm) {
     char name[64];
     std::uint32_t kind = 0, subtype = 0;
     Choose("Four");
-    EXPECT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        77);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              77);
     EXPECT_EQ(lastCall.user, 42);
-    EXPECT_EQ(lastCall.spec, &spec_);
+    EXPECT_EQ(lastCall.description, &description_);
     EXPECT_EQ(lastCall.text, "Four");
     EXPECT_EQ(lastCall.item, 3);
     EXPECT_STREQ(name, "Four");
     Choose("One");
-    EXPECT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        5);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              5);
     EXPECT_EQ(lastCall.user, 9);
     Choose("Nobody");
-    EXPECT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        27);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              27);
     long item = 0;
     Choose("One");
-    ASSERT_EQ(CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(&spec_, item), 0);
+    ASSERT_EQ(CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(&description_, item),
+              0);
     EXPECT_EQ(item, 4);
 }
 
@@ -228,11 +229,12 @@ TEST_F(PluginPopupTest, WithoutATrackerNothingIsChosen) {
     Set(1, kPopupEnd);
     char name[64];
     std::uint32_t kind = 0, subtype = 0;
-    EXPECT_EQ(
-        CRastrel_PSHostPopup::GetPSPluginChoice(&spec_, name, sizeof name, kind, subtype),
-        26);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPSPluginChoice(&description_, name, sizeof name,
+                                                      kind, subtype),
+              26);
     long item = 9;
-    EXPECT_EQ(CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(&spec_, item), 26);
+    EXPECT_EQ(CRastrel_PSHostPopup::GetPopupChoice_MenuItemNumber(&description_, item),
+              26);
     EXPECT_EQ(item, 0);
 }
 

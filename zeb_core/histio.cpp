@@ -177,22 +177,23 @@ void HeaderFooterPlugIn::ReadFooter(BitStream& stream) {
 // HistMainPlugIn
 
 void HistMainPlugIn::ReadRecord(BitStream& stream, DuTriang&,
-                                const DynArray<DuFace*>& faceTable, FaceSpec& spec) {
+                                const DynArray<DuFace*>& faceTable,
+                                FaceSpec& faceRecord) {
     const std::uint32_t count = std::uint32_t(faceTable.Count());
     const int w = HistIOBitLength(count > 0 ? count - 1 : 0);
     const std::uint32_t n = stream.ReadBits(w);
     BoundsCheck(n, count);
-    spec.h = faceTable[std::int32_t(n)];
+    faceRecord.h = faceTable[std::int32_t(n)];
     const std::uint32_t bits = stream.ReadBits(6);
-    spec.ri = std::int32_t(bits & 3u);
-    spec.li = std::int32_t((bits >> 2) & 3u);
-    spec.fi = std::int32_t((bits >> 4) & 3u);
-    if (spec.ri == 3 || spec.li == 3 || spec.fi == 3)
+    faceRecord.ri = std::int32_t(bits & 3u);
+    faceRecord.li = std::int32_t((bits >> 2) & 3u);
+    faceRecord.fi = std::int32_t((bits >> 4) & 3u);
+    if (faceRecord.ri == 3 || faceRecord.li == 3 || faceRecord.fi == 3)
         throw HistIOX("HistIO", "face spec invalid");
     if (DebugFlags & kDebugHistRecords) {
         std::ostringstream line;
-        line << "F: " << n << "; RI: " << spec.ri << "; LI: " << spec.li
-             << "; FI: " << spec.fi;
+        line << "F: " << n << "; RI: " << faceRecord.ri << "; LI: " << faceRecord.li
+             << "; FI: " << faceRecord.fi;
         LogLine(line.str());
     }
 }
@@ -710,8 +711,8 @@ void HistIO::ReadRecords(DuTriang& triang, DuHistory& history,
         DuFace* f = nullptr;
         bool flipsRead = false;
         try {
-            FaceSpec spec;
-            main_->ReadRecord(s, triang, faceTable, spec);
+            FaceSpec faceRecord;
+            main_->ReadRecord(s, triang, faceTable, faceRecord);
             {
                 HistObjectLock lock(object);
                 v = triang.NewVert(0, dataIndex);
@@ -723,8 +724,8 @@ void HistIO::ReadRecords(DuTriang& triang, DuHistory& history,
             vertTable.Append(v);
             faceTable.Append(g);
             faceTable.Append(f);
-            DuFace* h = spec.h;
-            const int fi = spec.fi, li = spec.li, ri = spec.ri;
+            DuFace* h = faceRecord.h;
+            const int fi = faceRecord.fi, li = faceRecord.li, ri = faceRecord.ri;
             f->vert[ri] = v;
             f->vert[HistNext(ri)] = h->vert[fi];
             f->vert[HistPrev(ri)] = h->vert[HistNext(fi)];

@@ -151,7 +151,7 @@ class HistMainPlugIn {
     virtual void WriteFooter(BitStream& /*stream*/, HistObject* /*object*/,
                              DuTriang* /*triang*/) {}
     virtual void ReadRecord(BitStream& stream, DuTriang& triang,
-                            const DynArray<DuFace*>& faceTable, FaceSpec& spec);
+                            const DynArray<DuFace*>& faceTable, FaceSpec& faceRecord);
     // Appends the record's flips and its corner (F, RI) to |history|;
     // returns the record count.
     virtual std::int32_t ReadFlips(BitStream& stream, HistRecord& record,

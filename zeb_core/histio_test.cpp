@@ -641,12 +641,12 @@ TEST(HistIOTest, FaceSpecHeadsDecodeTheirCorners) {
     table.Append(faces[0]);
     HistMainPlugIn main;
     auto s = WrittenStream([&](BitStream& out) { out.WriteBits(0x24, 6); });
-    FaceSpec spec;
-    main.ReadRecord(*s, t, table, spec);  // one face: its number takes no bits
-    EXPECT_EQ(spec.fi, 2);
-    EXPECT_EQ(spec.li, 1);
-    EXPECT_EQ(spec.ri, 0);
-    EXPECT_EQ(spec.h, faces[0]);
+    FaceSpec faceRecord;
+    main.ReadRecord(*s, t, table, faceRecord);  // one face: its number takes no bits
+    EXPECT_EQ(faceRecord.fi, 2);
+    EXPECT_EQ(faceRecord.li, 1);
+    EXPECT_EQ(faceRecord.ri, 0);
+    EXPECT_EQ(faceRecord.h, faces[0]);
     EXPECT_EQ(s->Position(), 6);
 }
 
