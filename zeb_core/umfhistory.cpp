@@ -165,52 +165,49 @@ void UMFCheckFlipStrict(const DuTriang& t, Corner x) {
     if (t.Link(a) != x.Next() || t.Link(b) != y.Next()) UMFThrowCorrupt();
 }
 
-void UMFFlipEdge(DuTriang& t, Corner x, DuCreaseMat* values) {
+namespace {
+
+// Turns the edge of |x| one way round its quad: forward as a flip does,
+// backward as undoing one does. Each face gives its corner ahead of the edge
+// to the other face's far vertex; the slots that pointed at the corners whose
+// edges change hands are found before anything moves.
+void UMFTurnEdge(DuTriang& t, Corner x, DuCreaseMat* values, bool forward) {
     const Corner y = UMFCheckedLink(t, x);
     DuFace* f = t.Face(x);
     DuFace* n = t.Face(y);
     const int j = x.K(), d = y.K();
-    const int nj = x.Next().K(), pj = x.Prev().K();
-    const int nd = y.Next().K(), pd = y.Prev().K();
-    // Found before anything moves: who points at the corners whose edges
-    // change hands.
-    const Corner toX = UMFSlotPointingAt(t, y.Next());
-    const Corner toY = UMFSlotPointingAt(t, x.Next());
-    UMFMoveFlipValues(t, values, x, y);
-    const Corner outerF = n->link[nd], outerN = f->link[nj];
-    f->vert[pj] = n->vert[d];
-    n->vert[pd] = f->vert[j];
+    const Corner xAhead = forward ? x.Next() : x.Prev();
+    const Corner yAhead = forward ? y.Next() : y.Prev();
+    const int aj = xAhead.K(), bj = (forward ? x.Prev() : x.Next()).K();
+    const int ad = yAhead.K(), bd = (forward ? y.Prev() : y.Next()).K();
+    const Corner toX = UMFSlotPointingAt(t, yAhead);
+    const Corner toY = UMFSlotPointingAt(t, xAhead);
+    if (forward) {
+        UMFMoveFlipValues(t, values, x, y);
+    } else {
+        UMFMoveUnflipValues(t, values, x, y);
+    }
+    const Corner outerF = n->link[ad], outerN = f->link[aj];
+    f->vert[bj] = n->vert[d];
+    n->vert[bd] = f->vert[j];
     f->link[j] = outerF;
     n->link[d] = outerN;
-    f->link[nj] = n->At(nd);
-    n->link[nd] = f->At(nj);
-    if (toX != y.Next()) t.Link(toX) = x;
-    if (toY != x.Next()) t.Link(toY) = y;
+    f->link[aj] = n->At(ad);
+    n->link[ad] = f->At(aj);
+    if (toX != yAhead) t.Link(toX) = x;
+    if (toY != xAhead) t.Link(toY) = y;
     f->flags |= DuFace::kStateByte;
     n->flags |= DuFace::kStateByte;
 }
 
+}  // namespace
+
+void UMFFlipEdge(DuTriang& t, Corner x, DuCreaseMat* values) {
+    UMFTurnEdge(t, x, values, true);
+}
+
 void UMFUnflipEdge(DuTriang& t, Corner x, DuCreaseMat* values) {
-    const Corner y = UMFCheckedLink(t, x);
-    DuFace* f = t.Face(x);
-    DuFace* n = t.Face(y);
-    const int j = x.K(), d = y.K();
-    const int nj = x.Next().K(), pj = x.Prev().K();
-    const int nd = y.Next().K(), pd = y.Prev().K();
-    const Corner toX = UMFSlotPointingAt(t, y.Prev());
-    const Corner toY = UMFSlotPointingAt(t, x.Prev());
-    UMFMoveUnflipValues(t, values, x, y);
-    const Corner outerF = n->link[pd], outerN = f->link[pj];
-    f->vert[nj] = n->vert[d];
-    n->vert[nd] = f->vert[j];
-    f->link[j] = outerF;
-    n->link[d] = outerN;
-    f->link[pj] = n->At(pd);
-    n->link[pd] = f->At(pj);
-    if (toX != y.Prev()) t.Link(toX) = x;
-    if (toY != x.Prev()) t.Link(toY) = y;
-    f->flags |= DuFace::kStateByte;
-    n->flags |= DuFace::kStateByte;
+    UMFTurnEdge(t, x, values, false);
 }
 
 // ---------------------------------------------------------------------------
