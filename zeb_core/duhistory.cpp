@@ -12,23 +12,9 @@ namespace zeb {
 
 namespace {
 
-void HistTouch(DuFace* f) {
-    f->flags |= DuFace::kStateByte;
-}
-
-// back(y) := x: the link of y's face at y's corner.
-void HistBack(DuTriang& t, Corner y, Corner x) {
-    if (y) t.Link(y) = x;
-}
-
 // Every corner of |f| into the vertex corner table, while it is kept.
 void HistKeepFace(DuTriang& t, DuFace* f) {
-    DynArray<Corner>& table = t.VertexCorners();
-    if (table.Count() == 0) return;
-    for (int k = 0; k < 3; ++k) {
-        const std::int32_t i = f->vert[k] ? f->vert[k]->index : -1;
-        if (i >= 0 && i < table.Count()) table[i] = f->At(k);
-    }
+    for (int k = 0; k < 3; ++k) KeepCorner(t, f, k);
 }
 
 // Points the faces round a record's split at F and G and gives H the new
@@ -37,18 +23,18 @@ void HistSplitRelink(DuTriang& t, Corner r) {
     DuFace* f = t.Face(r);
     const int j = r.K();
     DuVert* v = f->vert[j];
-    if (const Corner outer = f->link[j]) HistBack(t, outer, r);
+    if (const Corner outer = f->link[j]) SetBack(t, outer, r);
     const Corner hc = f->link[r.Next().K()];
-    HistBack(t, hc, r.Next());
+    SetBack(t, hc, r.Next());
     DuFace* h = t.Face(hc);
     h->vert[hc.Next().K()] = v;
     const Corner gc = f->link[r.Prev().K()];
     DuFace* g = t.Face(gc);
-    HistBack(t, g->link[gc.Next().K()], gc.Next());
-    if (const Corner outer = g->link[gc.Prev().K()]) HistBack(t, outer, gc.Prev());
-    HistTouch(f);
-    HistTouch(g);
-    HistTouch(h);
+    SetBack(t, g->link[gc.Next().K()], gc.Next());
+    if (const Corner outer = g->link[gc.Prev().K()]) SetBack(t, outer, gc.Prev());
+    TouchFace(f);
+    TouchFace(g);
+    TouchFace(h);
     HistKeepFace(t, f);
     HistKeepFace(t, g);
     HistKeepFace(t, h);
@@ -64,11 +50,11 @@ void HistCollapseRelink(DuTriang& t, Corner r) {
     DuFace* g = t.Face(gc);
     const int hk = hc.K();
     h->link[hk] = f->link[j];
-    HistBack(t, f->link[j], hc);
+    SetBack(t, f->link[j], hc);
     h->vert[hc.Next().K()] = f->vert[r.Next().K()];
     h->link[hc.Prev().K()] = g->link[gc.Prev().K()];
-    HistBack(t, h->link[hc.Prev().K()], hc.Prev());
-    HistTouch(h);
+    SetBack(t, h->link[hc.Prev().K()], hc.Prev());
+    TouchFace(h);
     HistKeepFace(t, h);
 }
 
@@ -90,13 +76,13 @@ void UnflipAt(DuTriang& triang, Corner x) {
     f->vert[nj] = n->vert[d];
     n->vert[nd] = f->vert[j];
     f->link[j] = n->link[pd];
-    HistBack(triang, f->link[j], f->At(j));
+    SetBack(triang, f->link[j], f->At(j));
     n->link[d] = f->link[pj];
-    HistBack(triang, n->link[d], n->At(d));
+    SetBack(triang, n->link[d], n->At(d));
     f->link[pj] = n->At(pd);
     n->link[pd] = f->At(pj);
-    HistTouch(f);
-    HistTouch(n);
+    TouchFace(f);
+    TouchFace(n);
     HistKeepFace(triang, f);
     HistKeepFace(triang, n);
 }
@@ -279,7 +265,7 @@ void DuHistory::RefineRecord() {
     // Walk round v, flipping at each corner as many times as its bits say.
     Corner x = r;
     do {
-        HistTouch(t.Face(x));
+        TouchFace(t.Face(x));
         while (NextBit()) FlipAt(t, x);
         if (spots) spots_.Append(x);
         const Corner y = t.Link(x.Next());
@@ -304,7 +290,7 @@ void DuHistory::CoarsenRecord() {
     for (;;) {
         const Corner o = t.Link(x);
         while (BitBefore()) {
-            HistTouch(t.Face(x));
+            TouchFace(t.Face(x));
             UnflipAt(t, o);
             if (spots) spots_.Append(o);
         }
@@ -314,7 +300,7 @@ void DuHistory::CoarsenRecord() {
     // The 0 read last closes the record before; this one starts behind it.
     bits_.position += 1;
     HistCollapseRelink(t, r);
-    HistTouch(t.Face(f->link[r.Prev().K()]));
+    TouchFace(t.Face(f->link[r.Prev().K()]));
     if (spots) spots_.Append(f->link[r.Next().K()]);
     t.UnlinkHeadFace();
     t.UnlinkHeadFace();
@@ -344,7 +330,7 @@ void DuHistory::RefineRecordChecked() {
     bool refused = false;
     // A walk longer than the mesh has faces is a broken record.
     for (std::int32_t guard = 0; guard <= t.FaceCount() + 2; ++guard) {
-        HistTouch(t.Face(x));
+        TouchFace(t.Face(x));
         while (NextBit()) {
             DuFace* xf = t.Face(x);
             const int k = x.K();

@@ -472,14 +472,11 @@ std::unique_ptr<DuTriang> CloneTriang(DuTriang& source) {
 
 namespace zeb {
 
-namespace {
-
-void Touch(DuFace* f) {
+void TouchFace(DuFace* f) {
     f->flags |= DuFace::kStateByte;
 }
 
-// back(y) := x: the link of y's face at y's corner.
-void Back(DuTriang& t, Corner y, Corner x) {
+void SetBack(DuTriang& t, Corner y, Corner x) {
     if (y) t.Link(y) = x;
 }
 
@@ -488,8 +485,6 @@ void KeepCorner(DuTriang& t, DuFace* f, int k) {
     const std::int32_t i = f->vert[k] ? f->vert[k]->index : -1;
     if (table.Count() > 0 && i >= 0 && i < table.Count()) table[i] = f->At(k);
 }
-
-}  // namespace
 
 void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v) {
     DuVert* t0 = t->vert[0];
@@ -511,10 +506,10 @@ void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v) 
     b->link[0] = outer2;
     b->link[1] = t->At(2);
     b->link[2] = a->At(1);
-    Back(triang, outer1, a->At(0));
-    Back(triang, outer2, b->At(0));
+    SetBack(triang, outer1, a->At(0));
+    SetBack(triang, outer2, b->At(0));
     for (DuFace* f : {t, a, b}) {
-        Touch(f);
+        TouchFace(f);
         for (int k = 0; k < 3; ++k) KeepCorner(triang, f, k);
     }
 }
@@ -530,13 +525,13 @@ void FlipAt(DuTriang& triang, Corner x) {
     f->vert[pj] = n->vert[d];
     n->vert[pd] = f->vert[j];
     f->link[j] = n->link[nd];
-    Back(triang, f->link[j], f->At(j));
+    SetBack(triang, f->link[j], f->At(j));
     n->link[d] = f->link[nj];
-    Back(triang, n->link[d], n->At(d));
+    SetBack(triang, n->link[d], n->At(d));
     f->link[nj] = n->At(nd);
     n->link[nd] = f->At(nj);
-    Touch(f);
-    Touch(n);
+    TouchFace(f);
+    TouchFace(n);
     KeepCorner(triang, f, nj);
     KeepCorner(triang, n, nd);
 }

@@ -320,4 +320,12 @@ std::unique_ptr<DuTriang> CloneTriang(DuTriang& source);
 void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v);
 void FlipAt(DuTriang& triang, Corner x);
 
+// The steps the triangulation's edits share with the histories' own: marks
+// |f| changed for the views; back(y) := x, the link of y's face at y's corner
+// (nothing for a null y); corner k of |f| into the vertex corner table while
+// the table is kept.
+void TouchFace(DuFace* f);
+void SetBack(DuTriang& t, Corner y, Corner x);
+void KeepCorner(DuTriang& t, DuFace* f, int k);
+
 }  // namespace zeb
