@@ -8,14 +8,14 @@
 # harness with its executions (stat::number_of_executed_units).
 #
 # Switches (environment):
-#   MODEVA_FUZZ_SECONDS=n  seconds per harness (default 12)
+#   MODEVA_FUZZ_SECONDS=n  seconds per harness (default 30)
 #   MODEVA_FUZZ_JOBS=n     harnesses run at once (default and at most: nproc)
 #   MODEVA_FUZZ_ONLY=name  builds and runs only the harnesses whose name
 #                          contains name
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
-seconds="${MODEVA_FUZZ_SECONDS:-12}"
+seconds="${MODEVA_FUZZ_SECONDS:-30}"
 cores="$(nproc)"
 jobs="${MODEVA_FUZZ_JOBS:-$cores}"
 ((jobs > cores)) && jobs="$cores"

@@ -11,7 +11,7 @@
 #   MODEVA_TSAN=0         skips the ThreadSanitizer stage (tests labelled tsan)
 #   MODEVA_SKIP_FORMAT=1  skips the clang-format check (scripts/check-format.sh)
 #   MODEVA_FUZZ=0         skips the fuzz stage
-#   MODEVA_FUZZ_SECONDS=n seconds per harness in the fuzz stage (default 12)
+#   MODEVA_FUZZ_SECONDS=n seconds per harness in the fuzz stage (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
