@@ -2,10 +2,12 @@
 // point and line operations of both layers, and the near-plane clipper.
 #include "render/primitiverasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/drask3drenderer.h"
 #include "render/draskconstants.h"
+#include "render/fixedpoint.h"
 #include "render/projection.h"
 
 namespace {
@@ -96,6 +98,23 @@ bool TDraskPolygonRasterizer::CornersFinite(const std::uint32_t* indices,
             return false;
     }
     return true;
+}
+
+bool TDraskPolygonRasterizer::MissesViewport(const std::uint32_t* indices,
+                                             std::uint32_t count) const {
+    const float* first = At3(screenPositions, indices[0]);
+    float left = first[0], right = first[0], top = first[1], bottom = first[1];
+    for (std::uint32_t k = 1; k < count; ++k) {
+        const float* p = At3(screenPositions, indices[k]);
+        left = std::min(left, p[0]);
+        right = std::max(right, p[0]);
+        top = std::min(top, p[1]);
+        bottom = std::max(bottom, p[1]);
+    }
+    const std::int32_t* v = renderer->viewport;
+    // The edge table's tests: columns as floats, rows rounded.
+    return right < static_cast<float>(v[0]) || left > static_cast<float>(v[2]) ||
+           drask::ToInt(bottom) <= v[1] || drask::ToInt(top) >= v[3];
 }
 
 std::uint32_t TDraskPolygonRasterizer::FlatPixel(const float* colour,

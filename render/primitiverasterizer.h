@@ -14,6 +14,7 @@
 // direct and a clipping object for each raster mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,11 @@ class TDraskPolygonRasterizer {
     bool FacesFront(const std::uint32_t* indices) const;
     // Whether every corner's screen position is finite.
     bool CornersFinite(const std::uint32_t* indices, std::uint32_t count) const;
+    // Whether the polygon of finite corners lies wholly outside the
+    // renderer's viewport, so that its edge table would keep no edge: every
+    // corner left of the left column or right of the right one, or every
+    // corner's rounded row above the top row or at or below the bottom one.
+    bool MissesViewport(const std::uint32_t* indices, std::uint32_t count) const;
 
     // Common fields, refreshed by the renderer after every transform.
     TFloatVector3D screenOffset;
@@ -192,9 +198,12 @@ class TDraskClipRasterizer : public TDraskPolygonRasterizer {
     // The frame shared by the filled classes: classification, |shade| on
     // the clip path, the clipper, the back-face test on the output and
     // |fill|(indices, texIndices, normalIndices, n, clipped).
-    template <class Shade, class Fill>
+    // With a |defer|, a polygon that needs no clipping and misses the
+    // viewport gets |defer|(indices, n) instead of the shading and the fill.
+    template <class Shade, class Fill, class Defer = std::nullptr_t>
     bool ClipFrame(const std::uint32_t* indices, std::uint32_t count,
-                   const TDraskClipCarry& carry, Shade&& shade, Fill&& fill);
+                   const TDraskClipCarry& carry, Shade&& shade, Fill&& fill,
+                   Defer&& defer = nullptr);
 };
 
 // --- the concrete pairs ---
