@@ -81,6 +81,8 @@ class TDraskPolygonRasterizer {
     // corner left of the left column or right of the right one, or every
     // corner's rounded row above the top row or at or below the bottom one.
     bool MissesViewport(const std::uint32_t* indices, std::uint32_t count) const;
+    // MissesViewport of corners spanning |left| .. |right|, |top| .. |bottom|.
+    bool OutsideViewport(float left, float right, float top, float bottom) const;
 
     // Common fields, refreshed by the renderer after every transform.
     TFloatVector3D screenOffset;
@@ -185,6 +187,14 @@ class TDraskClipRasterizer : public TDraskPolygonRasterizer {
 
     // How a call goes on after the quick classification of 3 or 4 corners.
     enum class eClipPath { kDone, kQuick, kClip };
+    // The quick path's tests in one pass, in the frame's order: the
+    // classification (kDone: nothing to draw; kClip: the clipper must run),
+    // then a corner that is not finite (kDone), the back-face test (kBack),
+    // and with |cullOutside| a polygon wholly outside the viewport
+    // (kOutside); else kDraw.
+    enum class eFaceTest { kDone, kClip, kBack, kOutside, kDraw };
+    eFaceTest TestFace(const std::uint32_t* indices, std::uint32_t count,
+                       bool cullOutside) const;
     // kDone: every corner near-clipped (nothing to draw); kQuick: none is;
     // kClip: the clipper must run (also for other counts and non-finite
     // depths, which the clipper then rejects).

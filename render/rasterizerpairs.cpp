@@ -51,23 +51,21 @@ bool TDraskClipRasterizer::ClipFrame(const std::uint32_t* indices, std::uint32_t
                                      const TDraskClipCarry& carry, Shade&& shade,
                                      Fill&& fill, Defer&& defer) {
     if (count < 3) return true;
-    switch (Classify(indices, count)) {
-        case eClipPath::kDone:
+    constexpr bool kCullOutside = !std::is_null_pointer_v<std::remove_cvref_t<Defer>>;
+    switch (TestFace(indices, count, kCullOutside)) {
+        case eFaceTest::kDone:
             return true;
-        case eClipPath::kQuick:
-            if (!CornersFinite(indices, count)) return true;
-            if (!FacesFront(indices)) return false;
-            if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<Defer>>) {
-                if (MissesViewport(indices, count)) {
-                    defer(indices, count);
-                    return true;
-                }
-            }
+        case eFaceTest::kBack:
+            return false;
+        case eFaceTest::kOutside:
+            if constexpr (kCullOutside) defer(indices, count);
+            return true;
+        case eFaceTest::kDraw:
             shade(indices, count);
             fill(indices, renderer->texCoordIndices, renderer->normalIndices, count,
                  false);
             return true;
-        case eClipPath::kClip:
+        case eFaceTest::kClip:
             break;
     }
     shade(indices, count);
