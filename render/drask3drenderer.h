@@ -74,6 +74,10 @@ using TDraskVertexIntensityRoutine = void (*)(TDrask3DRenderer& renderer,
 
 // The mark TransformVertices gives every vertex: not yet lit.
 inline constexpr float kDraskUnlitMark = -88.0f;
+// The mark of a vertex whose first face filled no pixel, in the shading
+// modes where that face's material is the vertex's: its colour slot holds
+// the material, lit when a face that is drawn needs the vertex.
+inline constexpr float kDraskDeferredMark = -77.0f;
 
 // The raster objects of one raster mode.
 struct TDraskRasterPair {
@@ -245,6 +249,14 @@ class TDrask3DRenderer {
     // without memory. May move the work arrays; refreshes the raster
     // objects.
     bool ReserveSpareSlots(std::uint32_t extra);
+    // For a face of |count| corners |indices| that fills no pixel, instead
+    // of the colour routine: where the routine lets a vertex's first face
+    // give its material (shading modes 1 and 2 without a colour array), the
+    // unlit vertices keep |colour| (null: the default colour) for when a
+    // drawn face needs them; other routines light each drawn face's vertices
+    // as they would have been lit here, and nothing is done.
+    void DeferVertexShading(const std::uint32_t* indices, std::uint32_t count,
+                            const float* colour);
     // The per-vertex intensities (the marks after the intensity routine).
     float* Intensities() const { return vertexMarks; }
     // The normal of corner |k| of a call whose vertex is |v|; a zero normal

@@ -3,15 +3,19 @@
 // culling, near-plane clipping and the faults it must survive.
 #include "render/drask3drenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "render/renderertestutil_test.h"
+#include "render/spanfills_internal.h"
 
 namespace {
 
@@ -872,6 +876,150 @@ TEST(RasterPairs, BatchesDrawEveryTriangle) {
     EXPECT_NE(f.Pixel(190, 190), 0u);
     EXPECT_NE(f.Pixel(110, 110), 0u);
     EXPECT_EQ(f.r.flatRasterizer.frontFacing, 1u);
+}
+
+// --- meshes of small faces, as the textured views draw them ---
+
+// A textured ground mesh of |cells| x |cells| quads seen from a low camera,
+// its corners jittered so that no edge runs along a row, reaching past the
+// output's sides and behind the near plane; each quad is two triangles.
+struct GroundMesh {
+    std::vector<float> positions, normals, uv;
+    std::vector<std::uint32_t> triangles;
+    std::vector<std::uint32_t> texels = std::vector<std::uint32_t>(64 * 64);
+    TPixelBufferInfo texture;
+    explicit GroundMesh(int cells) {
+        const int n = cells + 1;
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                const float jitter =
+                    0.3f * static_cast<float>(((i * 7 + j * 13) % 11) - 5) / 5;
+                positions.insert(positions.end(),
+                                 {-5.0f + 10.0f * (i + 0.2f * jitter) / cells,
+                                  -2.0f + 10.0f * (j + 0.3f * jitter) / cells, 0.0f});
+                normals.insert(normals.end(), {0.1f * jitter, 0, 1});
+                uv.insert(uv.end(), {3.0f * i / cells, 3.0f * j / cells});
+            }
+        }
+        for (int j = 0; j < cells; ++j) {
+            for (int i = 0; i < cells; ++i) {
+                const std::uint32_t a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+                triangles.insert(triangles.end(), {a, c, d, a, d, b});
+            }
+        }
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                texels[y * 64 + x] = static_cast<std::uint32_t>(
+                    (x * 4) << 16 | (y * 4) << 8 | ((x ^ y) * 4 & 0xFF));
+        texture.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 64 * 4, 64, 64, 32,
+                      32, 4, 1, 0);
+    }
+    std::uint32_t VertexCount() const {
+        return static_cast<std::uint32_t>(uv.size() / 2);
+    }
+
+    // Draws the mesh in raster mode |mode| (4 or 6) and shading |shading|
+    // through the program's set-up into |f|, within |viewport|.
+    void Draw(Frame& f, std::uint8_t mode, std::uint32_t shading,
+              const std::int32_t* viewport) const {
+        const double eye[3] = {0.3, -1, 1.1}, target[3] = {0, 4, 0};
+        const double lo[3] = {-5, -2, 0}, hi[3] = {5, 8, 0.01};
+        const rendertest::Camera camera(eye, target, 1.2);
+        rendertest::ProgramPath path(f.r, camera, lo, hi, Frame::kWidth, Frame::kHeight);
+        f.r.SetHither(0.05f);
+        f.r.SetViewportRect(viewport);
+        f.r.Clear(nullptr);
+        f.r.SetPositionArray(positions.data(), 3, VertexCount());
+        f.r.SetNormalArray(normals.data(), 3, VertexCount());
+        f.r.SetTexCoordArray(uv.data(), 2, VertexCount());
+        f.r.SetRasterMode(mode);
+        f.r.SetVertexShading(shading);
+        f.r.SetTexture(&texture, 0);
+        ASSERT_TRUE(f.r.TransformVertices(camera.matrix, path.scale, path.offset));
+        ASSERT_TRUE(f.r.PrepareTexCoords());
+        ASSERT_EQ(f.r.clipNeeded, 1);
+        const float white[3] = {1, 1, 1};
+        for (std::size_t t = 0; t < triangles.size(); t += 3)
+            f.r.clipRasterizer->DrawPolygon(triangles.data() + t, 3, white);
+    }
+};
+
+struct MeshCase {
+    const char* name;
+    std::uint8_t mode;
+    std::uint32_t shading;
+    int cells;
+    std::int32_t viewport[4];
+    friend void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SmallFaceMesh : public ::testing::TestWithParam<MeshCase> {};
+
+// Small faces are drawn affine, every span in lanes from the face's
+// gradients; the pixels and depths are those of the one-by-one spans.
+TEST_P(SmallFaceMesh, IsTheSameInLanesAndOneByOne) {
+    const MeshCase& c = GetParam();
+    const GroundMesh mesh(c.cells);
+    Frame lanes, single;
+    mesh.Draw(lanes, c.mode, c.shading, c.viewport);
+    drask::scalarTextureSpans = true;
+    mesh.Draw(single, c.mode, c.shading, c.viewport);
+    drask::scalarTextureSpans = false;
+    std::uint32_t drawn = 0, differ = 0;
+    for (std::size_t k = 0; k < lanes.pixels.size(); ++k) {
+        differ += lanes.pixels[k] != single.pixels[k];
+        drawn += lanes.pixels[k] != lanes.pixels[0];
+    }
+    EXPECT_EQ(differ, 0u);
+    const std::size_t depthPixels =
+        static_cast<std::size_t>(Frame::kWidth) * Frame::kHeight;
+    EXPECT_TRUE(std::equal(lanes.r.depthBase, lanes.r.depthBase + depthPixels,
+                           single.r.depthBase));
+    EXPECT_GT(drawn, 20000u);
+}
+
+const MeshCase kMeshCases[] = {
+    {"LitFine", 6, 1, 90, {0, 0, 640, 480}},
+    {"UnlitFine", 4, 0, 90, {0, 0, 640, 480}},
+    {"LitCoarse", 6, 1, 24, {0, 0, 640, 480}},
+    {"LitInAViewport", 6, 1, 90, {37, 21, 603, 455}},
+    {"UnlitInAViewport", 4, 0, 90, {37, 21, 603, 455}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Meshes, SmallFaceMesh, ::testing::ValuesIn(kMeshCases),
+                         [](const auto& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// A face that fills no pixel leaves its vertices unlit, but where a
+// vertex's first face gives its material (shading 1), that face's material
+// is the one the vertex is lit with when a drawn face needs it.
+TEST(RasterPairs, FaceOutsideTheViewportStillGivesItsVerticesTheirMaterial) {
+    Frame f;
+    // Triangle 0 1 2 lies left of the output; 1 2 3 reaches into it.
+    const float p[12] = {-90, 100, 8, -20, 100, 8, -20, 150, 8, 60, 120, 8};
+    const float n[3] = {0, 0, -1};
+    f.r.SetRasterMode(0);
+    f.r.SetPositionArray(p, 3, 4);
+    f.r.SetNormalArray(n, 0, 4);
+    f.r.SetVertexShading(1);
+    f.TransformIdentity();
+    const float red[3] = {1, 0.1f, 0.1f}, blue[3] = {0.1f, 0.1f, 1};
+    const std::uint32_t outside[3] = {0, 1, 2}, inside[3] = {1, 3, 2};
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(outside, 3, red));
+    EXPECT_EQ(f.CountDrawn(), 0u);
+    EXPECT_EQ(f.r.vertexMarks[0], kDraskDeferredMark);
+    EXPECT_TRUE(f.r.directRasterizer->DrawPolygon(inside, 3, blue));
+    EXPECT_GT(f.CountDrawn(), 100u);
+    float litRed[3], litBlue[3];
+    f.r.LightVertex(litRed, 1, n, red);
+    f.r.LightVertex(litBlue, 3, n, blue);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(f.r.vertexColors[3 + c], litRed[c]);
+        EXPECT_EQ(f.r.vertexColors[9 + c], litBlue[c]);
+    }
+    EXPECT_EQ(f.r.vertexMarks[1], 0.0f);
+    EXPECT_EQ(f.r.vertexMarks[0], kDraskDeferredMark);
 }
 
 }  // namespace

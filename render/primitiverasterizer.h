@@ -14,6 +14,7 @@
 // direct and a clipping object for each raster mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,13 @@ class TDraskPolygonRasterizer {
     bool FacesFront(const std::uint32_t* indices) const;
     // Whether every corner's screen position is finite.
     bool CornersFinite(const std::uint32_t* indices, std::uint32_t count) const;
+    // Whether the polygon of finite corners lies wholly outside the
+    // renderer's viewport, so that its edge table would keep no edge: every
+    // corner left of the left column or right of the right one, or every
+    // corner's rounded row above the top row or at or below the bottom one.
+    bool MissesViewport(const std::uint32_t* indices, std::uint32_t count) const;
+    // MissesViewport of corners spanning |left| .. |right|, |top| .. |bottom|.
+    bool OutsideViewport(float left, float right, float top, float bottom) const;
 
     // Common fields, refreshed by the renderer after every transform.
     TFloatVector3D screenOffset;
@@ -179,6 +187,14 @@ class TDraskClipRasterizer : public TDraskPolygonRasterizer {
 
     // How a call goes on after the quick classification of 3 or 4 corners.
     enum class eClipPath { kDone, kQuick, kClip };
+    // The quick path's tests in one pass, in the frame's order: the
+    // classification (kDone: nothing to draw; kClip: the clipper must run),
+    // then a corner that is not finite (kDone), the back-face test (kBack),
+    // and with |cullOutside| a polygon wholly outside the viewport
+    // (kOutside); else kDraw.
+    enum class eFaceTest { kDone, kClip, kBack, kOutside, kDraw };
+    eFaceTest TestFace(const std::uint32_t* indices, std::uint32_t count,
+                       bool cullOutside) const;
     // kDone: every corner near-clipped (nothing to draw); kQuick: none is;
     // kClip: the clipper must run (also for other counts and non-finite
     // depths, which the clipper then rejects).
@@ -192,9 +208,12 @@ class TDraskClipRasterizer : public TDraskPolygonRasterizer {
     // The frame shared by the filled classes: classification, |shade| on
     // the clip path, the clipper, the back-face test on the output and
     // |fill|(indices, texIndices, normalIndices, n, clipped).
-    template <class Shade, class Fill>
+    // With a |defer|, a polygon that needs no clipping and misses the
+    // viewport gets |defer|(indices, n) instead of the shading and the fill.
+    template <class Shade, class Fill, class Defer = std::nullptr_t>
     bool ClipFrame(const std::uint32_t* indices, std::uint32_t count,
-                   const TDraskClipCarry& carry, Shade&& shade, Fill&& fill);
+                   const TDraskClipCarry& carry, Shade&& shade, Fill&& fill,
+                   Defer&& defer = nullptr);
 };
 
 // --- the concrete pairs ---

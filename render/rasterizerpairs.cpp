@@ -2,6 +2,7 @@
 // polygon operation shades, what the clipper carries and which filler
 // operation draws it.
 #include <cmath>
+#include <type_traits>
 
 #include "render/drask3drenderer.h"
 #include "render/primitiverasterizer.h"
@@ -21,6 +22,13 @@ auto ColourShade(TDrask3DRenderer* r, const float* colour) {
         r->vertexColorRoutine(*r, idx, n, colour);
     };
 }
+// The step for a face that misses the viewport instead of the colour
+// routine.
+auto DeferColourShade(TDrask3DRenderer* r, const float* colour) {
+    return [r, colour](const std::uint32_t* idx, std::uint32_t n) {
+        r->DeferVertexShading(idx, n, colour);
+    };
+}
 auto IntensityShade(TDrask3DRenderer* r) {
     return [r](const std::uint32_t* idx, std::uint32_t n) {
         r->vertexIntensityRoutine(*r, idx, n);
@@ -38,22 +46,26 @@ TDraskClipCarry Carrying(bool colours, bool intensities, bool texCoords, bool sp
 
 }  // namespace
 
-template <class Shade, class Fill>
+template <class Shade, class Fill, class Defer>
 bool TDraskClipRasterizer::ClipFrame(const std::uint32_t* indices, std::uint32_t count,
                                      const TDraskClipCarry& carry, Shade&& shade,
-                                     Fill&& fill) {
+                                     Fill&& fill, Defer&& defer) {
     if (count < 3) return true;
-    switch (Classify(indices, count)) {
-        case eClipPath::kDone:
+    constexpr bool kCullOutside = !std::is_null_pointer_v<std::remove_cvref_t<Defer>>;
+    switch (TestFace(indices, count, kCullOutside)) {
+        case eFaceTest::kDone:
             return true;
-        case eClipPath::kQuick:
-            if (!CornersFinite(indices, count)) return true;
-            if (!FacesFront(indices)) return false;
+        case eFaceTest::kBack:
+            return false;
+        case eFaceTest::kOutside:
+            if constexpr (kCullOutside) defer(indices, count);
+            return true;
+        case eFaceTest::kDraw:
             shade(indices, count);
             fill(indices, renderer->texCoordIndices, renderer->normalIndices, count,
                  false);
             return true;
-        case eClipPath::kClip:
+        case eFaceTest::kClip:
             break;
     }
     shade(indices, count);
@@ -90,6 +102,10 @@ bool TDraskFlatClipRasterizer::DrawPolygon(const std::uint32_t* indices,
 bool TDraskGouraudRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
                                                 std::uint32_t count,
                                                 const float* colour) {
+    if (MissesViewport(indices, count)) {
+        renderer->DeferVertexShading(indices, count, colour);
+        return true;
+    }
     renderer->vertexColorRoutine(*renderer, indices, count, colour);
     if (count == 3) {
         interpolator->DrawShadedPolygon(screenPositions, vertexColors, indices, 3);
@@ -111,7 +127,8 @@ bool TDraskGouraudClipRasterizer::DrawPolygon(const std::uint32_t* indices,
             } else {
                 interpolator->DrawShadedFan(screenPositions, vertexColors, idx, n);
             }
-        });
+        },
+        DeferColourShade(renderer, colour));
 }
 
 // --- ramp and tint ---
@@ -220,6 +237,10 @@ bool TDraskTextureRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
                                                 std::uint32_t count,
                                                 const float* colour) {
     const bool lighted = renderer->rasterMode == 6;
+    if (MissesViewport(indices, count)) {
+        if (lighted) renderer->DeferVertexShading(indices, count, colour);
+        return true;
+    }
     if (lighted) renderer->vertexColorRoutine(*renderer, indices, count, colour);
     FillTextured(*interpolator, *litInterpolator, lighted, *this, indices,
                  renderer->texCoordIndices, count, false);
@@ -238,6 +259,9 @@ bool TDraskTextureClipRasterizer::DrawPolygon(const std::uint32_t* indices,
             std::uint32_t n, bool clipped) {
             FillTextured(*interpolator, *litInterpolator, lighted, *this, idx, texIdx, n,
                          clipped);
+        },
+        [&](const std::uint32_t* idx, std::uint32_t n) {
+            if (lighted) renderer->DeferVertexShading(idx, n, colour);
         });
 }
 

@@ -68,6 +68,43 @@ struct Attributes3 {
     }
 };
 
+// The two edges of one stretch of rows, the left one first, with their x
+// values (20.12) at the current row and their slopes.
+struct EdgePair {
+    std::uint32_t a, b;
+    std::uint32_t xLeft, xRight, slopeLeft, slopeRight;
+    EdgePair(const TDraskFlatInterpolator& it, std::uint32_t edgeA, std::uint32_t edgeB)
+        : a(edgeA), b(edgeB) {
+        if (it.edgeX[a] > it.edgeX[b] ||
+            (it.edgeX[a] == it.edgeX[b] && it.edgeSlope[a] > it.edgeSlope[b])) {
+            std::swap(a, b);
+        }
+        xLeft = static_cast<std::uint32_t>(it.edgeX[a]);
+        xRight = static_cast<std::uint32_t>(it.edgeX[b]);
+        slopeLeft = static_cast<std::uint32_t>(it.edgeSlope[a]);
+        slopeRight = static_cast<std::uint32_t>(it.edgeSlope[b]);
+    }
+    // The current row's rounded ends clipped to the clip columns; true when
+    // they leave pixels |xl| .. |xr| - 1.
+    bool Span(const TDraskFlatInterpolator& it, std::int32_t& xl,
+              std::int32_t& xr) const {
+        xl = static_cast<std::int32_t>(xLeft + 2048u) >> 12;
+        xr = static_cast<std::int32_t>(xRight + 2048u) >> 12;
+        if (xl < it.clipLeft) xl = it.clipLeft;
+        if (xr > it.clipRight) xr = it.clipRight;
+        return xl < xr;
+    }
+    void Step() {
+        xLeft += slopeLeft;
+        xRight += slopeRight;
+    }
+    // Stores the advanced x values in the edge table.
+    void Store(TDraskFlatInterpolator& it) const {
+        it.edgeX[a] = static_cast<std::int32_t>(xLeft);
+        it.edgeX[b] = static_cast<std::int32_t>(xRight);
+    }
+};
+
 // The shared row loop: orders the two edges, and for every row y in
 // [firstRow, endRow) calls |span|(y, xl, xr) when the rounded, clipped ends
 // leave pixels xl .. xr-1; then stores the advanced edge x values.
@@ -75,25 +112,13 @@ template <class Span>
 inline std::int32_t RowLoop(TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b,
                             std::int32_t firstRow, std::int32_t endRow, Span&& span) {
     if (firstRow >= endRow) return endRow;
-    if (it.edgeX[a] > it.edgeX[b] ||
-        (it.edgeX[a] == it.edgeX[b] && it.edgeSlope[a] > it.edgeSlope[b])) {
-        std::swap(a, b);
-    }
-    std::uint32_t xLeft = static_cast<std::uint32_t>(it.edgeX[a]);
-    std::uint32_t xRight = static_cast<std::uint32_t>(it.edgeX[b]);
-    const std::uint32_t slopeLeft = static_cast<std::uint32_t>(it.edgeSlope[a]);
-    const std::uint32_t slopeRight = static_cast<std::uint32_t>(it.edgeSlope[b]);
+    EdgePair edges(it, a, b);
     for (std::int32_t y = firstRow; y < endRow; ++y) {
-        std::int32_t xl = static_cast<std::int32_t>(xLeft + 2048u) >> 12;
-        std::int32_t xr = static_cast<std::int32_t>(xRight + 2048u) >> 12;
-        if (xl < it.clipLeft) xl = it.clipLeft;
-        if (xr > it.clipRight) xr = it.clipRight;
-        if (xl < xr) span(y, xl, xr);
-        xLeft += slopeLeft;
-        xRight += slopeRight;
+        std::int32_t xl, xr;
+        if (edges.Span(it, xl, xr)) span(y, xl, xr);
+        edges.Step();
     }
-    it.edgeX[a] = static_cast<std::int32_t>(xLeft);
-    it.edgeX[b] = static_cast<std::int32_t>(xRight);
+    edges.Store(it);
     return endRow;
 }
 

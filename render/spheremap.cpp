@@ -171,6 +171,7 @@ void TDraskTintLevels::SetTint(const float* colour) {
 }
 
 TDraskSphereMapInterpolator::TDraskSphereMapInterpolator() {
+    affineFill_ = eAffineFill::kNone;
     perspectiveCorrection = 1;
     texture = nullptr;
     DraskBuildShadeTables(false);

@@ -111,6 +111,25 @@ struct PerspectiveCoords {
     }
 };
 
+// Asks for the cache lines of the row and the depth row a little right of
+// pixel |x|: the faces of a mesh of small faces go on along the rows, and
+// the rows of a whole frame do not stay in the nearer caches.
+inline void TexPrefetchAhead(const std::uint32_t* row, const std::int32_t* zrow,
+                             std::int32_t x) {
+#if defined(__SSE2__)
+    constexpr std::intptr_t kAhead = 48 * 4;
+    const std::intptr_t offset = static_cast<std::intptr_t>(x) * 4 + kAhead;
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row) +
+                                               static_cast<std::uintptr_t>(offset)),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(zrow) +
+                                               static_cast<std::uintptr_t>(offset)),
+                 _MM_HINT_T0);
+#else
+    static_cast<void>(row), static_cast<void>(zrow), static_cast<void>(x);
+#endif
+}
+
 // --- texels ---
 
 template <class Tex>
@@ -689,19 +708,24 @@ struct TexAvx2Span {
     bool indexed;
 };
 
-// Eight pixels at |x|, of which the first |live| belong to the span.
+// Lanes |first| <= k < |end| of eight set, the others clear.
+__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2LaneRange(
+    std::int32_t first, std::int32_t end) {
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), k),
+                               _mm256_cmpgt_epi32(_mm256_set1_epi32(end), k));
+}
+
+// Eight pixels at |x|; with |kPartial| only those of the lanes set in
+// |live| belong to the span.
 template <Mode kMode, bool kPartial>
 __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
     const TexAvx2Span& a, const TexelSource<std::uint32_t>& texels, std::uint32_t* row,
-    std::int32_t* zrow, std::int32_t x, std::int32_t live) {
+    std::int32_t* zrow, std::int32_t x, __m256i live) {
     __m256i* depth = reinterpret_cast<__m256i*>(zrow + x);
     const __m256i stored = _mm256_loadu_si256(depth);
     __m256i pass = _mm256_cmpgt_epi32(a.z.at, stored);
-    if constexpr (kPartial) {
-        pass = _mm256_and_si256(
-            pass, _mm256_cmpgt_epi32(_mm256_set1_epi32(live),
-                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-    }
+    if constexpr (kPartial) pass = _mm256_and_si256(pass, live);
     const int passed = _mm256_movemask_epi8(pass);
     if (passed == 0) return;
     const __m256i half = _mm256_set1_epi32(0x40000);
@@ -785,7 +809,7 @@ __attribute__((target("avx2"))) void TexturedSpan32Avx2(
             a.v = TexAvx2Ramp(v, c.dv);
             const std::int32_t x0 = x;
             for (; blockEnd - x >= 8; x += 8) {
-                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, 8);
+                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
                 TexAvx2Step(a.u);
                 TexAvx2Step(a.v);
                 TexAvx2Step(a.z);
@@ -794,7 +818,8 @@ __attribute__((target("avx2"))) void TexturedSpan32Avx2(
                 }
             }
             if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
-                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x, blockEnd - x);
+                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x,
+                                          TexAvx2LaneRange(0, blockEnd - x));
                 return;
             }
             AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
@@ -807,6 +832,107 @@ __attribute__((target("avx2"))) void TexturedSpan32Avx2(
 bool TexAvx2Available() {
     static const bool available = __builtin_cpu_supports("avx2");
     return available;
+}
+
+// --- affine faces, every span in lanes straight from the gradients ---
+//
+// An affine face's depth, texture coordinates and lights are linear in
+// wrapping 32-bit arithmetic: a quantity's value at pixel (x, y) is its
+// value at (0, 0) plus x and y times its steps, the same sum a span
+// reaches by stepping from its first pixel. So every eight pixels take
+// their lanes from that sum, with no per-span set-up: a span of up to
+// eight pixels is one masked step, and one ending less than eight pixels
+// before the row's end is moved left to fit in the row.
+
+// The quantities of an affine face: depth (bias included), u', v' and the
+// three lights, each at pixel (0, 0) with its steps per pixel and per row.
+struct TexAffineFace {
+    static constexpr int kCount = 6;
+    std::uint32_t origin[kCount], dx[kCount], dy[kCount];
+};
+
+// A quantity at eight pixels from |x| of the row where it is |rowAt| at
+// x = 0 .. 7 and steps by |dx| per pixel.
+__attribute__((target("avx2"), always_inline)) inline __m256i TexAffineAt(
+    __m256i rowAt, std::uint32_t x, std::uint32_t dx) {
+    return _mm256_add_epi32(rowAt, _mm256_set1_epi32(static_cast<std::int32_t>(x * dx)));
+}
+
+// The eight pixels from |x| whose lanes |first| <= k < |end| belong to the
+// span, of the row whose quantities at x = 0 are |rowAt|.
+template <Mode kMode>
+__attribute__((target("avx2"), always_inline)) inline void TexAffineEight(
+    TexAvx2Span& lanes, const __m256i* rowAt, const TexAffineFace& face,
+    const TexelSource<std::uint32_t>& texels, std::uint32_t* row, std::int32_t* zrow,
+    std::int32_t x, std::int32_t first, std::int32_t end) {
+    const std::uint32_t ux = static_cast<std::uint32_t>(x);
+    lanes.z.at = TexAffineAt(rowAt[0], ux, face.dx[0]);
+    lanes.u.at = TexAffineAt(rowAt[1], ux, face.dx[1]);
+    lanes.v.at = TexAffineAt(rowAt[2], ux, face.dx[2]);
+    if constexpr (kMode == Mode::kLit) {
+        lanes.light[0].at = TexAffineAt(rowAt[3], ux, face.dx[3]);
+        lanes.light[1].at = TexAffineAt(rowAt[4], ux, face.dx[4]);
+        lanes.light[2].at = TexAffineAt(rowAt[5], ux, face.dx[5]);
+    }
+    if (first == 0 && end == 8) {
+        TexAvx2Eight<kMode, false>(lanes, texels, row, zrow, x, lanes.z.at);
+    } else {
+        TexAvx2Eight<kMode, true>(lanes, texels, row, zrow, x,
+                                  TexAvx2LaneRange(first, end));
+    }
+}
+
+// The rows |firstRow| <= y < |endRow| of the affine face between edges |a|
+// and |b|, as RowLoop walks them; leaves the advanced edge x values in the
+// table and returns |endRow|.
+template <Mode kMode>
+__attribute__((target("avx2"))) std::int32_t TexAffineRows(
+    TDraskFlatInterpolator& it, const TexAffineFace& face,
+    const TexelSource<std::uint32_t>& texels, std::uint32_t a, std::uint32_t b,
+    std::int32_t firstRow, std::int32_t endRow) {
+    if (firstRow >= endRow) return endRow;
+    constexpr int kQuantities = kMode == Mode::kLit ? TexAffineFace::kCount : 3;
+    drask::EdgePair edges(it, a, b);
+    TexAvx2Span lanes;
+    lanes.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
+    lanes.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
+    lanes.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
+    lanes.first = reinterpret_cast<const std::uint32_t*>(texels.first);
+    lanes.indexed = texels.IndicesFit32();
+    // Each quantity at x = 0 .. 7 of the first row, and its step per row.
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i rowAt[TexAffineFace::kCount], rowStep[TexAffineFace::kCount];
+    const std::uint32_t y0 = static_cast<std::uint32_t>(firstRow);
+    for (int q = 0; q < kQuantities; ++q) {
+        rowAt[q] = _mm256_add_epi32(
+            _mm256_set1_epi32(
+                static_cast<std::int32_t>(face.origin[q] + y0 * face.dy[q])),
+            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(face.dx[q])),
+                               k));
+        rowStep[q] = _mm256_set1_epi32(static_cast<std::int32_t>(face.dy[q]));
+    }
+    const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
+        std::int32_t xl, xr;
+        if (edges.Span(it, xl, xr)) {
+            std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+            std::int32_t* zrow = DepthRowOf(it, y);
+            TexPrefetchAhead(row, zrow, xr);
+            std::int32_t x = xl;
+            for (; xr - x >= 8; x += 8)
+                TexAffineEight<kMode>(lanes, rowAt, face, texels, row, zrow, x, 0, 8);
+            if (x < xr) {
+                const std::int32_t from = std::min(x, rowEnd - 8);
+                TexAffineEight<kMode>(lanes, rowAt, face, texels, row, zrow, from,
+                                      x - from, xr - from);
+            }
+        }
+        for (int q = 0; q < kQuantities; ++q)
+            rowAt[q] = _mm256_add_epi32(rowAt[q], rowStep[q]);
+        edges.Step();
+    }
+    edges.Store(it);
+    return endRow;
 }
 #endif
 
@@ -833,6 +959,7 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
                 auto s = shader.Row(y, xl, xr);
                 std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
                 std::int32_t* zrow = DepthRowOf(it, y);
+                TexPrefetchAhead(row, zrow, xr);
                 std::uint32_t z = DepthAt(it, xl, y);
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
 #if defined(DRASK_AVX2_TEXTURE_SPANS)
@@ -991,6 +1118,43 @@ TDraskFillRoutine DraskChooseTexturedGouraudFill(const TDraskFlatInterpolator& i
             return GouraudTextureFill<decltype(out), decltype(tex),
                                       decltype(tested)::value>;
         });
+}
+
+bool TDraskLitTextureInterpolator::FillAffineFace(std::uint32_t edgeCount) {
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+    // The textured fills this one stands in for: 32-bit texels into a
+    // depth-tested 32-bit output, lit or opaque, in lanes that fit the row.
+    const bool lit = affineFill_ == eAffineFill::kLit;
+    if (affineFill_ == eAffineFill::kNone || !texture || texture->bitsPerPixel != 32 ||
+        !depthBuffer || output.bitsPerPixel != 32 || output.width < 8 ||
+        (!lit && alpha < 256) || drask::scalarTextureSpans || drask::narrowTextureSpans ||
+        !TexAvx2Available())
+        return false;
+    if (edgeCount < 2 || topEdge >= edgeCount) return true;
+    TexAffineFace face;
+    auto quantity = [&](int q, std::uint32_t start, const std::int32_t* gradient) {
+        face.dx[q] = static_cast<std::uint32_t>(gradient[0]);
+        face.dy[q] = static_cast<std::uint32_t>(gradient[1]);
+        face.origin[q] = start - static_cast<std::uint32_t>(referenceY) * face.dy[q] -
+                         static_cast<std::uint32_t>(referenceX) * face.dx[q];
+    };
+    auto bits = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    quantity(0, bits(depthAtReference) + bits(depthBias), depthGradient);
+    quantity(1, bits(attributeStart[kDraskAttrU]), attributeGradient[kDraskAttrU]);
+    quantity(2, bits(attributeStart[kDraskAttrV]), attributeGradient[kDraskAttrV]);
+    for (int c = 0; c < 3; ++c)
+        quantity(3 + c, bits(attributeStart[c]), attributeGradient[c]);
+    const TexelSource<std::uint32_t> texels(*texture, *this);
+    Walk(topRow, bottomRow, topEdge, edgeCount,
+         [&](std::uint32_t a, std::uint32_t b, std::int32_t y0, std::int32_t y1) {
+             return lit ? TexAffineRows<Mode::kLit>(*this, face, texels, a, b, y0, y1)
+                        : TexAffineRows<Mode::kUnlit>(*this, face, texels, a, b, y0, y1);
+         });
+    return true;
+#else
+    static_cast<void>(edgeCount);
+    return false;
+#endif
 }
 
 std::int32_t FillTexturedEdgePair32(TDraskFlatInterpolator& it, std::uint32_t a,

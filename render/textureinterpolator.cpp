@@ -105,7 +105,8 @@ void TDraskLitTextureInterpolator::DrawTexturedPiece(
     SetAttribute(kDraskAttrV, p0, p1, p2, t0[1] * w0, t1[1] * w1, t2[1] * w2,
                  textureYScale);
 
-    WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
+    if (perspectiveCorrection || !FillAffineFace(edges))
+        WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
     perspectiveCorrection = savedPerspective;
 }
 

@@ -38,11 +38,23 @@ class TDraskLitTextureInterpolator : public TDraskGouraudInterpolator {
     void DrawTexturedPiece(const float* positions, const float* lights,
                            const float* texCoords, const std::uint32_t* indices,
                            const std::uint32_t* texIndices, std::uint32_t count);
+
+    // Fills the affine face whose edge table (|edgeCount| kept edges) and
+    // gradients are set with the class's own textured fill, every span in
+    // eight-pixel lanes straight from the gradients; false, drawing nothing,
+    // where that fill cannot take it (the caller then walks the edges).
+    bool FillAffineFace(std::uint32_t edgeCount);
+
+    // Which textured fill FillAffineFace stands in for; none where a class
+    // fills its spans its own way.
+    enum class eAffineFill : std::uint8_t { kNone, kLit, kUnlit };
+    eAffineFill affineFill_ = eAffineFill::kLit;
 };
 
 // The unlit texture: the path of the textured model view.
 class TDraskTextureInterpolator : public TDraskLitTextureInterpolator {
   public:
+    TDraskTextureInterpolator() { affineFill_ = eAffineFill::kUnlit; }
     void SelectSpanRoutine() override;
     std::int32_t FillEdgePair(std::uint32_t edgeA, std::uint32_t edgeB,
                               std::int32_t firstRow, std::int32_t endRow) override;

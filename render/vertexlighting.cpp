@@ -282,10 +282,18 @@ void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint3
             lighter.Light(out, v, r.NormalOf(k, v), m);
             mark = key;
         } else if constexpr (kMode == 1) {
+            if (mark == kDraskDeferredMark) {
+                // Lit with the material its first face left.
+                const float deferred[3] = {out[0], out[1], out[2]};
+                lighter.Light(out, v, r.NormalOf(k, v), deferred);
+                mark = 0.0f;
+                continue;
+            }
             if (mark != kDraskUnlitMark) continue;
             lighter.Light(out, v, r.NormalOf(k, v), m);
             mark = 0.0f;
         } else if constexpr (kMode == 2) {
+            if (mark == kDraskDeferredMark) mark = 0.0f;
             if (mark != kDraskUnlitMark) continue;
             out[0] = m[0], out[1] = m[1], out[2] = m[2];
             mark = 0.0f;
@@ -315,6 +323,27 @@ void NoColour(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t, const floa
 void NoIntensity(TDrask3DRenderer&, const std::uint32_t*, std::uint32_t) {}
 
 }  // namespace
+
+void TDrask3DRenderer::DeferVertexShading(const std::uint32_t* indices,
+                                          std::uint32_t count, const float* colour) {
+    const bool firstFaceGivesMaterial = (vertexColorRoutine == ColourRoutine<1> ||
+                                         vertexColorRoutine == ColourRoutine<2>)&&!colors;
+    if (!firstFaceGivesMaterial) return;
+    // A vertex's normal through a corner list is the first face's corner's:
+    // those are lit now.
+    if (normalIndices) {
+        vertexColorRoutine(*this, indices, count, colour);
+        return;
+    }
+    const float* m = colour ? colour : &defaultColor.x;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t v = indices[k];
+        if (vertexMarks[v] != kDraskUnlitMark) continue;
+        float* slot = vertexColors + static_cast<std::size_t>(v) * 3;
+        slot[0] = m[0], slot[1] = m[1], slot[2] = m[2];
+        vertexMarks[v] = kDraskDeferredMark;
+    }
+}
 
 float DraskFastInverseSqrt(float value) {
     return LightingInverseSqrt(value);
