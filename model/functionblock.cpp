@@ -55,13 +55,21 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
             inputGradients_[j] = b.port != nullptr ? &b.port->GetGradient(b.outputIndex)
                                                    : &TSparseVector::SharedEmpty();
         }
+        // Whether each input's gradient holds at most one entry (inputs
+        // bound straight to state variables, as a primitive's or a
+        // camera's are).
+        unitInputs_ = true;
+        for (std::uint32_t j = 0; j < GetInputCount(); ++j)
+            unitInputs_ = unitInputs_ && inputGradients_[j]->GetCount() <= 1;
         inputGradientsStamp_ = TakeChangeStamp();
     }
     // The chain rule over row i of the local derivatives, into the storage
     // of the previous gradient.
     sOutputEntry& o = outputs_[i];
     o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
-    if (sparse) {
+    if (unitInputs_ && ChainUnitInputs(i, sparse)) {
+        // Done: each input gave at most one product, at its own index.
+    } else if (sparse) {
         rowCoefficients_.clear();
         rowGradients_.clear();
         for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
@@ -76,6 +84,35 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
         TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
     }
     o.gradientStamp = TakeChangeStamp();
+}
+
+bool TFunctionBlock::ChainUnitInputs(std::uint32_t i, bool sparse) {
+    // The products, one per input with an entry and a non-zero derivative,
+    // are the gradient as they come, while their indices rise (as the
+    // general combination would sum them: one product per index).
+    TSparseVector& gradient = outputs_[i].gradient;
+    gradient.RemoveAll();
+    bool ordered = true;
+    const auto add = [&](double coefficient, const TSparseVector& g) {
+        if (coefficient == 0.0 || g.IsEmpty()) return;
+        const TSparseEntry& e = *g.begin();
+        if (!gradient.IsEmpty() && (gradient.end() - 1)->index >= e.index) {
+            ordered = false;
+            return;
+        }
+        const double product = coefficient * e.value;
+        if (product != 0.0) gradient.Append(product, e.index);
+    };
+    if (sparse) {
+        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
+             e != sparse_.RowEnd(i) && ordered; ++e)
+            add(e->value, *inputGradients_[e->input]);
+    } else {
+        const double* const row = jacobian_[i];
+        for (std::uint32_t j = 0; j < GetInputCount() && ordered; ++j)
+            add(row[j], *inputGradients_[j]);
+    }
+    return ordered;
 }
 
 TDenseMatrix& TFunctionBlock::DenseJacobian() {

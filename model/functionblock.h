@@ -133,12 +133,18 @@ class TFunctionBlock : public TPort, public MPersistent {
     };
 
     void RecomputeGradient(std::uint32_t i);
+    // RecomputeGradient's chaining where every input's gradient holds at
+    // most one entry: false (the gradient then incomplete) where a row's
+    // products do not come in rising index order.
+    bool ChainUnitInputs(std::uint32_t i, bool sparse);
     // The dense matrix of the local derivatives, made at its first use.
     TDenseMatrix& DenseJacobian();
 
     TChangeStamp valuesStamp_ = 0;
     TChangeStamp inputGradientsStamp_ = 0;
     TChangeStamp jacobianStamp_ = 0;
+    // Set with the inputs' gradients: each holds at most one entry.
+    bool unitInputs_ = false;
     TDenseMatrix jacobian_;  // outputs x inputs once made
     bool jacobianMade_ = false;
     TSparseDerivatives sparse_;

@@ -108,16 +108,32 @@ void TSparseVector::LinearCombination(const double* coefficients,
         heap = moreHeap.data();
     }
     std::uint32_t count = 0;
+    // Whether every term holds one entry, at an index past the previous
+    // term's (the chaining of state variables, each a unit gradient, in the
+    // order of their indices).
+    bool single = true;
+    std::uint32_t last = 0;
     for (std::uint32_t j = 0; j < n; ++j) {
         if (coefficients[j] != 0.0 && vectors[j] != nullptr && !vectors[j]->IsEmpty()) {
             assert(vectors[j] != &result && "the result must not be one of the terms");
             const TSparseEntry* first = vectors[j]->entries_.begin();
-            terms[count] = {coefficients[j], first, first + vectors[j]->GetCount()};
+            const std::uint32_t entries = vectors[j]->GetCount();
+            single = single && entries == 1 && (count == 0 || first->index > last);
+            last = first->index;
+            terms[count] = {coefficients[j], first, first + entries};
             heap[count] = count;
             ++count;
         }
     }
     result.RemoveAll();
+    if (single) {
+        // Each index has one product, already in index order.
+        for (std::uint32_t t = 0; t < count; ++t) {
+            const double product = terms[t].coefficient * terms[t].next->value;
+            if (product != 0.0) result.Append(product, terms[t].next->index);
+        }
+        return;
+    }
     // Few entries in all (the chaining of unit gradients, as a primitive's
     // corners over its own parameters): the products sorted by index and
     // term position, then each index's run summed in that order, as the

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,44 @@ TEST(SparseVectorTest, LinearCombinationSkipsZeroCoefficientsAndEmptyVectors) {
     ASSERT_EQ(result.GetCount(), 1u);
     EXPECT_EQ(result.GetEntry(0).index, 1u);
     EXPECT_EQ(result.GetEntry(0).value, 1.0);
+}
+
+// Terms of one entry each (the chaining of state variables): in index
+// order, out of it, twice on one index, and with a product that underflows.
+TEST(SparseVectorTest, LinearCombinationOfSingleEntryTermsSortsAndSums) {
+    struct sCase {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, double>> terms;  // index, value
+        std::vector<std::pair<std::uint32_t, double>> expected;
+    };
+    const sCase cases[] = {
+        {"ascending", {{1, 2.0}, {4, -3.0}, {7, 0.5}}, {{1, 2.0}, {4, -3.0}, {7, 0.5}}},
+        {"descending", {{7, 0.5}, {4, -3.0}, {1, 2.0}}, {{1, 2.0}, {4, -3.0}, {7, 0.5}}},
+        {"one index twice", {{2, 1.0}, {5, 4.0}, {5, -1.5}}, {{2, 1.0}, {5, 2.5}}},
+        {"cancelling", {{2, 1.0}, {2, -1.0}, {6, 3.0}}, {{6, 3.0}}},
+        {"underflow", {{0, 1e-300}, {3, 1.0}}, {{3, 1.0}}},
+    };
+    for (const sCase& c : cases) {
+        std::vector<TSparseVector> vectors;
+        std::vector<double> coefficients;
+        for (const auto& [index, value] : c.terms) {
+            vectors.emplace_back(kDim);
+            vectors.back().Append(value, index);
+            coefficients.push_back(index == 0 ? 1e-300 : 1.0);
+        }
+        std::vector<const TSparseVector*> pointers;
+        for (const TSparseVector& v : vectors) pointers.push_back(&v);
+        TSparseVector result(kDim);
+        TSparseVector::LinearCombination(coefficients.data(), pointers.data(),
+                                         static_cast<std::uint32_t>(pointers.size()),
+                                         result);
+        ExpectWellFormed(result);
+        ASSERT_EQ(result.GetCount(), c.expected.size()) << c.name;
+        for (std::uint32_t k = 0; k < result.GetCount(); ++k) {
+            EXPECT_EQ(result.GetEntry(k).index, c.expected[k].first) << c.name;
+            EXPECT_EQ(result.GetEntry(k).value, c.expected[k].second) << c.name;
+        }
+    }
 }
 
 TEST(SparseVectorTest, SharedEmptyGradientHasNoDimensionAndNoEntries) {

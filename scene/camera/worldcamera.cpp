@@ -124,22 +124,41 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
     sProjectionGradients& p = projection_;
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
         p.entries[g] = GetValue(4 * kRows[g / 4] + g % 4);
+    const TSparseVector* gradients[kProjectionEntries];
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+        gradients[g] = &GetGradient(4 * kRows[g / 4] + g % 4);
+    // The indices: each gradient's (below |dim|) merged into those gathered
+    // before it, where it holds one they lack; the gradients mostly hold
+    // the same ones.
+    std::vector<std::uint32_t>& merged = projectionMerge_;
     p.indices.clear();
-    for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
-        for (const TSparseEntry& e : GetGradient(4 * kRows[g / 4] + g % 4)) {
-            if (e.index >= dim) break;
-            p.indices.push_back(e.index);
+    for (const TSparseVector* gradient : gradients) {
+        const TSparseEntry* e = gradient->begin();
+        const TSparseEntry* const end = gradient->end();
+        auto at = p.indices.begin();
+        for (; e != end && e->index < dim; ++e) {
+            while (at != p.indices.end() && *at < e->index) ++at;
+            if (at == p.indices.end() || *at != e->index) break;
         }
+        if (e == end || e->index >= dim) continue;  // nothing new
+        merged.clear();
+        auto known = p.indices.cbegin();
+        for (e = gradient->begin(); e != end && e->index < dim; ++e) {
+            while (known != p.indices.cend() && *known < e->index)
+                merged.push_back(*known++);
+            if (known != p.indices.cend() && *known == e->index) ++known;
+            merged.push_back(e->index);
+        }
+        merged.insert(merged.end(), known, p.indices.cend());
+        p.indices.swap(merged);
     }
-    std::sort(p.indices.begin(), p.indices.end());
-    p.indices.erase(std::unique(p.indices.begin(), p.indices.end()), p.indices.end());
     p.values.assign(p.indices.size() * kProjectionEntries, 0.0);
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
-        auto at = p.indices.begin();
-        for (const TSparseEntry& e : GetGradient(4 * kRows[g / 4] + g % 4)) {
+        std::size_t at = 0;
+        for (const TSparseEntry& e : *gradients[g]) {
             if (e.index >= dim) break;
-            at = std::lower_bound(at, p.indices.end(), e.index);
-            p.values[(at - p.indices.begin()) * kProjectionEntries + g] = e.value;
+            while (p.indices[at] < e.index) ++at;
+            p.values[at * kProjectionEntries + g] = e.value;
         }
     }
     projectionStamp_ = TakeChangeStamp();

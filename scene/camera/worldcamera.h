@@ -213,6 +213,7 @@ class TWorldCamera : public TPort, public MPersistent {
     double hither_;
     double yon_;
     sProjectionGradients projection_;
+    std::vector<std::uint32_t> projectionMerge_;  // the gathering's scratch
     TChangeStamp projectionStamp_ = 0;
     std::uint32_t projectionDim_ = 0;
 };

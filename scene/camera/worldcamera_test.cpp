@@ -508,6 +508,50 @@ TEST(WorldCameraTest, GradientsOverTheStateVectorEqualCentralDifferences) {
     }
 }
 
+// The gathered projection gradients against the matrix entries' own: every
+// index below the dimension that one of them holds, ascending, with each
+// gradient's value there (0 where it holds none). The state vector takes
+// some parameters in a shuffled order; a default camera looks along an
+// axis, where many derivatives are exactly 0 and the gradients hold
+// different indices.
+TEST(WorldCameraTest, ProjectionGradientsGatherTheMatrixEntriesGradients) {
+    for (const bool offCentre : {true, false}) {
+        TWorldCamera camera = offCentre ? OffCentreCamera() : TWorldCamera();
+        TStateVector vector;
+        for (std::uint32_t i : {8u, 0u, 5u, 3u, 2u, 6u, 7u})
+            vector.AddVariable(camera.GetStateObject(), i);
+        for (const std::uint32_t dim : {7u, 4u, 0u}) {
+            SCOPED_TRACE(std::string(offCentre ? "off centre" : "default") + ", dim " +
+                         std::to_string(dim));
+            const TWorldCamera::sProjectionGradients& p =
+                camera.GetProjectionGradients(dim);
+            std::vector<std::uint32_t> expected;
+            for (std::uint32_t i = 0; i < dim; ++i) {
+                bool held = false;
+                for (std::uint32_t row : {0u, 1u, 3u}) {
+                    for (std::uint32_t column = 0; column < 4; ++column) {
+                        const TSparseVector& g = camera.GetGradient(4 * row + column);
+                        for (const TSparseEntry& e : g) held = held || e.index == i;
+                    }
+                }
+                if (held) expected.push_back(i);
+            }
+            EXPECT_EQ(p.indices, expected);
+            ASSERT_EQ(p.values.size(),
+                      expected.size() * TWorldCamera::kProjectionEntries);
+            for (std::uint32_t g = 0; g < TWorldCamera::kProjectionEntries; ++g) {
+                const std::uint32_t output = 4 * (g < 8 ? g / 4 : 3) + g % 4;
+                EXPECT_EQ(p.entries[g], camera.GetValue(output));
+                for (std::size_t k = 0; k < expected.size(); ++k) {
+                    EXPECT_EQ(p.values[k * TWorldCamera::kProjectionEntries + g],
+                              camera.GetGradient(output).GetElement(expected[k]))
+                        << "entry " << g << ", index " << expected[k];
+                }
+            }
+        }
+    }
+}
+
 std::string WriteRecord(TWorldCamera& camera) {
     TStringStream out;
     camera.Write(out);

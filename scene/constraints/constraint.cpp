@@ -83,11 +83,14 @@ void TRowSet::Finish() {
 
 namespace {
 
-// ProjectVertex's working storage: the indices of the rows being made and
-// their two values each. It grows to the longest rows seen on its thread
-// and is kept, so that evaluating constraints does not allocate once the
-// first step has sized it.
+// ProjectVertex's working storage: the vertex's gradients side by side
+// and the indices of the rows being made with their two values each. It
+// grows to the longest rows seen on its thread and is kept, so that
+// evaluating constraints does not allocate once the first step has sized
+// it.
 struct sProjectScratch {
+    std::vector<std::uint32_t> vertexIndices;
+    std::vector<double> vertexValues;  // the three coordinates' of each index
     std::vector<std::uint32_t> touched;
     std::vector<double> rows;  // the two row values of each index
 };
@@ -103,51 +106,95 @@ void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::si
     }
 }
 
-// ProjectVertex's rows: the camera's gathered indices and the vertex's
-// three coordinate gradients, each sorted, merged, each index's sums made
-// as it comes (the camera's part first, then the coordinates' in order, as
-// a merge over all fifteen gradients would add them; a camera gradient
-// without an entry at the index adds a zero, which changes no sum). Fills
-// the scratch's indices and, two per index, the rows' numerators.
-void MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
-                         const TSparseVector* const (&coordinates)[3],
-                         const double (&pt)[4], const double (&m)[3][4],
-                         const TVector2D& point, std::uint32_t dim, sProjectScratch& s) {
-    constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
-    const TSparseEntry* next[3];
-    const TSparseEntry* end[3];
-    std::size_t most = cameraRows.indices.size();
-    for (std::uint32_t j = 0; j < 3; ++j) {
-        next[j] = coordinates[j]->begin();
-        end[j] = coordinates[j]->end();
-        most += coordinates[j]->GetCount();
-    }
-    const auto head = [&](std::uint32_t j) {
-        return next[j] != end[j] && next[j]->index < dim ? next[j]->index : kPastEnd;
-    };
-    if (s.touched.capacity() < most) s.touched.reserve(most);
-    if (s.rows.size() < 2 * most) s.rows.resize(2 * most);
-    s.touched.clear();
-    double* const values = s.rows.data();
-    const std::size_t cameraCount = cameraRows.indices.size();
-    std::size_t c = 0;
-    for (;;) {
-        const std::uint32_t ci = c < cameraCount ? cameraRows.indices[c] : kPastEnd;
-        const std::uint32_t heads[3] = {head(0), head(1), head(2)};
-        const std::uint32_t i = std::min({ci, heads[0], heads[1], heads[2]});
-        if (i == kPastEnd) break;
-        double d[3] = {0.0, 0.0, 0.0};
-        if (ci == i) AddCameraSums(cameraRows, c++, pt, d);
-        for (std::uint32_t j = 0; j < 3; ++j) {
-            if (heads[j] != i) continue;
-            const double e = (next[j]++)->value;
-            for (std::uint32_t r = 0; r < 3; ++r) d[r] += m[r][j] * e;
+// The vertex's three coordinate gradients below |dim| side by side: the
+// indices any of them holds, in order, and the three values at each (0
+// where one holds none); answers how many indices. Usually all three hold
+// the same indices, which are then read off together.
+std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
+                                  std::uint32_t dim, sProjectScratch& s) {
+    const TSparseEntry* const gx = coordinates[0]->begin();
+    const TSparseEntry* const gy = coordinates[1]->begin();
+    const TSparseEntry* const gz = coordinates[2]->begin();
+    const std::uint32_t count = coordinates[0]->GetCount();
+    bool same =
+        coordinates[1]->GetCount() == count && coordinates[2]->GetCount() == count;
+    for (std::uint32_t k = 0; k < count && same; ++k)
+        same = gx[k].index == gy[k].index && gx[k].index == gz[k].index;
+    const std::size_t most = std::size_t{coordinates[0]->GetCount()} +
+                             coordinates[1]->GetCount() + coordinates[2]->GetCount();
+    if (s.vertexIndices.size() < most) s.vertexIndices.resize(most);
+    if (s.vertexValues.size() < 3 * most) s.vertexValues.resize(3 * most);
+    std::uint32_t* const indices = s.vertexIndices.data();
+    double* const values = s.vertexValues.data();
+    std::size_t placed = 0;
+    if (same) {
+        for (std::uint32_t k = 0; k < count && gx[k].index < dim; ++k, ++placed) {
+            indices[placed] = gx[k].index;
+            values[3 * placed] = gx[k].value;
+            values[3 * placed + 1] = gy[k].value;
+            values[3 * placed + 2] = gz[k].value;
         }
-        const std::size_t k = s.touched.size();
-        s.touched.push_back(i);
+    } else {
+        constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+        const TSparseEntry* next[3] = {gx, gy, gz};
+        const TSparseEntry* end[3];
+        for (std::uint32_t j = 0; j < 3; ++j) end[j] = coordinates[j]->end();
+        for (;; ++placed) {
+            std::uint32_t heads[3];
+            for (std::uint32_t j = 0; j < 3; ++j)
+                heads[j] =
+                    next[j] != end[j] && next[j]->index < dim ? next[j]->index : kPastEnd;
+            const std::uint32_t i = std::min({heads[0], heads[1], heads[2]});
+            if (i == kPastEnd) break;
+            indices[placed] = i;
+            for (std::uint32_t j = 0; j < 3; ++j)
+                values[3 * placed + j] = heads[j] == i ? (next[j]++)->value : 0.0;
+        }
+    }
+    return placed;
+}
+
+// ProjectVertex's rows: the camera's gathered indices merged with the
+// vertex's, each index's sums made as it comes (the camera's part first,
+// then the coordinates' in order, as a merge over all fifteen gradients
+// would add them; a gradient without an entry at the index adds a zero,
+// which changes no sum). Fills the scratch's indices and, two per index,
+// the rows' numerators; answers how many indices.
+std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
+                                const TSparseVector* const (&coordinates)[3],
+                                const double (&pt)[4], const double (&m)[3][4],
+                                const TVector2D& point, std::uint32_t dim,
+                                sProjectScratch& s) {
+    const std::size_t vertexCount = GatherVertexGradients(coordinates, dim, s);
+    const std::size_t cameraCount = cameraRows.indices.size();
+    const std::size_t most = cameraCount + vertexCount;
+    if (s.touched.size() < most) s.touched.resize(most);
+    if (s.rows.size() < 2 * most) s.rows.resize(2 * most);
+    const std::uint32_t* const cameraIndices = cameraRows.indices.data();
+    const std::uint32_t* const vertexIndices = s.vertexIndices.data();
+    const double* const g = s.vertexValues.data();
+    std::uint32_t* const touched = s.touched.data();
+    double* const values = s.rows.data();
+    std::size_t c = 0, v = 0, k = 0;
+    for (; c < cameraCount || v < vertexCount; ++k) {
+        constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+        const std::uint32_t ci = c < cameraCount ? cameraIndices[c] : kPastEnd;
+        const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
+        double d[3] = {0.0, 0.0, 0.0};
+        if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
+        if (vi <= ci) {
+            const double* const e = g + 3 * v++;
+            for (std::uint32_t r = 0; r < 3; ++r) {
+                d[r] += m[r][0] * e[0];
+                d[r] += m[r][1] * e[1];
+                d[r] += m[r][2] * e[2];
+            }
+        }
+        touched[k] = std::min(ci, vi);
         values[2 * k] = d[0] - point.x * d[2];
         values[2 * k + 1] = d[1] - point.y * d[2];
     }
+    return k;
 }
 
 }  // namespace
@@ -188,8 +235,8 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     sProjectScratch& s = tProjectScratch;
     const TSparseVector* const coordinates[3] = {
         &vertex.GetGradient(0), &vertex.GetGradient(1), &vertex.GetGradient(2)};
-    MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
-    const std::size_t count = s.touched.size();
+    const std::size_t count =
+        MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
     double* const values = s.rows.data();
     const double depth = h[2];
     for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;

@@ -16,6 +16,14 @@
 
 namespace {
 
+// Two doubles summed side by side (the block sums of the normal matrix).
+typedef double TPairOfDoubles __attribute__((vector_size(16)));
+
+// The place in the assembly's block of a variable outside it: its low bits
+// address the block's first place, where a row that does not fit may write
+// before it is found not to.
+constexpr std::uint32_t kNotInBlock = 0x80000000u;
+
 bool IsFinite(const TDenseVector& v) {
     for (std::uint32_t i = 0; i < v.GetSize(); ++i) {
         if (!std::isfinite(v[i])) return false;
@@ -43,9 +51,13 @@ struct TTTLController::sScratch {
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    // The sums of the rows that share one index list: a square of one
-    // column per index (its upper triangle used), and their right-hand
-    // sides.
+    // The sums of the rows that fit one index list: the indices, a square
+    // of one column per index (its upper triangle used), and their
+    // right-hand sides.
+    std::vector<std::uint64_t> rowOrder;  // the live rows in assembly order
+    std::vector<std::uint32_t> blockIndices;
+    std::vector<std::uint32_t> blockPlace;  // by variable; see the assembly
+    std::uint32_t orderedRows = 0;          // how many rows rowOrder holds
     std::vector<double> block;
     std::vector<double> blockRhs;
     // The elimination of independent groups: the normal matrix with the
@@ -174,13 +186,17 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     const std::uint32_t dense = std::min(n, kDenseLimit);
     scratch_->dense.resize(dense, dense);
     scratch_->x.resize(dense);
-    scratch_->first.resize(n);
-    scratch_->second.resize(n);
+    scratch_->first.resize(std::size_t{n} + 1);
+    scratch_->second.resize(std::size_t{n} + 1);
     scratch_->runs.resize(n);
     scratch_->blockRhs.resize(n);
+    scratch_->blockIndices.resize(n);
+    scratch_->blockPlace.assign(n, kNotInBlock);
+    scratch_->rowOrder.resize(activeRows);
+    scratch_->orderedRows = 0;
     // Room for a block of rows over every variable, where the matrix of the
     // variables is small enough to be factored dense.
-    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * n);
+    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * (n + 1));
     if (n <= kDenseLimit) {
         scratch_->permuted.resize(n, n);
         scratch_->permutedRhs.resize(n);
@@ -350,27 +366,34 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
 
 void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
                                             double* x) {
-    // Rows that hold the indices of the rows before them (the two rows of a
-    // pin, and the pins of one primitive in one photograph) are summed into
-    // a small dense block first, which stays in the cache; the block goes
-    // into the matrix when a row with other indices comes, run by run of
-    // consecutive indices (the variables of one camera or primitive mostly
-    // are), each run a contiguous stretch of a column.
+    // Rows whose indices the rows before them hold (the two rows of a pin,
+    // and the pins of one primitive in one photograph) are summed into a
+    // small dense block over those indices first, which stays in the cache;
+    // the block goes into the matrix when a row with other indices comes,
+    // run by run of consecutive indices (the variables of one camera or
+    // primitive mostly are), each run a contiguous stretch of a column. A
+    // block starts over the indices of a pin's two rows together, since one
+    // of them may lack an index where a derivative is exactly 0.
     const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
     sScratch& s = *scratch_;
     std::fill(s.coupled.begin(), s.coupled.end(), std::uint8_t{0});
-    const TSparseEntry* blockEntries = nullptr;  // the block's indices
-    std::uint32_t blockCount = 0;
+    std::uint32_t* const blockIndices = s.blockIndices.data();
+    std::uint32_t blockCount = 0;  // 0: no block
+    // The block's columns are kept at an even stride and summed in pairs of
+    // rows, so that the sums run without a remainder; only their upper
+    // triangle is read.
+    std::uint32_t blockStride = 0;
+    // Each variable's place in the block: kNotInBlock outside it.
+    std::uint32_t* const place = s.blockPlace.data();
     const auto flush = [&]() {
-        if (blockEntries == nullptr) return;
-        const TSparseEntry* e = blockEntries;
+        if (blockCount == 0) return;
+        const std::uint32_t* const e = blockIndices;
         const std::uint32_t count = blockCount;
         auto* const runs = s.runs.data();
         std::uint32_t runCount = 0;
         for (std::uint32_t a = 0; a < count; ++a) {
-            if (a == 0 || e[a].index != e[a - 1].index + 1 ||
-                groupOf_[e[a].index] != groupOf_[e[a - 1].index])
-                runs[runCount++] = {a, e[a].index};
+            if (a == 0 || e[a] != e[a - 1] + 1 || groupOf_[e[a]] != groupOf_[e[a - 1]])
+                runs[runCount++] = {a, e[a]};
         }
         // The groups the block couples (a group's variables are mostly
         // one run, so the runs' groups are few).
@@ -384,8 +407,8 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
             }
         }
         for (std::uint32_t a = 0; a < count; ++a) {
-            const double* const sums = s.block.data() + std::size_t{a} * count;
-            double* const column = columns + e[a].index * stride;
+            const double* const sums = s.block.data() + std::size_t{a} * blockStride;
+            double* const column = columns + e[a] * stride;
             for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
                 const std::uint32_t from = runs[r].first;
                 const std::uint32_t to =
@@ -393,67 +416,104 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
                 double* __restrict const target = column + runs[r].second - from;
                 for (std::uint32_t b = from; b < to; ++b) target[b] += sums[b];
             }
-            x[e[a].index] += s.blockRhs[a];
+            x[e[a]] += s.blockRhs[a];
         }
-        blockEntries = nullptr;
+        for (std::uint32_t a = 0; a < count; ++a) place[e[a]] = kNotInBlock;
+        blockCount = 0;
     };
-    const auto sameIndices = [](const TSparseEntry* e, const TSparseEntry* f,
-                                std::uint32_t count) {
-        for (std::uint32_t a = 0; a < count; ++a) {
-            if (e[a].index != f[a].index) return false;
+    // |row|'s values at the block's indices into |out| (0 where it holds
+    // none, and up to the stride); false when it holds an index the block
+    // does not. Each variable's place in the block is looked up.
+    const auto scatter = [&](const TSparseVector& row, double* out) {
+        std::fill_n(out, blockStride, 0.0);
+        std::uint32_t missing = 0;
+        for (const TSparseEntry& e : row) {
+            const std::uint32_t a = place[e.index];
+            missing |= a >> 31;
+            out[a & 0x7FFFFFFFu] = e.value;
         }
-        return true;
+        return missing == 0;
     };
-    for (std::uint32_t k = 0; k < rows; ++k) {
-        if (IsBoundRow(k)) {
-            const std::uint32_t i = BoundVariable(k);
-            columns[i * stride + i] += 1.0;
-            x[i] += rhs_[k];
-            continue;
-        }
+    // The bound rows: each adds to one diagonal element.
+    for (std::uint32_t k = static_cast<std::uint32_t>(live_.size()); k < rows; ++k) {
+        const std::uint32_t i = BoundVariable(k);
+        columns[i * stride + i] += 1.0;
+        x[i] += rhs_[k];
+    }
+    // The live rows in the order of their first and last indices (then in
+    // row order), so that the rows of one primitive in one photograph come
+    // together wherever the constraint list has them. The order of the step
+    // before, where it still holds, is kept without sorting again.
+    const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
+    std::uint64_t* const order = s.rowOrder.data();
+    const auto key = [&](std::uint32_t k) {
         const TSparseVector& row = jacobian_->GetRow(live_[k]);
-        const TSparseEntry* e = row.begin();
-        const std::uint32_t count = row.GetCount();
-        const double bk = rhs_[k];
-        // The two rows of a pin usually hold the same indices: such a pair
-        // is added in one pass. A row without such a partner goes through
-        // the same pass paired with itself at weight 0 (adding zeros leaves
-        // every sum as it is).
-        const TSparseEntry* f = e;
-        double weight = 0.0;
-        double bl = 0.0;
-        if (k + 1 < rows && !IsBoundRow(k + 1)) {
-            const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
-            if (next.GetCount() == count && sameIndices(e, next.begin(), count)) {
-                f = next.begin();
-                weight = 1.0;
-                bl = rhs_[k + 1];
-                ++k;
-            }
-        }
-        if (blockEntries == nullptr || blockCount != count ||
-            !sameIndices(blockEntries, e, count)) {
+        const std::uint64_t first = row.begin()->index, last = (row.end() - 1)->index;
+        return first << 48 | last << 32 | k;
+    };
+    if (s.orderedRows == liveCount) {
+        for (std::uint32_t t = 0; t < liveCount; ++t)
+            order[t] = key(static_cast<std::uint32_t>(order[t]));
+    } else {
+        for (std::uint32_t k = 0; k < liveCount; ++k) order[k] = key(k);
+        s.orderedRows = liveCount;
+    }
+    if (!std::is_sorted(order, order + liveCount)) std::sort(order, order + liveCount);
+    double* const u = s.first.data();
+    double* const v = s.second.data();
+    for (std::uint32_t t = 0; t < liveCount; ++t) {
+        const std::uint32_t k = static_cast<std::uint32_t>(order[t]);
+        const TSparseVector& row = jacobian_->GetRow(live_[k]);
+        const TSparseVector* next =
+            t + 1 < liveCount
+                ? &jacobian_->GetRow(live_[static_cast<std::uint32_t>(order[t + 1])])
+                : nullptr;
+        if (blockCount == 0 || !scatter(row, u)) {
             flush();
-            const std::size_t cells = std::size_t{count} * count;
+            // The new block's indices: the row's and its partner's.
+            const TSparseEntry* e = row.begin();
+            const TSparseEntry* const eEnd = row.end();
+            const TSparseEntry* f = next != nullptr ? next->begin() : eEnd;
+            const TSparseEntry* const fEnd = next != nullptr ? next->end() : eEnd;
+            std::uint32_t count = 0;
+            while (e != eEnd || f != fEnd) {
+                const bool fromE = f == fEnd || (e != eEnd && e->index <= f->index);
+                const std::uint32_t i = fromE ? e->index : f->index;
+                if (e != eEnd && e->index == i) ++e;
+                if (f != fEnd && f->index == i) ++f;
+                place[i] = count;
+                blockIndices[count++] = i;
+            }
+            blockCount = count;
+            blockStride = (count + 1) & ~1u;
+            const std::size_t cells = std::size_t{count} * blockStride;
             if (s.block.size() < cells) s.block.resize(cells);
             std::fill_n(s.block.data(), cells, 0.0);
             std::fill_n(s.blockRhs.data(), count, 0.0);
-            blockEntries = e;
-            blockCount = count;
+            scatter(row, u);
         }
-        // The rows' values side by side, so that the block's columns are
-        // summed in contiguous passes.
-        double* const u = s.first.data();
-        double* const v = s.second.data();
-        for (std::uint32_t a = 0; a < count; ++a) {
-            u[a] = e[a].value;
-            v[a] = f[a].value;
+        const double bk = rhs_[k];
+        // The two rows of a pin usually fit one block: such a pair is added
+        // in one pass. A row without such a partner goes through the same
+        // pass paired with itself at weight 0 (adding zeros leaves every
+        // sum as it is).
+        const double* partner = u;
+        double weight = 0.0;
+        double bl = 0.0;
+        if (next != nullptr && scatter(*next, v)) {
+            partner = v;
+            weight = 1.0;
+            bl = rhs_[static_cast<std::uint32_t>(order[++t])];
         }
+        const std::uint32_t count = blockCount;
+        const TPairOfDoubles* const u2 = reinterpret_cast<const TPairOfDoubles*>(u);
+        const TPairOfDoubles* const v2 = reinterpret_cast<const TPairOfDoubles*>(partner);
         for (std::uint32_t a = 0; a < count; ++a) {
             const double va = u[a];
-            const double wa = weight * v[a];
-            double* __restrict const sums = s.block.data() + std::size_t{a} * count;
-            for (std::uint32_t b = 0; b <= a; ++b) sums[b] += va * u[b] + wa * v[b];
+            const double wa = weight * partner[a];
+            TPairOfDoubles* const sums = reinterpret_cast<TPairOfDoubles*>(
+                s.block.data() + std::size_t{a} * blockStride);
+            for (std::uint32_t b = 0; b <= a / 2; ++b) sums[b] += va * u2[b] + wa * v2[b];
             s.blockRhs[a] += bk * va + bl * wa;
         }
     }
