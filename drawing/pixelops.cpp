@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MODEVA_PIXELOPS_AVX2 1
+#endif
 
 #include "model/box2d.h"
 #include "model/hostservices.h"
@@ -147,11 +151,12 @@ void VerticalBlendTail(const std::uint16_t* top, const std::uint16_t* bottom,
     }
 }
 
-// out[j] = Blend(row[index[j]], row[index[j] + 1], weight of j), spread; every
-// index[j] + 1 must lie in the row.
+// out[j] = Blend(row[index[j]], row[index[j] + 1], weight of j), spread, for
+// j from |from| to |count|; every index[j] + 1 must lie in the row.
 void HorizontalBlend(const std::uint32_t* row, const std::int32_t* index,
-                     const std::uint16_t* weights, int count, std::uint16_t* out) {
-    int j = 0;
+                     const std::uint16_t* weights, int from, int count,
+                     std::uint16_t* out) {
+    int j = from;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; j + 2 <= count; j += 2) {
@@ -185,10 +190,11 @@ void SpreadPixels(const std::uint32_t* row, const std::int32_t* index, int count
     }
 }
 
-// out[j] = Blend(top[j], bottom[j], fy) of two spread rows, packed to words.
+// out[j] = Blend(top[j], bottom[j], fy) of two spread rows, packed to words,
+// for j from |from| to |count|.
 void VerticalBlend(const std::uint16_t* top, const std::uint16_t* bottom,
-                   std::uint32_t fy, int count, std::uint32_t* out) {
-    int j = 0;
+                   std::uint32_t fy, int from, int count, std::uint32_t* out) {
+    int j = from;
 #if defined(__SSE2__)
     const __m128i f = _mm_set1_epi16(static_cast<short>(fy));
     const auto blend = [&f](const std::uint16_t* a, const std::uint16_t* b) {
@@ -207,6 +213,74 @@ void VerticalBlend(const std::uint16_t* top, const std::uint16_t* bottom,
 #endif
     VerticalBlendTail(top, bottom, fy, j, count, out);
 }
+
+#if defined(MODEVA_PIXELOPS_AVX2)
+// HorizontalBlend and VerticalBlend four and eight pixels at a time, for
+// processors with AVX2 (the same lanes, twice as many per instruction).
+__attribute__((target("avx2"))) void HorizontalBlendWide(const std::uint32_t* row,
+                                                         const std::int32_t* index,
+                                                         const std::uint16_t* weights,
+                                                         int count, std::uint16_t* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        // Four pixel pairs: pixels 0 and 1 in the lower half, 2 and 3 in the
+        // upper one, each half holding both left pixels, then both right ones.
+        const __m128i low = _mm_unpacklo_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 1])));
+        const __m128i high = _mm_unpacklo_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 2])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 3])));
+        const __m256i mixed =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256i left = _mm256_unpacklo_epi8(mixed, zero);
+        const __m256i right = _mm256_unpackhi_epi8(mixed, zero);
+        const __m256i t =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * j));
+        const __m256i sum =
+            _mm256_add_epi16(_mm256_slli_epi16(left, 8),
+                             _mm256_mullo_epi16(_mm256_sub_epi16(right, left), t));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j),
+                            _mm256_srli_epi16(sum, 8));
+    }
+    HorizontalBlend(row, index, weights, j, count, out);
+}
+
+// Four spread pixels of |a| and |b| blended by |f| (every lane the weight).
+__attribute__((target("avx2"))) inline __m256i BlendSpreadWide(const std::uint16_t* a,
+                                                               const std::uint16_t* b,
+                                                               __m256i f) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(va, 8),
+                                         _mm256_mullo_epi16(_mm256_sub_epi16(vb, va), f));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+__attribute__((target("avx2"))) void VerticalBlendWide(const std::uint16_t* top,
+                                                       const std::uint16_t* bottom,
+                                                       std::uint32_t fy, int count,
+                                                       std::uint32_t* out) {
+    const __m256i f = _mm256_set1_epi16(static_cast<short>(fy));
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        // The pack works within halves: pixels 0 1 4 5 | 2 3 6 7, put back
+        // in order by 64-bit quarters.
+        const __m256i packed = _mm256_packus_epi16(
+            BlendSpreadWide(top + 4 * j, bottom + 4 * j, f),
+            BlendSpreadWide(top + 4 * j + 16, bottom + 4 * j + 16, f));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    VerticalBlend(top, bottom, fy, j, count, out);
+}
+
+// Whether this processor runs the wide forms.
+bool HasWideBlends() {
+    return __builtin_cpu_supports("avx2");
+}
+#endif
 
 // The per-call state of a bilinear rescale: the columns that have a right
 // neighbour, with their source index and horizontal weight (four times, one
@@ -228,14 +302,24 @@ class TBilinearRows {
         }
         const int count = std::max(runLast_ - runFirst_, 0);
         index_.resize(count);
-        weights_.resize(4 * std::size_t(count));
+        // The weights and the two spread rows share one block. The horizontal
+        // pass reads the weights while it writes a spread row at the same
+        // pace; were the two a multiple of 4 KiB apart, each read would seem
+        // to depend on the write just before it and wait for it. Their
+        // starts are kept 1.5 and 2.5 KiB past such multiples instead.
+        const std::size_t n = 4 * std::size_t(count);
+        const std::size_t slot0 = SkewedStart(n, 512);
+        const std::size_t slot1 = SkewedStart(slot0 + n, 1024);
+        storage_.resize(slot1 + n);
+        weights_ = storage_.data();
+        slots_[0].spread = storage_.data() + slot0;
+        slots_[1].spread = storage_.data() + slot1;
         for (int j = 0; j < count; ++j) {
             const std::int64_t px = SamplePosition(startX, stepX, runFirst_ + j);
             index_[j] = static_cast<std::int32_t>(px >> 16);
             const auto fx = static_cast<std::uint16_t>((px >> 8) & 255);
-            std::fill_n(&weights_[4 * std::size_t(j)], 4, fx);
+            std::fill_n(weights_ + 4 * std::size_t(j), 4, fx);
         }
-        for (sSlot& slot : slots_) slot.spread.resize(4 * std::size_t(count));
     }
 
     int RunFirst() const { return runFirst_; }
@@ -252,40 +336,67 @@ class TBilinearRows {
         const bool below = iy + 2 < src_.height;
         const std::uint16_t* bottom =
             below ? Spread(iy + 1, false, top) : Spread(iy, true, top);
-        VerticalBlend(top, bottom, fy, RunCount(), out);
+#if defined(MODEVA_PIXELOPS_AVX2)
+        if (wide_) {
+            VerticalBlendWide(top, bottom, fy, RunCount(), out);
+            return;
+        }
+#endif
+        VerticalBlend(top, bottom, fy, 0, RunCount(), out);
     }
 
   private:
     struct sSlot {
         int row = -1;
         bool plain = false;  // the pixels themselves, not the horizontal blends
-        std::vector<std::uint16_t> spread;
+        std::uint16_t* spread = nullptr;
     };
+
+    // The first index at or past |end| (in 16-bit units) that lies |skew|
+    // bytes past a multiple of 4 KiB from the start of the block.
+    static std::size_t SkewedStart(std::size_t end, std::size_t skew) {
+        constexpr std::size_t kPage = 4096 / sizeof(std::uint16_t);
+        const std::size_t start = end / kPage * kPage + skew / sizeof(std::uint16_t);
+        return start >= end ? start : start + kPage;
+    }
 
     // The spread row of source row |iy|, horizontal blends or |plain|
     // pixels, from a slot other than the one holding |keep|.
     const std::uint16_t* Spread(int iy, bool plain, const std::uint16_t* keep) {
         for (sSlot& slot : slots_) {
-            if (slot.row == iy && slot.plain == plain) return slot.spread.data();
+            if (slot.row == iy && slot.plain == plain) return slot.spread;
         }
-        sSlot& slot = slots_[0].spread.data() == keep ? slots_[1] : slots_[0];
+        sSlot& slot = slots_[0].spread == keep ? slots_[1] : slots_[0];
         const std::uint32_t* row = src_.words + std::int64_t{iy} * src_.width;
         if (plain) {
-            SpreadPixels(row, index_.data(), RunCount(), slot.spread.data());
+            SpreadPixels(row, index_.data(), RunCount(), slot.spread);
         } else {
-            HorizontalBlend(row, index_.data(), weights_.data(), RunCount(),
-                            slot.spread.data());
+#if defined(MODEVA_PIXELOPS_AVX2)
+            if (wide_) {
+                HorizontalBlendWide(row, index_.data(), weights_, RunCount(),
+                                    slot.spread);
+            }
+#endif
+            if (!wide_) {
+                HorizontalBlend(row, index_.data(), weights_, 0, RunCount(), slot.spread);
+            }
         }
         slot.row = iy;
         slot.plain = plain;
-        return slot.spread.data();
+        return slot.spread;
     }
 
     TConstView src_;
+#if defined(MODEVA_PIXELOPS_AVX2)
+    bool wide_ = HasWideBlends();
+#else
+    bool wide_ = false;
+#endif
     int runFirst_ = 0;
     int runLast_ = 0;
     std::vector<std::int32_t> index_;
-    std::vector<std::uint16_t> weights_;
+    std::vector<std::uint16_t> storage_;
+    std::uint16_t* weights_ = nullptr;
     sSlot slots_[2];
 };
 
@@ -376,3 +487,5 @@ void NormalizeAlpha(const TView& image) {
 }
 
 }  // namespace pixelops
+
+#undef MODEVA_PIXELOPS_AVX2
