@@ -217,32 +217,49 @@ void VerticalBlend(const std::uint16_t* top, const std::uint16_t* bottom,
 #if defined(MODEVA_PIXELOPS_AVX2)
 // HorizontalBlend and VerticalBlend four and eight pixels at a time, for
 // processors with AVX2 (the same lanes, twice as many per instruction).
-__attribute__((target("avx2"))) void HorizontalBlendWide(const std::uint32_t* row,
-                                                         const std::int32_t* index,
-                                                         const std::uint16_t* weights,
-                                                         int count, std::uint16_t* out) {
+
+// The horizontal blends of four pixel pairs held as |mixed|: pixels 0 and 1
+// in the lower half, 2 and 3 in the upper one, each half holding both left
+// pixels, then both right ones. Writes them spread to |out|.
+__attribute__((target("avx2"))) inline void BlendPairsWide(__m256i mixed,
+                                                           const std::uint16_t* weights,
+                                                           std::uint16_t* out) {
     const __m256i zero = _mm256_setzero_si256();
+    const __m256i left = _mm256_unpacklo_epi8(mixed, zero);
+    const __m256i right = _mm256_unpackhi_epi8(mixed, zero);
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_slli_epi16(left, 8), _mm256_mullo_epi16(_mm256_sub_epi16(right, left), t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srli_epi16(sum, 8));
+}
+
+// The first |nearGroups| groups of four columns read their pairs from the
+// eight words at the group's first index, picked by the group's |order|
+// (eight byte offsets); the rest load each pair apart.
+__attribute__((target("avx2"))) void HorizontalBlendWide(
+    const std::uint32_t* row, const std::uint32_t* next, const std::int32_t* index,
+    const std::uint16_t* weights, const std::uint8_t* order, int nearGroups, int count,
+    std::uint16_t* out) {
     int j = 0;
+    for (int g = 0; g < nearGroups; ++g, j += 4) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
+        const __m256i words =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + index[j]));
+        const __m256i picks = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(order + 8 * g)));
+        BlendPairsWide(_mm256_permutevar8x32_epi32(words, picks), weights + 4 * j,
+                       out + 4 * j);
+    }
     for (; j + 4 <= count; j += 4) {
-        // Four pixel pairs: pixels 0 and 1 in the lower half, 2 and 3 in the
-        // upper one, each half holding both left pixels, then both right ones.
+        _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
         const __m128i low = _mm_unpacklo_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j])),
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 1])));
         const __m128i high = _mm_unpacklo_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 2])),
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index[j + 3])));
-        const __m256i mixed =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256i left = _mm256_unpacklo_epi8(mixed, zero);
-        const __m256i right = _mm256_unpackhi_epi8(mixed, zero);
-        const __m256i t =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 4 * j));
-        const __m256i sum =
-            _mm256_add_epi16(_mm256_slli_epi16(left, 8),
-                             _mm256_mullo_epi16(_mm256_sub_epi16(right, left), t));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j),
-                            _mm256_srli_epi16(sum, 8));
+        BlendPairsWide(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
+                       weights + 4 * j, out + 4 * j);
     }
     HorizontalBlend(row, index, weights, j, count, out);
 }
@@ -320,6 +337,26 @@ class TBilinearRows {
             const auto fx = static_cast<std::uint16_t>((px >> 8) & 255);
             std::fill_n(weights_ + 4 * std::size_t(j), 4, fx);
         }
+        // The leading groups of four columns whose pairs lie within the eight
+        // words from the group's first index, inside the row: where the step
+        // is at most two pixels, all but the last few.
+        order_.resize(2 * std::size_t(count));
+        for (int j = 0; j + 4 <= count; j += 4, ++nearGroups_) {
+            const std::int32_t base = index_[j];
+            if (index_[j + 3] < base || index_[j + 3] + 1 - base > 7 ||
+                base + 8 > src.width) {
+                break;
+            }
+            std::uint8_t* picks = &order_[2 * std::size_t(j)];
+            for (int k = 0; k < 2; ++k) {
+                const auto left0 = static_cast<std::uint8_t>(index_[j + 2 * k] - base);
+                const auto left1 =
+                    static_cast<std::uint8_t>(index_[j + 2 * k + 1] - base);
+                const std::uint8_t half[4] = {left0, left1, std::uint8_t(left0 + 1),
+                                              std::uint8_t(left1 + 1)};
+                std::copy_n(half, 4, picks + 4 * k);
+            }
+        }
     }
 
     int RunFirst() const { return runFirst_; }
@@ -368,13 +405,16 @@ class TBilinearRows {
         }
         sSlot& slot = slots_[0].spread == keep ? slots_[1] : slots_[0];
         const std::uint32_t* row = src_.words + std::int64_t{iy} * src_.width;
+        // The row below is most often the next one blended: it is fetched
+        // into the cache while this one is.
+        const std::uint32_t* next = iy + 1 < src_.height ? row + src_.width : row;
         if (plain) {
             SpreadPixels(row, index_.data(), RunCount(), slot.spread);
         } else {
 #if defined(MODEVA_PIXELOPS_AVX2)
             if (wide_) {
-                HorizontalBlendWide(row, index_.data(), weights_, RunCount(),
-                                    slot.spread);
+                HorizontalBlendWide(row, next, index_.data(), weights_, order_.data(),
+                                    nearGroups_, RunCount(), slot.spread);
             }
 #endif
             if (!wide_) {
@@ -397,6 +437,10 @@ class TBilinearRows {
     std::vector<std::int32_t> index_;
     std::vector<std::uint16_t> storage_;
     std::uint16_t* weights_ = nullptr;
+    // For each group of four columns, the offsets of its left and right
+    // pixels from the group's first index (see HorizontalBlendWide).
+    std::vector<std::uint8_t> order_;
+    int nearGroups_ = 0;
     sSlot slots_[2];
 };
 
