@@ -7,7 +7,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #define MODEVA_PIXELOPS_AVX2 1
 #endif
@@ -152,14 +152,17 @@ void VerticalBlendTail(const std::uint16_t* top, const std::uint16_t* bottom,
 }
 
 // out[j] = Blend(row[index[j]], row[index[j] + 1], weight of j), spread, for
-// j from |from| to |count|; every index[j] + 1 must lie in the row.
-void HorizontalBlend(const std::uint32_t* row, const std::int32_t* index,
-                     const std::uint16_t* weights, int from, int count,
-                     std::uint16_t* out) {
+// j from |from| to |count|; every index[j] + 1 must lie in the row. The same
+// columns of |next|, the row most likely blended after this one, are
+// fetched into the cache on the way.
+void HorizontalBlend(const std::uint32_t* row, const std::uint32_t* next,
+                     const std::int32_t* index, const std::uint16_t* weights, int from,
+                     int count, std::uint16_t* out) {
     int j = from;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (; j + 2 <= count; j += 2) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
         // Two pixel pairs, interleaved into both left pixels and both right
         // ones, widened to 16-bit lanes.
         const __m128i pair0 =
@@ -261,7 +264,7 @@ __attribute__((target("avx2"))) void HorizontalBlendWide(
         BlendPairsWide(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1),
                        weights + 4 * j, out + 4 * j);
     }
-    HorizontalBlend(row, index, weights, j, count, out);
+    HorizontalBlend(row, next, index, weights, j, count, out);
 }
 
 // Four spread pixels of |a| and |b| blended by |f| (every lane the weight).
@@ -418,7 +421,8 @@ class TBilinearRows {
             }
 #endif
             if (!wide_) {
-                HorizontalBlend(row, index_.data(), weights_, 0, RunCount(), slot.spread);
+                HorizontalBlend(row, next, index_.data(), weights_, 0, RunCount(),
+                                slot.spread);
             }
         }
         slot.row = iy;
