@@ -298,6 +298,7 @@ __attribute__((target("avx2"))) void VerticalBlendWide(const std::uint16_t* top,
 
 // Whether this processor runs the wide forms.
 bool HasWideBlends() {
+    __builtin_cpu_init();  // in case this runs before the runtime's own set-up
     return __builtin_cpu_supports("avx2");
 }
 #endif
@@ -325,8 +326,8 @@ class TBilinearRows {
         // The weights and the two spread rows share one block. The horizontal
         // pass reads the weights while it writes a spread row at the same
         // pace; were the two a multiple of 4 KiB apart, each read would seem
-        // to depend on the write just before it and wait for it. Their
-        // starts are kept 1.5 and 2.5 KiB past such multiples instead.
+        // to depend on the write just before it and wait for it. The rows
+        // start half a KiB and one KiB past such multiples instead.
         const std::size_t n = 4 * std::size_t(count);
         const std::size_t slot0 = SkewedStart(n, 512);
         const std::size_t slot1 = SkewedStart(slot0 + n, 1024);
