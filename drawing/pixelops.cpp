@@ -199,12 +199,14 @@ void VerticalBlend(const std::uint16_t* top, const std::uint16_t* bottom,
                    std::uint32_t fy, int from, int count, std::uint32_t* out) {
     int j = from;
 #if defined(__SSE2__)
-    const __m128i f = _mm_set1_epi16(static_cast<short>(fy));
-    const auto blend = [&f](const std::uint16_t* a, const std::uint16_t* b) {
+    // 256 a + (b - a) t as a (256 - t) + b t: two products, no shift.
+    const __m128i f0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i f1 = _mm_set1_epi16(static_cast<short>(fy));
+    const auto blend = [&f0, &f1](const std::uint16_t* a, const std::uint16_t* b) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i sum = _mm_add_epi16(_mm_slli_epi16(va, 8),
-                                          _mm_mullo_epi16(_mm_sub_epi16(vb, va), f));
+        const __m128i sum =
+            _mm_add_epi16(_mm_mullo_epi16(va, f0), _mm_mullo_epi16(vb, f1));
         return _mm_srli_epi16(sum, 8);
     };
     for (; j + 4 <= count; j += 4) {
@@ -244,6 +246,7 @@ __attribute__((target("avx2"))) void HorizontalBlendWide(
     const std::uint16_t* weights, const std::uint8_t* order, int nearGroups, int count,
     std::uint16_t* out) {
     int j = 0;
+#pragma GCC unroll 2
     for (int g = 0; g < nearGroups; ++g, j += 4) {
         _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
         const __m256i words =
@@ -267,14 +270,15 @@ __attribute__((target("avx2"))) void HorizontalBlendWide(
     HorizontalBlend(row, next, index, weights, j, count, out);
 }
 
-// Four spread pixels of |a| and |b| blended by |f| (every lane the weight).
+// Four spread pixels of |a| and |b| blended by weights |f0| = 256 - fy and
+// |f1| = fy (every lane the weight).
 __attribute__((target("avx2"))) inline __m256i BlendSpreadWide(const std::uint16_t* a,
                                                                const std::uint16_t* b,
-                                                               __m256i f) {
+                                                               __m256i f0, __m256i f1) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-    const __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(va, 8),
-                                         _mm256_mullo_epi16(_mm256_sub_epi16(vb, va), f));
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(va, f0), _mm256_mullo_epi16(vb, f1));
     return _mm256_srli_epi16(sum, 8);
 }
 
@@ -282,14 +286,16 @@ __attribute__((target("avx2"))) void VerticalBlendWide(const std::uint16_t* top,
                                                        const std::uint16_t* bottom,
                                                        std::uint32_t fy, int count,
                                                        std::uint32_t* out) {
-    const __m256i f = _mm256_set1_epi16(static_cast<short>(fy));
+    const __m256i f0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    const __m256i f1 = _mm256_set1_epi16(static_cast<short>(fy));
     int j = 0;
+#pragma GCC unroll 2
     for (; j + 8 <= count; j += 8) {
         // The pack works within halves: pixels 0 1 4 5 | 2 3 6 7, put back
         // in order by 64-bit quarters.
         const __m256i packed = _mm256_packus_epi16(
-            BlendSpreadWide(top + 4 * j, bottom + 4 * j, f),
-            BlendSpreadWide(top + 4 * j + 16, bottom + 4 * j + 16, f));
+            BlendSpreadWide(top + 4 * j, bottom + 4 * j, f0, f1),
+            BlendSpreadWide(top + 4 * j + 16, bottom + 4 * j + 16, f0, f1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
                             _mm256_permute4x64_epi64(packed, 0xD8));
     }
