@@ -354,7 +354,7 @@ class TBilinearRows {
         for (int j = 0; j + 4 <= count; j += 4, ++nearGroups_) {
             const std::int32_t base = index_[j];
             if (index_[j + 3] < base || index_[j + 3] + 1 - base > 7 ||
-                base + 8 > src.width) {
+                base > src.width - 8) {
                 break;
             }
             std::uint8_t* picks = &order_[2 * std::size_t(j)];
