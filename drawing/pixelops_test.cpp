@@ -186,6 +186,93 @@ INSTANTIATE_TEST_SUITE_P(
         return caseInfo.param.name;
     });
 
+// Rescales placed anywhere on a destination of their own size: sources a
+// few pixels across (every column or row an edge one), odd widths that leave
+// a remainder after whole groups of pixels, rows read by several output rows
+// in turn, fractional and negative region starts, a rectangle reaching past
+// the destination, and black-and-white sources whose channels blend across
+// the whole range. Every written pixel is SampleBilinear at its step, and
+// nothing outside what the rectangle covers is touched.
+struct sPlacedRescaleCase {
+    const char* name;
+    int srcWidth, srcHeight;
+    double x0, y0, x1, y1;  // the region, in source pixels
+    int width, height;      // the rectangle written
+    int dstWidth, dstHeight, x, y;
+    bool extremes;  // words of all zeros and all ones instead of random ones
+};
+
+void PrintTo(const sPlacedRescaleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlacedBilinearRescaleTest : public testing::TestWithParam<sPlacedRescaleCase> {};
+
+TEST_P(PlacedBilinearRescaleTest, EveryWrittenPixelIsTheSampleAtItsStep) {
+    const sPlacedRescaleCase& c = GetParam();
+    auto src = Random(std::size_t(c.srcWidth) * c.srcHeight, 23);
+    if (c.extremes) {
+        for (auto& w : src) w = (w & 1u) != 0 ? 0xFFFFFFFFu : 0u;
+    }
+    const TConstView view{src.data(), c.srcWidth, c.srcHeight};
+    const auto s =
+        pixelops::RegionStepping(TBox2D(c.x0, c.y0, c.x1, c.y1), c.width, c.height);
+    const std::uint32_t e = 0xEEEEEEEEu;
+    std::vector<std::uint32_t> dst(std::size_t(c.dstWidth) * c.dstHeight, e);
+    pixelops::Resample(view, s, pixelops::eSampling::kBilinear,
+                       {dst.data(), c.dstWidth, c.dstHeight}, c.x, c.y, c.width,
+                       c.height);
+    int written = 0;
+    for (int ty = 0; ty < c.dstHeight; ++ty) {
+        for (int tx = 0; tx < c.dstWidth; ++tx) {
+            const std::int64_t px = s.startX + s.stepX * (tx - c.x);
+            const std::int64_t py = s.startY + s.stepY * (ty - c.y);
+            const bool covered = tx >= c.x && tx < c.x + c.width && ty >= c.y &&
+                                 ty < c.y + c.height && (px >> 16) >= 0 &&
+                                 (px >> 16) < c.srcWidth && (py >> 16) >= 0 &&
+                                 (py >> 16) < c.srcHeight;
+            const std::uint32_t want =
+                covered ? pixelops::SampleBilinear(view, px, py) : e;
+            ASSERT_EQ(dst[std::size_t(ty) * c.dstWidth + tx], want) << tx << "," << ty;
+            written += covered;
+        }
+    }
+    EXPECT_GT(written, 0) << "the case writes something";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacedBilinearRescaleTest,
+    testing::Values(
+        sPlacedRescaleCase{"PhotoDownOdd", 161, 121, 0, 0, 161, 121, 103, 77, 103, 77, 0,
+                           0, false},
+        sPlacedRescaleCase{"UpRowsReused", 13, 11, 0, 0, 13, 11, 41, 67, 41, 67, 0, 0,
+                           false},
+        sPlacedRescaleCase{"StrongDownSkipsRows", 200, 150, 0, 0, 200, 150, 9, 7, 9, 7, 0,
+                           0, false},
+        sPlacedRescaleCase{"OnePixelSource", 1, 1, 0, 0, 1, 1, 5, 3, 5, 3, 0, 0, false},
+        sPlacedRescaleCase{"TwoColumnsNoRightNeighbour", 2, 9, 0, 0, 2, 9, 7, 13, 7, 13,
+                           0, 0, false},
+        sPlacedRescaleCase{"ThreeColumns", 3, 5, 0, 0, 3, 5, 11, 9, 11, 9, 0, 0, false},
+        sPlacedRescaleCase{"OneRowSource", 37, 1, 0, 0, 37, 1, 29, 4, 29, 4, 0, 0, false},
+        sPlacedRescaleCase{"TwoRowsNoLowerNeighbour", 19, 2, 0, 0, 19, 2, 23, 6, 23, 6, 0,
+                           0, false},
+        sPlacedRescaleCase{"OneOutputColumn", 30, 20, 0, 0, 30, 20, 1, 9, 1, 9, 0, 0,
+                           false},
+        sPlacedRescaleCase{"FractionalRegionInside", 50, 40, 3.3, 2.7, 41.9, 33.1, 31, 29,
+                           31, 29, 0, 0, false},
+        sPlacedRescaleCase{"RegionPastEverySide", 21, 17, -4.5, -3.25, 25.75, 19.5, 27,
+                           23, 27, 23, 0, 0, false},
+        sPlacedRescaleCase{"RectanglePastTheDestination", 40, 30, 0, 0, 40, 30, 35, 27,
+                           30, 25, -3, 4, false},
+        sPlacedRescaleCase{"RectangleInsideALargerDestination", 33, 21, 1.5, 0.5, 30, 20,
+                           17, 15, 40, 30, 9, 6, false},
+        sPlacedRescaleCase{"ExtremesDown", 64, 48, 0, 0, 64, 48, 45, 35, 45, 35, 0, 0,
+                           true},
+        sPlacedRescaleCase{"ExtremesUp", 9, 7, 0, 0, 9, 7, 53, 47, 53, 47, 0, 0, true}),
+    [](const testing::TestParamInfo<sPlacedRescaleCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
+
 TEST(PixelResample, RegionPastTheSourceWritesOnlyWhatItCovers) {
     // A 4 x 4 view of a 2 x 2 source at one pixel a step, panned two pixels
     // left and up: only the lower-right 2 x 2 of the view has source behind it.
