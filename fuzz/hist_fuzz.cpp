@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "zeb_core/duhistory.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
@@ -29,6 +30,7 @@ bool LinksLeadBack(const DuTriang& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     MemBitStream stream(std::int32_t(size) + 1);
     stream.Reset(BitStream::kReading);
     stream.AppendBytes(data, std::int32_t(size));

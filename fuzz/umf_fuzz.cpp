@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/rfifile.h"
@@ -51,6 +52,7 @@ std::unique_ptr<DuTrans> ReadPieces(const std::uint8_t* data, std::size_t size,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     if (size < 1) return 0;
     const std::size_t piece = std::size_t(data[0] % 16) + 1;
     ++data;
