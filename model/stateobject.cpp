@@ -156,11 +156,12 @@ bool TStateObject::Read(TStream& stream) {
         if (frozen) PersistReadToken(stream, token, sizeof token);
         PersistCheck(PersistCompareKeyword(token, kPersistCloseBrace));
 
-        std::int32_t i = FindVariable(name);
+        const TRefString key(name);  // one string for the search and the addition
+        std::int32_t i = FindVariable(key);
         if (i >= 0) {
             SetValue(static_cast<std::uint32_t>(i), value);
         } else {
-            AddVariable(value, name);
+            AddVariable(value, key);
             i = static_cast<std::int32_t>(GetCount() - 1);
         }
         if (frozen) SetFrozen(static_cast<std::uint32_t>(i), true);
