@@ -4,10 +4,12 @@
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "model/primitives/cobreader.h"
 #include "model/primitives/importedtopology.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     const fuzzsupport::TMemoryFile file(data, size);
     TImportedPolyhedronTopology topology;
     std::string error;

@@ -5,8 +5,10 @@
 
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/scenedocument_fuzz.h"
+#include "fuzz/stackframes_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     scenefuzz::CheckDocument(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }

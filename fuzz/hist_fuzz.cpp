@@ -4,14 +4,17 @@
 // and keep the faces' links consistent.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "zeb_core/duhistory.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/histplug.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/txtcache.h"
+#include "zeb_core/zebsys.h"
 
 namespace {
 
@@ -28,7 +31,16 @@ bool LinksLeadBack(const DuTriang& t) {
 
 }  // namespace
 
+// Every error the reader throws leaves a line in the library log, which
+// goes to the standard error stream: a run keeps its log to itself, so
+// that the fuzzer's log holds the findings rather than a line per input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zeb::sys::SetLogSink([](std::string_view) { return true; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     MemBitStream stream(std::int32_t(size) + 1);
     stream.Reset(BitStream::kReading);
     stream.AppendBytes(data, std::int32_t(size));

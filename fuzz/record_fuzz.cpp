@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/scenedocument_fuzz.h"
+#include "fuzz/stackframes_fuzz.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const char* const kKeywords[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     if (size == 0) return 0;
     const char* keyword = kKeywords[data[0] % std::size(kKeywords)];
     std::string text = std::string("version 1\n") + keyword + " ";

@@ -4,13 +4,16 @@
 // carry; when both reads go through they give the same mesh.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/umfreader.h"
+#include "zeb_core/zebsys.h"
 
 namespace {
 
@@ -50,7 +53,16 @@ std::unique_ptr<DuTrans> ReadPieces(const std::uint8_t* data, std::size_t size,
 
 }  // namespace
 
+// Every error the reader throws leaves a line in the library log, which
+// goes to the standard error stream: a run keeps its log to itself, so
+// that the fuzzer's log holds the findings rather than a line per input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zeb::sys::SetLogSink([](std::string_view) { return true; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     if (size < 1) return 0;
     const std::size_t piece = std::size_t(data[0] % 16) + 1;
     ++data;

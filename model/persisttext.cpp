@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,8 +18,27 @@ const char* const kKeywords[kPersistKeywordCount] = {
     "functions", "controls", "selection", "calibration", "version", "animation",
     "textures"};
 
+// What the tokenizer looks for in a byte, by byte value: a blank ends an
+// unquoted token; a blank, a double quote or a byte no token holds (NUL, a
+// line break) stops the plain copy of a token's characters.
+enum eByteClass : std::uint8_t { kPlainByte = 0, kSpecialByte = 1, kBlankByte = 3 };
+
+struct sByteClasses {
+    std::uint8_t of[256] = {};
+    constexpr sByteClasses() {
+        of[static_cast<unsigned char>('"')] = kSpecialByte;
+        of[0] = kSpecialByte;
+        for (const char blank : {' ', '\t', '\n', '\r'}) {
+            of[static_cast<unsigned char>(blank)] = kBlankByte;
+        }
+    }
+};
+
+constexpr sByteClasses kByteClasses;
+
+// |ch| is a byte value 0..255 (a stream's -1 is never blank).
 bool IsBlank(int ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+    return ch >= 0 && kByteClasses.of[static_cast<unsigned char>(ch)] == kBlankByte;
 }
 
 void Throw(MPersistent::EError code) {
@@ -85,6 +105,12 @@ void PersistReadToken(TStream& stream, char* buffer, std::size_t size) {
     while (!stream.AtEnd()) {
         int ch = stream.GetChar();
         if (ch < 0) break;
+        // Most bytes are a token's plain characters: one look-up decides.
+        if (kByteClasses.of[static_cast<unsigned char>(ch)] == kPlainByte) {
+            if (n + 1 >= size) Throw(MPersistent::kErrTokenTooLong);
+            buffer[n++] = static_cast<char>(ch);
+            continue;
+        }
         if (ch == '"') {
             if (quoted) break;
             quoted = true;
@@ -112,7 +138,8 @@ int PersistReadKeyword(TStream& stream) {
 int PersistLookupKeyword(const char* text) {
     if (text == nullptr || *text == '\0') return kPersistNoKeyword;
     for (int i = 1; i < kPersistKeywordCount; ++i) {
-        if (std::strcmp(text, kKeywords[i]) == 0) return i;
+        // The first byte rules out most keywords without a string compare.
+        if (kKeywords[i][0] == text[0] && std::strcmp(text, kKeywords[i]) == 0) return i;
     }
     return kPersistNoKeyword;
 }

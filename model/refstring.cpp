@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <ostream>
 
 namespace {
@@ -17,46 +18,66 @@ int Sign(int v) {
 
 }  // namespace
 
-TRefString::TRefString() : offset_(0), shared_(new sShared{kEmptyText, 1}) {}
+// The record of every empty string. It is never freed, and its count is
+// never touched, so that empty strings cost no allocation and share nothing
+// that changes.
+TRefString::sShared TRefString::emptyRecord_{kEmptyText, 1};
 
-TRefString::TRefString(const char* text) : offset_(0), shared_(nullptr) {
+TRefString::TRefString() : offset_(0), shared_(&emptyRecord_) {}
+
+TRefString::TRefString(const char* text) : offset_(0), shared_(&emptyRecord_) {
     const std::size_t length = std::strlen(text);
-    char* buffer = kEmptyText;
     if (length > 0) {
-        buffer = new char[length + 1];
-        std::memcpy(buffer, text, length + 1);
+        char* buffer;
+        shared_ = NewRecord(length, &buffer);
+        std::memcpy(buffer, text, length);
     }
-    shared_ = new sShared{buffer, 1};
 }
 
 TRefString::TRefString(const TRefString& other)
     : offset_(other.offset_), shared_(other.shared_) {
-    ++shared_->refcount;
+    Retain(shared_);
 }
 
 TRefString::TRefString(sShared* shared, std::uint32_t offset)
     : offset_(offset), shared_(shared) {
-    ++shared_->refcount;
+    Retain(shared_);
 }
 
 TRefString::~TRefString() {
     Release();
 }
 
+TRefString::sShared* TRefString::NewRecord(std::size_t length, char** buffer) {
+    // The record and its characters are one allocation: the text follows the
+    // record. The count starts at 1, for the string that takes the record.
+    void* block = ::operator new(sizeof(sShared) + length + 1);
+    char* text = static_cast<char*>(block) + sizeof(sShared);
+    text[length] = '\0';
+    *buffer = text;
+    return new (block) sShared{text, 1};
+}
+
+void TRefString::Retain(sShared* shared) {
+    if (shared != &emptyRecord_) ++shared->refcount;
+}
+
 void TRefString::Release() {
     if (shared_ == nullptr) return;
-    if (shared_->refcount == 1) {
-        if (shared_->text != kEmptyText) delete[] shared_->text;
-        delete shared_;
-    } else {
-        --shared_->refcount;
+    if (shared_ != &emptyRecord_) {
+        if (shared_->refcount == 1) {
+            shared_->~sShared();
+            ::operator delete(shared_);
+        } else {
+            --shared_->refcount;
+        }
     }
     shared_ = nullptr;
 }
 
 TRefString& TRefString::operator=(const TRefString& other) {
     if (this == &other) return *this;
-    ++other.shared_->refcount;  // before the release: both may share a record
+    Retain(other.shared_);  // before the release: both may share a record
     Release();
     shared_ = other.shared_;
     offset_ = other.offset_;
@@ -65,7 +86,7 @@ TRefString& TRefString::operator=(const TRefString& other) {
 
 void TRefString::Clear() {
     Release();
-    shared_ = new sShared{kEmptyText, 1};
+    shared_ = &emptyRecord_;
     offset_ = 0;
 }
 
@@ -74,15 +95,13 @@ std::size_t TRefString::GetLength() const {
 }
 
 TRefString TRefString::WithBuffer(std::size_t length, char** buffer) {
+    TRefString result;
     if (length == 0) {
         *buffer = nullptr;
-        return TRefString();
+    } else {
+        result.shared_ = NewRecord(length, buffer);
     }
-    char* text = new char[length + 1];
-    text[length] = '\0';
-    *buffer = text;
-    // The record starts at count 0; the view constructor takes it to 1.
-    return TRefString(new sShared{text, 0}, 0);
+    return result;
 }
 
 TRefString TRefString::FromBytes(const char* bytes, std::size_t length) {

@@ -79,11 +79,13 @@ class TRefString {
     TRefString UpToLastChar(char ch) const;
 
   private:
-    // One per distinct buffer; text is a heap array or the static empty text.
+    // One per distinct buffer; text follows the record in its allocation, or
+    // is the static empty text.
     struct sShared {
         char* text;
         std::uint32_t refcount;
     };
+    static sShared emptyRecord_;
 
     // A view of |shared| from character |offset|; takes one reference.
     TRefString(sShared* shared, std::uint32_t offset);
@@ -91,6 +93,10 @@ class TRefString {
     // through the returned string's buffer before anyone else sees it.
     static TRefString WithBuffer(std::size_t length, char** buffer);
     static TRefString FromBytes(const char* bytes, std::size_t length);
+    // A record over a fresh buffer of |length| bytes (one more holds the
+    // terminator), with count 1; |buffer| receives its characters.
+    static sShared* NewRecord(std::size_t length, char** buffer);
+    static void Retain(sShared* shared);
     void Release();
 
     std::uint32_t offset_;

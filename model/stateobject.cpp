@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/changestamp.h"
 #include "model/persisttext.h"
@@ -24,6 +25,16 @@ std::string IncrementDecimal(std::string digits) {
         digits[i] = '0';
     }
     return "1" + digits;
+}
+
+// The index of the first of |names| that reads |name|, or -1; as
+// FindVariable, without making a string of |name|.
+std::int32_t FindVariableNamed(const std::vector<TRefString>& names, const char* name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::strcmp(names[i].CharPointer(), name) == 0)
+            return static_cast<std::int32_t>(i);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -156,11 +167,13 @@ bool TStateObject::Read(TStream& stream) {
         if (frozen) PersistReadToken(stream, token, sizeof token);
         PersistCheck(PersistCompareKeyword(token, kPersistCloseBrace));
 
-        std::int32_t i = FindVariable(name);
+        // Most records name variables the object has already: those are
+        // found by their characters, and only a new one is made a string.
+        std::int32_t i = FindVariableNamed(names_, name);
         if (i >= 0) {
             SetValue(static_cast<std::uint32_t>(i), value);
         } else {
-            AddVariable(value, name);
+            AddVariable(value, TRefString(name));
             i = static_cast<std::int32_t>(GetCount() - 1);
         }
         if (frozen) SetFrozen(static_cast<std::uint32_t>(i), true);

@@ -3,7 +3,7 @@
 // of a solve.
 #include "model/primitives/polyhedronprimitive.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "model/matrix3d.h"
 #include "model/plane3d.h"
@@ -49,9 +49,12 @@ TPolyhedronFunctionBlock::TPolyhedronFunctionBlock(sUnbound, const TRefString& n
 void TPolyhedronFunctionBlock::NameOutputs() {
     static const char kAxes[3] = {'x', 'y', 'z'};
     for (std::uint32_t v = 0; v < vertexCount_; ++v) {
+        // "p<v><axis>", as "p%u%c" prints it.
+        char name[16] = {'p'};
+        char* const axis = std::to_chars(name + 1, name + sizeof name - 2, v).ptr;
+        axis[1] = '\0';
         for (std::uint32_t a = 0; a < 3; ++a) {
-            char name[32];
-            std::snprintf(name, sizeof name, "p%u%c", v, kAxes[a]);
+            *axis = kAxes[a];
             SetOutputName(3 * v + a, TRefString(name));
         }
     }
