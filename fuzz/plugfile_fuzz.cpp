@@ -2,7 +2,7 @@
 // memory, from a C++ stream (the file stream's kind) and from a pipe, each
 // with and without reader threads. No read may crash, hang or take more
 // than the file holds; two reads that both go through cleanly over streams
-// that know their length give the same plug tree.
+// that know their length give the same plug tree, with threads or without.
 #include <cstdint>
 #include <numeric>
 #include <sstream>
@@ -15,6 +15,7 @@
 #include "zeb_core/pipebitstream.h"
 #include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
+#include "zeb_core/zebsys.h"
 
 namespace {
 
@@ -29,19 +30,33 @@ const RFIPlugRegistry& Registry() {
     return *registry;
 }
 
+// The three reads of an input, and none.
+enum class eRead { kMemory, kFile, kPipe, kNone };
+
 }  // namespace
+
+// The library logs every error it makes, a line to the standard error
+// stream each: most inputs fail, and the writes would cost more than the
+// reads. The lines are dropped; a finding is replayed with its input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    sys::SetLogSink([](std::string_view) { return true; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    // Reader threads for one input in eight, by the sum of its bytes: a
-    // thread's start and join cost more than most reads. (A fixed byte would
-    // not do: the writers end every seed with the same one.)
-    const bool threaded = std::accumulate(data, data + size, 0u) % 8 == 0;
-    const testing::ReadResult memory = testing::ReadFile(bytes, Registry(), threaded);
+    // For one input in eight, by the sum of its bytes, one of the three
+    // reads (by the sum again) runs on reader threads: a thread's start and
+    // join cost more than most reads. (A fixed byte would not do: the
+    // writers end every seed with the same one.)
+    const unsigned sum = std::accumulate(data, data + size, 0u);
+    const eRead threaded = sum % 8 == 0 ? eRead(sum / 8 % 3) : eRead::kNone;
+    const testing::ReadResult memory =
+        testing::ReadFile(bytes, Registry(), threaded == eRead::kMemory);
     std::stringstream file(std::string(bytes.begin(), bytes.end()));
     StdIOBitStream fileStream(&file, nullptr);
     const testing::ReadResult fromFile =
-        testing::ReadStream(fileStream, Registry(), threaded);
+        testing::ReadStream(fileStream, Registry(), threaded == eRead::kFile);
     if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
         FUZZ_CHECK(memory.tree == fromFile.tree);
     }
@@ -51,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pipe.Close();
     PipeBitStream pipeStream(8, &pipe);
     pipeStream.Reset(BitStream::kReading);
-    (void)testing::ReadStream(pipeStream, Registry(), threaded);
+    (void)testing::ReadStream(pipeStream, Registry(), threaded == eRead::kPipe);
     return 0;
 }
