@@ -1,5 +1,5 @@
 // The plug container on every kind of stream: the file is read from
-// memory, from a C++ stream (the file stream's kind) and from a pipe, each
+// memory and from a C++ stream (the file stream's kind) or a pipe, each
 // with and without reader threads. No read may crash, hang or take more
 // than the file holds; two reads that both go through cleanly over streams
 // that know their length give the same plug tree, with threads or without.
@@ -30,9 +30,6 @@ const RFIPlugRegistry& Registry() {
     return *registry;
 }
 
-// The three reads of an input, and none.
-enum class eRead { kMemory, kFile, kPipe, kNone };
-
 }  // namespace
 
 // Every exception the reader throws has the address sanitizer sweep the
@@ -56,20 +53,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    // For one input in eight, by the sum of its bytes, one of the three
-    // reads (by the sum again) runs on reader threads: a thread's start and
-    // join cost more than most reads. (A fixed byte would not do: the
-    // writers end every seed with the same one.)
+    // Every input is read from memory, and by its size from a C++ stream
+    // (compared with the read from memory) or from a pipe: each read costs
+    // about as much as all else the run does for an input, and a second
+    // read of the same kind of stream would find nothing the first does
+    // not. For one input in 64, by the sum of its bytes, one of the two
+    // reads (by the sum again) runs on reader threads: a threaded read
+    // costs some thirty unthreaded ones, most of it the start, scheduling
+    // and join of its threads. (A fixed byte would not do: the writers end
+    // every seed with the same one.)
     const unsigned sum = std::accumulate(data, data + size, 0u);
-    const eRead threaded = sum % 8 == 0 ? eRead(sum / 8 % 3) : eRead::kNone;
+    const bool threadedMemory = sum % 64 == 0;
+    const bool threadedOther = sum % 64 == 32;
     const testing::ReadResult memory =
-        testing::ReadFile(bytes, Registry(), threaded == eRead::kMemory);
-    std::stringstream file(std::string(bytes.begin(), bytes.end()));
-    StdIOBitStream fileStream(&file, nullptr);
-    const testing::ReadResult fromFile =
-        testing::ReadStream(fileStream, Registry(), threaded == eRead::kFile);
-    if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
-        FUZZ_CHECK(memory.tree == fromFile.tree);
+        testing::ReadFile(bytes, Registry(), threadedMemory);
+    if (size % 2 == 0) {
+        std::stringstream file(std::string(bytes.begin(), bytes.end()));
+        StdIOBitStream fileStream(&file, nullptr);
+        const testing::ReadResult fromFile =
+            testing::ReadStream(fileStream, Registry(), threadedOther);
+        if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
+            FUZZ_CHECK(memory.tree == fromFile.tree);
+        }
+        return 0;
     }
     ThreadBytePipe pipe(std::int32_t(size) + 1);
     pipe.SetWaitForFull(false);
@@ -77,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pipe.Close();
     PipeBitStream pipeStream(8, &pipe);
     pipeStream.Reset(BitStream::kReading);
-    (void)testing::ReadStream(pipeStream, Registry(), threaded == eRead::kPipe);
+    (void)testing::ReadStream(pipeStream, Registry(), threadedOther);
     return 0;
 }
