@@ -4,12 +4,43 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "drawing/imagecodecs_internal.h"
 #include "fuzz/fuzzsupport.h"
 
 namespace streamerfuzz {
+
+// Pixel storage that comes zeroed from calloc and is not filled again: a
+// large block is mapped fresh, so the pages of an image a decoder stops
+// short of are never touched. (A header may claim a large image over a few
+// bytes of data.)
+class TWords {
+  public:
+    // |n| zero words in place of the old ones.
+    void Reset(std::size_t n) {
+        block_.reset(static_cast<std::uint32_t*>(std::calloc(n == 0 ? 1 : n, 4)));
+        if (!block_) throw std::bad_alloc();
+        size_ = n;
+    }
+    std::uint32_t* data() { return block_.get(); }
+    const std::uint32_t* data() const { return block_.get(); }
+    std::size_t size() const { return size_; }
+    bool operator==(const TWords& other) const {
+        return size_ == other.size_ &&
+               (size_ == 0 || std::memcmp(data(), other.data(), 4 * size_) == 0);
+    }
+
+  private:
+    struct TFree {
+        void operator()(std::uint32_t* block) const { std::free(block); }
+    };
+    std::unique_ptr<std::uint32_t, TFree> block_;
+    std::size_t size_ = 0;
+};
 
 class TSink : public imagecodecs::TPixelSink {
   public:
@@ -17,7 +48,7 @@ class TSink : public imagecodecs::TPixelSink {
         ++allocations;
         width = w;
         height = h;
-        words.assign(std::size_t(w) * std::size_t(h), 0);
+        words.Reset(std::size_t(w) * std::size_t(h));
         return words.data();
     }
     imagecodecs::TImageView View() const { return {width, height, words.data()}; }
@@ -25,7 +56,7 @@ class TSink : public imagecodecs::TPixelSink {
     int allocations = 0;
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> words;
+    TWords words;
 };
 
 using TRead = bool (*)(const char*, imagecodecs::TPixelSink&);

@@ -1,8 +1,8 @@
 // The plug container on every kind of stream: the file is read from
-// memory, from a C++ stream (the file stream's kind) and from a pipe, each
+// memory and from a C++ stream (the file stream's kind) or a pipe, each
 // with and without reader threads. No read may crash, hang or take more
 // than the file holds; two reads that both go through cleanly over streams
-// that know their length give the same plug tree.
+// that know their length give the same plug tree, with threads or without.
 #include <cstdint>
 #include <numeric>
 #include <sstream>
@@ -15,6 +15,7 @@
 #include "zeb_core/pipebitstream.h"
 #include "zeb_core/plugfixture_test.h"
 #include "zeb_core/readerfactories.h"
+#include "zeb_core/zebsys.h"
 
 namespace {
 
@@ -31,19 +32,50 @@ const RFIPlugRegistry& Registry() {
 
 }  // namespace
 
+// Every exception the reader throws has the address sanitizer sweep the
+// fake stack it keeps for use-after-return checks, at a cost that grows with
+// that stack (by default 1 MiB a frame size, for every thread): most inputs
+// fail, with several throws each, and the sweeps took more time than the
+// reads. 64 KiB a frame size (1024 of the smallest frames) is ample for
+// these reads; frames beyond it would go on the real stack, unchecked.
+extern "C" __attribute__((used, visibility("default"))) const char*
+__asan_default_options() {
+    return "max_uar_stack_size_log=16";
+}
+
+// The library logs every error it makes, a line to the standard error
+// stream each: most inputs fail, and the writes would cost more than the
+// reads. The lines are dropped; a finding is replayed with its input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    sys::SetLogSink([](std::string_view) { return true; });
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    // Reader threads for one input in eight, by the sum of its bytes: a
-    // thread's start and join cost more than most reads. (A fixed byte would
-    // not do: the writers end every seed with the same one.)
-    const bool threaded = std::accumulate(data, data + size, 0u) % 8 == 0;
-    const testing::ReadResult memory = testing::ReadFile(bytes, Registry(), threaded);
-    std::stringstream file(std::string(bytes.begin(), bytes.end()));
-    StdIOBitStream fileStream(&file, nullptr);
-    const testing::ReadResult fromFile =
-        testing::ReadStream(fileStream, Registry(), threaded);
-    if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
-        FUZZ_CHECK(memory.tree == fromFile.tree);
+    // Every input is read from memory, and by its size from a C++ stream
+    // (compared with the read from memory) or from a pipe: each read costs
+    // about as much as all else the run does for an input, and a second
+    // read of the same kind of stream would find nothing the first does
+    // not. For one input in 64, by the sum of its bytes, one of the two
+    // reads (by the sum again) runs on reader threads: a threaded read
+    // costs some thirty unthreaded ones, most of it the start, scheduling
+    // and join of its threads. (A fixed byte would not do: the writers end
+    // every seed with the same one.)
+    const unsigned sum = std::accumulate(data, data + size, 0u);
+    const bool threadedMemory = sum % 64 == 0;
+    const bool threadedOther = sum % 64 == 32;
+    const testing::ReadResult memory =
+        testing::ReadFile(bytes, Registry(), threadedMemory);
+    if (size % 2 == 0) {
+        std::stringstream file(std::string(bytes.begin(), bytes.end()));
+        StdIOBitStream fileStream(&file, nullptr);
+        const testing::ReadResult fromFile =
+            testing::ReadStream(fileStream, Registry(), threadedOther);
+        if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
+            FUZZ_CHECK(memory.tree == fromFile.tree);
+        }
+        return 0;
     }
     ThreadBytePipe pipe(std::int32_t(size) + 1);
     pipe.SetWaitForFull(false);
@@ -51,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pipe.Close();
     PipeBitStream pipeStream(8, &pipe);
     pipeStream.Reset(BitStream::kReading);
-    (void)testing::ReadStream(pipeStream, Registry(), threaded);
+    (void)testing::ReadStream(pipeStream, Registry(), threadedOther);
     return 0;
 }

@@ -206,6 +206,7 @@ long CImJpegFile::Parse(bool infoOnly) {
             break;
     }
     row_.assign(std::size_t(width_) * std::size_t(components_), 0);
+    lastRow_.assign(row_.size(), 0);
     DefaultRowsPerCall(height_);
     parsed_ = true;
     (void)infoOnly;
@@ -227,7 +228,7 @@ long CImJpegFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
     if (!parsed_ || rowBytes < std::size_t(width_) * 4) return 15;
     const long k = std::min(rowsPerCall_, height_ - nextRow_);
     if (k <= 0) return 15;
-    const std::size_t w = std::size_t(width_);
+    const std::size_t pixelBytes = std::size_t(width_) * 4;
     for (long i = 0; i < k; ++i, ++nextRow_) {
         // After an error libjpeg is not called again.
         if (failed_ || JpegReadLine(state_.get(), row_.data()) != 0) {
@@ -235,19 +236,36 @@ long CImJpegFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
             return 2;
         }
         std::uint8_t* dst = buffer + std::size_t(i) * rowBytes;
-        for (std::size_t x = 0; x < w; ++x) {
-            if (components_ == 1) {
-                dst[x * 4 + 0] = dst[x * 4 + 1] = dst[x * 4 + 2] = row_[x];
-            } else {
-                dst[x * 4 + 0] = row_[x * 3 + 2];
-                dst[x * 4 + 1] = row_[x * 3 + 1];
-                dst[x * 4 + 2] = row_[x * 3 + 0];
-            }
-            dst[x * 4 + 3] = 0;
+        if (haveLastRow_ && std::memcmp(row_.data(), lastRow_.data(), row_.size()) == 0) {
+            std::memcpy(dst, lastPixels_.data(), pixelBytes);
+            continue;
         }
+        ConvertRow(dst);
+        // The next row decodes into the old samples' storage.
+        row_.swap(lastRow_);
+        lastPixels_.assign(dst, dst + pixelBytes);
+        haveLastRow_ = true;
     }
     done_ = nextRow_ >= height_;
     return 0;
+}
+
+void CImJpegFile::ConvertRow(std::uint8_t* pixels) {
+    const std::size_t w = std::size_t(width_);
+    const std::uint8_t* samples = row_.data();
+    if (components_ == 1) {
+        for (std::size_t x = 0; x < w; ++x) {
+            pixels[x * 4 + 0] = pixels[x * 4 + 1] = pixels[x * 4 + 2] = samples[x];
+            pixels[x * 4 + 3] = 0;
+        }
+        return;
+    }
+    for (std::size_t x = 0; x < w; ++x) {
+        pixels[x * 4 + 0] = samples[x * 3 + 2];
+        pixels[x * 4 + 1] = samples[x * 3 + 1];
+        pixels[x * 4 + 2] = samples[x * 3 + 0];
+        pixels[x * 4 + 3] = 0;
+    }
 }
 
 // --- writing --------------------------------------------------------------------------

@@ -102,17 +102,25 @@ long CImTargaFile::Parse(bool infoOnly) {
     }
     const std::size_t rowSize = std::size_t(width_) * std::size_t(bytesPerPixel_);
     if (dataOffset_ > size) return kTalmoIOError;
+    // Storage is made for what the file can hold: the header's sizes are
+    // checked against the data first (a packed row is never read past the
+    // end of the file, so its buffer need not be larger than the data).
+    const std::uint64_t dataSize = size - dataOffset_;
+    if (!rle_ && std::uint64_t(height_) * rowSize > dataSize) return kTalmoIOError;
     row_.assign(rowSize, 0);
-    packed_.assign(2 * rowSize, 0);
-    if (!rle_) {
-        if (std::uint64_t(height_) * rowSize > size - dataOffset_) return kTalmoIOError;
-    } else {
+    packed_.assign(std::size_t(std::min<std::uint64_t>(2 * rowSize, dataSize)), 0);
+    if (rle_) {
         // Where every row starts: packets are walked row by row, each read
-        // bounded by the end of the file.
-        rowStarts_.assign(std::size_t(height_), 0);
+        // bounded by the end of the file. A row takes at least one packet
+        // of a header and a pixel per 128 pixels.
+        const std::uint64_t leastRowBytes =
+            (std::uint64_t(width_) + 127) / 128 * (1 + std::uint64_t(bytesPerPixel_));
+        rowStarts_.clear();
+        rowStarts_.reserve(
+            std::size_t(std::min<std::uint64_t>(height_, dataSize / leastRowBytes + 1)));
         std::uint64_t at = dataOffset_;
         for (long r = 0; r < height_; ++r) {
-            rowStarts_[std::size_t(r)] = at;
+            rowStarts_.push_back(at);
             if (at >= size) return kTalmoIOError;
             const std::size_t n =
                 std::size_t(std::min<std::uint64_t>(packed_.size(), size - at));

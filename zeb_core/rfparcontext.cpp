@@ -37,7 +37,7 @@ void RFOParContext::CopyOut(BitStream& destination, std::int32_t n) {
 // RFIParContext
 
 RFIParContext::RFIParContext(RFIFile& parent, std::int32_t grain)
-    : pipe_(grain), stream_(std::min(grain, 256), &pipe_) {
+    : pipe_(std::min(grain, kFeedStepBytes)), stream_(std::min(grain, 256), &pipe_) {
     pipe_.SetWaitForFull(false);
     file_.SetRegistry(parent.Registry());
 }
@@ -56,7 +56,7 @@ void RFIParContext::StartBuffered() {
     buffered_ = true;
     // The buffer grows with the bytes that come; the announced size is only
     // trusted up to a start.
-    constexpr std::int32_t kFirstBuffer = 64 * 1024;
+    constexpr std::int32_t kFirstBuffer = 4 * 1024;
     stream_.SetBufferSize(std::min(totalBytes, kFirstBuffer));
     stream_.Reset(BitStream::kWriting);
 }
@@ -138,11 +138,19 @@ void FinishMembers(RFIParContexts& contexts, std::mutex& lock, RFIFile& parent,
 void FeedChunks(BitStream& stream, RFMplex& mplex, std::int32_t grain, RFIFile& parent) {
     while (!mplex.IsDone()) {
         auto* context = static_cast<RFIParContext*>(mplex.Current());
-        const std::int32_t n = std::min(context->Remaining(), grain);
-        stream.Provide(8 * n);
-        context->Feed(stream.buffer.data + stream.buffer.position / 8, n);
+        // A chunk goes over in steps the stream buffers one at a time: on a
+        // stream of unknown length (a pipe) the announced sizes cannot be
+        // checked before the bytes come, and a buffer made for a whole
+        // chunk would be made, and cleared, before the data is found missing.
+        std::int32_t left = std::min(context->Remaining(), grain);
+        do {
+            const std::int32_t n = std::min(left, kFeedStepBytes);
+            stream.Provide(8 * n);
+            context->Feed(stream.buffer.data + stream.buffer.position / 8, n);
+            stream.buffer.position += 8 * n;
+            left -= n;
+        } while (left > 0);
         if (context->Remaining() == 0) parent.AddErrors(context->File().TakeErrors());
-        stream.buffer.position += 8 * n;
         mplex.Advance();
     }
 }

@@ -33,10 +33,14 @@ class RFOParContext : public RFParContext {
     MemBitStream stream_{1023};
 };
 
+// The most bytes of one member that go over at once: a chunk of a larger
+// grain is fed in steps of this size, and a member's pipe starts no larger.
+inline constexpr std::int32_t kFeedStepBytes = 64 * 1024;
+
 class RFIParContext : public RFParContext {
   public:
     // A member read with |parent|'s registry; the pipe starts at |grain|
-    // bytes and grows.
+    // bytes (at most kFeedStepBytes) and grows.
     RFIParContext(RFIFile& parent, std::int32_t grain);
     // Closes the pipe so that a member thread still reading ends, and joins it.
     ~RFIParContext() override;
