@@ -238,23 +238,39 @@ __attribute__((target("avx2"))) inline void BlendPairsWide(__m256i mixed,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_srli_epi16(sum, 8));
 }
 
-// The first |nearGroups| groups of four columns read their pairs from the
-// eight words at the group's first index, picked by the group's |order|
-// (eight byte offsets); the rest load each pair apart.
+// The horizontal blends of the four columns from |j| of a group whose pairs
+// lie within the eight words of |row| from index[j], picked by the group's
+// |order| (eight word offsets).
+__attribute__((target("avx2"))) inline void BlendNearGroupWide(
+    const std::uint32_t* row, const std::int32_t* index, const std::uint16_t* weights,
+    const std::uint8_t* order, int j, std::uint16_t* out) {
+    const __m256i words =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + index[j]));
+    const __m256i picks =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(order)));
+    BlendPairsWide(_mm256_permutevar8x32_epi32(words, picks), weights + 4 * j,
+                   out + 4 * j);
+}
+
+// The first |nearGroups| groups of four columns take their pairs with
+// BlendNearGroupWide; the rest load each pair apart.
 __attribute__((target("avx2"))) void HorizontalBlendWide(
     const std::uint32_t* row, const std::uint32_t* next, const std::int32_t* index,
     const std::uint16_t* weights, const std::uint8_t* order, int nearGroups, int count,
     std::uint16_t* out) {
     int j = 0;
-#pragma GCC unroll 2
-    for (int g = 0; g < nearGroups; ++g, j += 4) {
+    int g = 0;
+    for (; g + 2 <= nearGroups; g += 2, j += 8) {
+        // Two near groups read at most sixteen words, one cache line: one
+        // fetch ahead serves both.
         _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
-        const __m256i words =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + index[j]));
-        const __m256i picks = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(order + 8 * g)));
-        BlendPairsWide(_mm256_permutevar8x32_epi32(words, picks), weights + 4 * j,
-                       out + 4 * j);
+        BlendNearGroupWide(row, index, weights, order + 8 * g, j, out);
+        BlendNearGroupWide(row, index, weights, order + 8 * (g + 1), j + 4, out);
+    }
+    if (g < nearGroups) {
+        _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
+        BlendNearGroupWide(row, index, weights, order + 8 * g, j, out);
+        j += 4;
     }
     for (; j + 4 <= count; j += 4) {
         _mm_prefetch(reinterpret_cast<const char*>(next + index[j]), _MM_HINT_T0);
