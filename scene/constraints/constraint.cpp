@@ -74,6 +74,10 @@ void TRowSet::Finish() {
             }
         }
     }
+    FinishCheckedRows();
+}
+
+void TRowSet::FinishCheckedRows() {
     if (!dead_) return;
     for (std::uint32_t k = 0; k < count_; ++k) {
         rhs_[first_ + k] = 0.0;
@@ -334,7 +338,8 @@ void TPointConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
             rows.SetResidual(1, GetGain() * (target_.y - v.point.y));
         }
     }
-    rows.Finish();
+    // The rows are ProjectVertex's, every value checked (v.finite).
+    rows.FinishCheckedRows();
 }
 
 // --- TLineConstraint -------------------------------------------------------

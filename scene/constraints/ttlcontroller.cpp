@@ -32,10 +32,11 @@ bool IsFinite(const TDenseVector& v) {
 }
 
 bool IsFinite(const TSparseVector& v) {
-    for (const TSparseEntry& e : v) {
-        if (!std::isfinite(e.value)) return false;
-    }
-    return true;
+    // x * 0 is 0 for a finite x and NaN for an infinite or NaN one: one
+    // pass without a branch per entry.
+    double probe = 0.0;
+    for (const TSparseEntry& e : v) probe += e.value * 0.0;
+    return probe == 0.0;
 }
 
 }  // namespace
