@@ -7,6 +7,8 @@
 // modulated texture. A second pair runs the program's own textured path,
 // raster mode 4 (the texel itself, unlit), against OSMesa's replaced
 // texture without lighting. Prints ms per frame, Mpix/s and the ratios.
+// A grid of no cells times each side's frame without faces: its clear and
+// whatever delivers the pixels into the caller's buffer.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
@@ -28,11 +30,12 @@ using rendertest::ProgramPath;
 constexpr int kWidth = Frame::kWidth, kHeight = Frame::kHeight;
 
 // A textured ground plane z = 0 of |cells| x |cells| quads, two triangles
-// each, corners clockwise seen from above.
+// each, corners clockwise seen from above; nothing for no cells.
 struct Grid {
     std::vector<float> positions, normals, uv;
     std::vector<std::uint32_t> triangles;
     explicit Grid(int cells) {
+        if (cells == 0) return;
         const int n = cells + 1;
         for (int j = 0; j < n; ++j) {
             for (int i = 0; i < n; ++i) {
@@ -114,7 +117,7 @@ void BM_Ours(benchmark::State& state) {
 // runs, so that a burst of load on a shared machine moves no ratio.
 constexpr int kRuns = 5;
 BENCHMARK(BM_Ours)
-    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->ArgsProduct({{100, 10, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Repetitions(kRuns)
@@ -208,7 +211,7 @@ void BM_OSMesa(benchmark::State& state) {
 // llvmpipe rasterizes on a thread of its own, which the process CPU time
 // includes.
 BENCHMARK(BM_OSMesa)
-    ->ArgsProduct({{100, 10}, {1, 0}})
+    ->ArgsProduct({{100, 10, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Repetitions(kRuns)
@@ -235,19 +238,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The runs of both sides are interleaved in a random order unless the
+    // command line says otherwise, so that a burst of load on a shared
+    // machine falls on ours and OSMesa's alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool chosen = false;
+    for (int i = 1; i < argc; ++i)
+        chosen = chosen || std::string(argv[i]).starts_with("--benchmark_enable_random");
+    if (!chosen) args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* run : {"100/1", "10/1", "100/0", "10/0"}) {
+    for (const char* run : {"100/1", "10/1", "100/0", "10/0", "0/1", "0/0"}) {
         const auto ours = reporter.msPerFrame.find(std::string("BM_Ours/") + run);
         const auto theirs = reporter.msPerFrame.find(std::string("BM_OSMesa/") + run);
         if (ours == reporter.msPerFrame.end() || theirs == reporter.msPerFrame.end())
             continue;
-        const std::string name(run);
+        const std::string name(run), cells = name.substr(0, name.find('/'));
         std::printf(
-            "%s grid, %s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
+            "%s, %s: ours %.3f ms/frame, OSMesa llvmpipe (1 thread) %.3f "
             "ms/frame (process CPU time, median of runs), ours %.2fx faster\n",
-            name.substr(0, name.find('/')) == "100" ? "100x100" : "10x10",
+            cells == "100"  ? "100x100 grid"
+            : cells == "10" ? "10x10 grid"
+                            : "no faces (clear and frame delivery)",
             name.back() == '1' ? "lit texture" : "unlit texture (program path)",
             ours->second, theirs->second, theirs->second / ours->second);
     }

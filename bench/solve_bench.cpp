@@ -6,9 +6,9 @@
 // DENSE_SCHUR, one thread, default tolerances); its residuals and Jacobians
 // come from the same constraint rows. Each side reports the reprojection RMS
 // it reached; the summary prints the time ratios (of the median repetitions)
-// and how time per step grows with the pins. A last benchmark counts the
-// steps that fit in a 150 ms slice while one pin of a 200-pin scene is
-// dragged.
+// and how time per step grows with the pins; repetitions of the two sides
+// run interleaved. A last benchmark counts the steps that fit in a 150 ms
+// slice while one pin of a 200-pin scene is dragged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -453,6 +453,14 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Repetitions of ours and of Ceres's run interleaved in a random order,
+    // so that a change of the machine's load during the run weighs on both
+    // sides alike (a later flag on the command line still decides).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -31,8 +31,9 @@ const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
 }
 
 void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
-    // The local derivatives; this rewrites the values too, but their stamp
-    // is left alone.
+    // The local derivatives; this rewrites the values too, which then serve
+    // GetValue until the next change (values asked for first are
+    // overwritten here all the same).
     const bool sparse = HasSparseDerivatives();
     if (!IsCacheValid(jacobianStamp_)) {
         if (sparse) {
@@ -44,6 +45,7 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
             Evaluate(outputValues_, DenseJacobian());
         }
         jacobianStamp_ = TakeChangeStamp();
+        valuesStamp_ = jacobianStamp_;
     }
     // The inputs' gradients, brought up to date through the graph. The
     // references stay valid until the current stamp moves, which makes this

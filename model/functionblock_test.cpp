@@ -127,6 +127,20 @@ TEST_F(FunctionBlockTest, TwoGradientsShareOneEvaluateAndOneFetch) {
     EXPECT_EQ(block_.evaluateValuesCalls, 0);
 }
 
+TEST_F(FunctionBlockTest, ValuesComeWithTheGradientsEvaluation) {
+    TStateVector vector;
+    vector.AddVariable(object_, 0);
+    vector.AddVariable(object_, 1);
+    for (int change = 1; change <= 2; ++change) {
+        block_.GetGradient(1);
+        EXPECT_EQ(block_.GetValue(0), object_.GetValue(0) * object_.GetValue(1));
+        EXPECT_EQ(block_.GetValue(1), object_.GetValue(0) + 2.0 * object_.GetValue(1));
+        EXPECT_EQ(block_.evaluateCalls, change);
+        vector.SetValue(0, 2.0 * change);
+    }
+    EXPECT_EQ(block_.evaluateValuesCalls, 0);
+}
+
 TEST_F(FunctionBlockTest, WithoutStateVectorGradientsAreEmpty) {
     const TSparseVector& g = block_.GetGradient(0);
     EXPECT_EQ(g.GetDeclaredDim(), 0u);

@@ -80,10 +80,22 @@ std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
     }
     if (allLeft || allRight) return 0;
 
+    // The corners and every edge's slope first, so that the divisions run
+    // side by side instead of each waiting for the edge before. A level
+    // edge, whose slope would divide by zero, is never kept.
+    Vertex corner[kDraskMaxEdges];
+    double slopes[kDraskMaxEdges];
+    for (std::uint32_t k = 0; k < count; ++k) corner[k] = VertexAt(positions, indices[k]);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Vertex& p = corner[k];
+        const Vertex& q = corner[k + 1 == count ? 0 : k + 1];
+        const double rise = q.y - p.y;
+        slopes[k] = (q.x - p.x) / (rise != 0.0 ? rise : 1.0);
+    }
     std::uint32_t kept = 0;
     for (std::uint32_t k = 1; k <= count; ++k) {
-        const Vertex p = VertexAt(positions, indices[k - 1]);
-        const Vertex q = VertexAt(positions, indices[k == count ? 0 : k]);
+        const Vertex& p = corner[k - 1];
+        const Vertex& q = corner[k == count ? 0 : k];
         const std::int32_t py = ToInt(p.y), qy = ToInt(q.y);
         const bool pTop = p.y - q.y < 0;
         const Vertex& top = pTop ? p : q;
@@ -91,7 +103,7 @@ std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
         const std::int32_t end = std::min(pTop ? qy : py, clipBottom);
         if (first >= end) continue;
 
-        const double slope = (q.x - p.x) / (q.y - p.y);
+        const double slope = slopes[k - 1];
         edgeSlope[kept] = To20_12(slope);
         edgeX[kept] = To20_12(top.x + slope * (first + 0.5 - top.y));
         edgeFirstRow[kept] = first;

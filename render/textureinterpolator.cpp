@@ -68,6 +68,9 @@ void TDraskLitTextureInterpolator::DrawTexturedPiece(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     if (count < 3) return;
+    // The first triangle's set-up before the edge table, so that their
+    // divisions overlap.
+    const Triangle tri = SetUpTriangle(positions, indices);
     const std::uint32_t edges = BuildEdgeTable(positions, indices, count, false);
     if (!edges) return;
 
@@ -84,7 +87,6 @@ void TDraskLitTextureInterpolator::DrawTexturedPiece(
         perspectiveCorrection = 0;
     }
 
-    const Triangle tri = SetUpTriangle(positions, indices);
     const Vertex &p0 = tri.p[0], &p1 = tri.p[1], &p2 = tri.p[2];
     if (lights) {
         const float* a0 = lights + static_cast<std::size_t>(indices[0]) * 3;

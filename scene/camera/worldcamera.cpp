@@ -122,11 +122,12 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
     if (IsCacheValid(projectionStamp_) && projectionDim_ == dim) return projection_;
     static constexpr std::uint32_t kRows[3] = {0, 1, 3};
     sProjectionGradients& p = projection_;
-    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
-        p.entries[g] = GetValue(4 * kRows[g / 4] + g % 4);
+    // The gradients first: their evaluation gives the values too.
     const TSparseVector* gradients[kProjectionEntries];
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
         gradients[g] = &GetGradient(4 * kRows[g / 4] + g % 4);
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+        p.entries[g] = GetValue(4 * kRows[g / 4] + g % 4);
     // The indices: each gradient's (below |dim|) merged into those gathered
     // before it, where it holds one they lack; the gradients mostly hold
     // the same ones.

@@ -74,6 +74,10 @@ void TRowSet::Finish() {
             }
         }
     }
+    FinishCheckedRows();
+}
+
+void TRowSet::FinishCheckedRows() {
     if (!dead_) return;
     for (std::uint32_t k = 0; k < count_; ++k) {
         rhs_[first_ + k] = 0.0;
@@ -106,50 +110,57 @@ void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::si
     }
 }
 
-// The vertex's three coordinate gradients below |dim| side by side: the
-// indices any of them holds, in order, and the three values at each (0
-// where one holds none); answers how many indices. Usually all three hold
-// the same indices, which are then read off together.
+// The vertex's three coordinate gradients below |dim| side by side, over a
+// window of consecutive indices (a primitive's variables mostly are): every
+// index from the lowest any of them holds to the highest, and the three
+// values at each (0 where one holds none; an index none holds gives rows
+// of 0, which are not stored). Where the indices spread wider than the
+// window, only those any of them holds, merged. Answers how many indices.
+constexpr std::uint32_t kVertexWindow = 48;
+
 std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
                                   std::uint32_t dim, sProjectScratch& s) {
-    const TSparseEntry* const gx = coordinates[0]->begin();
-    const TSparseEntry* const gy = coordinates[1]->begin();
-    const TSparseEntry* const gz = coordinates[2]->begin();
-    const std::uint32_t count = coordinates[0]->GetCount();
-    bool same =
-        coordinates[1]->GetCount() == count && coordinates[2]->GetCount() == count;
-    for (std::uint32_t k = 0; k < count && same; ++k)
-        same = gx[k].index == gy[k].index && gx[k].index == gz[k].index;
-    const std::size_t most = std::size_t{coordinates[0]->GetCount()} +
-                             coordinates[1]->GetCount() + coordinates[2]->GetCount();
+    const TSparseEntry* begin[3];
+    const TSparseEntry* end[3];  // the first entry at or past |dim|
+    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    std::size_t most = 0;
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        begin[j] = coordinates[j]->begin();
+        end[j] = coordinates[j]->end();
+        while (end[j] != begin[j] && (end[j] - 1)->index >= dim) --end[j];
+        if (end[j] == begin[j]) continue;
+        lo = std::min(lo, begin[j]->index);
+        hi = std::max(hi, (end[j] - 1)->index);
+        most += static_cast<std::size_t>(end[j] - begin[j]);
+    }
+    if (most == 0) return 0;
+    const bool windowed = hi - lo < kVertexWindow;
+    if (windowed) most = hi - lo + 1;
     if (s.vertexIndices.size() < most) s.vertexIndices.resize(most);
     if (s.vertexValues.size() < 3 * most) s.vertexValues.resize(3 * most);
     std::uint32_t* const indices = s.vertexIndices.data();
     double* const values = s.vertexValues.data();
+    if (windowed) {
+        std::fill_n(values, 3 * most, 0.0);
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            for (const TSparseEntry* e = begin[j]; e != end[j]; ++e)
+                values[3 * (e->index - lo) + j] = e->value;
+        }
+        for (std::uint32_t k = 0; k < most; ++k) indices[k] = lo + k;
+        return most;
+    }
+    constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+    const TSparseEntry* next[3] = {begin[0], begin[1], begin[2]};
     std::size_t placed = 0;
-    if (same) {
-        for (std::uint32_t k = 0; k < count && gx[k].index < dim; ++k, ++placed) {
-            indices[placed] = gx[k].index;
-            values[3 * placed] = gx[k].value;
-            values[3 * placed + 1] = gy[k].value;
-            values[3 * placed + 2] = gz[k].value;
-        }
-    } else {
-        constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
-        const TSparseEntry* next[3] = {gx, gy, gz};
-        const TSparseEntry* end[3];
-        for (std::uint32_t j = 0; j < 3; ++j) end[j] = coordinates[j]->end();
-        for (;; ++placed) {
-            std::uint32_t heads[3];
-            for (std::uint32_t j = 0; j < 3; ++j)
-                heads[j] =
-                    next[j] != end[j] && next[j]->index < dim ? next[j]->index : kPastEnd;
-            const std::uint32_t i = std::min({heads[0], heads[1], heads[2]});
-            if (i == kPastEnd) break;
-            indices[placed] = i;
-            for (std::uint32_t j = 0; j < 3; ++j)
-                values[3 * placed + j] = heads[j] == i ? (next[j]++)->value : 0.0;
-        }
+    for (;; ++placed) {
+        std::uint32_t heads[3];
+        for (std::uint32_t j = 0; j < 3; ++j)
+            heads[j] = next[j] != end[j] ? next[j]->index : kPastEnd;
+        const std::uint32_t i = std::min({heads[0], heads[1], heads[2]});
+        if (i == kPastEnd) break;
+        indices[placed] = i;
+        for (std::uint32_t j = 0; j < 3; ++j)
+            values[3 * placed + j] = heads[j] == i ? (next[j]++)->value : 0.0;
     }
     return placed;
 }
@@ -159,7 +170,9 @@ std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
 // then the coordinates' in order, as a merge over all fifteen gradients
 // would add them; a gradient without an entry at the index adds a zero,
 // which changes no sum). Fills the scratch's indices and, two per index,
-// the rows' numerators; answers how many indices.
+// the rows' numerators; answers how many indices. Where the two lists do
+// not interleave (a camera's variables and a primitive's), one follows the
+// other without a comparison per index.
 std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
                                 const TSparseVector* const (&coordinates)[3],
                                 const double (&pt)[4], const double (&m)[3][4],
@@ -175,6 +188,44 @@ std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& camera
     const double* const g = s.vertexValues.data();
     std::uint32_t* const touched = s.touched.data();
     double* const values = s.rows.data();
+    const auto emit = [&](std::size_t k, std::uint32_t i, const double(&d)[3]) {
+        touched[k] = i;
+        values[2 * k] = d[0] - point.x * d[2];
+        values[2 * k + 1] = d[1] - point.y * d[2];
+    };
+    const auto addVertex = [&](std::size_t v, double(&d)[3]) {
+        const double* const e = g + 3 * v;
+        for (std::uint32_t r = 0; r < 3; ++r) {
+            d[r] += m[r][0] * e[0];
+            d[r] += m[r][1] * e[1];
+            d[r] += m[r][2] * e[2];
+        }
+    };
+    const auto cameraRun = [&](std::size_t k) {
+        for (std::size_t c = 0; c < cameraCount; ++c, ++k) {
+            double d[3];
+            AddCameraSums(cameraRows, c, pt, d);
+            emit(k, cameraIndices[c], d);
+        }
+    };
+    const auto vertexRun = [&](std::size_t k) {
+        for (std::size_t v = 0; v < vertexCount; ++v, ++k) {
+            double d[3] = {0.0, 0.0, 0.0};
+            addVertex(v, d);
+            emit(k, vertexIndices[v], d);
+        }
+    };
+    if (cameraCount == 0 || vertexCount == 0 ||
+        cameraIndices[cameraCount - 1] < vertexIndices[0]) {
+        cameraRun(0);
+        vertexRun(cameraCount);
+        return most;
+    }
+    if (vertexIndices[vertexCount - 1] < cameraIndices[0]) {
+        vertexRun(0);
+        cameraRun(vertexCount);
+        return most;
+    }
     std::size_t c = 0, v = 0, k = 0;
     for (; c < cameraCount || v < vertexCount; ++k) {
         constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
@@ -182,17 +233,8 @@ std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& camera
         const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
         double d[3] = {0.0, 0.0, 0.0};
         if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
-        if (vi <= ci) {
-            const double* const e = g + 3 * v++;
-            for (std::uint32_t r = 0; r < 3; ++r) {
-                d[r] += m[r][0] * e[0];
-                d[r] += m[r][1] * e[1];
-                d[r] += m[r][2] * e[2];
-            }
-        }
-        touched[k] = std::min(ci, vi);
-        values[2 * k] = d[0] - point.x * d[2];
-        values[2 * k + 1] = d[1] - point.y * d[2];
+        if (vi <= ci) addVertex(v++, d);
+        emit(k, std::min(ci, vi), d);
     }
     return k;
 }
@@ -208,6 +250,10 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // which the camera gives with their gradients.
     const TWorldCamera::sProjectionGradients& cameraRows =
         camera.GetProjectionGradients(dim);
+    // The vertex's gradients before its point: their evaluation gives the
+    // point too.
+    const TSparseVector* const coordinates[3] = {
+        &vertex.GetGradient(0), &vertex.GetGradient(1), &vertex.GetGradient(2)};
     const TVector3D p = vertex.GetPoint();
     const double pt[4] = {p.x, p.y, p.z, 1.0};
     double m[3][4];
@@ -233,8 +279,6 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // no sum), then written out in index order. The camera's gradients
     // come gathered already, shared by every pin of its photograph.
     sProjectScratch& s = tProjectScratch;
-    const TSparseVector* const coordinates[3] = {
-        &vertex.GetGradient(0), &vertex.GetGradient(1), &vertex.GetGradient(2)};
     const std::size_t count =
         MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
     double* const values = s.rows.data();
@@ -294,7 +338,8 @@ void TPointConstraint::Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
             rows.SetResidual(1, GetGain() * (target_.y - v.point.y));
         }
     }
-    rows.Finish();
+    // The rows are ProjectVertex's, every value checked (v.finite).
+    rows.FinishCheckedRows();
 }
 
 // --- TLineConstraint -------------------------------------------------------

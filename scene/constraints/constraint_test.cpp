@@ -101,6 +101,49 @@ INSTANTIATE_TEST_SUITE_P(
         return testInfo.param.name;
     });
 
+// The projection rows over a state vector that mixes the camera's variables
+// with the corners' and spreads the corners' apart with unrelated ones
+// between: the camera's indices fall among the vertex's, and the vertex's
+// span more than a short run.
+TEST(ConstraintTest,
+     ProjectionRowsOverInterleavedSpreadVariablesEqualCentralDifferences) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        TScene scene(seed, kBoxCorners);
+        const std::vector<double> moved = {
+            scene.state->GetValue(9), scene.state->GetValue(10),
+            scene.state->GetValue(11), scene.state->GetValue(12)};
+        scene.state.reset();
+        TStateObject unrelated(70);
+        auto state = std::make_unique<TStateVector>();
+        TStateObject& camera = scene.camera.GetStateObject();
+        state->AddVariable(scene.cornerState, 0);
+        for (std::uint32_t i = 0; i < 5; ++i) state->AddVariable(camera, i);
+        for (std::uint32_t i = 0; i < 70; ++i) state->AddVariable(unrelated, i);
+        for (std::uint32_t i = 1; i < 4; ++i) state->AddVariable(scene.cornerState, i);
+        for (std::uint32_t i = 5; i < TWorldCamera::kParameterCount; ++i)
+            state->AddVariable(camera, i);
+        state->SetValue(0, moved[0]);
+        for (std::uint32_t i = 1; i < 4; ++i) state->SetValue(75 + i, moved[i]);
+        TPointConstraint point(NearPixel(scene, scene.Corner(2).GetPoint()),
+                               scene.Corner(2), &scene.camera);
+        const TVector3D mid =
+            0.3 * scene.Corner(0).GetPoint() + 0.7 * scene.Corner(5).GetPoint();
+        TLineConstraint line(NearPixel(scene, mid), scene.Corner(0), scene.Corner(5),
+                             &scene.camera);
+        for (TConstraint* c :
+             {static_cast<TConstraint*>(&point), static_cast<TConstraint*>(&line)}) {
+            const sEvaluation e = EvaluateAlone(*c, state->GetCount());
+            for (std::uint32_t k = 0; k < c->GetRowCount(); ++k) {
+                const TSparseVector& row = e.jacobian.GetRow(k);
+                for (std::uint32_t j = 1; j < row.GetCount(); ++j)
+                    EXPECT_LT(row.GetEntry(j - 1).index, row.GetEntry(j).index);
+            }
+            ExpectRowsMatchCentralDifferences(*c, *state);
+        }
+    }
+}
+
 // --- Residuals of known configurations -------------------------------------
 
 // Corners at fixed positions, each coordinate with the unit gradient of its

@@ -76,6 +76,9 @@ class TRowSet {
     // Checks rows filled directly through Row(), then applies deadness:
     // every residual 0 and every row empty.
     void Finish();
+    // Applies deadness only, for rows whose writer checked every value it
+    // stored (ProjectVertex does, and says so in its |finite|).
+    void FinishCheckedRows();
 
   private:
     TSparseMatrix& jacobian_;

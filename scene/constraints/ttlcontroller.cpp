@@ -32,10 +32,11 @@ bool IsFinite(const TDenseVector& v) {
 }
 
 bool IsFinite(const TSparseVector& v) {
-    for (const TSparseEntry& e : v) {
-        if (!std::isfinite(e.value)) return false;
-    }
-    return true;
+    // x * 0 is 0 for a finite x and NaN for an infinite or NaN one: one
+    // pass without a branch per entry.
+    double probe = 0.0;
+    for (const TSparseEntry& e : v) probe += e.value * 0.0;
+    return probe == 0.0;
 }
 
 }  // namespace
@@ -45,19 +46,20 @@ bool IsFinite(const TSparseVector& v) {
 struct TTTLController::sScratch {
     Eigen::MatrixXd dense;  // the normal matrix of the dense solve
     Eigen::VectorXd x;      // its right-hand side, then its solution
-    // One row (or pair of rows) of the normal matrix's assembly: the values
-    // of each row in entry order, and the runs of consecutive indices, each
-    // as its first entry and that entry's index.
+    // The normal matrix's assembly: the live rows in the order it takes
+    // them (each with its sort key) and how many the order holds; one row
+    // (or pair of rows) at the places of the block's indices; the runs of
+    // consecutive indices, each as its first place and that place's index.
+    std::vector<std::uint64_t> rowOrder;
+    std::uint32_t orderedRows = 0;
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    // The sums of the rows that fit one index list: the indices, a square
-    // of one column per index (its upper triangle used), and their
-    // right-hand sides.
-    std::vector<std::uint64_t> rowOrder;  // the live rows in assembly order
+    // The sums of the rows that fit one index list: the indices, each
+    // variable's place among them, a square of one column per index (its
+    // upper triangle used), and their right-hand sides.
     std::vector<std::uint32_t> blockIndices;
-    std::vector<std::uint32_t> blockPlace;  // by variable; see the assembly
-    std::uint32_t orderedRows = 0;          // how many rows rowOrder holds
+    std::vector<std::uint32_t> blockPlace;
     std::vector<double> block;
     std::vector<double> blockRhs;
     // The elimination of independent groups: the normal matrix with the
@@ -446,6 +448,7 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     // before, where it still holds, is kept without sorting again.
     const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
     std::uint64_t* const order = s.rowOrder.data();
+    static_assert(kDenseLimit < (1u << 16), "a sort key holds two indices of 16 bits");
     const auto key = [&](std::uint32_t k) {
         const TSparseVector& row = jacobian_->GetRow(live_[k]);
         const std::uint64_t first = row.begin()->index, last = (row.end() - 1)->index;

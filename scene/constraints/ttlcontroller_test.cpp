@@ -621,6 +621,52 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
     ExpectDirectStepMatchesTheOracle(list, values, lower, upper, rows, live);
 }
 
+// Pins of points seen by cameras whose rows the list does not keep
+// together: each pin's two rows sit apart from the next pin of the same
+// point and camera, and one row of some pins lacks an index the other
+// holds (a derivative that is exactly 0).
+TEST(TTLControllerTest, StepOverInterleavedPinsEqualsTheConjugateGradientStep) {
+    std::mt19937 g(34);
+    constexpr std::uint32_t kPoints = 12, kCameras = 3, kPointSize = 3, kCameraSize = 6;
+    constexpr std::uint32_t vars = kPoints * kPointSize + kCameras * kCameraSize;
+    std::vector<double> values(vars), lower(vars, -5.0), upper(vars, 5.0);
+    for (double& v : values) v = Uniform(g, -4.0, 4.0);
+    sVariables variables(values, lower, upper);
+    // Points first, then cameras, each a run of consecutive variables.
+    const auto indicesOf = [](std::uint32_t point, std::uint32_t camera) {
+        std::vector<std::uint32_t> indices;
+        for (std::uint32_t i = 0; i < kPointSize; ++i)
+            indices.push_back(point * kPointSize + i);
+        for (std::uint32_t i = 0; i < kCameraSize; ++i)
+            indices.push_back(kPoints * kPointSize + camera * kCameraSize + i);
+        return indices;
+    };
+    std::vector<TRawRows::sRow> rows;
+    std::uint32_t pin = 0;
+    for (std::uint32_t corner = 0; corner < 2; ++corner) {
+        for (std::uint32_t point = 0; point < kPoints; ++point) {
+            for (std::uint32_t camera = 0; camera < kCameras; ++camera, ++pin) {
+                for (std::uint32_t axis = 0; axis < 2; ++axis) {
+                    TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+                    for (const std::uint32_t i : indicesOf(point, camera)) {
+                        // Every third pin's y row, and every fifth pin's x
+                        // row, without the point's second variable.
+                        const bool zero =
+                            i == point * kPointSize + 1 &&
+                            ((axis == 1 && pin % 3 == 0) || (axis == 0 && pin % 5 == 0));
+                        if (!zero) row.entries.push_back({Uniform(g, -1.0, 1.0), i});
+                    }
+                    rows.push_back(row);
+                }
+            }
+        }
+    }
+    std::vector<bool> live(rows.size(), true);
+    live[7] = false;
+    rows[7].entries.clear();
+    ExpectDirectStepMatchesTheOracle(variables.list, values, lower, upper, rows, live);
+}
+
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
     sVariables vars({0.0, 0.0});
     TTTLController controller(vars.list);
