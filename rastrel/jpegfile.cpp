@@ -221,7 +221,9 @@ long CImJpegFile::Parse(bool infoOnly) {
             hdpi_ = vdpi_ = 72.0f;
             break;
     }
-    row_.assign(std::size_t(width_) * std::size_t(s->info.output_components), 0);
+    // Pixel rows decode straight into the caller's rows: the samples' row
+    // is made only for rows that are skipped.
+    if (!s->pixelRows) row_.assign(std::size_t(width_) * std::size_t(components_), 0);
     DefaultRowsPerCall(height_);
     parsed_ = true;
     (void)infoOnly;
@@ -230,6 +232,9 @@ long CImJpegFile::Parse(bool infoOnly) {
 
 long CImJpegFile::SkipRows(long count) {
     if (!parsed_) return 15;
+    if (row_.empty()) {
+        row_.assign(std::size_t(width_) * std::size_t(state_->info.output_components), 0);
+    }
     for (long i = 0; i < count && nextRow_ < height_; ++i, ++nextRow_) {
         if (failed_ || JpegReadLine(state_.get(), row_.data()) != 0) {
             failed_ = true;
