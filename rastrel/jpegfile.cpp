@@ -136,6 +136,26 @@ int JpegReadLine(sJpegReadState* s, JSAMPROW row) {
     return jpeg_read_scanlines(&s->info, &row, 1) == 1 ? 0 : 2;
 }
 
+// Clears the fourth byte of |count| BGRX pixels, eight bytes at a time
+// (the mask's bytes in memory order, so that any byte order does).
+void JpegClearPadBytes(std::uint8_t* pixels, std::size_t count) {
+    static const std::uint8_t kMaskBytes[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+    std::uint64_t mask;
+    std::memcpy(&mask, kMaskBytes, sizeof mask);
+    const std::size_t n = 4 * count;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, pixels + i, 8);
+        std::memcpy(&b, pixels + i + 8, 8);
+        a &= mask;
+        b &= mask;
+        std::memcpy(pixels + i, &a, 8);
+        std::memcpy(pixels + i + 8, &b, 8);
+    }
+    for (; i < n; i += 4) pixels[i + 3] = 0;
+}
+
 void JpegEndRead(sJpegReadState* s) {
     if (!s->created) return;
     if (setjmp(s->error.jump) == 0) {
@@ -263,7 +283,7 @@ long CImJpegFile::ReadPixelRow(std::uint8_t* pixels) {
     const std::size_t w = std::size_t(width_);
     if (state_->pixelRows) {
         if (JpegReadLine(state_.get(), pixels) != 0) return 2;
-        for (std::size_t x = 0; x < w; ++x) pixels[x * 4 + 3] = 0;
+        JpegClearPadBytes(pixels, w);
         return 0;
     }
     if (JpegReadLine(state_.get(), row_.data()) != 0) return 2;
