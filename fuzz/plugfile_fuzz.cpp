@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fakestack_fuzz.h"
 #include "fuzz/fuzzsupport.h"
 #include "zeb_core/bytepipe.h"
 #include "zeb_core/iobitstream.h"
@@ -31,17 +32,6 @@ const RFIPlugRegistry& Registry() {
 }
 
 }  // namespace
-
-// Every exception the reader throws has the address sanitizer sweep the
-// fake stack it keeps for use-after-return checks, at a cost that grows with
-// that stack (by default 1 MiB a frame size, for every thread): most inputs
-// fail, with several throws each, and the sweeps took more time than the
-// reads. 64 KiB a frame size (1024 of the smallest frames) is ample for
-// these reads; frames beyond it would go on the real stack, unchecked.
-extern "C" __attribute__((used, visibility("default"))) const char*
-__asan_default_options() {
-    return "max_uar_stack_size_log=16";
-}
 
 // The library logs every error it makes, a line to the standard error
 // stream each: most inputs fail, and the writes would cost more than the

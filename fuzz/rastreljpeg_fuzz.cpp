@@ -1,4 +1,5 @@
 // The image library's jpeg reader on any file.
+#include "fuzz/fakestack_fuzz.h"
 #include "fuzz/rastrelreader_fuzz.h"
 #include "rastrel/jpegfile.h"
 

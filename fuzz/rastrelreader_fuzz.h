@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "fuzz/fuzzsupport.h"
 #include "platform/talmo/filesp.h"
@@ -31,9 +30,12 @@ void ReadWith(TMake make, const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(width >= 0 && height >= 0);
     if (width == 0 || height == 0 || width * height > kMaxReadPixels) return;
     const long perCall = reader->NumRows() > 0 ? reader->NumRows() : 1;
-    std::vector<std::uint8_t> rows(std::size_t(width) * 4 * std::size_t(perCall));
+    // Left uninitialised: the reader writes the rows, and clearing a large
+    // buffer first would cost more than most reads.
+    const std::unique_ptr<std::uint8_t[]> rows(
+        new std::uint8_t[std::size_t(width) * 4 * std::size_t(perCall)]);
     for (long row = 0; row < height; row += perCall) {
-        if (reader->ReadRows(rows.data(), std::size_t(width) * 4) != 0) return;
+        if (reader->ReadRows(rows.get(), std::size_t(width) * 4) != 0) return;
     }
 }
 

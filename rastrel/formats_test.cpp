@@ -416,6 +416,25 @@ TEST_F(FormatTest, JpegComponentsAndDensity) {
     EXPECT_EQ(link->GetOriginalImageBitdepth(), 24);
 }
 
+TEST_F(FormatTest, JpegRowsAfterSkippedOnesAreThoseOfAWholeRead) {
+    for (const char* name : {"jpg_rgb_im.jpg", "jpg_grey_im.jpg"}) {
+        const CFileSp location(Fixture(name).c_str());
+        std::unique_ptr<CImFile> whole(CImJpegFile::Make(location, 1, 0));
+        std::unique_ptr<CImFile> skipping(CImJpegFile::Make(location, 1, 0));
+        ASSERT_EQ(whole->Parse(false), 0) << name;
+        ASSERT_EQ(skipping->Parse(false), 0) << name;
+        const std::size_t rowBytes = std::size_t(whole->Width()) * 4;
+        std::vector<std::uint8_t> a(rowBytes), b(rowBytes);
+        ASSERT_EQ(skipping->SkipRows(2), 0);
+        for (long row = 0; row < whole->Height(); ++row) {
+            ASSERT_EQ(whole->ReadRows(a.data(), rowBytes), 0);
+            if (row < 2) continue;
+            ASSERT_EQ(skipping->ReadRows(b.data(), rowBytes), 0);
+            EXPECT_EQ(a, b) << name << " row " << row;
+        }
+    }
+}
+
 TEST_F(FormatTest, ATruncatedJpegReadsToItsEnd) {
     const std::string bytes = testutil::ReadFileBytes(Fixture("jpg_rgb_im.jpg"));
     EXPECT_EQ(LoadBytes("cut.jpg", bytes.substr(0, bytes.size() - 40)), 0);

@@ -45,6 +45,9 @@ struct sJpegReadState {
     jpeg_source_mgr source;
     bool created = false;
     bool started = false;
+    // Rows come from libjpeg as BGRX pixels (only the fourth byte is left to
+    // clear) rather than as one or three samples a pixel.
+    bool pixelRows = false;
     bool startOfFile = true;
     // The data has ended: every fill since gave a stand-in end of image.
     bool ended = false;
@@ -115,6 +118,14 @@ extern "C" void SourceTerm(j_decompress_ptr) {}
 int JpegStartRead(sJpegReadState* s) {
     if (setjmp(s->error.jump)) return 2;
     jpeg_read_header(&s->info, TRUE);
+    // libjpeg-turbo converts grey and colour pictures to the pixels' own
+    // byte order itself, with the same values as to its grey and RGB
+    // samples; other colour spaces keep its default output.
+    const J_COLOR_SPACE space = s->info.jpeg_color_space;
+    if (space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB) {
+        s->info.out_color_space = JCS_EXT_BGRX;
+        s->pixelRows = true;
+    }
     jpeg_start_decompress(&s->info);
     s->started = true;
     return 0;
@@ -123,6 +134,26 @@ int JpegStartRead(sJpegReadState* s) {
 int JpegReadLine(sJpegReadState* s, JSAMPROW row) {
     if (setjmp(s->error.jump)) return 2;
     return jpeg_read_scanlines(&s->info, &row, 1) == 1 ? 0 : 2;
+}
+
+// Clears the fourth byte of |count| BGRX pixels, eight bytes at a time
+// (the mask's bytes in memory order, so that any byte order does).
+void JpegClearPadBytes(std::uint8_t* pixels, std::size_t count) {
+    static const std::uint8_t kMaskBytes[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+    std::uint64_t mask;
+    std::memcpy(&mask, kMaskBytes, sizeof mask);
+    const std::size_t n = 4 * count;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, pixels + i, 8);
+        std::memcpy(&b, pixels + i + 8, 8);
+        a &= mask;
+        b &= mask;
+        std::memcpy(pixels + i, &a, 8);
+        std::memcpy(pixels + i + 8, &b, 8);
+    }
+    for (; i < n; i += 4) pixels[i + 3] = 0;
 }
 
 void JpegEndRead(sJpegReadState* s) {
@@ -187,8 +218,13 @@ long CImJpegFile::Parse(bool infoOnly) {
         s->file = this;
     }
     if (JpegStartRead(s) != 0) return 2;
-    components_ = s->info.output_components;
-    if (components_ != 1 && components_ != 3) return 2;
+    if (s->pixelRows) {
+        if (s->info.output_components != 4) return 2;
+        components_ = s->info.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+    } else {
+        components_ = s->info.output_components;
+        if (components_ != 1 && components_ != 3) return 2;
+    }
     width_ = nativeWidth_ = long(s->info.output_width);
     height_ = nativeHeight_ = long(s->info.output_height);
     bitDepth_ = 8 * components_;
@@ -205,8 +241,9 @@ long CImJpegFile::Parse(bool infoOnly) {
             hdpi_ = vdpi_ = 72.0f;
             break;
     }
-    row_.assign(std::size_t(width_) * std::size_t(components_), 0);
-    lastRow_.assign(row_.size(), 0);
+    // Pixel rows decode straight into the caller's rows: the samples' row
+    // is made only for rows that are skipped.
+    if (!s->pixelRows) row_.assign(std::size_t(width_) * std::size_t(components_), 0);
     DefaultRowsPerCall(height_);
     parsed_ = true;
     (void)infoOnly;
@@ -215,6 +252,9 @@ long CImJpegFile::Parse(bool infoOnly) {
 
 long CImJpegFile::SkipRows(long count) {
     if (!parsed_) return 15;
+    if (row_.empty()) {
+        row_.assign(std::size_t(width_) * std::size_t(state_->info.output_components), 0);
+    }
     for (long i = 0; i < count && nextRow_ < height_; ++i, ++nextRow_) {
         if (failed_ || JpegReadLine(state_.get(), row_.data()) != 0) {
             failed_ = true;
@@ -228,44 +268,36 @@ long CImJpegFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
     if (!parsed_ || rowBytes < std::size_t(width_) * 4) return 15;
     const long k = std::min(rowsPerCall_, height_ - nextRow_);
     if (k <= 0) return 15;
-    const std::size_t pixelBytes = std::size_t(width_) * 4;
     for (long i = 0; i < k; ++i, ++nextRow_) {
         // After an error libjpeg is not called again.
-        if (failed_ || JpegReadLine(state_.get(), row_.data()) != 0) {
+        if (failed_ || ReadPixelRow(buffer + std::size_t(i) * rowBytes) != 0) {
             failed_ = true;
             return 2;
         }
-        std::uint8_t* dst = buffer + std::size_t(i) * rowBytes;
-        if (haveLastRow_ && std::memcmp(row_.data(), lastRow_.data(), row_.size()) == 0) {
-            std::memcpy(dst, lastPixels_.data(), pixelBytes);
-            continue;
-        }
-        ConvertRow(dst);
-        // The next row decodes into the old samples' storage.
-        row_.swap(lastRow_);
-        lastPixels_.assign(dst, dst + pixelBytes);
-        haveLastRow_ = true;
     }
     done_ = nextRow_ >= height_;
     return 0;
 }
 
-void CImJpegFile::ConvertRow(std::uint8_t* pixels) {
+long CImJpegFile::ReadPixelRow(std::uint8_t* pixels) {
     const std::size_t w = std::size_t(width_);
-    const std::uint8_t* samples = row_.data();
-    if (components_ == 1) {
-        for (std::size_t x = 0; x < w; ++x) {
-            pixels[x * 4 + 0] = pixels[x * 4 + 1] = pixels[x * 4 + 2] = samples[x];
-            pixels[x * 4 + 3] = 0;
-        }
-        return;
+    if (state_->pixelRows) {
+        if (JpegReadLine(state_.get(), pixels) != 0) return 2;
+        JpegClearPadBytes(pixels, w);
+        return 0;
     }
+    if (JpegReadLine(state_.get(), row_.data()) != 0) return 2;
     for (std::size_t x = 0; x < w; ++x) {
-        pixels[x * 4 + 0] = samples[x * 3 + 2];
-        pixels[x * 4 + 1] = samples[x * 3 + 1];
-        pixels[x * 4 + 2] = samples[x * 3 + 0];
+        if (components_ == 1) {
+            pixels[x * 4 + 0] = pixels[x * 4 + 1] = pixels[x * 4 + 2] = row_[x];
+        } else {
+            pixels[x * 4 + 0] = row_[x * 3 + 2];
+            pixels[x * 4 + 1] = row_[x * 3 + 1];
+            pixels[x * 4 + 2] = row_[x * 3 + 0];
+        }
         pixels[x * 4 + 3] = 0;
     }
+    return 0;
 }
 
 // --- writing --------------------------------------------------------------------------

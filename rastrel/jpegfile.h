@@ -29,17 +29,13 @@ class RASTREL_EXPORT CImJpegFile : public CImFile {
                                  long option);
 
   private:
-    // Converts the decoded row_ into |pixels| (BGR0, 4 bytes a pixel).
-    void ConvertRow(std::uint8_t* pixels);
+    // Decodes the next row into |pixels| (BGR0, 4 bytes a pixel); 0 or 2.
+    long ReadPixelRow(std::uint8_t* pixels);
 
     std::unique_ptr<sJpegReadState> state_;
+    // Samples of a row as libjpeg gives them: BGRX pixels for grey and
+    // colour pictures, else one or three bytes a pixel to convert.
     std::vector<std::uint8_t> row_;
-    // The decoded samples of the last row converted, and its pixels: a row
-    // that repeats it (a flat picture, or what libjpeg makes up for the
-    // rest of a file that ends early) is copied instead of converted again.
-    std::vector<std::uint8_t> lastRow_;
-    std::vector<std::uint8_t> lastPixels_;
-    bool haveLastRow_ = false;
     int components_ = 0;
 };
 

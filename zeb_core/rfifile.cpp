@@ -54,6 +54,13 @@ void RFIFile::CheckSignature(BitStream& stream) {
 
 void RFIFile::Read(BitStream& stream) {
     MarkStarted();
+    // The file completes however the read ends (an RFIFileX leaves its code
+    // first). A failure passes on through the completer's destructor rather
+    // than being caught and thrown again, which would unwind the stack twice.
+    struct Completer {
+        RFIFile& file;
+        ~Completer() noexcept(false) { file.Complete(); }
+    } completer{*this};
     try {
         if (!Current()) CheckSignature(stream);
         Ref<RFIPlug> plug = Current();
@@ -66,13 +73,8 @@ void RFIFile::Read(BitStream& stream) {
         }
     } catch (const RFIFileX& error) {
         lastCode_ = error.Code();
-        Complete();
-        throw;
-    } catch (...) {
-        Complete();
         throw;
     }
-    Complete();
 }
 
 void RFIFile::Complete() {

@@ -91,6 +91,30 @@ TEST_F(ParGroupTest, WithoutThreadsEveryMemberIsReadAfterTheLastChunk) {
     }
 }
 
+TEST_F(ParGroupTest, ChunksLargerThanAFeedStepReadAsSmallOnes) {
+    // Members larger than the step in which a chunk is fed, in chunks of
+    // a whole member and in chunks smaller than a step.
+    BitsPlug a("dat", testing::Pattern(3 * kFeedStepBytes / 2, 1)),
+        b("dat", testing::Pattern(kFeedStepBytes + 3, 2));
+    RFOPlug* members[] = {&a, &b};
+    RFOParGroupPlug wholeChunks(members, 2, 4 * kFeedStepBytes);
+    RFOParGroupPlug smallChunks(members, 2, 1000);
+    const Bytes whole = testing::WriteFile(wholeChunks);
+    const Bytes small = testing::WriteFile(smallChunks);
+    for (bool asynchronous : {false, true}) {
+        const auto fromWhole = testing::ReadFile(whole, registry, asynchronous);
+        const auto fromSmall = testing::ReadFile(small, registry, asynchronous);
+        EXPECT_EQ(fromWhole.Outcome(), "");
+        EXPECT_EQ(fromSmall.Outcome(), "");
+        // The members alike (the group bodies differ in their grain).
+        EXPECT_EQ(fromWhole.tree.substr(fromWhole.tree.find('{')),
+                  fromSmall.tree.substr(fromSmall.tree.find('{')));
+        EXPECT_NE(fromWhole.tree.find(";dat(" + std::to_string(8 * (kFeedStepBytes + 3))),
+                  std::string::npos)
+            << fromWhole.tree;
+    }
+}
+
 // A "pargrp" body written field by field.
 Bytes ParFile(std::uint32_t count, const std::vector<std::uint32_t>& fields,
               const std::vector<std::uint32_t>& sizes, std::int32_t extraBytes) {
