@@ -1,9 +1,10 @@
 // The JPEG codec: both calls agree; what reads writes back and reads again
 // at the same size (the format is lossy: pixels are not compared).
-#include "fuzz/fakestack_fuzz.h"
 #include "fuzz/imagestreamer_fuzz.h"
+#include "fuzz/stackframes_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     const fuzzsupport::TMemoryFile file(data, size);
     streamerfuzz::TSink sink;
     if (!streamerfuzz::ReadAgreeing(file.CPath(), imagecodecs::ReadJpeg,

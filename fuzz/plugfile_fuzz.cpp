@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fakestack_fuzz.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/stackframes_fuzz.h"
 #include "zeb_core/bytepipe.h"
 #include "zeb_core/iobitstream.h"
 #include "zeb_core/pipebitstream.h"
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzzsupport::ReleaseStackFrames();
     const std::vector<std::uint8_t> bytes(data, data + size);
     // Every input is read from memory, and by its size from a C++ stream
     // (compared with the read from memory) or from a pipe: each read costs

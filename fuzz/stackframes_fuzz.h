@@ -1,8 +1,10 @@
 // The stack frames the address sanitizer keeps for its use-after-return
-// check, made cheap for harnesses whose reader throws on bad input.
+// check, made cheap for harnesses whose reader throws (or jumps out) on
+// bad input.
 //
 // Each function with an addressed local gets its frame from a per-thread
-// pool of "fake" frames. An exception leaves the frames it unwinds marked as
+// pool of "fake" frames. An exception (or a long jump) leaves the frames it
+// unwinds marked as
 // used; the sanitizer collects them at the next frame it hands out, but only
 // those deeper than that frame, and every collection scans the whole pool.
 // With the default pool (one megabyte per frame size) the scans and the
