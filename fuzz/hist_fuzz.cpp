@@ -14,11 +14,20 @@
 #include "zeb_core/histplug.h"
 #include "zeb_core/rfifile.h"
 #include "zeb_core/txtcache.h"
+#include "zeb_core/umfreader.h"
 #include "zeb_core/zebsys.h"
 
 namespace {
 
 using namespace zeb;
+
+// The mesh source of every read: its registry of plug-in factories, which
+// hold nothing of a read, is built once for the process rather than once a
+// read.
+UMFMeshSource& Source() {
+    static UMFMeshSource* source = new UMFMeshSource();
+    return *source;
+}
 
 bool LinksLeadBack(const DuTriang& t) {
     for (DuFace* f = t.Faces(); f; f = f->next) {
@@ -49,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TxtCacheView view(cache);
     RFIHistPlug plug;
     plug.SetTxtCache(&view);
+    plug.SetMeshSource(&Source());
     RFIFile file;
     try {
         plug.Read(stream, file);

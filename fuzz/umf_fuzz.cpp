@@ -19,12 +19,20 @@ namespace {
 
 using namespace zeb;
 
+// The mesh source of every read: its registry of plug-in factories, which
+// hold nothing of a read, is built once for the process rather than once a
+// plug.
+UMFMeshSource& Source() {
+    static UMFMeshSource* source = new UMFMeshSource();
+    return *source;
+}
+
 std::unique_ptr<DuTrans> ReadWhole(const std::uint8_t* data, std::size_t size, bool* ok) {
     MemBitStream stream(std::int32_t(size) + 1);
     stream.Reset(BitStream::kReading);
     stream.AppendBytes(data, std::int32_t(size));
     stream.limit = stream.buffer.end;
-    RFIUMFPlugImpl plug;
+    RFIUMFPlugImpl plug(nullptr, &Source());
     try {
         plug.ReadBody(stream);
         *ok = plug.GetReader().Done();
@@ -36,7 +44,7 @@ std::unique_ptr<DuTrans> ReadWhole(const std::uint8_t* data, std::size_t size, b
 
 std::unique_ptr<DuTrans> ReadPieces(const std::uint8_t* data, std::size_t size,
                                     std::size_t piece, bool* ok) {
-    RFIUMFPlugImpl plug;
+    RFIUMFPlugImpl plug(nullptr, &Source());
     RFIFile file;
     try {
         plug.StartPartialRead(file);

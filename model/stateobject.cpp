@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/changestamp.h"
@@ -27,15 +29,46 @@ std::string IncrementDecimal(std::string digits) {
     return "1" + digits;
 }
 
-// The index of the first of |names| that reads |name|, or -1; as
-// FindVariable, without making a string of |name|.
-std::int32_t FindVariableNamed(const std::vector<TRefString>& names, const char* name) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (std::strcmp(names[i].CharPointer(), name) == 0)
-            return static_cast<std::int32_t>(i);
+// The variables of a state object by name, for a record that names them
+// one after another: a few are searched in order, as FindVariable does;
+// past kStateLookupScanLimit a hash index of the names' characters keeps a
+// record of thousands of variables linear. Either way the first variable
+// of a name answers. The index looks at the strings of |names|, whose
+// characters stay put while the vector grows.
+class TStateNameLookup {
+  public:
+    explicit TStateNameLookup(const std::vector<TRefString>& names) : names_(names) {}
+
+    // The index of the first variable named |name|, or -1.
+    std::int32_t Find(const char* name) {
+        if (indexed_ < names_.size() && names_.size() > kStateLookupScanLimit) IndexNew();
+        if (names_.size() <= kStateLookupScanLimit) {
+            for (std::size_t i = 0; i < names_.size(); ++i) {
+                if (std::strcmp(names_[i].CharPointer(), name) == 0)
+                    return static_cast<std::int32_t>(i);
+            }
+            return -1;
+        }
+        const auto found = index_.find(std::string_view(name));
+        return found != index_.end() ? found->second : -1;
     }
-    return -1;
-}
+
+  private:
+    static constexpr std::size_t kStateLookupScanLimit = 32;
+
+    // Adds the names behind the indexed ones; an earlier namesake stays.
+    void IndexNew() {
+        if (indexed_ == 0) index_.reserve(2 * names_.size());
+        for (; indexed_ < names_.size(); ++indexed_) {
+            index_.emplace(std::string_view(names_[indexed_].CharPointer()),
+                           static_cast<std::int32_t>(indexed_));
+        }
+    }
+
+    const std::vector<TRefString>& names_;
+    std::unordered_map<std::string_view, std::int32_t> index_;
+    std::size_t indexed_ = 0;
+};
 
 }  // namespace
 
@@ -154,6 +187,7 @@ void TStateObject::Unbind(std::uint32_t i) {
 
 bool TStateObject::Read(TStream& stream) {
     PersistCheck(PersistReadKeyword(stream) == kPersistOpenBrace);
+    TStateNameLookup lookup(names_);
     for (;;) {
         char name[kVariableNameSize];
         PersistReadToken(stream, name, sizeof name);
@@ -169,7 +203,7 @@ bool TStateObject::Read(TStream& stream) {
 
         // Most records name variables the object has already: those are
         // found by their characters, and only a new one is made a string.
-        std::int32_t i = FindVariableNamed(names_, name);
+        std::int32_t i = lookup.Find(name);
         if (i >= 0) {
             SetValue(static_cast<std::uint32_t>(i), value);
         } else {

@@ -255,6 +255,31 @@ TEST(StateObjectTest, ReadSetsKnownAppendsNewAndNeverUnfreezes) {
     EXPECT_EQ(object.GetFlags(2), TStateObject::kFrozen);
 }
 
+// Objects of a few variables and of many (which the reader looks up
+// through an index of their names) read a record alike: a name sets the
+// first variable of that name, a new name is added once and found again.
+TEST(StateObjectTest, ReadFindsTheFirstNamesakeInSmallAndLargeObjects) {
+    for (const std::size_t count : {std::size_t{4}, std::size_t{200}}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back("v" + std::to_string(i));
+        names.push_back("v3");  // a namesake behind the first "v3"
+        TStateObject object = MakeObject(names);
+        const std::uint32_t n = static_cast<std::uint32_t>(count);
+        const std::string last = "v" + std::to_string(n - 2);
+        const std::string record = "{ v3 { 7 } w { 1 } " + last + " { 5 f } w { 2 } }";
+        TStringStream stream(record.c_str());
+        EXPECT_TRUE(object.Read(stream));
+        ASSERT_EQ(object.GetCount(), n + 2);
+        EXPECT_EQ(object.GetValue(3), 7.0);
+        EXPECT_EQ(object.GetValue(n), n + 0.5);  // the namesake is untouched
+        EXPECT_EQ(object.GetValue(n - 2), 5.0);
+        EXPECT_TRUE(object.IsFrozen(n - 2));
+        EXPECT_EQ(object.GetOutputName(n + 1), TRefString("w"));
+        EXPECT_EQ(object.GetValue(n + 1), 2.0);
+    }
+}
+
 TEST(StateObjectTest, WrittenRecordReadsBack) {
     TStateObject source = MakeObject({"alpha", "x 0", "z"});
     source.SetFrozen(1, true);

@@ -14,9 +14,29 @@ int TouchedBytes(int shift, int n) {
     return (shift + n + 7) / 8;
 }
 
+// |count| bytes: 1 to 5 for the fields of up to 32 bits that GetBits and
+// PutBits move.
 std::uint64_t LoadLittle(const std::uint8_t* bytes, int count) {
     std::uint64_t word = 0;
-    for (int i = 0; i < count; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    switch (count) {
+        case 5:
+            word |= std::uint64_t{bytes[4]} << 32;
+            [[fallthrough]];
+        case 4:
+            word |= std::uint64_t{bytes[3]} << 24;
+            [[fallthrough]];
+        case 3:
+            word |= std::uint64_t{bytes[2]} << 16;
+            [[fallthrough]];
+        case 2:
+            word |= std::uint64_t{bytes[1]} << 8;
+            [[fallthrough]];
+        case 1:
+            word |= bytes[0];
+            break;
+        default:
+            for (int i = 0; i < count; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+    }
     return word;
 }
 

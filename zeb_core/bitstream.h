@@ -96,7 +96,11 @@ class BitStream {
     std::uint32_t ReadBits(int n);
     // One bit at the position, after asking the stream for room / data.
     void WriteBit(std::uint32_t bit) { WriteBits(bit & 1u, 1); }
-    std::uint32_t ReadBit() { return ReadBits(1); }
+    std::uint32_t ReadBit() {
+        NeedRead(1);
+        const std::int32_t p = buffer.position++;
+        return (buffer.data[p / 8] >> (p % 8)) & 1u;
+    }
 
     // The stream position of the current bit.
     std::int64_t Position() const { return std::int64_t(offset) + buffer.position; }

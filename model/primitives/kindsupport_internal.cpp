@@ -2,7 +2,7 @@
 #include "model/primitives/kindsupport_internal.h"
 
 #include <cassert>
-#include <cstdio>
+#include <charconv>
 
 #include "model/primitives/primitivetypes.h"
 #include "model/stateobject.h"
@@ -25,6 +25,14 @@ TVector2D TContourBox::Normalize(const TVector2D& p) const {
     return TVector2D((p.x - min.x) / d.x, (p.y - min.y) / d.y);
 }
 
+TRefString NumberedName(char prefix, std::uint32_t number, char suffix) {
+    char name[16] = {prefix};  // prefix, ten digits, suffix, terminator
+    char* end = std::to_chars(name + 1, name + sizeof name - 2, number).ptr;
+    if (suffix != '\0') *end++ = suffix;
+    *end = '\0';
+    return TRefString(name);
+}
+
 TVector2D UnitSquareCorner(std::uint32_t k) {
     static const TVector2D kCorners[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     return kCorners[k & 3];
@@ -32,11 +40,8 @@ TVector2D UnitSquareCorner(std::uint32_t k) {
 
 void NameContour(TStateObject& state, std::uint32_t first, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
-        char name[24];
-        std::snprintf(name, sizeof name, "u%u", i);
-        state.SetVariableName(first + 2 * i, TRefString(name));
-        std::snprintf(name, sizeof name, "v%u", i);
-        state.SetVariableName(first + 2 * i + 1, TRefString(name));
+        state.SetVariableName(first + 2 * i, NumberedName('u', i));
+        state.SetVariableName(first + 2 * i + 1, NumberedName('v', i));
     }
 }
 

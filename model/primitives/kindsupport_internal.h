@@ -13,6 +13,7 @@
 #include "model/persistent.h"
 #include "model/primitives/polyhedronprimitive.h"
 #include "model/primitives/primitivetypes.h"
+#include "model/refstring.h"
 #include "model/variableref.h"
 #include "model/vector2d.h"
 
@@ -37,6 +38,11 @@ class TContourBox {
 // Corner |k| (taken modulo 4) of a four-cornered side face in texture
 // coordinates: (0, 0), (0, 1), (1, 1), (1, 0), the whole texture once.
 TVector2D UnitSquareCorner(std::uint32_t k);
+
+// The name |prefix|, |number| in decimal, then |suffix| unless it is NUL:
+// "x12", "u3", "p7z" (what "%c%u%c" prints), made without a format parse
+// for the thousands of names a large kind gets.
+TRefString NumberedName(char prefix, std::uint32_t number, char suffix = '\0');
 
 // Names variables |first| + 2i and |first| + 2i + 1 of |state| "u<i>" and
 // "v<i>", for the |n| points of a contour.

@@ -3,10 +3,10 @@
 #include "model/primitives/polygonprimitive.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "model/persisttext.h"
 #include "model/primitives/kindsupport.h"
+#include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/primitivetypes.h"
 #include "model/primitives/worldobject.h"
 
@@ -57,9 +57,7 @@ TPolygonPrimitive::TPolygonPrimitive(const TRefString& name, std::uint32_t n,
     static const char kAxes[3] = {'x', 'y', 'z'};
     for (std::uint32_t i = 0; i < n; ++i) {
         for (std::uint32_t a = 0; a < 3; ++a) {
-            char variable[24];
-            std::snprintf(variable, sizeof variable, "%c%u", kAxes[a], i);
-            SetShapeName(3 * i + a, TRefString(variable));
+            SetShapeName(3 * i + a, NumberedName(kAxes[a], i));
         }
         state->SetFrozen(kPoseCount + 3 * i + 2, true);
     }

@@ -28,6 +28,16 @@ std::vector<TVector2D> CornerCoordinates(TPolygonPrimitive& polygon, std::uint32
     return std::vector<TVector2D>(&uv[0], &uv[0] + uv.GetCount());
 }
 
+TEST(PolygonPrimitive, NamesOfLaterPointsCarryTheirWholeNumber) {
+    TPolygonPrimitive polygon(TRefString("poly"), 1234, false);
+    const TStateObject* state = polygon.GetStateObject();
+    const std::uint32_t last = 1233;
+    EXPECT_EQ(state->GetOutputName(6 + 3 * last), TRefString("x1233"));
+    EXPECT_EQ(state->GetOutputName(6 + 3 * last + 2), TRefString("z1233"));
+    EXPECT_EQ(polygon.GetOutputName(3 * 10 + 1), TRefString("p10y"));
+    EXPECT_EQ(polygon.GetOutputName(3 * last + 2), TRefString("p1233z"));
+}
+
 TEST(PolygonPrimitive, PointsAreTheShapeParameters) {
     std::unique_ptr<TPolygonPrimitive> polygon =
         MakePolygon({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});

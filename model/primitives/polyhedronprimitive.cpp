@@ -3,10 +3,9 @@
 // of a solve.
 #include "model/primitives/polyhedronprimitive.h"
 
-#include <charconv>
-
 #include "model/matrix3d.h"
 #include "model/plane3d.h"
+#include "model/primitives/kindsupport_internal.h"
 #include "model/primitives/modelsettings.h"
 #include "model/primitives/worldobject.h"
 #include "scene/camera/worldcamera.h"
@@ -49,13 +48,8 @@ TPolyhedronFunctionBlock::TPolyhedronFunctionBlock(sUnbound, const TRefString& n
 void TPolyhedronFunctionBlock::NameOutputs() {
     static const char kAxes[3] = {'x', 'y', 'z'};
     for (std::uint32_t v = 0; v < vertexCount_; ++v) {
-        // "p<v><axis>", as "p%u%c" prints it.
-        char name[16] = {'p'};
-        char* const axis = std::to_chars(name + 1, name + sizeof name - 2, v).ptr;
-        axis[1] = '\0';
         for (std::uint32_t a = 0; a < 3; ++a) {
-            *axis = kAxes[a];
-            SetOutputName(3 * v + a, TRefString(name));
+            SetOutputName(3 * v + a, NumberedName('p', v, kAxes[a]));
         }
     }
 }
