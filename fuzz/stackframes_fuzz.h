@@ -4,9 +4,9 @@
 //
 // Each function with an addressed local gets its frame from a per-thread
 // pool of "fake" frames. An exception (or a long jump) leaves the frames it
-// unwinds marked as
-// used; the sanitizer collects them at the next frame it hands out, but only
-// those deeper than that frame, and every collection scans the whole pool.
+// unwinds marked as used; the sanitizer collects them at the next frame it
+// hands out, but only those deeper than that frame, and every collection
+// scans the whole pool.
 // With the default pool (one megabyte per frame size) the scans and the
 // frames left behind cost more than the reader itself. So the pool is made
 // small (64 KiB per size: a few hundred frames deep, which no reader nests),
