@@ -79,17 +79,37 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
     return bytes;
 }
 
+// One decode through the streamer, timed.
+double StreamerDecodeSeconds(const TJpegImageStreamer& streamer,
+                             const std::string& path) {
+    const auto start = sidebyside::ThreadClock::now();
+    std::unique_ptr<TPixels> pixels = streamer.Read(path.c_str());
+    benchmark::DoNotOptimize(pixels.get());
+    pixels.reset();
+    return sidebyside::SecondsSince(start);
+}
+
+// One decode by TurboJPEG of the file read whole, timed.
+double TurboDecodeSeconds(tjhandle handle, const std::string& path) {
+    const auto start = sidebyside::ThreadClock::now();
+    std::vector<unsigned char> bytes = ReadFile(path);
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height, &subsampling,
+                        &colorspace);
+    std::unique_ptr<unsigned char[]> out(
+        new unsigned char[std::size_t(width) * height * 4]);
+    tjDecompress2(handle, bytes.data(), bytes.size(), out.get(), width, width * 4, height,
+                  TJPF_BGRX, 0);
+    benchmark::DoNotOptimize(out.get());
+    out.reset();
+    return sidebyside::SecondsSince(start);
+}
+
 void BM_StreamerDecode(benchmark::State& state) {
     const std::string path = Files().photo;
     const TJpegImageStreamer streamer;
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = sidebyside::ThreadClock::now();
-        std::unique_ptr<TPixels> pixels = streamer.Read(path.c_str());
-        benchmark::DoNotOptimize(pixels.get());
-        pixels.reset();
-        seconds += sidebyside::SecondsSince(start);
-    }
+    for (auto _ : state) seconds += StreamerDecodeSeconds(streamer, path);
     sidebyside::Record("streamer decode", state, seconds);
 }
 BENCHMARK(BM_StreamerDecode)->Unit(benchmark::kMillisecond);
@@ -98,23 +118,31 @@ void BM_TurboDecode(benchmark::State& state) {
     const std::string path = Files().photo;
     tjhandle handle = tjInitDecompress();
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = sidebyside::ThreadClock::now();
-        std::vector<unsigned char> bytes = ReadFile(path);
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        tjDecompressHeader3(handle, bytes.data(), bytes.size(), &width, &height,
-                            &subsampling, &colorspace);
-        std::unique_ptr<unsigned char[]> out(
-            new unsigned char[std::size_t(width) * height * 4]);
-        tjDecompress2(handle, bytes.data(), bytes.size(), out.get(), width, width * 4,
-                      height, TJPF_BGRX, 0);
-        benchmark::DoNotOptimize(out.get());
-        seconds += sidebyside::SecondsSince(start);
-    }
+    for (auto _ : state) seconds += TurboDecodeSeconds(handle, path);
     tjDestroy(handle);
     sidebyside::Record("turbojpeg decode", state, seconds);
 }
 BENCHMARK(BM_TurboDecode)->Unit(benchmark::kMillisecond);
+
+// Both decodes in turns, each going first every other time, so that a load
+// that comes and goes on a shared machine falls on both alike.
+void BM_AlternatingDecode(benchmark::State& state) {
+    const std::string path = Files().photo;
+    const TJpegImageStreamer streamer;
+    tjhandle handle = tjInitDecompress();
+    double ours = 0.0, peer = 0.0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) ours += StreamerDecodeSeconds(streamer, path);
+        peer += TurboDecodeSeconds(handle, path);
+        if (!oursFirst) ours += StreamerDecodeSeconds(streamer, path);
+        oursFirst = !oursFirst;
+    }
+    tjDestroy(handle);
+    sidebyside::Record("streamer decode, in turns", state, ours);
+    sidebyside::Record("turbojpeg decode, in turns", state, peer);
+}
+BENCHMARK(BM_AlternatingDecode)->Unit(benchmark::kMillisecond);
 
 void BM_StreamerEncode(benchmark::State& state) {
     const std::string path = Files().folder + "/ours.jpg";
@@ -158,7 +186,9 @@ BENCHMARK(BM_TurboEncode)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return sidebyside::RunAndPrintRatios(argc, argv,
-                                         {{"streamer decode", "turbojpeg decode"},
-                                          {"streamer encode", "turbojpeg encode"}});
+    return sidebyside::RunAndPrintRatios(
+        argc, argv,
+        {{"streamer decode", "turbojpeg decode"},
+         {"streamer decode, in turns", "turbojpeg decode, in turns"},
+         {"streamer encode", "turbojpeg encode"}});
 }

@@ -13,8 +13,14 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -148,13 +154,60 @@ void InstallFileSource(jpeg_decompress_struct* info, sJpegFileSource& source) {
     info->src = &source.manager;
 }
 
+// Rows decode a batch at a time into a small strip that stays in the caches
+// and are then copied into the pixel words with the unused byte cleared.
+// libjpeg-turbo's colour conversion writes rows that start on a vector
+// boundary past the caches; clearing the byte in place would then read the
+// whole picture back from memory. Rows of the strip start 4 bytes past a
+// 32-byte boundary, so that the library's ordinary stores are used for them,
+// and the copy writes the pixel words past the caches itself, once.
+constexpr JDIMENSION kJpegStripRows = 16;
+constexpr std::size_t kJpegStripAlign = 32 / sizeof(std::uint32_t);  // in words
+
 struct sJpegReadJob {
     TJpegDecompressor* jpeg;
     sJpegFileSource* source;
     TPixelSink* sink;  // null: read the size only
     int width;
     int height;
+    std::unique_ptr<std::uint32_t[]> strip;  // held here, outside the jump
 };
+
+// Copies |count| words from |from| to |to| with the top byte cleared.
+void CopyJpegWords(const std::uint32_t* from, std::uint32_t* to, std::size_t count) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Plain stores up to the destination's first 16-byte boundary, then
+    // whole cache lines, then vectors, with plain stores for the end.
+    for (; x < count && reinterpret_cast<std::uintptr_t>(to + x) % 16 != 0; ++x) {
+        to[x] = from[x] & 0x00FFFFFFu;
+    }
+    const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 16 <= count; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x + 4));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x + 8));
+        const __m128i d =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x + 12));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(a, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x + 4), _mm_and_si128(b, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x + 8), _mm_and_si128(c, mask));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x + 12), _mm_and_si128(d, mask));
+    }
+    for (; x + 4 <= count; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_and_si128(a, mask));
+    }
+#endif
+    for (; x < count; ++x) to[x] = from[x] & 0x00FFFFFFu;
+}
+
+// Makes the copies' stores visible before the pixels are handed on.
+void FinishJpegWords() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 
 bool RunJpegRead(sJpegReadJob* job) {
     jpeg_decompress_struct* info = &job->jpeg->info;
@@ -170,31 +223,38 @@ bool RunJpegRead(sJpegReadJob* job) {
     job->height = static_cast<int>(info->image_height);
     if (job->sink == nullptr) return true;
 
-    // Decoded straight into the pixel words: libjpeg-turbo writes the bytes
-    // of 0x00RRGGBB words in memory order (filling the unused byte with
-    // 0xFF, which is then cleared), grey pictures included.
+    // Decoded as the bytes of 0x00RRGGBB words in memory order, grey
+    // pictures included; libjpeg-turbo fills the unused byte with 0xFF.
     info->out_color_space = kWordColorSpace;
     jpeg_start_decompress(info);
     const JDIMENSION width = info->output_width;
     if (info->output_components != 4 || !IsAcceptableSize(width, info->output_height)) {
         return false;
     }
+    const std::size_t stride =
+        (std::size_t{width} + kJpegStripAlign - 1) / kJpegStripAlign * kJpegStripAlign;
+    job->strip.reset(new (std::nothrow)
+                         std::uint32_t[stride * kJpegStripRows + 2 * kJpegStripAlign]);
+    if (job->strip == nullptr) return false;
+    std::uint32_t* strip = job->strip.get();
+    while (reinterpret_cast<std::uintptr_t>(strip) % (kJpegStripAlign * 4) != 0) ++strip;
+    ++strip;
     std::uint32_t* words = job->sink->Allocate(static_cast<int>(width),
                                                static_cast<int>(info->output_height));
-    constexpr JDIMENSION kBatch = 8;
-    JSAMPROW rows[kBatch];
+    JSAMPROW rows[kJpegStripRows];
+    for (JDIMENSION k = 0; k < kJpegStripRows; ++k) {
+        rows[k] = reinterpret_cast<JSAMPROW>(strip + k * stride);
+    }
     while (info->output_scanline < info->output_height) {
         const JDIMENSION first = info->output_scanline;
-        const JDIMENSION count = std::min(kBatch, info->output_height - first);
-        for (JDIMENSION k = 0; k < count; ++k) {
-            rows[k] = reinterpret_cast<JSAMPROW>(words + std::size_t{first + k} * width);
-        }
+        const JDIMENSION count = std::min(kJpegStripRows, info->output_height - first);
         const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
-        std::uint32_t* out = words + std::size_t{first} * width;
-        for (std::size_t x = 0, n = std::size_t{read} * width; x < n; ++x) {
-            out[x] &= 0x00FFFFFFu;
+        for (JDIMENSION k = 0; k < read; ++k) {
+            CopyJpegWords(strip + k * stride, words + std::size_t{first + k} * width,
+                          width);
         }
     }
+    FinishJpegWords();
     jpeg_finish_decompress(info);
     return !job->jpeg->errors.dataMissing;
 }
@@ -297,7 +357,7 @@ bool ReadJpegWith(const char* path, TPixelSink* sink, int& width, int& height) {
     const std::unique_ptr<JOCTET[]> buffer(new JOCTET[size]);
     sJpegFileSource source{{}, file.get(), buffer.get(), size, false};
     TJpegDecompressor jpeg;
-    sJpegReadJob job{&jpeg, &source, sink, 0, 0};
+    sJpegReadJob job{&jpeg, &source, sink, 0, 0, nullptr};
     if (!RunJpegRead(&job)) return false;
     width = job.width;
     height = job.height;

@@ -2,7 +2,12 @@
 // decodes them, our files decoded by ImageMagick within the quality's
 // error, and CMYK, truncated and garbage files refused.
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <jpeglib.h>
 
 #include "drawing/imagecodecs_internal.h"
 #include "drawing/imagefixture_test.h"
@@ -112,6 +117,52 @@ TEST(JpegCodec, FileLargerThanTheWriteBufferIsWrittenWhole) {
     TVectorSink back;
     ASSERT_TRUE(ReadJpeg(path.c_str(), back));
     EXPECT_LE(MaxChannelDifference(back.words, theirs), 1);
+}
+
+// |path| decoded by libjpeg itself into 0x00RRGGBB words, row by row, as
+// the plain 3-byte colour space gives them.
+std::vector<std::uint32_t> DecodeJpegRowByRow(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    std::vector<std::uint32_t> words;
+    std::vector<unsigned char> row(std::size_t{info.output_width} * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        for (std::size_t x = 0; x < info.output_width; ++x) {
+            words.push_back(std::uint32_t{row[3 * x]} << 16 |
+                            std::uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2]);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return words;
+}
+
+// Every width from one word to past a cache line, at every alignment of a
+// row's start, and heights below, at and past the rows decoded at a time:
+// each pixel is exactly libjpeg's, with the unused byte cleared.
+TEST(JpegCodec, EveryWidthDecodesExactlyAsLibjpegDecodesIt) {
+    testutil::ScratchDir dir;
+    const std::string path = (dir / "sizes.jpg").string();
+    for (const int h : {1, 7, 16, 17, 40}) {
+        for (int w = 1; w <= 37; ++w) {
+            const auto words = imagetest::NoisePicture(w, h, unsigned(w * 64 + h));
+            ASSERT_TRUE(WriteJpeg(path.c_str(), {w, h, words.data()}, 90, w % 2 == 0));
+            TVectorSink sink;
+            ASSERT_TRUE(ReadJpeg(path.c_str(), sink));
+            ASSERT_EQ(sink.words, DecodeJpegRowByRow(path)) << w << " x " << h;
+        }
+    }
 }
 
 // A marker of more bytes than the reader buffers at a time (an application
