@@ -57,9 +57,22 @@ void RFIFile::Read(BitStream& stream) {
     // The file completes however the read ends (an RFIFileX leaves its code
     // first). A failure passes on through the completer's destructor rather
     // than being caught and thrown again, which would unwind the stack twice.
+    // While a failure unwinds, the read's own error is the one that goes on:
+    // a completion that throws then is dropped, never a second exception in
+    // flight (which would end the program).
     struct Completer {
         RFIFile& file;
-        ~Completer() noexcept(false) { file.Complete(); }
+        int unwinding = std::uncaught_exceptions();
+        ~Completer() noexcept(false) {
+            if (std::uncaught_exceptions() == unwinding) {
+                file.Complete();
+                return;
+            }
+            try {
+                file.Complete();
+            } catch (...) {
+            }
+        }
     } completer{*this};
     try {
         if (!Current()) CheckSignature(stream);

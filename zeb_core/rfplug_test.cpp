@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <stdexcept>
 
 namespace zeb {
 namespace {
@@ -314,6 +315,38 @@ TEST(RFIFileTest, CompletesAndCallsBackOnceAndHandsThePlugOver) {
     EXPECT_STREQ(read->Name(), "abc");
     EXPECT_EQ(read->RefCount(), 1);
     EXPECT_FALSE(file.Current());
+}
+
+void ThrowFromCallback(void*, void*, const CallbackList::Entry&) {
+    throw std::runtime_error("callback failed");
+}
+
+// A completion callback that throws while a failed read unwinds must not
+// end the program: the read's own error is the one the caller sees. After a
+// clean read the callback's error comes out.
+TEST(RFIFileTest, AThrowingCallbackLeavesTheReadsOwnError) {
+    BitsPlug plug("abc", {1});
+    MemBitStream stream;
+    testing::LoadStream(stream, testing::WriteFile(plug));
+    RFIPlugRegistry registry;
+    RFIFile failing;
+    failing.SetRegistry(&registry);
+    failing.SetExpectedNames("zdv", "zeb");
+    failing.Callbacks().Add(ThrowFromCallback, nullptr);
+    try {
+        failing.Read(stream);
+        ADD_FAILURE() << "no error";
+    } catch (const RFIFileX& error) {
+        EXPECT_EQ(error.Code(), RFIFileX::kBadSignature);
+    }
+    EXPECT_TRUE(failing.IsCompleted());
+
+    MemBitStream again;
+    testing::LoadStream(again, testing::WriteFile(plug));
+    RFIFile clean;
+    clean.SetRegistry(&registry);
+    clean.Callbacks().Add(ThrowFromCallback, nullptr);
+    EXPECT_THROW(clean.Read(again), std::runtime_error);
 }
 
 }  // namespace
