@@ -93,13 +93,13 @@ std::size_t SkipBlanksInSpan(const char* text, std::size_t count) {
     }
 }
 
-// PersistReadToken's copy over the unread bytes of a stream in memory, the
-// blanks before the token already skipped: it takes what the per-byte reading
+// PersistReadToken over the unread bytes of a stream in memory, blanks and
+// comments before the token included: it takes what the per-byte reading
 // would have read, refusals included, and tells the stream to skip it.
 void ReadTokenInSpan(TStream& stream, const char* text, std::size_t count, char* buffer,
                      std::size_t size) {
     std::size_t n = 0;
-    std::size_t i = 0;
+    std::size_t i = SkipBlanksInSpan(text, count);
     bool quoted = false;
     const auto refuse = [&](MPersistent::EError code) {
         stream.Skip(i + 1);  // the byte refused was read
@@ -158,12 +158,12 @@ void PersistSkipBlanks(TStream& stream) {
 }
 
 void PersistReadToken(TStream& stream, char* buffer, std::size_t size) {
-    PersistSkipBlanks(stream);
     std::size_t count = 0;
     if (const char* text = stream.PeekSpan(count)) {
         ReadTokenInSpan(stream, text, count, buffer, size);
         return;
     }
+    PersistSkipBlanks(stream);
     std::size_t n = 0;
     bool quoted = false;
     while (!stream.AtEnd()) {
