@@ -76,9 +76,68 @@ void PutNumber(TStream& stream, T value) {
     stream.PutChar(' ');
 }
 
+// PersistSkipBlanks over the unread bytes of a stream in memory: answers how
+// many of |text|'s |count| bytes the blanks and comments take.
+std::size_t SkipBlanksInSpan(const char* text, std::size_t count) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < count &&
+               kByteClasses.of[static_cast<unsigned char>(text[i])] == kBlankByte) {
+            ++i;
+        }
+        if (i == count || text[i] != '#') return i;
+        // A comment: skip through the end of its line, then look again.
+        const void* end = std::memchr(text + i, '\n', count - i);
+        if (end == nullptr) return count;
+        i = static_cast<std::size_t>(static_cast<const char*>(end) - text) + 1;
+    }
+}
+
+// PersistReadToken over the unread bytes of a stream in memory, blanks and
+// comments before the token included: it takes what the per-byte reading
+// would have read, refusals included, and tells the stream to skip it.
+void ReadTokenInSpan(TStream& stream, const char* text, std::size_t count, char* buffer,
+                     std::size_t size) {
+    std::size_t n = 0;
+    std::size_t i = SkipBlanksInSpan(text, count);
+    bool quoted = false;
+    const auto refuse = [&](MPersistent::EError code) {
+        stream.Skip(i + 1);  // the byte refused was read
+        Throw(code);
+    };
+    for (; i < count; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        const std::uint8_t kind = kByteClasses.of[ch];
+        if (kind == kPlainByte) {
+            if (n + 1 >= size) refuse(MPersistent::kErrTokenTooLong);
+            buffer[n++] = static_cast<char>(ch);
+            continue;
+        }
+        if (ch == '"') {
+            if (quoted) {
+                ++i;
+                break;
+            }
+            quoted = true;
+            continue;
+        }
+        if (!quoted && kind == kBlankByte) break;  // the blank stays unread
+        if (ch == '\0' || ch == '\n' || ch == '\r') refuse(MPersistent::kErrStructure);
+        if (n + 1 >= size) refuse(MPersistent::kErrTokenTooLong);
+        buffer[n++] = static_cast<char>(ch);
+    }
+    stream.Skip(i);
+    buffer[n] = '\0';
+}
+
 }  // namespace
 
 void PersistSkipBlanks(TStream& stream) {
+    std::size_t count = 0;
+    if (const char* text = stream.PeekSpan(count)) {
+        stream.Skip(SkipBlanksInSpan(text, count));
+        return;
+    }
     for (;;) {
         int ch = -1;
         while (!stream.AtEnd()) {
@@ -99,6 +158,11 @@ void PersistSkipBlanks(TStream& stream) {
 }
 
 void PersistReadToken(TStream& stream, char* buffer, std::size_t size) {
+    std::size_t count = 0;
+    if (const char* text = stream.PeekSpan(count)) {
+        ReadTokenInSpan(stream, text, count, buffer, size);
+        return;
+    }
     PersistSkipBlanks(stream);
     std::size_t n = 0;
     bool quoted = false;

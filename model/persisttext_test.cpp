@@ -9,10 +9,12 @@
 #include <functional>
 #include <locale>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "model/bytestream_test.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -309,3 +311,54 @@ TEST(PersistTextTest, NumbersUseThePointUnderACommaLocale) {
 }
 
 }  // namespace
+
+// Reads |stream| token by token to its end or first refusal, noting each
+// token, the position after it and the code refused.
+std::string TokenTrace(TStream& stream, const std::function<std::size_t()>& position) {
+    std::string trace;
+    char token[kPersistTokenSize];
+    for (int guard = 0; guard < 64; ++guard) {
+        try {
+            PersistReadToken(stream, token, sizeof token);
+        } catch (MPersistent::EError code) {
+            return trace + "!" + std::to_string(code) + "@" + std::to_string(position());
+        }
+        trace += std::string("[") + token + "]@" + std::to_string(position());
+        if (token[0] == '\0') break;
+    }
+    return trace;
+}
+
+TEST(PersistTextTest, MemorySpanAndByteAtATimeReadingAgree) {
+    const std::string long256(256, 'x');
+    const std::string cases[] = {
+        "",
+        "  \t\r\n ",
+        "a bc\t\"d e\"f # note\n g",
+        "# only a comment",
+        "x #c1\n#c2\n  y",
+        "\"open quote",
+        "\"\" \"a\"\"b\"",
+        "ab\"c d\"e f",
+        std::string("na\0me", 5),
+        std::string("\"quoted\0\"", 9),
+        "\"line\nbreak\"",
+        "\"carriage\rreturn\"",
+        long256,
+        "\"" + long256 + "\"",
+        "abc#def ghi",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        TByteStream bytes(text, false);
+        const std::string viaBytes =
+            TokenTrace(bytes, [&] { return bytes.GetPosition(); });
+        TByteStream span(text);
+        EXPECT_EQ(TokenTrace(span, [&] { return span.GetPosition(); }), viaBytes);
+        // A C string ends at its first NUL: compare over what it holds.
+        if (text.find('\0') == std::string::npos) {
+            TStringStream string(text.c_str());
+            EXPECT_EQ(TokenTrace(string, [&] { return string.GetPosition(); }), viaBytes);
+        }
+    }
+}

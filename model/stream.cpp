@@ -90,6 +90,20 @@ int TStringStream::GetChar() {
     return static_cast<unsigned char>(text_[position_++]);
 }
 
+const char* TStringStream::PeekSpan(std::size_t& count) {
+    if (!reading_ || text_ == nullptr || position_ >= length_) {
+        count = 0;
+        return nullptr;
+    }
+    count = length_ - position_;
+    return text_ + position_;
+}
+
+void TStringStream::Skip(std::size_t count) {
+    if (!reading_ || text_ == nullptr) return;
+    position_ = count < length_ - position_ ? position_ + count : length_;
+}
+
 void TStringStream::PutChar(int ch) {
     if (reading_ || text_ == nullptr) return;
     if (position_ == length_) {

@@ -19,6 +19,16 @@ class TStream {
     // Pushes |ch| back so that the next GetChar answers it; false when the
     // stream refuses.
     virtual bool UngetChar(int ch) = 0;
+
+    // A stream that reads from memory hands out its unread bytes as one
+    // span, so that a reader may scan them in bulk instead of a call per
+    // byte, then Skip the |count| it used. Null (and |count| 0) where the
+    // bytes come one at a time: then GetChar is the way.
+    virtual const char* PeekSpan(std::size_t& count) {
+        count = 0;
+        return nullptr;
+    }
+    virtual void Skip(std::size_t /*count*/) {}
 };
 
 // A stream over a buffered C-library file.
@@ -108,6 +118,9 @@ class TStringStream : public TStream {
     // False in write mode or at position 0; otherwise steps back and stores
     // |ch| there.
     bool UngetChar(int ch) override;
+    // Read mode: the rest of the text; write mode: null.
+    const char* PeekSpan(std::size_t& count) override;
+    void Skip(std::size_t count) override;
 
     // Write mode: hands the written text to the caller, and the stream
     // forgets it. Read mode: null (and the stream forgets the caller's text).
