@@ -129,7 +129,8 @@ inline ReadResult ReadStream(BitStream& stream, const RFIPlugRegistry& registry,
 inline ReadResult ReadFile(const std::vector<std::uint8_t>& bytes,
                            const RFIPlugRegistry& registry, bool asynchronous,
                            bool dumpFailed = true) {
-    MemBitStream stream;
+    // Room for the whole file from the start: no regrowth while it loads.
+    MemBitStream stream(std::int32_t(bytes.size()) + 1);
     LoadStream(stream, bytes);
     return ReadStream(stream, registry, asynchronous, dumpFailed);
 }
