@@ -57,12 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool threadedMemory = sum % 64 == 0;
     const bool threadedOther = sum % 64 == 32;
     const testing::ReadResult memory =
-        testing::ReadFile(bytes, Registry(), threadedMemory);
+        testing::ReadFile(bytes, Registry(), threadedMemory, false);
     if (size % 2 == 0) {
         std::stringstream file(std::string(bytes.begin(), bytes.end()));
         StdIOBitStream fileStream(&file, nullptr);
         const testing::ReadResult fromFile =
-            testing::ReadStream(fileStream, Registry(), threadedOther);
+            testing::ReadStream(fileStream, Registry(), threadedOther, false);
         if (memory.Outcome().empty() && fromFile.Outcome().empty()) {
             FUZZ_CHECK(memory.tree == fromFile.tree);
         }
@@ -74,6 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pipe.Close();
     PipeBitStream pipeStream(8, &pipe);
     pipeStream.Reset(BitStream::kReading);
-    (void)testing::ReadStream(pipeStream, Registry(), threadedOther);
+    (void)testing::ReadStream(pipeStream, Registry(), threadedOther, false);
     return 0;
 }

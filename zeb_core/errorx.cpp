@@ -5,6 +5,8 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "zeb_core/zebstring.h"
 #include "zeb_core/zebsys.h"
@@ -42,11 +44,31 @@ LogState& Log() {
     return *state;
 }
 
+// Emits |line|, newline included, as one line of the log. A line begun
+// with LogBegin and not yet ended on this thread gets |line| appended, as
+// it would through the stream, and so does a line with a NUL byte (the
+// stream's text ends there); otherwise the line goes out as it is, without
+// a trip through the stream's formatting and copies.
+void EmitWholeLine(std::string_view line) {
+    LogState& log = Log();
+    log.lock.Enter();
+    if (log.buffer.tellp() == std::streampos(0) &&
+        line.find('\0') == std::string_view::npos) {
+        sys::EmitLogLine(line);
+    } else {
+        log.buffer << line << std::flush;
+        sys::EmitLogLine(log.buffer.Text());
+    }
+    log.lock.Leave();
+}
+
 void LogError(const char* where, const char* message) {
     if (!message) return;
-    std::ostream* out = LogBegin();
-    *out << OrUnknown(where) << ": " << message << '\n' << std::flush;
-    LogEnd(out);
+    const std::string_view place = OrUnknown(where);
+    std::string line;
+    line.reserve(place.size() + std::strlen(message) + 3);
+    line.append(place).append(": ").append(message).push_back('\n');
+    EmitWholeLine(line);
 }
 
 }  // namespace
@@ -150,9 +172,10 @@ std::ostream* LogEnd(std::ostream* stream) {
 }
 
 void LogLine(const std::string& text) {
-    std::ostream* out = LogBegin();
-    *out << text << '\n' << std::flush;
-    LogEnd(out);
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text).push_back('\n');
+    EmitWholeLine(line);
 }
 
 std::ostream& operator<<(std::ostream& out, const BitText& bits) {

@@ -102,9 +102,10 @@ inline std::string Text(const ErrorX& error) {
 }
 
 // Reads one top plug from |stream| (of any kind), on a reader thread when
-// |asynchronous|.
+// |asynchronous|. Without |dumpFailed| the tree of a read that failed stays
+// empty (for callers that compare only clean reads).
 inline ReadResult ReadStream(BitStream& stream, const RFIPlugRegistry& registry,
-                             bool asynchronous) {
+                             bool asynchronous, bool dumpFailed = true) {
     RFIFile file;
     file.SetRegistry(&registry);
     ReadResult result;
@@ -120,16 +121,18 @@ inline ReadResult ReadStream(BitStream& stream, const RFIPlugRegistry& registry,
         result.error = Text(error);
         plug = file.TakePlug(false);
     }
-    result.tree = Dump(plug.Get());
     for (const ErrorX& error : file.Errors()) result.errors.push_back(Text(error));
+    if (dumpFailed || result.Outcome().empty()) result.tree = Dump(plug.Get());
     return result;
 }
 
 inline ReadResult ReadFile(const std::vector<std::uint8_t>& bytes,
-                           const RFIPlugRegistry& registry, bool asynchronous) {
-    MemBitStream stream;
+                           const RFIPlugRegistry& registry, bool asynchronous,
+                           bool dumpFailed = true) {
+    // Room for the whole file from the start: no regrowth while it loads.
+    MemBitStream stream(std::int32_t(bytes.size()) + 1);
     LoadStream(stream, bytes);
-    return ReadStream(stream, registry, asynchronous);
+    return ReadStream(stream, registry, asynchronous, dumpFailed);
 }
 
 }  // namespace zeb::testing

@@ -80,9 +80,12 @@ void RFIParGroupPlug::Read(BitStream& stream, RFIFile& file) {
         std::lock_guard lock(lock_);
         for (std::int32_t size : sizes) {
             // The pipe starts no larger than the member: the grain comes
-            // from the file.
-            contexts_.push_back(
-                std::make_unique<RFIParContext>(file, std::min(grain_, size + 1)));
+            // from the file. A read without threads gathers every member in
+            // its own buffer and never writes to the pipe, whose storage
+            // would be made and freed for nothing: it starts empty.
+            const std::int32_t pipeBytes =
+                file.IsAsynchronous() ? std::min(grain_, size + 1) : 0;
+            contexts_.push_back(std::make_unique<RFIParContext>(file, pipeBytes));
             contexts_.back()->totalBytes = size;
         }
     }
