@@ -359,7 +359,10 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
             return true;
         }
     }
-    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
+    // Factored from the lower triangle, whose columns the factorization
+    // walks down contiguously (the upper one it would walk across).
+    normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
+    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(normal);
     if (llt.info() != Eigen::Success) return false;
     llt.solveInPlace(x);
     FinishFromSolution(mu, rowSpace, x.data());
@@ -530,7 +533,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         matrix, n, n, Eigen::OuterStride<>(stride));
     Eigen::Map<Eigen::VectorXd> x(rhs, n);
     const std::uint32_t groups = groupCount_;
-    if (groups < 2 || n > kDenseLimit) return false;
+    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit) return false;
     sScratch& s = *scratch_;
     // Which groups the matrix couples was found while it was assembled.
     // The groups to eliminate: those coupled to the fewest others first
