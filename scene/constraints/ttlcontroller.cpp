@@ -33,10 +33,16 @@ bool IsFinite(const TDenseVector& v) {
 
 bool IsFinite(const TSparseVector& v) {
     // x * 0 is 0 for a finite x and NaN for an infinite or NaN one: one
-    // pass without a branch per entry.
-    double probe = 0.0;
-    for (const TSparseEntry& e : v) probe += e.value * 0.0;
-    return probe == 0.0;
+    // pass without a branch per entry, over four sums that do not wait on
+    // each other.
+    const TSparseEntry* e = v.begin();
+    const TSparseEntry* const end = v.end();
+    double probe[4] = {0.0, 0.0, 0.0, 0.0};
+    for (; end - e >= 4; e += 4) {
+        for (int j = 0; j < 4; ++j) probe[j] += e[j].value * 0.0;
+    }
+    for (; e != end; ++e) probe[0] += e->value * 0.0;
+    return probe[0] + probe[1] + probe[2] + probe[3] == 0.0;
 }
 
 }  // namespace
