@@ -58,6 +58,9 @@ class TSparseVector {
     // block of that size with the old entries copied; 0 frees the storage; a
     // smaller nonzero count keeps the storage. New entries are not set.
     void SetEntryCount(std::uint32_t n);
+    // The entries in use, for a user that sizes them with SetEntryCount and
+    // writes them in increasing index order itself.
+    TSparseEntry* MutableEntries() { return entries_.Data(); }
     // Appends (|value|, |index|); |index| must exceed every stored index.
     // Users that fill a vector directly choose which values they store.
     void Append(double value, std::uint32_t index) {

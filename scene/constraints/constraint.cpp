@@ -284,11 +284,33 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     double* const values = s.rows.data();
     const double depth = h[2];
     for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;
+    // The rows are written in place, as AppendSignificant would append
+    // them, then cut to the entries kept.
+    if (count == 0) return out;
+    const std::uint32_t most = static_cast<std::uint32_t>(count);
+    rowX.SetEntryCount(most);
+    rowY.SetEntryCount(most);
+    TSparseEntry* const xs = rowX.MutableEntries();
+    TSparseEntry* const ys = rowY.MutableEntries();
+    std::uint32_t keptX = 0, keptY = 0;
+    bool finite = true;
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t i = s.touched[k];
-        AppendSignificant(rowX, values[2 * k], i, out.finite);
-        AppendSignificant(rowY, values[2 * k + 1], i, out.finite);
+        const double x = values[2 * k], y = values[2 * k + 1];
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        if (std::isfinite(x) && std::abs(x) > kNegligible) xs[keptX++] = {x, i};
+        if (std::isfinite(y) && std::abs(y) > kNegligible) ys[keptY++] = {y, i};
     }
+    out.finite = finite;
+    const auto cut = [](TSparseVector& row, std::uint32_t kept) {
+        if (kept == 0) {
+            row.RemoveAll();
+        } else {
+            row.SetEntryCount(kept);
+        }
+    };
+    cut(rowX, keptX);
+    cut(rowY, keptY);
     return out;
 }
 

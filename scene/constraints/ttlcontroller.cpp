@@ -33,10 +33,16 @@ bool IsFinite(const TDenseVector& v) {
 
 bool IsFinite(const TSparseVector& v) {
     // x * 0 is 0 for a finite x and NaN for an infinite or NaN one: one
-    // pass without a branch per entry.
-    double probe = 0.0;
-    for (const TSparseEntry& e : v) probe += e.value * 0.0;
-    return probe == 0.0;
+    // pass without a branch per entry, over four sums that do not wait on
+    // each other.
+    const TSparseEntry* e = v.begin();
+    const TSparseEntry* const end = v.end();
+    double probe[4] = {0.0, 0.0, 0.0, 0.0};
+    for (; end - e >= 4; e += 4) {
+        for (int j = 0; j < 4; ++j) probe[j] += e[j].value * 0.0;
+    }
+    for (; e != end; ++e) probe[0] += e->value * 0.0;
+    return probe[0] + probe[1] + probe[2] + probe[3] == 0.0;
 }
 
 }  // namespace
@@ -359,7 +365,10 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
             return true;
         }
     }
-    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Upper> llt(normal);
+    // Factored from the lower triangle, whose columns the factorization
+    // walks down contiguously (the upper one it would walk across).
+    normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
+    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(normal);
     if (llt.info() != Eigen::Success) return false;
     llt.solveInPlace(x);
     FinishFromSolution(mu, rowSpace, x.data());
@@ -530,7 +539,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         matrix, n, n, Eigen::OuterStride<>(stride));
     Eigen::Map<Eigen::VectorXd> x(rhs, n);
     const std::uint32_t groups = groupCount_;
-    if (groups < 2 || n > kDenseLimit) return false;
+    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit) return false;
     sScratch& s = *scratch_;
     // Which groups the matrix couples was found while it was assembled.
     // The groups to eliminate: those coupled to the fewest others first

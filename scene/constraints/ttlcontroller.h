@@ -64,6 +64,9 @@ class TTTLController {
     };
     // Systems up to this many unknowns are factored dense.
     static constexpr std::uint32_t kDenseLimit = 400;
+    // Below this many unknowns one dense factorization costs less than
+    // eliminating groups first, whose small blocks each carry a fixed cost.
+    static constexpr std::uint32_t kEliminationMinimum = 32;
 
     // The damping of the inner solve: mu = kDampingFactor m + kDampingFloor.
     static constexpr double kDampingFactor = 0.1;
