@@ -435,6 +435,15 @@ TEST_F(FormatTest, JpegRowsAfterSkippedOnesAreThoseOfAWholeRead) {
     }
 }
 
+// A 493-byte file whose header claims 34055 x 31232 pixels in several
+// scans: libjpeg would buffer 6 GB of coefficients for it.
+TEST_F(FormatTest, AHugeMultiScanJpegIsRefusedBeforeItsBuffersAreMade) {
+    const CFileSp location(Fixture("jpg_multiscan_huge.jpg").c_str());
+    std::unique_ptr<CImFile> file(CImJpegFile::Make(location, 1, 0));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Parse(true), 2);
+}
+
 TEST_F(FormatTest, ATruncatedJpegReadsToItsEnd) {
     const std::string bytes = testutil::ReadFileBytes(Fixture("jpg_rgb_im.jpg"));
     EXPECT_EQ(LoadBytes("cut.jpg", bytes.substr(0, bytes.size() - 40)), 0);

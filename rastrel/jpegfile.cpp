@@ -115,6 +115,10 @@ extern "C" void SourceSkip(j_decompress_ptr info, long count) {
 
 extern "C" void SourceTerm(j_decompress_ptr) {}
 
+// The most libjpeg may hold for one read: room for the whole-picture
+// buffers of a multi-scan photograph of some 170 million pixels (4:2:0).
+constexpr long kJpegWorkingMemory = 512L << 20;
+
 int JpegStartRead(sJpegReadState* s) {
     if (setjmp(s->error.jump)) return 2;
     jpeg_read_header(&s->info, TRUE);
@@ -202,6 +206,11 @@ long CImJpegFile::Parse(bool infoOnly) {
     s->error.pub.output_message = JpegOutputMessage;
     jpeg_create_decompress(&s->info);
     s->created = true;
+    // A picture in several scans is buffered whole by libjpeg, at two bytes
+    // per coefficient: a header of a few hundred bytes can ask for
+    // gigabytes before any data is read. Past this, the read is refused (no
+    // backing store) instead of allocated.
+    s->info.mem->max_memory_to_use = kJpegWorkingMemory;
     s->source.init_source = SourceInit;
     s->source.fill_input_buffer = SourceFill;
     s->source.skip_input_data = SourceSkip;
