@@ -109,7 +109,7 @@ TEST(RowConvert, ReductionAveragesEachChannelWithoutCarries) {
 TEST(RowConvert, ReductionPullsTheLastBoxInsideTheRow) {
     const Bytes row = {0, 0, 0, 30, 30, 30, 60, 60, 60, 90, 90, 90, 120, 120, 120};
     Bytes out(2 * 3);
-    // Step 2.5: boxes of 2 from 0 and from floor(2.5) = 2, then a third from
+    // A step of 2.5: boxes of 2 from 0 and from floor(2.5) = 2, then a third from
     // 5 would pass the end; with two outputs the second box is 2-3.
     rowconv::ReduceTripleRow(2, row.data(), out.data(), 5, 2.5);
     EXPECT_EQ(out, (Bytes{15, 15, 15, 75, 75, 75}));

@@ -74,7 +74,7 @@ class TSolverSetup {
     // does not hold it.
     static bool FindConstraintRow(const TWorldScene& scene,
                                   const TSymbolicConstraint* pin, std::uint32_t& row);
-    // Step 2.2 of the small solve: takes one free shape variable of the
+    // When the solve takes every variable: holds one free shape variable of the
     // first primitive unrelated to the solve out of |out|.
     static void HoldOneShapeVariable(const TWorldScene& scene, TVariableList& out,
                                      const TSymbolicConstraint* pin,
