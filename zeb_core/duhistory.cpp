@@ -67,22 +67,8 @@ bool HistInFace(Corner c, const DuFace* f) {
 
 void UnflipAt(DuTriang& triang, Corner x) {
     DuFace* f = triang.Face(x);
-    const int j = x.K();
-    const Corner y = f->link[j];
-    DuFace* n = triang.Face(y);
-    const int d = y.K();
-    const int nj = x.Next().K(), pj = x.Prev().K();
-    const int nd = y.Next().K(), pd = y.Prev().K();
-    f->vert[nj] = n->vert[d];
-    n->vert[nd] = f->vert[j];
-    f->link[j] = n->link[pd];
-    SetBack(triang, f->link[j], f->At(j));
-    n->link[d] = f->link[pj];
-    SetBack(triang, n->link[d], n->At(d));
-    f->link[pj] = n->At(pd);
-    n->link[pd] = f->At(pj);
-    TouchFace(f);
-    TouchFace(n);
+    DuFace* n = triang.Face(f->link[x.K()]);
+    TurnEdgeAt(triang, x, false);
     HistKeepFace(triang, f);
     HistKeepFace(triang, n);
 }

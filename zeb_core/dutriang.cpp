@@ -514,26 +514,36 @@ void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v) 
     }
 }
 
-void FlipAt(DuTriang& triang, Corner x) {
+void TurnEdgeAt(DuTriang& triang, Corner x, bool forward) {
     DuFace* f = triang.Face(x);
     const int j = x.K();
     const Corner y = f->link[j];
     DuFace* n = triang.Face(y);
     const int d = y.K();
-    const int nj = x.Next().K(), pj = x.Prev().K();
-    const int nd = y.Next().K(), pd = y.Prev().K();
-    f->vert[pj] = n->vert[d];
-    n->vert[pd] = f->vert[j];
-    f->link[j] = n->link[nd];
+    // Forward, the edge moves to the far vertex's previous corners; back,
+    // to the next ones (the turn that undoes a forward one).
+    const int toF = forward ? x.Prev().K() : x.Next().K();
+    const int fromF = forward ? x.Next().K() : x.Prev().K();
+    const int toN = forward ? y.Prev().K() : y.Next().K();
+    const int fromN = forward ? y.Next().K() : y.Prev().K();
+    f->vert[toF] = n->vert[d];
+    n->vert[toN] = f->vert[j];
+    f->link[j] = n->link[fromN];
     SetBack(triang, f->link[j], f->At(j));
-    n->link[d] = f->link[nj];
+    n->link[d] = f->link[fromF];
     SetBack(triang, n->link[d], n->At(d));
-    f->link[nj] = n->At(nd);
-    n->link[nd] = f->At(nj);
+    f->link[fromF] = n->At(fromN);
+    n->link[fromN] = f->At(fromF);
     TouchFace(f);
     TouchFace(n);
-    KeepCorner(triang, f, nj);
-    KeepCorner(triang, n, nd);
+}
+
+void FlipAt(DuTriang& triang, Corner x) {
+    DuFace* f = triang.Face(x);
+    const Corner y = f->link[x.K()];
+    TurnEdgeAt(triang, x, true);
+    KeepCorner(triang, f, x.Next().K());
+    KeepCorner(triang, triang.Face(y), y.Next().K());
 }
 
 DuVert* DuTriang::InsertVertex(DuFace* face, std::int32_t vertexIndex) {

@@ -319,6 +319,9 @@ std::unique_ptr<DuTriang> CloneTriang(DuTriang& source);
 // Both keep the vertex corner table while its count is not 0.
 void InsertInFace(DuTriang& triang, DuFace* t, DuFace* a, DuFace* b, DuVert* v);
 void FlipAt(DuTriang& triang, Corner x);
+// The turn of FlipAt without the corner table, forward, or backward: the
+// mirror turn with which the histories undo a flip.
+void TurnEdgeAt(DuTriang& triang, Corner x, bool forward);
 
 // The steps the triangulation's edits share with the histories' own: marks
 // |f| changed for the views; back(y) := x, the link of y's face at y's corner
