@@ -446,6 +446,25 @@ void DrvSetBlock(const RsImageBlock& im, sImageInfo& bridge) {
 
 // Reads |rect| (clipped to the image) of |image| as planes |lo| to |hi|,
 // interleaved, into |out|; sampling every |rate|-th pixel of the image.
+// The pixels of an image a module has described into |bridge|: its mode
+// checked, the bridge's rows allocated, then block after block through
+// |continueSelector| until the module hands no more data. |abortable|: the
+// user's abort request ends the pull (status 24).
+template <typename Record>
+long DrvPullImage(sDrvCall& call, std::int16_t continueSelector, Record& rec,
+                  sImageInfo& bridge, bool abortable) {
+    if (!AcceptableImageMode(bridge.mode, bridge.depth, bridge.planes)) return 2;
+    long status = bridge.Allocate();
+    while (status == 0) {
+        status = DrvCallSelector(call, continueSelector, &rec);
+        if (status != 0 || rec.image.data == nullptr) break;
+        DrvSetBlock(rec.image, bridge);
+        status = bridge.Transfer();
+        if (abortable && DrvAbort() != 0) status = 24;
+    }
+    return status;
+}
+
 long DrvDeliver(CImageQ* image, const RsRect& rect, int lo, int hi, int rate,
                 std::vector<std::uint8_t>& out, long& rowBytes) {
     long w = 0, h = 0;
@@ -514,18 +533,8 @@ long DrvAcquire(sDrvCall& call, sImageInfo& bridge, bool wantImage, sDrvIntake& 
         if (status != 0) break;
         rec->image.depth = rec->image.depth != 0 ? rec->image.depth : 8;
         DrvReadBack(rec->image, bridge);
-        if (wantImage) {
-            if (!AcceptableImageMode(bridge.mode, bridge.depth, bridge.planes))
-                status = 2;
-            if (status == 0) status = bridge.Allocate();
-            while (status == 0) {
-                status = DrvCallSelector(call, kRsAcquireContinue, rec.get());
-                if (status != 0 || rec->image.data == nullptr) break;
-                DrvSetBlock(rec->image, bridge);
-                status = bridge.Transfer();
-                if (DrvAbort() != 0) status = 24;
-            }
-        }
+        if (wantImage)
+            status = DrvPullImage(call, kRsAcquireContinue, *rec, bridge, true);
         const long finish = DrvCallSelector(call, kRsAcquireFinish, rec.get());
         if (status == 0) status = finish;
         bridge.Finish(status);
@@ -572,17 +581,8 @@ long DrvFormatRead(sDrvCall& call, const char* path, sImageInfo& bridge, bool wa
         status = DrvCallSelector(call, kRsReadStart, rec.get());
         if (status == 0) {
             DrvReadBack(rec->image, bridge);
-            if (wantImage) {
-                if (!AcceptableImageMode(bridge.mode, bridge.depth, bridge.planes))
-                    status = 2;
-                if (status == 0) status = bridge.Allocate();
-                while (status == 0) {
-                    status = DrvCallSelector(call, kRsReadContinue, rec.get());
-                    if (status != 0 || rec->image.data == nullptr) break;
-                    DrvSetBlock(rec->image, bridge);
-                    status = bridge.Transfer();
-                }
-            }
+            if (wantImage)
+                status = DrvPullImage(call, kRsReadContinue, *rec, bridge, false);
             const long finish = DrvCallSelector(call, kRsReadFinish, rec.get());
             if (status == 0) status = finish;
         }
