@@ -955,16 +955,19 @@ struct MeshCase {
 
 class SmallFaceMesh : public ::testing::TestWithParam<MeshCase> {};
 
-// Small faces are drawn affine, every span in lanes from the face's
-// gradients; the pixels and depths are those of the one-by-one spans.
+// Small faces are set up in vector lanes and drawn affine, every span in
+// lanes from the face's gradients; the pixels and depths are those of the
+// set-up one value at a time and the one-by-one spans.
 TEST_P(SmallFaceMesh, IsTheSameInLanesAndOneByOne) {
     const MeshCase& c = GetParam();
     const GroundMesh mesh(c.cells);
     Frame lanes, single;
     mesh.Draw(lanes, c.mode, c.shading, c.viewport);
     drask::scalarTextureSpans = true;
+    drask::plainTriangleSetUp = true;
     mesh.Draw(single, c.mode, c.shading, c.viewport);
     drask::scalarTextureSpans = false;
+    drask::plainTriangleSetUp = false;
     std::uint32_t drawn = 0, differ = 0;
     for (std::size_t k = 0; k < lanes.pixels.size(); ++k) {
         differ += lanes.pixels[k] != single.pixels[k];

@@ -197,6 +197,9 @@ namespace drask {
 extern bool scalarTextureSpans;
 // Set: those spans keep to 128-bit lanes where the processor has AVX2 too.
 extern bool narrowTextureSpans;
+// Set: textured triangles are set up one value at a time, as on processors
+// without AVX2 (the tests compare both ways).
+extern bool plainTriangleSetUp;
 }  // namespace drask
 
 // Routine choosers (null: nothing fits, the stored routine stays).
