@@ -168,11 +168,28 @@ inline TDraskLightLaneF LightingInverseSqrtLanes(TDraskLightLaneF value) {
     return __builtin_convertvector(r, TDraskLightLaneF);
 }
 
+// Adds to the channel sums in lanes 0..2 of |sum| the lanes of |c0|, |c1|
+// and |c2| (one vector per channel), lane after lane, as the one-by-one
+// loop adds light after light.
+inline TDraskLightLaneF AddLightByLight(TDraskLightLaneF sum, TDraskLightLaneF c0,
+                                        TDraskLightLaneF c1, TDraskLightLaneF c2) {
+    const TDraskLightLaneF zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const TDraskLightLaneF low01 = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+    const TDraskLightLaneF low2 = __builtin_shufflevector(c2, zero, 0, 4, 1, 5);
+    const TDraskLightLaneF high01 = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+    const TDraskLightLaneF high2 = __builtin_shufflevector(c2, zero, 2, 6, 3, 7);
+    sum += __builtin_shufflevector(low01, low2, 0, 1, 4, 5);
+    sum += __builtin_shufflevector(low01, low2, 2, 3, 6, 7);
+    sum += __builtin_shufflevector(high01, high2, 0, 1, 4, 5);
+    return sum + __builtin_shufflevector(high01, high2, 2, 3, 6, 7);
+}
+
 // TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
 void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* out,
                       std::uint32_t v, const float* normal, const float* m) {
-    float D[3] = {r.baseColor.x, r.baseColor.y, r.baseColor.z};
-    float H[3] = {0.0f, 0.0f, 0.0f};
+    // The diffuse and highlight sums of the three channels in lanes 0..2.
+    TDraskLightLaneF D = {r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f};
+    TDraskLightLaneF H = {0.0f, 0.0f, 0.0f, 0.0f};
     const bool highlight = HighlightOn(r);
     float n[3];
     PrepareNormal(r, normal, n);
@@ -197,15 +214,9 @@ void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, f
         const TDraskLightLaneF d = (n[0] * Lx + n[1] * Ly + n[2] * Lz) * f;
         const TDraskLightLaneF dl = r.twoSidedLighting ? (d < 0.0f ? -d : d) : d;
         const TDraskLightLaneI lit = pack.on[g] & ~(dl <= 0.0f);
-        const TDraskLightLaneF diffuse[3] = {
-            lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
-            lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
-            lit ? pack.diffuse[2][g] * m[2] * dl * a : zero};
-        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
-            D[0] += diffuse[0][lane];
-            D[1] += diffuse[1][lane];
-            D[2] += diffuse[2][lane];
-        }
+        D = AddLightByLight(D, lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
+                            lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
+                            lit ? pack.diffuse[2][g] * m[2] * dl * a : zero);
         if (!highlight) continue;
         const TDraskLightLaneF rx = Lx - 2.0f * d * n[0], ry = Ly - 2.0f * d * n[1],
                                rz = Lz - 2.0f * d * n[2];
@@ -215,17 +226,21 @@ void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, f
         const TDraskLightLaneF q = k - k * s + s;
         const TDraskLightLaneI shiny = lit & ~(s <= 0.0f) & (q > 0.0f);
         const TDraskLightLaneF w = s * r.specularStrength / q * a;
-        const TDraskLightLaneF sc[3] = {
-            shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
-            shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
-            shiny ? pack.specular[2][g] * r.specularColor.z * w : zero};
-        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
-            H[0] += sc[0][lane];
-            H[1] += sc[1][lane];
-            H[2] += sc[2][lane];
-        }
+        H = AddLightByLight(H, shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
+                            shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
+                            shiny ? pack.specular[2][g] * r.specularColor.z * w : zero);
     }
-    LitVertexColour(r, out, v, D, H);
+    if (r.fogEnabled) {
+        const float d[3] = {D[0], D[1], D[2]}, h[3] = {H[0], H[1], H[2]};
+        LitVertexColour(r, out, v, d, h);
+        return;
+    }
+    // LitVertexColour without fog, the three channels side by side.
+    const TDraskLightLaneF sum =
+        r.rasterMode == 6 ? (one < D ? one : D) * 0.5f + H : D + H;
+    const TDraskLightLaneF low = zero + kColourLow, high = zero + kColourHigh;
+    const TDraskLightLaneF c = sum < low ? low : (high < sum ? high : sum);
+    out[0] = c[0], out[1] = c[1], out[2] = c[2];
 }
 
 // The renderer's light lanes, packed again where a light record changed
