@@ -985,6 +985,7 @@ const MeshCase kMeshCases[] = {
     {"LitFine", 6, 1, 90, {0, 0, 640, 480}},
     {"UnlitFine", 4, 0, 90, {0, 0, 640, 480}},
     {"LitCoarse", 6, 1, 24, {0, 0, 640, 480}},
+    {"UnlitCoarse", 4, 0, 24, {0, 0, 640, 480}},
     {"LitInAViewport", 6, 1, 90, {37, 21, 603, 455}},
     {"UnlitInAViewport", 4, 0, 90, {37, 21, 603, 455}},
 };

@@ -30,15 +30,12 @@ bool drask::plainTriangleSetUp = false;
 
 namespace {
 
-using drask::DepthRowOf;
-using drask::RowOf;
 using drask::TexAvx2Available;
 using drask::TexAvx2Eight;
 using drask::TexAvx2LaneRange;
 using drask::TexAvx2Span;
 using drask::TexelSource;
 using drask::TexLowWords;
-using drask::TexPrefetchAhead;
 using Mode = drask::TextureMode;
 using Quantities = std::uint32_t[8];
 
@@ -134,9 +131,7 @@ __attribute__((target("avx2"))) std::int32_t AffineRows(
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         std::int32_t xl, xr;
         if (edges.Span(it, xl, xr)) {
-            std::uint32_t* out = RowOf<std::uint32_t>(it.output, y);
-            std::int32_t* zrow = DepthRowOf(it, y);
-            TexPrefetchAhead(out, zrow, xr);
+            const auto [out, zrow] = drask::TexRowAt(it, y, xr);
             std::int32_t x = xl;
             for (; xr - x >= 8; x += 8)
                 AffineEight<kMode, false>(w, lanes, row, texels, out, zrow, x, 0, 8);

@@ -29,7 +29,6 @@ using drask::RowLoop;
 using drask::RowOf;
 using drask::ShadedFill;
 using drask::TexelSource;
-using drask::TexPrefetchAhead;
 using drask::To11_21;
 using Mode = drask::TextureMode;
 using drask::NearestTexel;
@@ -592,19 +591,19 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
 using drask::TexAvx2Available;
 using drask::TexAvx2Eight;
 using drask::TexAvx2LaneRange;
+using drask::TexAvx2Lanes;
 using drask::TexAvx2Ramp;
 using drask::TexAvx2Span;
 using drask::TexAvx2Step;
 
-// PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
-// with eight pixels to a vector; with affine coordinates (|State| of
-// AffineCoords) the span pixels xl .. xr - 1 are one block.
+// The affine span of a lit face, pixels xl .. xr - 1, with eight pixels to
+// a vector; the last one to seven in masked lanes where eight fit before
+// the row's end |rowEnd|, else one by one.
 template <Mode kMode, class State>
 __attribute__((target("avx2"))) void TexturedSpan32Avx2(
     State& s, std::uint32_t* row, std::int32_t* zrow, std::int32_t xl, std::int32_t xr,
     std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
-    constexpr bool kPerspective = std::is_same_v<decltype(s.c), PerspectiveCoords>;
     auto& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
@@ -614,63 +613,50 @@ __attribute__((target("avx2"))) void TexturedSpan32Avx2(
     a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
     a.first = reinterpret_cast<const std::uint32_t*>(texels.first);
     a.indexed = texels.IndicesFit32();
-    bool lanesStale = true;
     std::int32_t x = xl;
-    for (;;) {
-        std::int32_t blockEnd = xr;
-        bool lastBlock = true;
-        if constexpr (kPerspective) {
-            blockEnd = x + c.left;
-            lastBlock = c.remaining <= 0;
-        }
-        std::uint32_t u = c.u, v = c.v;
-        if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
-            if (lanesStale) {
-                a.z = TexAvx2Ramp(z, dz);
-                if constexpr (kLit) {
-                    for (int k = 0; k < 3; ++k)
-                        a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
-                }
-                lanesStale = false;
-            }
-            a.u = TexAvx2Ramp(u, c.du);
-            a.v = TexAvx2Ramp(v, c.dv);
-            const std::int32_t x0 = x;
-            for (; blockEnd - x >= 8; x += 8) {
-                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
-                TexAvx2Step(a.u);
-                TexAvx2Step(a.v);
-                TexAvx2Step(a.z);
-                if constexpr (kLit) {
-                    for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
-                }
-            }
-            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
-                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x,
-                                          TexAvx2LaneRange(0, blockEnd - x));
-                return;
-            }
-            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
-        }
-        if (x < blockEnd) lanesStale = true;
-        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
+    const std::uint32_t u = c.u, v = c.v;
+    a.z = TexAvx2Ramp(z, dz);
+    if constexpr (kLit) {
+        for (int k = 0; k < 3; ++k) a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
     }
+    a.u = TexAvx2Ramp(u, c.du);
+    a.v = TexAvx2Ramp(v, c.dv);
+    for (; xr - x >= 8; x += 8) {
+        TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
+        TexAvx2Step(a.u);
+        TexAvx2Step(a.v);
+        TexAvx2Step(a.z);
+        if constexpr (kLit) {
+            for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
+        }
+    }
+    if (x < xr && x + 8 <= rowEnd) {
+        TexAvx2Eight<kMode, true>(a, texels, row, zrow, x, TexAvx2LaneRange(0, xr - x));
+        return;
+    }
+    std::uint32_t uAt = u, vAt = v;
+    AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - xl), uAt, vAt, z, dz);
+    OneByOneToBlockEnd<kMode>(s, row, zrow, x, xr, uAt, vAt, z, dz);
 }
 
-// What the rows of a perspective-correct face start from, in lanes: depth,
-// u z and v z as floats (at the reference pixel, their steps per row and
-// per pixel, and over a block of 16 pixels) and the three lights (11.21 at
-// the reference pixel, their steps per row and per pixel).
-struct PerspectiveRowLanes {
+// A perspective-correct face's values in lanes for its rows: depth, u z
+// and v z as floats (at the reference pixel, their steps per row and per
+// pixel, and over a block of 16 pixels); the biased depth and the three
+// lights as wrapping 32-bit quantities (at pixel (0, 0) and their steps per
+// row and per pixel, StartAt's sums in another order), with their steps
+// over the eight pixels of a vector (k steps in lane k); and where the
+// texels are.
+struct PerspectiveFaceLanes {
     __m128 start, perRow, perPixel, perBlock;
-    __m128i lightStart, lightPerRow, lightPerPixel;
-    std::int32_t referenceX, referenceY;
+    __m128i origin, dx, dy;
+    __m256i ramp[4], step8[4];
+    TexAvx2Span texels;
     bool oneBlock;
 
-    explicit PerspectiveRowLanes(const TDraskFlatInterpolator& it)
-        : referenceX(it.referenceX),
-          referenceY(it.referenceY),
-          oneBlock(it.depthGradient[0] == 0) {
+    __attribute__((target("avx2")))
+    PerspectiveFaceLanes(const TDraskFlatInterpolator& it,
+                         const TexelSource<std::uint32_t>& source)
+        : oneBlock(it.depthGradient[0] == 0) {
         const auto& g = it.attributeGradientFloat;
         const auto* s = it.attributeStartFloat;
         start =
@@ -680,70 +666,157 @@ struct PerspectiveRowLanes {
         perPixel = _mm_setr_ps(it.depthGradientFloat[0], g[kDraskAttrU][0],
                                g[kDraskAttrV][0], 0.0f);
         perBlock = _mm_mul_ps(_mm_set1_ps(16.0f), perPixel);
+        referenceX = it.referenceX;
+        referenceY = it.referenceY;
         const auto& lg = it.attributeGradient;
-        lightStart = _mm_setr_epi32(it.attributeStart[0], it.attributeStart[1],
-                                    it.attributeStart[2], 0);
-        lightPerRow = _mm_setr_epi32(lg[0][1], lg[1][1], lg[2][1], 0);
-        lightPerPixel = _mm_setr_epi32(lg[0][0], lg[1][0], lg[2][0], 0);
+        const std::uint32_t depth = static_cast<std::uint32_t>(it.depthAtReference) +
+                                    static_cast<std::uint32_t>(it.depthBias);
+        const __m128i reference =
+            _mm_setr_epi32(static_cast<std::int32_t>(depth), it.attributeStart[0],
+                           it.attributeStart[1], it.attributeStart[2]);
+        dx = _mm_setr_epi32(it.depthGradient[0], lg[0][0], lg[1][0], lg[2][0]);
+        dy = _mm_setr_epi32(it.depthGradient[1], lg[0][1], lg[1][1], lg[2][1]);
+        origin = _mm_sub_epi32(
+            _mm_sub_epi32(reference, _mm_mullo_epi32(_mm_set1_epi32(it.referenceY), dy)),
+            _mm_mullo_epi32(_mm_set1_epi32(it.referenceX), dx));
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i across = _mm256_broadcastsi128_si256(dx);
+        for (int q = 0; q < 4; ++q) {
+            const __m256i d = _mm256_permutevar8x32_epi32(across, _mm256_set1_epi32(q));
+            ramp[q] = _mm256_mullo_epi32(d, k);
+            step8[q] = _mm256_slli_epi32(d, 3);
+        }
+        texels.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(source.xMask));
+        texels.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(source.yMask));
+        texels.stride = _mm256_set1_epi32(static_cast<std::int32_t>(source.Stride()));
+        texels.first = reinterpret_cast<const std::uint32_t*>(source.first);
+        texels.indexed = source.IndicesFit32();
     }
+    std::int32_t referenceX, referenceY;
 };
 
-// PerspectiveCoords::Init and LocalLight::Init of the row |y| from |xl| to
-// |xr| in lanes: the same float sums, both projections (the span's start
-// and its first block's end) in one division, the same conversions.
-template <Mode kMode>
-__attribute__((target("avx2"))) void StartPerspectiveRow(const PerspectiveRowLanes& p,
-                                                         PerspectiveCoords& c,
-                                                         LocalLight& light,
-                                                         std::int32_t y, std::int32_t xl,
-                                                         std::int32_t xr) {
-    const float dx = static_cast<float>(xl - p.referenceX);
-    const float dy = static_cast<float>(y - p.referenceY);
-    const __m128 at =
-        _mm_add_ps(_mm_add_ps(p.start, _mm_mul_ps(_mm_set1_ps(dy), p.perRow)),
-                   _mm_mul_ps(_mm_set1_ps(dx), p.perPixel));
-    const __m128 next = _mm_add_ps(at, p.perBlock);
-    // (U / z, V / z) at the start and 16 pixels on.
+// The 11.21 values of U / z and V / z in lanes 0 and 1 of |at| and of
+// |next| (lanes 1 and 2 over lane 0 of each) in lanes 0..3, each rounded as
+// PerspectiveCoords::Project rounds it.
+__attribute__((target("avx2"), always_inline)) inline __m128i ProjectTwice(__m128 at,
+                                                                           __m128 next) {
     const __m128 quotients =
         _mm_div_ps(_mm_shuffle_ps(at, next, _MM_SHUFFLE(2, 1, 2, 1)),
                    _mm_shuffle_ps(at, next, _MM_SHUFFLE(0, 0, 0, 0)));
-    const __m256d magic = _mm256_set1_pd(kDraskMagic21);
-    const __m128i fixed =
-        drask::TexLowWords(_mm256_add_pd(_mm256_cvtps_pd(quotients), magic));
-    alignas(16) std::uint32_t uv[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(uv), fixed);
-    alignas(16) float block[4], step[4];
-    _mm_store_ps(block, next);
-    _mm_store_ps(step, p.perBlock);
-    c.u = uv[0];
-    c.v = uv[1];
-    c.uEnd = uv[2];
-    c.vEnd = uv[3];
-    c.z = block[0];
-    c.U = block[1];
-    c.V = block[2];
-    c.dz16 = step[0];
-    c.dU16 = step[1];
-    c.dV16 = step[2];
-    const std::int32_t remaining = xr - xl;
-    c.oneBlock = p.oneBlock;
-    c.left = p.oneBlock ? remaining : std::min(remaining, 16);
-    c.remaining = remaining - c.left;
-    c.du = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.uEnd - c.u) >> 4);
-    c.dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(c.vEnd - c.v) >> 4);
-    if constexpr (kMode == Mode::kLit) {
-        const __m128i lights = _mm_add_epi32(
-            _mm_add_epi32(p.lightStart, _mm_mullo_epi32(_mm_set1_epi32(y - p.referenceY),
-                                                        p.lightPerRow)),
-            _mm_mullo_epi32(_mm_set1_epi32(xl - p.referenceX), p.lightPerPixel));
-        alignas(16) std::uint32_t l[4], d[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(l), lights);
-        _mm_store_si128(reinterpret_cast<__m128i*>(d), p.lightPerPixel);
-        for (int k = 0; k < 3; ++k) {
-            light.c[k] = l[k];
-            light.d[k] = d[k];
-        }
+    return drask::TexLowWords(
+        _mm256_add_pd(_mm256_cvtps_pd(quotients), _mm256_set1_pd(kDraskMagic21)));
+}
+
+// The row |y| from |xl| to |xr| of a face that goes wide (lit, or unlit and
+// opaque), as PerspectiveSpan32 draws it with PerspectiveCoords and
+// LocalLight set up by Init: the same float sums and projections, every
+// block stepping u and v from its projected start by the slope over 16
+// pixels, eight pixels to a vector; the last block's last one to seven
+// pixels in masked lanes moved left to fit in the row of |rowEnd| >= 8
+// pixels.
+template <Mode kMode>
+__attribute__((target("avx2"))) void PerspectiveRowAvx2(
+    const PerspectiveFaceLanes& f, const TexelSource<std::uint32_t>& texels,
+    std::uint32_t* row, std::int32_t* zrow, std::int32_t y, std::int32_t xl,
+    std::int32_t xr, std::int32_t rowEnd) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    constexpr int kCount = kLit ? 4 : 1;
+    TexAvx2Span a = f.texels;
+    // Depth and lights at (xl, y), spread over the lanes.
+    const __m128i at =
+        _mm_add_epi32(_mm_add_epi32(f.origin, _mm_mullo_epi32(_mm_set1_epi32(y), f.dy)),
+                      _mm_mullo_epi32(_mm_set1_epi32(xl), f.dx));
+    TexAvx2Lanes* lanes[4] = {&a.z, &a.light[0], &a.light[1], &a.light[2]};
+    const __m256i both = _mm256_broadcastsi128_si256(at);
+    for (int q = 0; q < kCount; ++q) {
+        lanes[q]->at = _mm256_add_epi32(
+            _mm256_permutevar8x32_epi32(both, _mm256_set1_epi32(q)), f.ramp[q]);
+        lanes[q]->step = f.step8[q];
     }
+    // PerspectiveCoords::Init and the first StartBlock.
+    const float dx = static_cast<float>(xl - f.referenceX);
+    const float dy = static_cast<float>(y - f.referenceY);
+    const __m128 first =
+        _mm_add_ps(_mm_add_ps(f.start, _mm_mul_ps(_mm_set1_ps(dy), f.perRow)),
+                   _mm_mul_ps(_mm_set1_ps(dx), f.perPixel));
+    __m128 next = _mm_add_ps(first, f.perBlock);
+    __m128i uv = ProjectTwice(first, next);
+    std::int32_t remaining = xr - xl;
+    std::int32_t x = xl;
+    for (;;) {
+        const std::int32_t left = f.oneBlock ? remaining : std::min(remaining, 16);
+        remaining -= left;
+        // This block's start and its end 16 pixels on; the slopes over 16.
+        const std::uint32_t u = static_cast<std::uint32_t>(_mm_cvtsi128_si32(uv));
+        const std::uint32_t v = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 1));
+        const std::uint32_t uEnd = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 2));
+        const std::uint32_t vEnd = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 3));
+        const std::uint32_t du =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
+        const std::uint32_t dv =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+        a.u = TexAvx2Ramp(u, du);
+        a.v = TexAvx2Ramp(v, dv);
+        const std::int32_t blockEnd = x + left;
+        for (; blockEnd - x >= 8; x += 8) {
+            TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
+            TexAvx2Step(a.u);
+            TexAvx2Step(a.v);
+            for (int q = 0; q < kCount; ++q) TexAvx2Step(*lanes[q]);
+        }
+        if (x < blockEnd) {
+            // Only the last block ends short of eight; moved left by |back|
+            // pixels where the row ends first.
+            const std::int32_t from = std::min(x, rowEnd - 8), back = x - from;
+            if (back) {
+                const __m256i b = _mm256_set1_epi32(back);
+                a.u.at = _mm256_sub_epi32(
+                    a.u.at,
+                    _mm256_mullo_epi32(b, _mm256_set1_epi32(static_cast<int>(du))));
+                a.v.at = _mm256_sub_epi32(
+                    a.v.at,
+                    _mm256_mullo_epi32(b, _mm256_set1_epi32(static_cast<int>(dv))));
+                const __m256i d = _mm256_broadcastsi128_si256(f.dx);
+                for (int q = 0; q < kCount; ++q)
+                    lanes[q]->at = _mm256_sub_epi32(
+                        lanes[q]->at,
+                        _mm256_mullo_epi32(
+                            b, _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(q))));
+            }
+            TexAvx2Eight<kMode, true>(a, texels, row, zrow, from,
+                                      TexAvx2LaneRange(back, blockEnd - from));
+            return;
+        }
+        if (remaining <= 0) return;
+        // The next block starts on this one's projected end.
+        const __m128 after = _mm_add_ps(next, f.perBlock);
+        uv = _mm_unpackhi_epi64(uv, ProjectTwice(after, after));
+        next = after;
+    }
+}
+
+// The rows |firstRow| <= y < |endRow| of a perspective-correct face that
+// goes wide between edges |a| and |b|, as RowLoop walks them, each by
+// PerspectiveRowAvx2.
+template <Mode kMode>
+__attribute__((target("avx2"))) std::int32_t PerspectiveRowsAvx2(
+    TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b, std::int32_t firstRow,
+    std::int32_t endRow) {
+    if (firstRow >= endRow) return endRow;
+    const TexelSource<std::uint32_t> texels(*it.texture, it);
+    const PerspectiveFaceLanes face(it, texels);
+    const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+    drask::EdgePair edges(it, a, b);
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
+        std::int32_t xl, xr;
+        if (edges.Span(it, xl, xr)) {
+            const auto [row, zrow] = drask::TexRowAt(it, y, xr);
+            PerspectiveRowAvx2<kMode>(face, texels, row, zrow, y, xl, xr, rowEnd);
+        }
+        edges.Step();
+    }
+    edges.Store(it);
+    return endRow;
 }
 
 #endif
@@ -755,53 +828,25 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
     const TextureShader<Out, Tex, kMode, Coords, Tested> shader{it, *it.texture};
     if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
                                  PerspectiveShader32<kMode>>) {
+        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Faces that go wide take AVX2 where the processor has it, in rows
+        // of at least eight pixels.
+        if (!drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+            (kMode == Mode::kLit || it.alpha >= 256) && rowEnd >= 8 && TexAvx2Available())
+            return PerspectiveRowsAvx2<kMode>(it, a, b, firstRow, endRow);
+#endif
         const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
         // Lit spans of a few pixels go through the lanes too where eight fit
         // in the row; one or two pixels, and unlit ones, cost less one by one.
         const bool lanes = !drask::scalarTextureSpans && kMode == Mode::kLit;
-        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-        // Faces that go wide take AVX2 where the processor has it.
-        const bool avx2 = !drask::scalarTextureSpans && !drask::narrowTextureSpans &&
-                          (kMode == Mode::kLit || it.alpha >= 256) && TexAvx2Available();
-#endif
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-        // With AVX2 every row starts from the face's values in lanes.
-        using RowState = typename PerspectiveShader32<kMode>::RowState;
-        const RowState face{TexelSource<std::uint32_t>(*it.texture, it),
-                            it.output.channelLayout,
-                            0,
-                            it.alpha,
-                            it.colour,
-                            {},
-                            {}};
-        const PerspectiveRowLanes rowLanes(it);
-#endif
         return RowLoop(
             it, a, b, firstRow, endRow,
             [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-                RowState s = face;
-                if (avx2) {
-                    s.y = y;
-                    StartPerspectiveRow<kMode>(rowLanes, s.c, s.light, y, xl, xr);
-                } else {
-                    s = shader.Row(y, xl, xr);
-                }
-#else
                 auto s = shader.Row(y, xl, xr);
-#endif
-                std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-                std::int32_t* zrow = DepthRowOf(it, y);
-                TexPrefetchAhead(row, zrow, xr);
+                const auto [row, zrow] = drask::TexRowAt(it, y, xr);
                 std::uint32_t z = DepthAt(it, xl, y);
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-                    if (avx2) {
-                        TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr, rowEnd, z, dz);
-                        return;
-                    }
-#endif
                     PerspectiveSpan32<kMode>(s, row, zrow, xl, rowEnd, z, dz);
                     return;
                 }

@@ -14,6 +14,7 @@
 #endif
 
 #include "render/interpolator.h"
+#include "render/spanfills_internal.h"
 
 namespace drask {
 
@@ -34,6 +35,19 @@ inline void TexPrefetchAhead(const std::uint32_t* row, const std::int32_t* zrow,
 #else
     static_cast<void>(row), static_cast<void>(zrow), static_cast<void>(x);
 #endif
+}
+
+// The pixel and depth rows of row |y| of a depth-tested 32-bit output, the
+// cache lines right of pixel |xr| asked for.
+struct TexRow {
+    std::uint32_t* pixels;
+    std::int32_t* depths;
+};
+inline TexRow TexRowAt(const TDraskFlatInterpolator& it, std::int32_t y,
+                       std::int32_t xr) {
+    const TexRow r{RowOf<std::uint32_t>(it.output, y), DepthRowOf(it, y)};
+    TexPrefetchAhead(r.pixels, r.depths, xr);
+    return r;
 }
 
 // The nearest texel's column (or row) of an 11.21 coordinate with 19
