@@ -3,6 +3,7 @@
 // textured Gouraud fill.
 #include "render/textureinterpolator.h"
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "render/rastertestutil_test.h"
 #include "render/shadetables.h"
 #include "render/spanfills_internal.h"
+#include "render/texturelanes_internal.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -359,6 +361,71 @@ INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),
                          [](const auto& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+__attribute__((target("avx2"))) void LitPixelsInLanes(const std::uint32_t* texels,
+                                                      const std::uint32_t* red,
+                                                      const std::uint32_t* green,
+                                                      const std::uint32_t* blue,
+                                                      std::uint32_t* out) {
+    const auto* t = reinterpret_cast<const __m256i*>(texels);
+    const auto* r = reinterpret_cast<const __m256i*>(red);
+    const auto* g = reinterpret_cast<const __m256i*>(green);
+    const auto* b = reinterpret_cast<const __m256i*>(blue);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        drask::TexAvx2LitPixels(_mm256_loadu_si256(t), _mm256_loadu_si256(r),
+                                _mm256_loadu_si256(g), _mm256_loadu_si256(b)));
+}
+
+// The lit pixels of the AVX2 lanes are the 32-bit shade tables' values for
+// every five-bit channel under every light column, and under lights below
+// 0 and above 1.
+TEST(TextureFillTest, LitPixelsInLanesAreTheShadeTables) {
+    if (!drask::TexAvx2Available()) GTEST_SKIP() << "no AVX2";
+    std::vector<std::int32_t> lights;
+    for (std::int32_t column = -3; column < 260; ++column)
+        for (std::int32_t low : {0, 1, 0x1000, 0x1FFF})
+            lights.push_back(column * 8192 + low);
+    for (std::int32_t far : {INT32_MIN, -0x40000000, 0x3FFFFFFF, INT32_MAX})
+        lights.push_back(far);
+    DraskBuildShadeTables(false);
+    const TDraskShadeTables& tables = DraskShadeTables;
+    std::uint32_t checked = 0;
+    for (std::size_t k = 0; k < lights.size(); ++k) {
+        for (std::uint32_t channel = 0; channel < 32; ++channel) {
+            // Eight texels with the channel in red, green and blue under
+            // three different lights each, the low bits and the top byte set.
+            alignas(32) std::uint32_t texels[8], red[8], green[8], blue[8], out[8];
+            for (std::uint32_t lane = 0; lane < 8; ++lane) {
+                const std::uint32_t other = (channel * 7 + lane * 5) & 31;
+                texels[lane] = 0xA5000000u | (lane & 1 ? channel : other) << 19 |
+                               (lane & 2 ? channel : other) << 11 |
+                               (lane & 4 ? channel : other) << 3 |
+                               (lane * 0x010101u & 0x070707u);
+                red[lane] =
+                    static_cast<std::uint32_t>(lights[(k + lane) % lights.size()]);
+                green[lane] =
+                    static_cast<std::uint32_t>(lights[(k + 3 * lane) % lights.size()]);
+                blue[lane] =
+                    static_cast<std::uint32_t>(lights[(k + 5 * lane) % lights.size()]);
+            }
+            LitPixelsInLanes(texels, red, green, blue, out);
+            for (std::uint32_t lane = 0; lane < 8; ++lane) {
+                const std::uint32_t t = texels[lane];
+                const std::uint32_t expected =
+                    tables.t32r[((t >> 19) & 31) * 256 + DraskLightColumn(red[lane])] |
+                    tables.t32g[((t >> 11) & 31) * 256 + DraskLightColumn(green[lane])] |
+                    tables.t32b[((t >> 3) & 31) * 256 + DraskLightColumn(blue[lane])];
+                ASSERT_EQ(out[lane], expected) << std::hex << t << " " << red[lane] << " "
+                                               << green[lane] << " " << blue[lane];
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 250000u);
+}
+#endif
 
 TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
     Canvas<std::uint32_t> texture(4, 4, 0x00F8F8F8);

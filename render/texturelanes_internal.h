@@ -122,25 +122,36 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Step(TexAvx2La
     l.at = _mm256_add_epi32(l.at, l.step);
 }
 
-// LitChannel32 of the five-bit channel at |shift| of the texels |t| under
-// the 11.21 lights |light|, in 32-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2Lit(__m256i t,
-                                                                         int shift,
-                                                                         __m256i light) {
-    const __m256i channel = _mm256_and_si256(
-        _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
-    const __m256i l = _mm256_min_epi32(
-        _mm256_max_epi32(_mm256_srai_epi32(light, 13), _mm256_setzero_si256()),
-        _mm256_set1_epi32(255));
-    // Both products are below 2^16: the 16-bit multiply gives them whole.
-    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(l, channel), 4);
-    const __m256i bright = _mm256_min_epi32(
-        _mm256_add_epi32(
-            _mm256_sub_epi32(_mm256_slli_epi32(l, 1), _mm256_set1_epi32(256)),
-            _mm256_slli_epi32(channel, 3)),
-        _mm256_set1_epi32(255));
-    return _mm256_blendv_epi8(dark, bright,
-                              _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
+// The lit pixels of the texels |t| under the 11.21 lights |l0| (red), |l1|
+// (green) and |l2| (blue), LitChannel32 of each channel with every byte a
+// channel: a light's column clamp(l >> 13, 0, 255) is the saturating packs
+// of its 32-bit lanes to bytes, eight times a five-bit channel t is its
+// texel byte with the three low bits clear, so that
+//   dark   = (l * t) >> 4 = (l * 8t) >> 7 (16-bit products),
+//   bright = min(2l + 8t - 256, 255), for l > 127 the byte sum 2l + 8t
+//            saturating at 255,
+// the bright one where the column's top bit is set.
+__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2LitPixels(
+    __m256i t, __m256i l0, __m256i l1, __m256i l2) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Per 128-bit half: blue's four columns, green's, red's, then zero, as
+    // bytes; spread to the byte order of four pixels.
+    const __m256i columns = _mm256_packus_epi16(
+        _mm256_packs_epi32(_mm256_srai_epi32(l2, 13), _mm256_srai_epi32(l1, 13)),
+        _mm256_packs_epi32(_mm256_srai_epi32(l0, 13), zero));
+    const __m256i l = _mm256_shuffle_epi8(
+        columns, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                  4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m256i t8 = _mm256_and_si256(t, _mm256_set1_epi32(0x00F8F8F8));
+    const __m256i low = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(t8, zero)),
+        7);
+    const __m256i high = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(t8, zero)),
+        7);
+    const __m256i dark = _mm256_packus_epi16(low, high);
+    const __m256i bright = _mm256_adds_epu8(_mm256_add_epi8(l, l), t8);
+    return _mm256_blendv_epi8(dark, bright, l);
 }
 
 // The texels at four indices from |first|.
@@ -205,10 +216,7 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
     }
     __m256i pixel = t;
     if constexpr (kMode == TextureMode::kLit) {
-        pixel = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(TexAvx2Lit(t, 19, a.light[0].at), 16),
-                            _mm256_slli_epi32(TexAvx2Lit(t, 11, a.light[1].at), 8)),
-            TexAvx2Lit(t, 3, a.light[2].at));
+        pixel = TexAvx2LitPixels(t, a.light[0].at, a.light[1].at, a.light[2].at);
     }
     __m256i* out = reinterpret_cast<__m256i*>(row + x);
     if (passed == -1) {
