@@ -184,9 +184,19 @@ inline TDraskLightLaneF AddLightByLight(TDraskLightLaneF sum, TDraskLightLaneF c
     return sum + __builtin_shufflevector(high01, high2, 2, 3, 6, 7);
 }
 
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+// Compiled twice, the one for the processor chosen at load time: with AVX2
+// the lanes of doubles are one vector.
+#define DRASK_LIGHT_LANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define DRASK_LIGHT_LANES_CLONES
+#endif
+
 // TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
-void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* out,
-                      std::uint32_t v, const float* normal, const float* m) {
+DRASK_LIGHT_LANES_CLONES void LightVertexLanes(const TDrask3DRenderer& r,
+                                               const TDraskLightLanes& pack, float* out,
+                                               std::uint32_t v, const float* normal,
+                                               const float* m) {
     // The diffuse and highlight sums of the three channels in lanes 0..2.
     TDraskLightLaneF D = {r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f};
     TDraskLightLaneF H = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -286,11 +296,16 @@ template <int kMode>
 void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
                    const float* colour) {
     VertexLighter lighter(r);
+    float* const marks = r.vertexMarks;
+    float* const colours = r.vertexColors;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t v = indices ? indices[k] : k;
-        float& mark = r.vertexMarks[v];
+        float& mark = marks[v];
+        // Modes 1 and 2: shaded since the transform, as most corners a face
+        // shares with the faces before it are.
+        if ((kMode == 1 || kMode == 2) && mark == 0.0f) continue;
         const float* m = MaterialOf(r, v, colour);
-        float* out = r.vertexColors + static_cast<std::size_t>(v) * 3;
+        float* out = colours + static_cast<std::size_t>(v) * 3;
         if constexpr (kMode == 0) {
             const float key = ColourKey(m);
             if (mark == key) continue;
