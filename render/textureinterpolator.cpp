@@ -125,6 +125,11 @@ std::uint32_t TDraskLitTextureInterpolator::SetUpTexturedPiece(
 void TDraskLitTextureInterpolator::DrawLitTexturedPolygon(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
+    // A triangle is one piece.
+    if (count == 3) {
+        DrawTexturedPiece(positions, lights, texCoords, indices, texIndices, 3);
+        return;
+    }
     ForEachPiece(
         indices, texIndices, count,
         [&](const std::uint32_t* idx, const std::uint32_t* tidx, std::uint32_t n) {

@@ -236,10 +236,10 @@ __attribute__((target("avx2"), always_inline)) inline __m128i TexLowWords(__m256
         _mm256_castpd_si256(v), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
 }
 
-// Whether the processor has AVX2.
+// Whether the processor has AVX2, asked once at start-up.
+extern const bool texAvx2;
 inline bool TexAvx2Available() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+    return texAvx2;
 }
 #endif
 
