@@ -64,7 +64,7 @@ struct AffineWalk {
 };
 
 template <Mode kMode>
-__attribute__((target("avx2"))) void AffineStart(
+__attribute__((target("avx2"), always_inline)) inline void AffineStart(
     AffineWalk& w, const Quantities& origin, const Quantities& dx, const Quantities& dy,
     const TexelSource<std::uint32_t>& texels) {
     constexpr int kCount = kMode == Mode::kLit ? kAffineQuantities : 3;
@@ -281,8 +281,8 @@ bool TDraskLitTextureInterpolator::FillAffineFace(std::uint32_t edgeCount) {
     return true;
 }
 
-void TDraskLitTextureInterpolator::FillAffineLanes(const AffineQuantities& q,
-                                                   std::uint32_t edgeCount) {
+__attribute__((target("avx2"))) void TDraskLitTextureInterpolator::FillAffineLanes(
+    const AffineQuantities& q, std::uint32_t edgeCount) {
     const bool lit = affineFill_ == eAffineFill::kLit;
     const TexelSource<std::uint32_t> texels(*texture, *this);
     AffineWalk w;
@@ -305,28 +305,40 @@ bool TDraskLitTextureInterpolator::TriangleLanesUsable() {
 __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleLanes(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices) {
-    const float* f[3];
-    const float* t[3];
-    const float* l[3];
     const float none[3] = {0.0f, 0.0f, 0.0f};
     const std::uint32_t* ti = texIndices ? texIndices : indices;
-    for (int k = 0; k < 3; ++k) {
-        f[k] = positions + static_cast<std::size_t>(indices[k]) * 3;
-        t[k] = texCoords + static_cast<std::size_t>(ti[k]) * 2;
-        l[k] = lights ? lights + static_cast<std::size_t>(indices[k]) * 3 : none;
-    }
-    // The corners' x and y in lanes 0..2 (lane 3 repeats corner 0), and per
-    // corner its depth, u, v and light 0 in one vector, lights 1 and 2 in
-    // another.
-    const __m256d X = _mm256_cvtps_pd(_mm_setr_ps(f[0][0], f[1][0], f[2][0], f[0][0]));
-    const __m256d Y = _mm256_cvtps_pd(_mm_setr_ps(f[0][1], f[1][1], f[2][1], f[0][1]));
+    // Per corner: x, y in lanes 0 and 1; its depth, u, v and light 0 in one
+    // vector, lights 1 and 2 in another (the other lanes zero); nothing read
+    // past a corner's values.
+    __m128 corner[3];
     __m256d P[3], Q[3];
-    __m256d zero = _mm256_add_pd(FiniteZero(X), FiniteZero(Y));
     for (int k = 0; k < 3; ++k) {
-        P[k] = _mm256_cvtps_pd(_mm_setr_ps(f[k][2], t[k][0], t[k][1], l[k][0]));
-        Q[k] = _mm256_cvtps_pd(_mm_setr_ps(l[k][1], l[k][2], 0.0f, 0.0f));
-        zero = _mm256_add_pd(zero, _mm256_add_pd(FiniteZero(P[k]), FiniteZero(Q[k])));
+        const float* f = positions + static_cast<std::size_t>(indices[k]) * 3;
+        const float* t = texCoords + static_cast<std::size_t>(ti[k]) * 2;
+        const float* l =
+            lights ? lights + static_cast<std::size_t>(indices[k]) * 3 : none;
+        auto two = [](const float* p) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        };
+        corner[k] = two(f);
+        const __m128 uvLight = _mm_movelh_ps(two(t), two(l));  // u, v, l0, l1
+        P[k] = _mm256_cvtps_pd(
+            _mm_insert_ps(_mm_shuffle_ps(uvLight, uvLight, _MM_SHUFFLE(2, 1, 0, 0)),
+                          _mm_load_ss(f + 2), 0));
+        Q[k] = _mm256_cvtps_pd(
+            _mm_unpacklo_ps(_mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(two(l)), 4)),
+                            _mm_load_ss(l + 2)));
     }
+    // The corners' x and y in lanes 0..2, lane 3 repeating corner 0.
+    const __m128 xy01 = _mm_movelh_ps(corner[0], corner[1]);
+    const __m128 xy20 = _mm_movelh_ps(corner[2], corner[0]);
+    const __m128 x = _mm_shuffle_ps(xy01, xy20, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256d X = _mm256_cvtps_pd(x);
+    const __m256d Y =
+        _mm256_cvtps_pd(_mm_shuffle_ps(xy01, xy20, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m256d zero = _mm256_add_pd(FiniteZero(X), FiniteZero(Y));
+    for (int k = 0; k < 3; ++k)
+        zero = _mm256_add_pd(zero, _mm256_add_pd(FiniteZero(P[k]), FiniteZero(Q[k])));
     if (_mm256_movemask_pd(_mm256_cmp_pd(zero, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF)
         return false;
 
@@ -401,8 +413,8 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
     }
 
     // Small triangles are drawn affine.
-    const float minX = std::min({f[0][0], f[1][0], f[2][0]});
-    const float maxX = std::max({f[0][0], f[1][0], f[2][0]});
+    const float minX = std::min({x[0], x[1], x[2]});
+    const float maxX = std::max({x[0], x[1], x[2]});
     if (maxX - minX < kDraskPerspectiveThreshold && bottomRow - topRow < 16)
         perspectiveCorrection = 0;
     const bool perspective = perspectiveCorrection != 0;

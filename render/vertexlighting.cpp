@@ -292,13 +292,16 @@ class VertexLighter {
 
 // --- the vertex routines of the shading modes ---
 
+// The colour routine's vertices from number |first| on.
 template <int kMode>
-void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
-                   const float* colour) {
+__attribute__((noinline)) void ShadeVertices(TDrask3DRenderer& r,
+                                             const std::uint32_t* indices,
+                                             std::uint32_t first, std::uint32_t count,
+                                             const float* colour) {
     VertexLighter lighter(r);
     float* const marks = r.vertexMarks;
     float* const colours = r.vertexColors;
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = first; k < count; ++k) {
         const std::uint32_t v = indices ? indices[k] : k;
         float& mark = marks[v];
         // Modes 1 and 2: shaded since the transform, as most corners a face
@@ -331,6 +334,19 @@ void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint3
             lighter.Light(out, v, r.NormalOf(k, v), m);
         }
     }
+}
+
+template <int kMode>
+void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
+                   const float* colour) {
+    std::uint32_t first = 0;
+    if constexpr (kMode == 1 || kMode == 2) {
+        // Most calls find every vertex shaded since the transform.
+        const float* marks = r.vertexMarks;
+        while (first < count && marks[indices ? indices[first] : first] == 0.0f) ++first;
+        if (first == count) return;
+    }
+    ShadeVertices<kMode>(r, indices, first, count, colour);
 }
 
 template <int kMode>
