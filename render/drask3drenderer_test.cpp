@@ -691,6 +691,118 @@ TEST(NearClipping, TriangleWithOneNearCornerBecomesAQuadrilateral) {
     EXPECT_NE(f.Pixel(320, 260), 0u);
 }
 
+// The clip rasterizers test a triangle's screen corners in vector lanes or
+// one value at a time (as without SSE2) alike: the same faces are drawn,
+// dropped, culled as back faces or left unshaded outside the viewport,
+// with corners on the viewport's edges and on its rows' rounding
+// boundaries, at -0, and not finite.
+TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
+    constexpr std::uint32_t kFaces = 3000, kVertices = 3 * kFaces;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float columns[] = {-0.0f,      0.0f,   -1e-30f,   1e-30f,
+                             639.99997f, 640.0f, 640.00006f};
+    const float rows[] = {-0.0f,  0.5f,       0.49999997f, 0.50000006f, -0.5f,
+                          479.5f, 479.49997f, 479.50003f,  480.5f};
+    const float wild[] = {-inf, inf, nan};
+    std::uint32_t seed = 22;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // Each face its own three corners near one point, which is often on an
+    // edge or a boundary; the corners left or above it, or on it.
+    std::vector<float> positions, normals, uv, screen;
+    std::vector<std::uint32_t> faces;
+    for (std::uint32_t v = 0; v < kVertices; ++v) faces.push_back(v);
+    for (std::uint32_t k = 0; k < kFaces; ++k) {
+        const std::uint32_t pick = next();
+        const float x = pick % 3 == 0 ? columns[next() % std::size(columns)]
+                                      : static_cast<float>(next() % 800) - 80;
+        const float y = pick % 5 < 2 ? rows[next() % std::size(rows)]
+                                     : static_cast<float>(next() % 600) - 60;
+        const float sx = pick % 7 < 3 ? -1.0f : 1.0f, sy = pick % 11 < 5 ? -1.0f : 1.0f;
+        for (int c = 0; c < 3; ++c) {
+            // A corner before the near plane now and then.
+            const float z =
+                next() % 50 == 7 ? 0.5f : 2.0f + static_cast<float>(next() % 100) / 50;
+            positions.insert(positions.end(), {0, 0, z});
+            normals.insert(normals.end(), {0, 0, -1});
+            uv.insert(uv.end(), {static_cast<float>(next() % 100) / 100,
+                                 static_cast<float>(next() % 100) / 100});
+            const float cx = c == 0 ? x : x + sx * static_cast<float>(next() % 25);
+            const float cy = c == 1 ? y : y + sy * static_cast<float>(next() % 25);
+            const std::uint32_t odd = next() % 60;
+            screen.insert(
+                screen.end(),
+                {odd == 1 ? wild[next() % 3] : cx, odd == 2 ? wild[next() % 3] : cy,
+                 odd == 3 ? wild[next() % 3] : static_cast<float>(next() % 100) / 128});
+        }
+    }
+    std::vector<std::uint32_t> texels(16 * 16, 0x00806040u);
+    TPixelBufferInfo texture;
+    texture.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 64, 16, 16, 32, 32, 4,
+                  1, 0);
+    struct Outcome {
+        std::vector<bool> accepted;
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::int32_t> depths;
+        std::vector<float> marks;
+    };
+    auto draw = [&](bool plain, std::uint32_t cullingOff, std::uint32_t frontFacing) {
+        drask::plainFaceTest = plain;
+        NearFrame f;
+        f.r.SetPositionArray(positions.data(), 3, kVertices);
+        f.r.SetNormalArray(normals.data(), 3, kVertices);
+        f.r.SetTexCoordArray(uv.data(), 2, kVertices);
+        f.r.SetRasterMode(6);
+        f.r.SetVertexShading(1);
+        f.r.SetTexture(&texture, 0);
+        float identity[16];
+        DraskMatrixIdentity(identity);
+        f.r.TransformLights(identity);
+        f.Transform();
+        EXPECT_TRUE(f.r.PrepareTexCoords());
+        EXPECT_EQ(f.r.clipNeeded, 1);
+        std::copy(screen.begin(), screen.end(), f.r.screenPositions);
+        f.r.clipRasterizer->cullingOff = cullingOff;
+        f.r.clipRasterizer->frontFacing = frontFacing;
+        Outcome o;
+        const float white[3] = {1, 1, 1};
+        for (std::uint32_t k = 0; k < kFaces; ++k)
+            o.accepted.push_back(
+                f.r.clipRasterizer->DrawPolygon(&faces[3 * k], 3, white));
+        o.pixels = f.pixels;
+        o.depths.assign(
+            f.r.depthBase,
+            f.r.depthBase + static_cast<std::size_t>(Frame::kWidth) * Frame::kHeight);
+        o.marks.assign(f.r.vertexMarks, f.r.vertexMarks + kVertices);
+        drask::plainFaceTest = false;
+        return o;
+    };
+    for (std::uint32_t cullingOff : {0u, 1u}) {
+        for (std::uint32_t frontFacing : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "culling off " << cullingOff << ", front " << frontFacing);
+            const Outcome lanes = draw(false, cullingOff, frontFacing);
+            const Outcome single = draw(true, cullingOff, frontFacing);
+            EXPECT_EQ(lanes.accepted, single.accepted);
+            EXPECT_EQ(lanes.pixels, single.pixels);
+            EXPECT_EQ(lanes.depths, single.depths);
+            // Marks of the same bits: NaN marks are not expected.
+            EXPECT_EQ(lanes.marks, single.marks);
+            const auto kinds =
+                std::count(single.accepted.begin(), single.accepted.end(), false);
+            if (!cullingOff) {
+                EXPECT_GT(kinds, 200);
+            }
+            std::uint32_t deferred = 0;
+            for (float m : single.marks) deferred += m == kDraskDeferredMark;
+            EXPECT_GT(deferred, 0u);
+        }
+    }
+}
+
 TEST(NearClipping, WhollyNearTriangleDrawsNothing) {
     NearFrame f;
     const float p[9] = {0, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};

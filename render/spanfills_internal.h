@@ -200,6 +200,9 @@ extern bool narrowTextureSpans;
 // Set: textured triangles are set up one value at a time, as on processors
 // without AVX2 (the tests compare both ways).
 extern bool plainTriangleSetUp;
+// Set: the clip rasterizers test a triangle's screen corners one value at a
+// time, as on targets without SSE2 (the tests compare both ways).
+extern bool plainFaceTest;
 }  // namespace drask
 
 // Routine choosers (null: nothing fits, the stored routine stays).
