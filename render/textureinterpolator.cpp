@@ -67,15 +67,25 @@ bool TDraskLitTextureInterpolator::SetInterpolatorTexture(const TPixelBufferInfo
 void TDraskLitTextureInterpolator::DrawTexturedPiece(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
+    if (count == 3 && TriangleLanesUsable()) {
+        const std::uint8_t savedPerspective = perspectiveCorrection;
+        const bool drawn =
+            DrawTriangleLanes(positions, lights, texCoords, indices, texIndices);
+        perspectiveCorrection = savedPerspective;
+        if (drawn) return;
+    }
+    DrawPlainPiece(positions, lights, texCoords, indices, texIndices, count);
+}
+
+void TDraskLitTextureInterpolator::DrawPlainPiece(
+    const float* positions, const float* lights, const float* texCoords,
+    const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     if (count < 3) return;
     const std::uint8_t savedPerspective = perspectiveCorrection;
-    if (count != 3 || !TriangleLanesUsable() ||
-        !DrawTriangleLanes(positions, lights, texCoords, indices, texIndices)) {
-        const std::uint32_t edges =
-            SetUpTexturedPiece(positions, lights, texCoords, indices, texIndices, count);
-        if (edges && (perspectiveCorrection || !FillAffineFace(edges)))
-            WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
-    }
+    const std::uint32_t edges =
+        SetUpTexturedPiece(positions, lights, texCoords, indices, texIndices, count);
+    if (edges && (perspectiveCorrection || !FillAffineFace(edges)))
+        WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
     perspectiveCorrection = savedPerspective;
 }
 

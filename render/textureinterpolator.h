@@ -39,6 +39,10 @@ class TDraskLitTextureInterpolator : public TDraskGouraudInterpolator {
                            const float* texCoords, const std::uint32_t* indices,
                            const std::uint32_t* texIndices, std::uint32_t count);
 
+    // DrawTexturedPiece with the set-up one value at a time.
+    void DrawPlainPiece(const float* positions, const float* lights,
+                        const float* texCoords, const std::uint32_t* indices,
+                        const std::uint32_t* texIndices, std::uint32_t count);
     // The shared set-up of DrawTexturedPiece one value at a time: the first
     // triangle's depth, the edge table, the affine switch for small pieces
     // (perspectiveCorrection cleared) and the light and coordinate

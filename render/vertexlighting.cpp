@@ -382,12 +382,14 @@ void TDrask3DRenderer::DeferVertexShading(const std::uint32_t* indices,
         return;
     }
     const float* m = colour ? colour : &defaultColor.x;
+    float* const marks = vertexMarks;
+    float* const colours = vertexColors;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t v = indices[k];
-        if (vertexMarks[v] != kDraskUnlitMark) continue;
-        float* slot = vertexColors + static_cast<std::size_t>(v) * 3;
+        if (marks[v] != kDraskUnlitMark) continue;
+        float* slot = colours + static_cast<std::size_t>(v) * 3;
         slot[0] = m[0], slot[1] = m[1], slot[2] = m[2];
-        vertexMarks[v] = kDraskDeferredMark;
+        marks[v] = kDraskDeferredMark;
     }
 }
 
