@@ -65,12 +65,12 @@ struct AffineWalk {
 
 template <Mode kMode>
 __attribute__((target("avx2"), always_inline)) inline void AffineStart(
-    AffineWalk& w, const Quantities& origin, const Quantities& dx, const Quantities& dy,
+    AffineWalk& w, __m256i origin, __m256i dx, __m256i dy,
     const TexelSource<std::uint32_t>& texels) {
     constexpr int kCount = kMode == Mode::kLit ? kAffineQuantities : 3;
-    w.row = _mm256_load_si256(reinterpret_cast<const __m256i*>(origin));
-    w.dx = _mm256_load_si256(reinterpret_cast<const __m256i*>(dx));
-    w.dy = _mm256_load_si256(reinterpret_cast<const __m256i*>(dy));
+    w.row = origin;
+    w.dx = dx;
+    w.dy = dy;
     w.y = 0;
     const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int q = 0; q < kCount; ++q)
@@ -119,7 +119,7 @@ __attribute__((target("avx2"), always_inline)) inline void AffineEight(
 // and |b|, as RowLoop walks them; leaves the advanced edge x values in the
 // table and |w| at |endRow|, and returns |endRow|.
 template <Mode kMode>
-__attribute__((target("avx2"))) std::int32_t AffineRows(
+__attribute__((target("avx2"), always_inline)) inline std::int32_t AffineRowsOf(
     TDraskFlatInterpolator& it, AffineWalk& w, const TexelSource<std::uint32_t>& texels,
     std::uint32_t a, std::uint32_t b, std::int32_t firstRow, std::int32_t endRow) {
     if (firstRow >= endRow) return endRow;
@@ -155,6 +155,13 @@ __attribute__((target("avx2"))) std::int32_t AffineRows(
     w.y = endRow;
     edges.Store(it);
     return endRow;
+}
+
+template <Mode kMode>
+__attribute__((target("avx2"))) std::int32_t AffineRows(
+    TDraskFlatInterpolator& it, AffineWalk& w, const TexelSource<std::uint32_t>& texels,
+    std::uint32_t a, std::uint32_t b, std::int32_t firstRow, std::int32_t endRow) {
+    return AffineRowsOf<kMode>(it, w, texels, a, b, firstRow, endRow);
 }
 
 // --- the triangle set-up ---
@@ -286,10 +293,13 @@ __attribute__((target("avx2"))) void TDraskLitTextureInterpolator::FillAffineLan
     const bool lit = affineFill_ == eAffineFill::kLit;
     const TexelSource<std::uint32_t> texels(*texture, *this);
     AffineWalk w;
+    const __m256i origin = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.origin));
+    const __m256i dx = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.dx));
+    const __m256i dy = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.dy));
     if (lit) {
-        AffineStart<Mode::kLit>(w, q.origin, q.dx, q.dy, texels);
+        AffineStart<Mode::kLit>(w, origin, dx, dy, texels);
     } else {
-        AffineStart<Mode::kUnlit>(w, q.origin, q.dx, q.dy, texels);
+        AffineStart<Mode::kUnlit>(w, origin, dx, dy, texels);
     }
     Walk(topRow, bottomRow, topEdge, edgeCount,
          [&](std::uint32_t a, std::uint32_t b, std::int32_t y0, std::int32_t y1) {
@@ -461,14 +471,26 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
         _mm256_add_epi32(_mm256_set_m128i(q.start, p.start),
                          _mm256_setr_epi32(depthBias, 0, 0, 0, 0, 0, 0, 0));
     const __m256i dx = _mm256_set_m128i(q.dx, p.dx), dy = _mm256_set_m128i(q.dy, p.dy);
+    const __m256i origin = _mm256_sub_epi32(
+        _mm256_sub_epi32(start, _mm256_mullo_epi32(_mm256_set1_epi32(referenceY), dy)),
+        _mm256_mullo_epi32(_mm256_set1_epi32(referenceX), dx));
+    if (kept == 2) {
+        // One pair of edges, Walk's one fill: straight from the lanes here.
+        const TexelSource<std::uint32_t> texels(*texture, *this);
+        AffineWalk w;
+        if (affineFill_ == eAffineFill::kLit) {
+            AffineStart<Mode::kLit>(w, origin, dx, dy, texels);
+            AffineRowsOf<Mode::kLit>(*this, w, texels, 0, 1, topRow, bottomRow);
+        } else {
+            AffineStart<Mode::kUnlit>(w, origin, dx, dy, texels);
+            AffineRowsOf<Mode::kUnlit>(*this, w, texels, 0, 1, topRow, bottomRow);
+        }
+        return true;
+    }
     AffineQuantities face;
     _mm256_store_si256(reinterpret_cast<__m256i*>(face.dx), dx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(face.dy), dy);
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(face.origin),
-        _mm256_sub_epi32(_mm256_sub_epi32(start, _mm256_mullo_epi32(
-                                                     _mm256_set1_epi32(referenceY), dy)),
-                         _mm256_mullo_epi32(_mm256_set1_epi32(referenceX), dx)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(face.origin), origin);
     FillAffineLanes(face, kept);
     return true;
 }
