@@ -424,60 +424,77 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
         {"nine lights", std::vector<std::array<std::uint32_t, 3>>(9, {point, sq, 0}),
          false, true, false, false, false},
     };
-    // Vertices at odd places, some facing away from every light.
-    const float positions[] = {0, 0, 0,  1.5f,  -2, 0.25f, -3, 4,  1, 0.1f,  0.2f, 7,
-                               5, 5, -5, 1e-3f, 0,  0,     2,  -1, 3, -0.5f, 0.5f, -0.5f};
-    const float normals[] = {0, 0, 1,  0.6f, 0,    0.8f, -1, 0, 0, 0, -1,   0,
-                             0, 0, -1, 0.3f, 0.4f, 0.5f, 1,  1, 1, 0, 0.7f, -0.7f};
-    const std::uint32_t count = 8;
-    for (const LightSetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Frame f;
-        f.r.SetPositionArray(positions, 3, count);
-        f.r.SetNormalArray(normals, 3, count);
-        f.r.lights.SetCount(0);
-        for (std::size_t i = 0; i < c.lights.size(); ++i) {
-            TDraskLightRecord l;
-            l.type = c.lights[i][0];
-            l.attenuation = c.lights[i][1];
-            l.disabled = static_cast<std::uint8_t>(c.lights[i][2]);
-            const float t = static_cast<float>(i);
-            l.position = {3 - 2 * t, 1 + t, 2 - 0.5f * t};
-            l.direction = {1 - t, 0.5f, -1};
-            l.diffuse = {0.3f + 0.1f * t, 0.9f - 0.05f * t, 0.5f};
-            l.specular = {0.7f, 0.2f + 0.1f * t, 0.4f};
-            l.spotOuterCos = 0.2f, l.spotInnerCos = 0.8f, l.spotFalloff = 1.6f;
-            const std::uint32_t n = f.r.lights.count;
-            ASSERT_TRUE(f.r.lights.SetCount(n + 1));
-            f.r.lights[n] = l;
-        }
-        float m[16];
-        DraskMatrixIdentity(m);
-        if (c.scaled) m[0] = 2, m[5] = 0.5f, m[10] = 3;
-        f.r.TransformLights(m);
-        f.r.ambientColor = {0.1f, 0.05f, 0.2f};
-        f.r.UpdateBaseColor();
-        f.r.SetViewDirection(0.2f, -0.6f, 0.77f);
-        f.r.twoSidedLighting = c.twoSided ? 1 : 0;
-        f.r.specularStrength = c.highlight ? 1.5f : 0.0f;
-        f.r.specularColor = {0.4f, 0.5f, 0.6f};
-        f.r.fogEnabled = c.fog ? 1 : 0;
-        f.r.fogDensity = 0.3f;
-        f.r.SetVertexShading(3);
-        f.TransformIdentity();
-        f.r.rasterMode = c.litTexture ? 6 : 0;
-        const float material[3] = {0.9f, 0.6f, 0.3f};
-        f.r.vertexColorRoutine(f.r, nullptr, count, material);
-        for (std::uint32_t v = 0; v < count; ++v) {
-            float expected[3];
-            f.r.LightVertex(expected, v, normals + 3 * v, material);
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
-                          std::bit_cast<std::uint32_t>(expected[k]))
-                    << "vertex " << v << " channel " << k;
+    // Vertices at odd places, some facing away from every light, then a
+    // spread of others from a fixed sequence.
+    std::vector<float> positions = {0, 0,    0,    1.5f, -2, 0.25f, -3,   4,
+                                    1, 0.1f, 0.2f, 7,    5,  5,     -5,   1e-3f,
+                                    0, 0,    2,    -1,   3,  -0.5f, 0.5f, -0.5f};
+    std::vector<float> normals = {0, 0, 1,  0.6f, 0,    0.8f, -1, 0, 0, 0, -1,   0,
+                                  0, 0, -1, 0.3f, 0.4f, 0.5f, 1,  1, 1, 0, 0.7f, -0.7f};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int v = 0; v < 120; ++v) {
+        for (int c = 0; c < 3; ++c) positions.push_back(next(-8.0f, 8.0f));
+        const float nx = next(-1, 1), ny = next(-1, 1), nz = next(-1, 1);
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz) + 1e-6f;
+        normals.insert(normals.end(), {nx / length, ny / length, nz / length});
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(positions.size() / 3);
+    for (const bool plainLanes : {false, true})
+        for (const LightSetCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(plainLanes ? "plain lanes" : "lanes of the processor");
+            drask::plainLightLanes = plainLanes;
+            Frame f;
+            f.r.SetPositionArray(positions.data(), 3, count);
+            f.r.SetNormalArray(normals.data(), 3, count);
+            f.r.lights.SetCount(0);
+            for (std::size_t i = 0; i < c.lights.size(); ++i) {
+                TDraskLightRecord l;
+                l.type = c.lights[i][0];
+                l.attenuation = c.lights[i][1];
+                l.disabled = static_cast<std::uint8_t>(c.lights[i][2]);
+                const float t = static_cast<float>(i);
+                l.position = {3 - 2 * t, 1 + t, 2 - 0.5f * t};
+                l.direction = {1 - t, 0.5f, -1};
+                l.diffuse = {0.3f + 0.1f * t, 0.9f - 0.05f * t, 0.5f};
+                l.specular = {0.7f, 0.2f + 0.1f * t, 0.4f};
+                l.spotOuterCos = 0.2f, l.spotInnerCos = 0.8f, l.spotFalloff = 1.6f;
+                const std::uint32_t n = f.r.lights.count;
+                ASSERT_TRUE(f.r.lights.SetCount(n + 1));
+                f.r.lights[n] = l;
+            }
+            float m[16];
+            DraskMatrixIdentity(m);
+            if (c.scaled) m[0] = 2, m[5] = 0.5f, m[10] = 3;
+            f.r.TransformLights(m);
+            f.r.ambientColor = {0.1f, 0.05f, 0.2f};
+            f.r.UpdateBaseColor();
+            f.r.SetViewDirection(0.2f, -0.6f, 0.77f);
+            f.r.twoSidedLighting = c.twoSided ? 1 : 0;
+            f.r.specularStrength = c.highlight ? 1.5f : 0.0f;
+            f.r.specularColor = {0.4f, 0.5f, 0.6f};
+            f.r.fogEnabled = c.fog ? 1 : 0;
+            f.r.fogDensity = 0.3f;
+            f.r.SetVertexShading(3);
+            f.TransformIdentity();
+            f.r.rasterMode = c.litTexture ? 6 : 0;
+            const float material[3] = {0.9f, 0.6f, 0.3f};
+            f.r.vertexColorRoutine(f.r, nullptr, count, material);
+            for (std::uint32_t v = 0; v < count; ++v) {
+                float expected[3];
+                f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
+                              std::bit_cast<std::uint32_t>(expected[k]))
+                        << "vertex " << v << " channel " << k;
+                }
             }
         }
-    }
+    drask::plainLightLanes = false;
 }
 
 TEST(Lighting, VertexRoutinesFollowLightsChangedBetweenCalls) {

@@ -9,6 +9,12 @@
 #include "render/drask3drenderer.h"
 #include "render/draskmatrix.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+bool drask::plainLightLanes = false;
+
 namespace {
 
 constexpr float kColourLow = 1.0f / 256.0f + 1.0f / 128.0f;           // 0.01171875
@@ -184,19 +190,9 @@ inline TDraskLightLaneF AddLightByLight(TDraskLightLaneF sum, TDraskLightLaneF c
     return sum + __builtin_shufflevector(high01, high2, 2, 3, 6, 7);
 }
 
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
-// Compiled twice, the one for the processor chosen at load time: with AVX2
-// the lanes of doubles are one vector.
-#define DRASK_LIGHT_LANES_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DRASK_LIGHT_LANES_CLONES
-#endif
-
 // TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
-DRASK_LIGHT_LANES_CLONES void LightVertexLanes(const TDrask3DRenderer& r,
-                                               const TDraskLightLanes& pack, float* out,
-                                               std::uint32_t v, const float* normal,
-                                               const float* m) {
+void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* out,
+                      std::uint32_t v, const float* normal, const float* m) {
     // The diffuse and highlight sums of the three channels in lanes 0..2.
     TDraskLightLaneF D = {r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f};
     TDraskLightLaneF H = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -253,6 +249,149 @@ DRASK_LIGHT_LANES_CLONES void LightVertexLanes(const TDrask3DRenderer& r,
     out[0] = c[0], out[1] = c[1], out[2] = c[2];
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRASK_AVX2_LIGHT_LANES 1
+
+// Whether the processor has AVX2, asked once at start-up.
+const bool lightAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// LightingInverseSqrtLanes with the doubles in one AVX2 vector: the high
+// word of each halved and re-biased in its own 32-bit lane.
+__attribute__((target("avx2"), always_inline)) inline __m128 InverseSqrtAvx2(
+    __m128 value) {
+    const __m256d x = _mm256_cvtps_pd(value);
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256i high = _mm256_add_epi32(
+        _mm256_srli_epi32(bits, 1),
+        _mm256_setr_epi32(0, 0x1FF80000, 0, 0x1FF80000, 0, 0x1FF80000, 0, 0x1FF80000));
+    const __m256d y = _mm256_castsi256_pd(_mm256_blend_epi32(bits, high, 0xAA));
+    const __m256d three = _mm256_set1_pd(3.0);
+    const __m256d numerator = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(three, y), y), x);
+    const __m256d denominator =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(three, x), _mm256_mul_pd(y, y)), y);
+    __m256d r = _mm256_div_pd(numerator, denominator);
+    r = _mm256_mul_pd(
+        _mm256_mul_pd(_mm256_sub_pd(three, _mm256_mul_pd(_mm256_mul_pd(x, r), r)), r),
+        _mm256_set1_pd(0.5));
+    return _mm256_cvtpd_ps(r);
+}
+
+// Adds to the channel sums in lanes 0..2 of |sum| the lanes of |c0|, |c1|
+// and |c2|, lane after lane, as AddLightByLight.
+__attribute__((target("avx2"), always_inline)) inline __m128 AddLightByLightAvx2(
+    __m128 sum, __m128 c0, __m128 c1, __m128 c2) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 low01 = _mm_unpacklo_ps(c0, c1), high01 = _mm_unpackhi_ps(c0, c1);
+    const __m128 low2 = _mm_unpacklo_ps(c2, zero), high2 = _mm_unpackhi_ps(c2, zero);
+    sum = _mm_add_ps(sum, _mm_movelh_ps(low01, low2));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(low2, low01));
+    sum = _mm_add_ps(sum, _mm_movelh_ps(high01, high2));
+    return _mm_add_ps(sum, _mm_movehl_ps(high2, high01));
+}
+
+// LightVertexLanes in AVX2 lanes, the same operations in the same order.
+__attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer& r,
+                                                          const TDraskLightLanes& pack,
+                                                          float* out, std::uint32_t v,
+                                                          const float* normal,
+                                                          const float* m) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 D = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
+    __m128 H = zero;
+    const bool highlight = HighlightOn(r);
+    float n[3];
+    PrepareNormal(r, normal, n);
+    const __m128 n0 = _mm_set1_ps(n[0]), n1 = _mm_set1_ps(n[1]), n2 = _mm_set1_ps(n[2]);
+    const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
+    const __m128 sx = _mm_set1_ps(p[0] * r.positionScale.x),
+                 sy = _mm_set1_ps(p[1] * r.positionScale.y),
+                 sz = _mm_set1_ps(p[2] * r.positionScale.z);
+    const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
+    const bool twoSided = r.twoSidedLighting != 0;
+    auto mask = [](const TDraskLightLaneI& lanes) {
+        return _mm_castsi128_ps(reinterpret_cast<const __m128i&>(lanes));
+    };
+    auto lanes = [](const TDraskLightLaneF& f) {
+        return reinterpret_cast<const __m128&>(f);
+    };
+    for (std::uint32_t g = 0; g < pack.groups; ++g) {
+        const __m128 point = mask(pack.point[g]);
+        const __m128 Lx =
+            _mm_blendv_ps(lanes(pack.dx[g]), _mm_sub_ps(lanes(pack.px[g]), sx), point);
+        const __m128 Ly =
+            _mm_blendv_ps(lanes(pack.dy[g]), _mm_sub_ps(lanes(pack.py[g]), sy), point);
+        const __m128 Lz =
+            _mm_blendv_ps(lanes(pack.dz[g]), _mm_sub_ps(lanes(pack.pz[g]), sz), point);
+        const __m128 inverse = InverseSqrtAvx2(_mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(Lx, Lx), _mm_mul_ps(Ly, Ly)), _mm_mul_ps(Lz, Lz)));
+        const __m128 f = _mm_blendv_ps(one, inverse, point);
+        const __m128 falloff =
+            _mm_blendv_ps(_mm_blendv_ps(inverse, one, mask(pack.unattenuated[g])),
+                          _mm_mul_ps(inverse, inverse), mask(pack.inverseSquare[g]));
+        const __m128 a = _mm_blendv_ps(one, falloff, point);
+        const __m128 d =
+            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, Lx), _mm_mul_ps(n1, Ly)),
+                                  _mm_mul_ps(n2, Lz)),
+                       f);
+        const __m128 dl = twoSided ? _mm_blendv_ps(d, _mm_xor_ps(d, _mm_set1_ps(-0.0f)),
+                                                   _mm_cmplt_ps(d, zero))
+                                   : d;
+        const __m128 lit = _mm_andnot_ps(_mm_cmple_ps(dl, zero), mask(pack.on[g]));
+        auto diffuse = [&](int c, __m128 mc) {
+            return _mm_and_ps(
+                lit,
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(lanes(pack.diffuse[c][g]), mc), dl), a));
+        };
+        D = AddLightByLightAvx2(D, diffuse(0, m0), diffuse(1, m1), diffuse(2, m2));
+        if (!highlight) continue;
+        const __m128 d2 = _mm_mul_ps(_mm_set1_ps(2.0f), d);
+        const __m128 rx = _mm_sub_ps(Lx, _mm_mul_ps(d2, n0)),
+                     ry = _mm_sub_ps(Ly, _mm_mul_ps(d2, n1)),
+                     rz = _mm_sub_ps(Lz, _mm_mul_ps(d2, n2));
+        const __m128 s = _mm_mul_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(r.viewDirection.x)),
+                                  _mm_mul_ps(ry, _mm_set1_ps(r.viewDirection.y))),
+                       _mm_mul_ps(rz, _mm_set1_ps(r.viewDirection.z))),
+            f);
+        const __m128 k = _mm_set1_ps(r.specularSharpness);
+        const __m128 q = _mm_add_ps(_mm_sub_ps(k, _mm_mul_ps(k, s)), s);
+        const __m128 shiny =
+            _mm_and_ps(_mm_andnot_ps(_mm_cmple_ps(s, zero), lit), _mm_cmpgt_ps(q, zero));
+        const __m128 w =
+            _mm_mul_ps(_mm_div_ps(_mm_mul_ps(s, _mm_set1_ps(r.specularStrength)), q), a);
+        auto specular = [&](int c, float colour) {
+            return _mm_and_ps(shiny, _mm_mul_ps(_mm_mul_ps(lanes(pack.specular[c][g]),
+                                                           _mm_set1_ps(colour)),
+                                                w));
+        };
+        H = AddLightByLightAvx2(H, specular(0, r.specularColor.x),
+                                specular(1, r.specularColor.y),
+                                specular(2, r.specularColor.z));
+    }
+    if (r.fogEnabled) {
+        alignas(16) float d[4], h[4];
+        _mm_store_ps(d, D);
+        _mm_store_ps(h, H);
+        LitVertexColour(r, out, v, d, h);
+        return;
+    }
+    // LitVertexColour without fog: clamp(x, low, high) is max(low, min(high,
+    // x)) with the operands in the order that keeps a NaN.
+    const __m128 sum =
+        r.rasterMode == 6
+            ? _mm_add_ps(_mm_mul_ps(_mm_min_ps(one, D), _mm_set1_ps(0.5f)), H)
+            : _mm_add_ps(D, H);
+    const __m128 c =
+        _mm_max_ps(_mm_set1_ps(kColourLow), _mm_min_ps(_mm_set1_ps(kColourHigh), sum));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), c);
+    _mm_store_ss(out + 2, _mm_movehl_ps(c, c));
+}
+#endif
+
 // The renderer's light lanes, packed again where a light record changed
 // since they were packed; false where the lights do not fit the lanes.
 bool CurrentLightLanes(TDrask3DRenderer& r) {
@@ -278,6 +417,12 @@ class VertexLighter {
         if (state_ == eState::kUnchecked)
             state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
         if (state_ == eState::kLanes) {
+#if defined(DRASK_AVX2_LIGHT_LANES)
+            if (lightAvx2 && !drask::plainLightLanes) {
+                LightVertexLanesAvx2(renderer_, renderer_.lightLanes, out, v, normal, m);
+                return;
+            }
+#endif
             LightVertexLanes(renderer_, renderer_.lightLanes, out, v, normal, m);
         } else {
             renderer_.LightVertex(out, v, normal, m);
