@@ -271,6 +271,23 @@ struct LitVertex {
         r.LightVertex(out, 0, normal, material ? material : white);
         return {out[0], out[1], out[2]};
     }
+    // Transforms the vertex and the lights by the identity and lights at
+    // every call of the colour routine, without a highlight.
+    void ShadeEveryCall() {
+        r.specularStrength = 0;
+        r.SetVertexShading(3);
+        float m[16];
+        DraskMatrixIdentity(m);
+        r.TransformLights(m);
+        const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+        r.TransformVertices(m, one, zero);
+    }
+    // The red channel the colour routine gives a white vertex.
+    float RoutineRed() {
+        const float white[3] = {1, 1, 1};
+        r.vertexColorRoutine(r, nullptr, 1, white);
+        return r.vertexColors[0];
+    }
 };
 
 TEST(Lighting, DefaultLightGivesTheCosineAndTheHighlight) {
@@ -499,31 +516,50 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
 
 TEST(Lighting, VertexRoutinesFollowLightsChangedBetweenCalls) {
     LitVertex v;
-    v.r.specularStrength = 0;
-    v.r.SetVertexShading(3);
-    float m[16];
-    DraskMatrixIdentity(m);
-    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
-    v.r.TransformVertices(m, one, zero);
-    const float white[3] = {1, 1, 1};
+    v.ShadeEveryCall();
     // The default light alone, then dimmed, then turned off, then a second
     // light added: each call lights with the lights as they are then.
-    auto routineRed = [&] {
-        v.r.vertexColorRoutine(v.r, nullptr, 1, white);
-        return v.r.vertexColors[0];
-    };
-    const float first = routineRed();
+    const float first = v.RoutineRed();
     EXPECT_EQ(first, v.Colour().x);
     v.r.lights[0].diffuse = {0.3f, 0.3f, 0.3f};
-    const float dimmed = routineRed();
+    const float dimmed = v.RoutineRed();
     EXPECT_LT(dimmed, first);
     EXPECT_EQ(dimmed, v.Colour().x);
     v.r.lights[0].disabled = 1;
-    EXPECT_EQ(routineRed(), 0.01171875f);
+    EXPECT_EQ(v.RoutineRed(), 0.01171875f);
     ASSERT_TRUE(v.r.lights.SetCount(2));
     v.r.lights[1] = TDraskLightRecord{};
+    float m[16];
+    DraskMatrixIdentity(m);
     v.r.TransformLights(m);
-    EXPECT_EQ(routineRed(), first);
+    EXPECT_EQ(v.RoutineRed(), first);
+}
+
+// The lanes are packed again whichever light's bytes change, at the start,
+// the middle or the end of the records.
+TEST(Lighting, VertexRoutinesSeeAChangeToAnyLight) {
+    for (std::uint32_t count = 1; count <= 6; ++count) {
+        for (std::uint32_t changed = 0; changed < count; ++changed) {
+            SCOPED_TRACE(testing::Message() << count << " lights, light " << changed);
+            LitVertex v;
+            ASSERT_TRUE(v.r.lights.SetCount(count));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                v.r.lights[i] = TDraskLightRecord{};
+                v.r.lights[i].diffuse = {0.1f, 0.1f, 0.1f};
+            }
+            v.ShadeEveryCall();
+            const float before = v.RoutineRed();
+            EXPECT_EQ(before, v.Colour().x);
+            v.r.lights[changed].diffuse.x = 0.5f;
+            const float brighter = v.RoutineRed();
+            EXPECT_GT(brighter, before);
+            EXPECT_EQ(brighter, v.Colour().x);
+            v.r.lights[changed].disabled = 1;
+            const float without = v.RoutineRed();
+            EXPECT_LT(without, brighter);
+            EXPECT_EQ(without, v.Colour().x);
+        }
+    }
 }
 
 TEST(Lighting, ShadeCacheFindsColoursThatRoundAlike) {

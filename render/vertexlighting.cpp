@@ -390,22 +390,64 @@ __attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer
     _mm_storel_pi(reinterpret_cast<__m64*>(out), c);
     _mm_store_ss(out + 2, _mm_movehl_ps(c, c));
 }
+
+// The bits that differ in the 32 bytes at |a| and |b|.
+__attribute__((target("avx2"), always_inline)) inline __m256i Difference32(
+    const unsigned char* a, const unsigned char* b) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// Whether the |bytes| >= 32 bytes at |a| and |b| are the same: the
+// differences of 32 bytes at a time gathered, the last 32 overlapping.
+__attribute__((target("avx2"))) bool SameBytesAvx2(const unsigned char* a,
+                                                   const unsigned char* b,
+                                                   std::size_t bytes) {
+    __m256i any = Difference32(a + bytes - 32, b + bytes - 32);
+    std::size_t at = 0;
+    for (; at + 128 <= bytes; at += 128) {
+        const __m256i low = _mm256_or_si256(Difference32(a + at, b + at),
+                                            Difference32(a + at + 32, b + at + 32));
+        const __m256i high = _mm256_or_si256(Difference32(a + at + 64, b + at + 64),
+                                             Difference32(a + at + 96, b + at + 96));
+        any = _mm256_or_si256(any, _mm256_or_si256(low, high));
+    }
+    for (; at + 32 <= bytes; at += 32)
+        any = _mm256_or_si256(any, Difference32(a + at, b + at));
+    return _mm256_testz_si256(any, any) != 0;
+}
 #endif
 
-// The renderer's light lanes, packed again where a light record changed
-// since they were packed; false where the lights do not fit the lanes.
-bool CurrentLightLanes(TDrask3DRenderer& r) {
+// Whether the |bytes| > 0 bytes at |a| and |b| are the same.
+inline bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
+#if defined(DRASK_AVX2_LIGHT_LANES)
+    if (lightAvx2 && bytes >= 32) return SameBytesAvx2(a, b, bytes);
+#endif
+    return std::memcmp(a, b, bytes) == 0;
+}
+
+// Packs the lanes from the light records as they are, keeping their bytes.
+__attribute__((noinline)) bool RepackLightLanes(TDrask3DRenderer& r) {
     TDraskLightLanes& lanes = r.lightLanes;
     const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
     const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
-    if (!lanes.source.empty() && lanes.source.size() == bytes + 1 &&
-        (bytes == 0 || std::memcmp(lanes.source.data() + 1, records, bytes) == 0))
-        return lanes.usable;
     lanes.usable = PackLightLanes(r, &lanes);
     // One leading byte keeps the copy of no lights apart from none at all.
     lanes.source.assign(1, 0);
     if (bytes) lanes.source.insert(lanes.source.end(), records, records + bytes);
     return lanes.usable;
+}
+
+// The renderer's light lanes, packed again where a light record changed
+// since they were packed; false where the lights do not fit the lanes.
+inline bool CurrentLightLanes(TDrask3DRenderer& r) {
+    const TDraskLightLanes& lanes = r.lightLanes;
+    const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
+    const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
+    if (lanes.source.size() == bytes + 1 &&
+        (bytes == 0 || SameBytes(lanes.source.data() + 1, records, bytes)))
+        return lanes.usable;
+    return RepackLightLanes(r);
 }
 
 // Lights the vertices of one call of a vertex routine, packing the lights
