@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/projection.h"
 #include "render/renderertestutil_test.h"
 #include "render/spanfills_internal.h"
 
@@ -202,6 +203,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerspectiveTransform,
                                          DepthCase{"OnTheNearPlane", 0.25f, 1.0f, 0},
                                          DepthCase{"Beyond", 2.0f, 8.0f, 0}),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// The perspective transform goes four vertices at a time where it can; the
+// camera and screen positions and the clip flag are those of the one-by-one
+// loop to the bit, for vertices behind, on and beyond the near plane, far
+// off the axis, at infinity and not numbers, at two strides and counts
+// that leave a few over.
+TEST(Drask3DRenderer, PerspectiveTransformIsTheSameFourAtATimeAndOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> base = {0,     0,     2,    1e6f, -3e6f,  0.2501f, -5, 4,
+                               -1,    inf,   1,    3,    1,      nan,     2,  0.5f,
+                               0.25f, 0.25f, -inf, -inf, 1e-30f, 3,       -2, 0.1f};
+    std::uint32_t seed = 7;
+    for (int k = 0; k < 60; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        base.push_back(
+            static_cast<float>(static_cast<std::int32_t>(seed >> 12) - 524288) / 4096.0f);
+    }
+    float m[16] = {};
+    m[0] = 1.5f, m[4] = 0.25f, m[1] = -0.125f, m[5] = 1.25f, m[9] = 0.5f;
+    m[2] = 0.3f, m[10] = 1.0f, m[3] = 0.01f, m[11] = 1.0f, m[14] = -0.5f;
+    m[12] = 3.0f, m[13] = -2.0f, m[15] = 0.05f;
+    const float scale[3] = {320, -240, 1}, offset[3] = {320, 240, 0};
+    for (const std::uint32_t stride : {3u, 5u}) {
+        const std::uint32_t available = static_cast<std::uint32_t>(base.size()) / stride;
+        for (const std::uint32_t count : {available, available - 1, available - 3, 2u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "stride " << stride << ", " << count << " vertices");
+            auto transform = [&](bool plain, std::vector<float>& cam,
+                                 std::vector<float>& scr) {
+                drask::plainVertexTransform = plain;
+                TDrask3DRenderer r;
+                r.SetPositionArray(base.data(), stride, count);
+                EXPECT_TRUE(r.TransformVertices(m, scale, offset));
+                cam.assign(r.cameraPositions, r.cameraPositions + 3 * count);
+                scr.assign(r.screenPositions, r.screenPositions + 3 * count);
+                drask::plainVertexTransform = false;
+                return r.clipNeeded;
+            };
+            std::vector<float> cam, scr, plainCam, plainScr;
+            EXPECT_EQ(transform(false, cam, scr), transform(true, plainCam, plainScr));
+            for (std::uint32_t k = 0; k < 3 * count; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(cam[k]),
+                          std::bit_cast<std::uint32_t>(plainCam[k]))
+                    << "camera " << k;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(scr[k]),
+                          std::bit_cast<std::uint32_t>(plainScr[k]))
+                    << "screen " << k;
+            }
+        }
+    }
+    // Eight vertices a little nearer than the near plane, none behind the
+    // eye, ask for clipping; a little beyond it they do not.
+    for (const float z : {0.2f, 0.3f}) {
+        const std::vector<float> row(24, z);
+        TDrask3DRenderer r;
+        r.SetPositionArray(row.data(), 3, 8);
+        float near[16] = {};
+        near[0] = near[5] = near[11] = 1;
+        const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+        ASSERT_TRUE(r.TransformVertices(near, one, zero));
+        EXPECT_EQ(r.clipNeeded, z < 0.25f ? 1 : 0) << z;
+    }
+}
 
 TEST(Drask3DRenderer, TransformMarksEveryPositionAndNormalAsUnlit) {
     TDrask3DRenderer r;
