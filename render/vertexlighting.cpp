@@ -51,7 +51,7 @@ TFloatVector3D Normalised(const TFloatVector3D& v) {
 
 // The normal of a vertex, rescaled and renormalised when the light
 // transform asked for it.
-void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
+inline void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
     n[0] = in[0], n[1] = in[1], n[2] = in[2];
     if (!r.renormalize) return;
     n[0] *= r.normalScale.x, n[1] *= r.normalScale.y, n[2] *= r.normalScale.z;
@@ -528,10 +528,20 @@ void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint3
                    const float* colour) {
     std::uint32_t first = 0;
     if constexpr (kMode == 1 || kMode == 2) {
-        // Most calls find every vertex shaded since the transform.
+        // Most calls find every vertex shaded since the transform; a
+        // triangle's three marks are looked at together.
         const float* marks = r.vertexMarks;
-        while (first < count && marks[indices ? indices[first] : first] == 0.0f) ++first;
-        if (first == count) return;
+        if (count == 3 && indices) {
+            const unsigned open = (marks[indices[0]] != 0.0f ? 1u : 0u) |
+                                  (marks[indices[1]] != 0.0f ? 2u : 0u) |
+                                  (marks[indices[2]] != 0.0f ? 4u : 0u);
+            if (open == 0) return;
+            first = static_cast<std::uint32_t>(std::countr_zero(open));
+        } else {
+            while (first < count && marks[indices ? indices[first] : first] == 0.0f)
+                ++first;
+            if (first == count) return;
+        }
     }
     ShadeVertices<kMode>(r, indices, first, count, colour);
 }
