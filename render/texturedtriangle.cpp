@@ -73,9 +73,17 @@ __attribute__((target("avx2"), always_inline)) inline void AffineStart(
     w.dy = dy;
     w.y = 0;
     const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int q = 0; q < kCount; ++q)
-        w.ramp[q] = _mm256_mullo_epi32(
-            _mm256_permutevar8x32_epi32(w.dx, _mm256_set1_epi32(q)), k);
+    // Quantities 0..3 are the low half's lanes, 4 and 5 the high half's.
+    const __m256i low = _mm256_permute2x128_si256(dx, dx, 0x00);
+    w.ramp[0] = _mm256_mullo_epi32(_mm256_shuffle_epi32(low, 0x00), k);
+    w.ramp[1] = _mm256_mullo_epi32(_mm256_shuffle_epi32(low, 0x55), k);
+    w.ramp[2] = _mm256_mullo_epi32(_mm256_shuffle_epi32(low, 0xAA), k);
+    if constexpr (kCount > 3) {
+        const __m256i high = _mm256_permute2x128_si256(dx, dx, 0x11);
+        w.ramp[3] = _mm256_mullo_epi32(_mm256_shuffle_epi32(low, 0xFF), k);
+        w.ramp[4] = _mm256_mullo_epi32(_mm256_shuffle_epi32(high, 0x00), k);
+        w.ramp[5] = _mm256_mullo_epi32(_mm256_shuffle_epi32(high, 0x55), k);
+    }
     w.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
     w.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
     w.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));

@@ -728,11 +728,13 @@ __attribute__((target("avx2"))) void PerspectiveRowAvx2(
                       _mm_mullo_epi32(_mm_set1_epi32(xl), f.dx));
     TexAvx2Lanes* lanes[4] = {&a.z, &a.light[0], &a.light[1], &a.light[2]};
     const __m256i both = _mm256_broadcastsi128_si256(at);
-    for (int q = 0; q < kCount; ++q) {
-        lanes[q]->at = _mm256_add_epi32(
-            _mm256_permutevar8x32_epi32(both, _mm256_set1_epi32(q)), f.ramp[q]);
-        lanes[q]->step = f.step8[q];
+    lanes[0]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0x00), f.ramp[0]);
+    if constexpr (kLit) {
+        lanes[1]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0x55), f.ramp[1]);
+        lanes[2]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0xAA), f.ramp[2]);
+        lanes[3]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0xFF), f.ramp[3]);
     }
+    for (int q = 0; q < kCount; ++q) lanes[q]->step = f.step8[q];
     // PerspectiveCoords::Init and the first StartBlock.
     const float dx = static_cast<float>(xl - f.referenceX);
     const float dy = static_cast<float>(y - f.referenceY);
