@@ -92,11 +92,11 @@ __attribute__((target("avx2"), always_inline)) inline void AffineStart(
 }
 
 // Quantity |q| at the eight pixels from the one where the quantities are
-// |at|.
+// in |half|, both 128-bit halves alike, at the lane |kLane| picks.
+template <int kLane>
 __attribute__((target("avx2"), always_inline)) inline __m256i AffineLane(
-    const AffineWalk& w, const std::uint32_t* at, int q) {
-    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(at[q])),
-                            w.ramp[q]);
+    const AffineWalk& w, __m256i half, int q) {
+    return _mm256_add_epi32(_mm256_shuffle_epi32(half, kLane), w.ramp[q]);
 }
 
 // The eight pixels from |x| whose lanes |first| <= k < |end| belong to the
@@ -107,17 +107,18 @@ __attribute__((target("avx2"), always_inline)) inline void AffineEight(
     const AffineWalk& w, TexAvx2Span& lanes, __m256i row,
     const TexelSource<std::uint32_t>& texels, std::uint32_t* out, std::int32_t* zrow,
     std::int32_t x, std::int32_t first, std::int32_t end) {
-    alignas(32) std::uint32_t at[8];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(at),
-        _mm256_add_epi32(row, _mm256_mullo_epi32(_mm256_set1_epi32(x), w.dx)));
-    lanes.z.at = AffineLane(w, at, 0);
-    lanes.u.at = AffineLane(w, at, 1);
-    lanes.v.at = AffineLane(w, at, 2);
+    const __m256i at =
+        _mm256_add_epi32(row, _mm256_mullo_epi32(_mm256_set1_epi32(x), w.dx));
+    // Quantities 0..3 are the low half's lanes, 4 and 5 the high half's.
+    const __m256i low = _mm256_permute2x128_si256(at, at, 0x00);
+    lanes.z.at = AffineLane<0x00>(w, low, 0);
+    lanes.u.at = AffineLane<0x55>(w, low, 1);
+    lanes.v.at = AffineLane<0xAA>(w, low, 2);
     if constexpr (kMode == Mode::kLit) {
-        lanes.light[0].at = AffineLane(w, at, 3);
-        lanes.light[1].at = AffineLane(w, at, 4);
-        lanes.light[2].at = AffineLane(w, at, 5);
+        const __m256i high = _mm256_permute2x128_si256(at, at, 0x11);
+        lanes.light[0].at = AffineLane<0xFF>(w, low, 3);
+        lanes.light[1].at = AffineLane<0x00>(w, high, 4);
+        lanes.light[2].at = AffineLane<0x55>(w, high, 5);
     }
     TexAvx2Eight<kMode, kPartial>(lanes, texels, out, zrow, x,
                                   kPartial ? TexAvx2LaneRange(first, end) : lanes.z.at);
