@@ -321,7 +321,7 @@ bool TDraskLitTextureInterpolator::TriangleLanesUsable() {
     return !drask::plainTriangleSetUp && TexAvx2Available();
 }
 
-__attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleLanes(
+__attribute__((target("avx2"))) void TDraskLitTextureInterpolator::DrawTriangleLanes(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices) {
     const float none[3] = {0.0f, 0.0f, 0.0f};
@@ -358,8 +358,10 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
     __m256d zero = _mm256_add_pd(FiniteZero(X), FiniteZero(Y));
     for (int k = 0; k < 3; ++k)
         zero = _mm256_add_pd(zero, _mm256_add_pd(FiniteZero(P[k]), FiniteZero(Q[k])));
-    if (_mm256_movemask_pd(_mm256_cmp_pd(zero, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF)
-        return false;
+    if (_mm256_movemask_pd(_mm256_cmp_pd(zero, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF) {
+        DrawPlainPiece(positions, lights, texCoords, indices, texIndices, 3);
+        return;
+    }
 
     // SetUpTriangle: the rounded first corner as reference and the inverse
     // of the doubled area; the corners' differences in all lanes.
@@ -428,15 +430,15 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
         SetDepthGradients(VertexAt(positions, indices[0]),
                           VertexAt(positions, indices[1]),
                           VertexAt(positions, indices[2]), true);
-        return true;
+        return;
     }
 
     // Small triangles are drawn affine.
     const float minX = std::min({x[0], x[1], x[2]});
     const float maxX = std::max({x[0], x[1], x[2]});
-    if (maxX - minX < kDraskPerspectiveThreshold && bottomRow - topRow < 16)
-        perspectiveCorrection = 0;
-    const bool perspective = perspectiveCorrection != 0;
+    const bool perspective =
+        perspectiveCorrection != 0 &&
+        !(maxX - minX < kDraskPerspectiveThreshold && bottomRow - topRow < 16);
     if (perspective) {
         // u and v times the corner's inverse depth.
         for (int k = 0; k < 3; ++k)
@@ -472,8 +474,12 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
                attributeStartFloat, attributeGradientFloat);
 
     if (perspective || !AffineLanesFit()) {
+        // The edge walk takes the fill the perspective switch chooses.
+        const std::uint8_t saved = perspectiveCorrection;
+        if (!perspective) perspectiveCorrection = 0;
         WalkEdges(topRow, bottomRow, topEdge, bottomEdge, kept);
-        return true;
+        perspectiveCorrection = saved;
+        return;
     }
     // Every quantity at pixel (0, 0) for the lanes, depth with its bias.
     const __m256i start =
@@ -494,14 +500,13 @@ __attribute__((target("avx2"))) bool TDraskLitTextureInterpolator::DrawTriangleL
             AffineStart<Mode::kUnlit>(w, origin, dx, dy, texels);
             AffineRowsOf<Mode::kUnlit>(*this, w, texels, 0, 1, topRow, bottomRow);
         }
-        return true;
+        return;
     }
     AffineQuantities face;
     _mm256_store_si256(reinterpret_cast<__m256i*>(face.dx), dx);
     _mm256_store_si256(reinterpret_cast<__m256i*>(face.dy), dy);
     _mm256_store_si256(reinterpret_cast<__m256i*>(face.origin), origin);
     FillAffineLanes(face, kept);
-    return true;
 }
 
 #else
@@ -521,10 +526,12 @@ bool TDraskLitTextureInterpolator::TriangleLanesUsable() {
     return false;
 }
 
-bool TDraskLitTextureInterpolator::DrawTriangleLanes(const float*, const float*,
-                                                     const float*, const std::uint32_t*,
-                                                     const std::uint32_t*) {
-    return false;
+void TDraskLitTextureInterpolator::DrawTriangleLanes(const float* positions,
+                                                     const float* lights,
+                                                     const float* texCoords,
+                                                     const std::uint32_t* indices,
+                                                     const std::uint32_t* texIndices) {
+    DrawPlainPiece(positions, lights, texCoords, indices, texIndices, 3);
 }
 
 #endif

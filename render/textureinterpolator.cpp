@@ -68,11 +68,8 @@ void TDraskLitTextureInterpolator::DrawTexturedPiece(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     if (count == 3 && TriangleLanesUsable()) {
-        const std::uint8_t savedPerspective = perspectiveCorrection;
-        const bool drawn =
-            DrawTriangleLanes(positions, lights, texCoords, indices, texIndices);
-        perspectiveCorrection = savedPerspective;
-        if (drawn) return;
+        DrawTriangleLanes(positions, lights, texCoords, indices, texIndices);
+        return;
     }
     DrawPlainPiece(positions, lights, texCoords, indices, texIndices, count);
 }
@@ -140,6 +137,12 @@ void TDraskLitTextureInterpolator::DrawLitTexturedPolygon(
         DrawTexturedPiece(positions, lights, texCoords, indices, texIndices, 3);
         return;
     }
+    DrawLitTexturedPieces(positions, lights, texCoords, indices, texIndices, count);
+}
+
+void TDraskLitTextureInterpolator::DrawLitTexturedPieces(
+    const float* positions, const float* lights, const float* texCoords,
+    const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     ForEachPiece(
         indices, texIndices, count,
         [&](const std::uint32_t* idx, const std::uint32_t* tidx, std::uint32_t n) {

@@ -34,6 +34,14 @@ class TDraskLitTextureInterpolator : public TDraskGouraudInterpolator {
                             const std::uint32_t* texIndices, std::uint32_t count);
 
   protected:
+    // DrawLitTexturedPolygon of a polygon of more than three corners, piece
+    // by piece (kept out of the triangles' way).
+    __attribute__((noinline)) void DrawLitTexturedPieces(const float* positions,
+                                                         const float* lights,
+                                                         const float* texCoords,
+                                                         const std::uint32_t* indices,
+                                                         const std::uint32_t* texIndices,
+                                                         std::uint32_t count);
     // Shared set-up of the textured polygons; |lights| may be null.
     void DrawTexturedPiece(const float* positions, const float* lights,
                            const float* texCoords, const std::uint32_t* indices,
@@ -52,10 +60,10 @@ class TDraskLitTextureInterpolator : public TDraskGouraudInterpolator {
                                      const std::uint32_t* texIndices,
                                      std::uint32_t count);
     // DrawTexturedPiece of a triangle with its set-up in vector lanes, the
-    // same to the bit, and an affine one filled straight from them; false,
-    // drawing nothing, where it cannot take the triangle (values that are
-    // not finite).
-    bool DrawTriangleLanes(const float* positions, const float* lights,
+    // same to the bit, and an affine one filled straight from them; a
+    // triangle it cannot take (values that are not finite) goes to
+    // DrawPlainPiece. The perspective switch is left as it was.
+    void DrawTriangleLanes(const float* positions, const float* lights,
                            const float* texCoords, const std::uint32_t* indices,
                            const std::uint32_t* texIndices);
     // Whether DrawTriangleLanes may run: the processor has the lanes and the
