@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "render/drask3drenderer.h"
+#include "render/facetests_internal.h"
 #include "render/primitiverasterizer.h"
 
 namespace {
