@@ -748,17 +748,19 @@ __attribute__((target("avx2"))) void PerspectiveRowAvx2(
     for (;;) {
         const std::int32_t left = f.oneBlock ? remaining : std::min(remaining, 16);
         remaining -= left;
-        // This block's start and its end 16 pixels on; the slopes over 16.
-        const std::uint32_t u = static_cast<std::uint32_t>(_mm_cvtsi128_si32(uv));
-        const std::uint32_t v = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 1));
-        const std::uint32_t uEnd = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 2));
-        const std::uint32_t vEnd = static_cast<std::uint32_t>(_mm_extract_epi32(uv, 3));
-        const std::uint32_t du =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
-        const std::uint32_t dv =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
-        a.u = TexAvx2Ramp(u, du);
-        a.v = TexAvx2Ramp(v, dv);
+        // This block's start (u, v) and its end 16 pixels on in |uv|; the
+        // slopes over 16, (uEnd - u) >> 4 and (vEnd - v) >> 4, in lanes 0
+        // and 1 of |slopes|; each spread over the eight lanes of a ramp.
+        const __m128i slopes =
+            _mm_srai_epi32(_mm_sub_epi32(_mm_unpackhi_epi64(uv, uv), uv), 4);
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i du = _mm256_broadcastd_epi32(slopes);
+        const __m256i dv = _mm256_broadcastd_epi32(_mm_srli_si128(slopes, 4));
+        a.u = {_mm256_add_epi32(_mm256_broadcastd_epi32(uv), _mm256_mullo_epi32(du, k)),
+               _mm256_slli_epi32(du, 3)};
+        a.v = {_mm256_add_epi32(_mm256_broadcastd_epi32(_mm_srli_si128(uv, 4)),
+                                _mm256_mullo_epi32(dv, k)),
+               _mm256_slli_epi32(dv, 3)};
         const std::int32_t blockEnd = x + left;
         for (; blockEnd - x >= 8; x += 8) {
             TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
@@ -772,12 +774,8 @@ __attribute__((target("avx2"))) void PerspectiveRowAvx2(
             const std::int32_t from = std::min(x, rowEnd - 8), back = x - from;
             if (back) {
                 const __m256i b = _mm256_set1_epi32(back);
-                a.u.at = _mm256_sub_epi32(
-                    a.u.at,
-                    _mm256_mullo_epi32(b, _mm256_set1_epi32(static_cast<int>(du))));
-                a.v.at = _mm256_sub_epi32(
-                    a.v.at,
-                    _mm256_mullo_epi32(b, _mm256_set1_epi32(static_cast<int>(dv))));
+                a.u.at = _mm256_sub_epi32(a.u.at, _mm256_mullo_epi32(b, du));
+                a.v.at = _mm256_sub_epi32(a.v.at, _mm256_mullo_epi32(b, dv));
                 const __m256i d = _mm256_broadcastsi128_si256(f.dx);
                 for (int q = 0; q < kCount; ++q)
                     lanes[q]->at = _mm256_sub_epi32(
