@@ -292,85 +292,128 @@ __attribute__((target("avx2"), always_inline)) inline __m128 AddLightByLightAvx2
     return _mm_add_ps(sum, _mm_movehl_ps(high2, high01));
 }
 
+// A vertex's values for the lanes: its normal, its position scaled for the
+// lights and its material.
+struct LightVertexInputs {
+    float n[3], s[3];
+    const float* m;
+};
+
+inline __m128 LightMask(const TDraskLightLaneI& lanes) {
+    return _mm_castsi128_ps(reinterpret_cast<const __m128i&>(lanes));
+}
+
+inline __m128 LightValues(const TDraskLightLaneF& lanes) {
+    return reinterpret_cast<const __m128&>(lanes);
+}
+
+// LightVertexLanes's sums over the four lights of group |g| into |D| and
+// |H|, with or without the highlight and the two-sided turn.
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, std::uint32_t g,
+    const LightVertexInputs& in, __m128& D, __m128& H) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 n0 = _mm_set1_ps(in.n[0]), n1 = _mm_set1_ps(in.n[1]),
+                 n2 = _mm_set1_ps(in.n[2]);
+    const __m128 sx = _mm_set1_ps(in.s[0]), sy = _mm_set1_ps(in.s[1]),
+                 sz = _mm_set1_ps(in.s[2]);
+    const __m128 point = LightMask(pack.point[g]);
+    const __m128 Lx = _mm_blendv_ps(LightValues(pack.dx[g]),
+                                    _mm_sub_ps(LightValues(pack.px[g]), sx), point);
+    const __m128 Ly = _mm_blendv_ps(LightValues(pack.dy[g]),
+                                    _mm_sub_ps(LightValues(pack.py[g]), sy), point);
+    const __m128 Lz = _mm_blendv_ps(LightValues(pack.dz[g]),
+                                    _mm_sub_ps(LightValues(pack.pz[g]), sz), point);
+    const __m128 inverse = InverseSqrtAvx2(_mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(Lx, Lx), _mm_mul_ps(Ly, Ly)), _mm_mul_ps(Lz, Lz)));
+    const __m128 f = _mm_blendv_ps(one, inverse, point);
+    const __m128 falloff =
+        _mm_blendv_ps(_mm_blendv_ps(inverse, one, LightMask(pack.unattenuated[g])),
+                      _mm_mul_ps(inverse, inverse), LightMask(pack.inverseSquare[g]));
+    const __m128 a = _mm_blendv_ps(one, falloff, point);
+    const __m128 d =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, Lx), _mm_mul_ps(n1, Ly)),
+                              _mm_mul_ps(n2, Lz)),
+                   f);
+    __m128 dl = d;
+    if constexpr (kTwoSided)
+        dl = _mm_blendv_ps(d, _mm_xor_ps(d, _mm_set1_ps(-0.0f)), _mm_cmplt_ps(d, zero));
+    const __m128 lit = _mm_andnot_ps(_mm_cmple_ps(dl, zero), LightMask(pack.on[g]));
+    __m128 diffuse[3];
+    for (int c = 0; c < 3; ++c)
+        diffuse[c] = _mm_and_ps(
+            lit, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(LightValues(pack.diffuse[c][g]),
+                                                  _mm_set1_ps(in.m[c])),
+                                       dl),
+                            a));
+    D = AddLightByLightAvx2(D, diffuse[0], diffuse[1], diffuse[2]);
+    if constexpr (!kHighlight) return;
+    const __m128 d2 = _mm_mul_ps(_mm_set1_ps(2.0f), d);
+    const __m128 rx = _mm_sub_ps(Lx, _mm_mul_ps(d2, n0)),
+                 ry = _mm_sub_ps(Ly, _mm_mul_ps(d2, n1)),
+                 rz = _mm_sub_ps(Lz, _mm_mul_ps(d2, n2));
+    const __m128 s =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(r.viewDirection.x)),
+                                         _mm_mul_ps(ry, _mm_set1_ps(r.viewDirection.y))),
+                              _mm_mul_ps(rz, _mm_set1_ps(r.viewDirection.z))),
+                   f);
+    const __m128 k = _mm_set1_ps(r.specularSharpness);
+    const __m128 q = _mm_add_ps(_mm_sub_ps(k, _mm_mul_ps(k, s)), s);
+    const __m128 shiny =
+        _mm_and_ps(_mm_andnot_ps(_mm_cmple_ps(s, zero), lit), _mm_cmpgt_ps(q, zero));
+    const __m128 w =
+        _mm_mul_ps(_mm_div_ps(_mm_mul_ps(s, _mm_set1_ps(r.specularStrength)), q), a);
+    const float* colour = &r.specularColor.x;
+    __m128 specular[3];
+    for (int c = 0; c < 3; ++c)
+        specular[c] = _mm_and_ps(
+            shiny,
+            _mm_mul_ps(
+                _mm_mul_ps(LightValues(pack.specular[c][g]), _mm_set1_ps(colour[c])), w));
+    H = AddLightByLightAvx2(H, specular[0], specular[1], specular[2]);
+}
+
+// Every group of lights, a single group without a loop.
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupsAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, const LightVertexInputs& in,
+    __m128& D, __m128& H) {
+    if (pack.groups == 1) {
+        LightGroupAvx2<kHighlight, kTwoSided>(r, pack, 0, in, D, H);
+        return;
+    }
+    for (std::uint32_t g = 0; g < pack.groups; ++g)
+        LightGroupAvx2<kHighlight, kTwoSided>(r, pack, g, in, D, H);
+}
+
 // LightVertexLanes in AVX2 lanes, the same operations in the same order.
 __attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer& r,
                                                           const TDraskLightLanes& pack,
                                                           float* out, std::uint32_t v,
                                                           const float* normal,
                                                           const float* m) {
-    const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 D = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
-    __m128 H = zero;
-    const bool highlight = HighlightOn(r);
-    float n[3];
-    PrepareNormal(r, normal, n);
-    const __m128 n0 = _mm_set1_ps(n[0]), n1 = _mm_set1_ps(n[1]), n2 = _mm_set1_ps(n[2]);
+    __m128 H = _mm_setzero_ps();
+    LightVertexInputs in;
+    PrepareNormal(r, normal, in.n);
     const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
-    const __m128 sx = _mm_set1_ps(p[0] * r.positionScale.x),
-                 sy = _mm_set1_ps(p[1] * r.positionScale.y),
-                 sz = _mm_set1_ps(p[2] * r.positionScale.z);
-    const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), m2 = _mm_set1_ps(m[2]);
-    const bool twoSided = r.twoSidedLighting != 0;
-    auto mask = [](const TDraskLightLaneI& lanes) {
-        return _mm_castsi128_ps(reinterpret_cast<const __m128i&>(lanes));
-    };
-    auto lanes = [](const TDraskLightLaneF& f) {
-        return reinterpret_cast<const __m128&>(f);
-    };
-    for (std::uint32_t g = 0; g < pack.groups; ++g) {
-        const __m128 point = mask(pack.point[g]);
-        const __m128 Lx =
-            _mm_blendv_ps(lanes(pack.dx[g]), _mm_sub_ps(lanes(pack.px[g]), sx), point);
-        const __m128 Ly =
-            _mm_blendv_ps(lanes(pack.dy[g]), _mm_sub_ps(lanes(pack.py[g]), sy), point);
-        const __m128 Lz =
-            _mm_blendv_ps(lanes(pack.dz[g]), _mm_sub_ps(lanes(pack.pz[g]), sz), point);
-        const __m128 inverse = InverseSqrtAvx2(_mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(Lx, Lx), _mm_mul_ps(Ly, Ly)), _mm_mul_ps(Lz, Lz)));
-        const __m128 f = _mm_blendv_ps(one, inverse, point);
-        const __m128 falloff =
-            _mm_blendv_ps(_mm_blendv_ps(inverse, one, mask(pack.unattenuated[g])),
-                          _mm_mul_ps(inverse, inverse), mask(pack.inverseSquare[g]));
-        const __m128 a = _mm_blendv_ps(one, falloff, point);
-        const __m128 d =
-            _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, Lx), _mm_mul_ps(n1, Ly)),
-                                  _mm_mul_ps(n2, Lz)),
-                       f);
-        const __m128 dl = twoSided ? _mm_blendv_ps(d, _mm_xor_ps(d, _mm_set1_ps(-0.0f)),
-                                                   _mm_cmplt_ps(d, zero))
-                                   : d;
-        const __m128 lit = _mm_andnot_ps(_mm_cmple_ps(dl, zero), mask(pack.on[g]));
-        auto diffuse = [&](int c, __m128 mc) {
-            return _mm_and_ps(
-                lit,
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(lanes(pack.diffuse[c][g]), mc), dl), a));
-        };
-        D = AddLightByLightAvx2(D, diffuse(0, m0), diffuse(1, m1), diffuse(2, m2));
-        if (!highlight) continue;
-        const __m128 d2 = _mm_mul_ps(_mm_set1_ps(2.0f), d);
-        const __m128 rx = _mm_sub_ps(Lx, _mm_mul_ps(d2, n0)),
-                     ry = _mm_sub_ps(Ly, _mm_mul_ps(d2, n1)),
-                     rz = _mm_sub_ps(Lz, _mm_mul_ps(d2, n2));
-        const __m128 s = _mm_mul_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(r.viewDirection.x)),
-                                  _mm_mul_ps(ry, _mm_set1_ps(r.viewDirection.y))),
-                       _mm_mul_ps(rz, _mm_set1_ps(r.viewDirection.z))),
-            f);
-        const __m128 k = _mm_set1_ps(r.specularSharpness);
-        const __m128 q = _mm_add_ps(_mm_sub_ps(k, _mm_mul_ps(k, s)), s);
-        const __m128 shiny =
-            _mm_and_ps(_mm_andnot_ps(_mm_cmple_ps(s, zero), lit), _mm_cmpgt_ps(q, zero));
-        const __m128 w =
-            _mm_mul_ps(_mm_div_ps(_mm_mul_ps(s, _mm_set1_ps(r.specularStrength)), q), a);
-        auto specular = [&](int c, float colour) {
-            return _mm_and_ps(shiny, _mm_mul_ps(_mm_mul_ps(lanes(pack.specular[c][g]),
-                                                           _mm_set1_ps(colour)),
-                                                w));
-        };
-        H = AddLightByLightAvx2(H, specular(0, r.specularColor.x),
-                                specular(1, r.specularColor.y),
-                                specular(2, r.specularColor.z));
+    in.s[0] = p[0] * r.positionScale.x;
+    in.s[1] = p[1] * r.positionScale.y;
+    in.s[2] = p[2] * r.positionScale.z;
+    in.m = m;
+    if (HighlightOn(r)) {
+        if (r.twoSidedLighting) {
+            LightGroupsAvx2<true, true>(r, pack, in, D, H);
+        } else {
+            LightGroupsAvx2<true, false>(r, pack, in, D, H);
+        }
+    } else if (r.twoSidedLighting) {
+        LightGroupsAvx2<false, true>(r, pack, in, D, H);
+    } else {
+        LightGroupsAvx2<false, false>(r, pack, in, D, H);
     }
     if (r.fogEnabled) {
         alignas(16) float d[4], h[4];
