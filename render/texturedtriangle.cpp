@@ -355,10 +355,12 @@ __attribute__((target("avx2"))) void TDraskLitTextureInterpolator::DrawTriangleL
     const __m256d X = _mm256_cvtps_pd(x);
     const __m256d Y =
         _mm256_cvtps_pd(_mm_shuffle_ps(xy01, xy20, _MM_SHUFFLE(3, 1, 3, 1)));
-    __m256d zero = _mm256_add_pd(FiniteZero(X), FiniteZero(Y));
-    for (int k = 0; k < 3; ++k)
-        zero = _mm256_add_pd(zero, _mm256_add_pd(FiniteZero(P[k]), FiniteZero(Q[k])));
-    if (_mm256_movemask_pd(_mm256_cmp_pd(zero, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF) {
+    // Doubles of floats do not overflow in a sum of eight: the sum is finite
+    // where all are.
+    __m256d sum = _mm256_add_pd(X, Y);
+    for (int k = 0; k < 3; ++k) sum = _mm256_add_pd(sum, _mm256_add_pd(P[k], Q[k]));
+    if (_mm256_movemask_pd(
+            _mm256_cmp_pd(FiniteZero(sum), _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF) {
         DrawPlainPiece(positions, lights, texCoords, indices, texIndices, 3);
         return;
     }

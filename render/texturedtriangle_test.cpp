@@ -147,6 +147,7 @@ TEST(TriangleLanes, SpecialCornersAreSetUpAsOneByOne) {
         {30, 20, 30.2f, 20.1f, 30.1f, 20.3f},     // within one pixel
         {20, 10, 30, inf, 25, 18},
         {20, 10, nan, 12, 25, 18},
+        {20, 10, inf, -inf, 25, 18},  // infinities of both signs in one corner
     };
     for (const auto& c : xy) {
         SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << " " << c[2] << ","
@@ -160,6 +161,12 @@ TEST(TriangleLanes, SpecialCornersAreSetUpAsOneByOne) {
                          {0.2f, nan, 0.4f, 0.5f, 0.5f, 0.5f, 0.1f, 0.2f, 0.3f},
                          {0, 0, 0.75f, 0.05f, 0.9f, 1.1f}};
     ExpectSameBothWays(badLight);
+    // Lights at the top of the float range are finite, for the lanes too.
+    const float big = std::numeric_limits<float>::max();
+    Triangle bigLight = {{20, 10, 0.9f, 30, 12, 0.3f, 25, 18, 0.6f},
+                         {big, big, big, big, big, big, big, big, big},
+                         {0, 0, 0.75f, 0.05f, 0.9f, 1.1f}};
+    ExpectSameBothWays(bigLight);
 }
 
 // Random triangles of every size and place, small ones most.
