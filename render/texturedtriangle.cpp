@@ -58,9 +58,7 @@ struct AffineWalk {
     __m256i row, dx, dy;
     std::int32_t y;
     __m256i ramp[kAffineQuantities];
-    __m256i xMask, yMask, stride;
-    const std::uint32_t* first;
-    bool indexed;
+    drask::TexAvx2Texels texels;
 };
 
 template <Mode kMode>
@@ -84,11 +82,7 @@ __attribute__((target("avx2"), always_inline)) inline void AffineStart(
         w.ramp[4] = _mm256_mullo_epi32(_mm256_shuffle_epi32(high, 0x00), k);
         w.ramp[5] = _mm256_mullo_epi32(_mm256_shuffle_epi32(high, 0x55), k);
     }
-    w.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-    w.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-    w.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
-    w.first = reinterpret_cast<const std::uint32_t*>(texels.first);
-    w.indexed = texels.IndicesFit32();
+    w.texels = drask::TexAvx2TexelsOf(texels);
 }
 
 // Quantity |q| at the eight pixels from the one where the quantities are
@@ -137,11 +131,7 @@ __attribute__((target("avx2"), always_inline)) inline std::int32_t AffineRowsOf(
         row = _mm256_add_epi32(
             row, _mm256_mullo_epi32(_mm256_set1_epi32(firstRow - w.y), w.dy));
     TexAvx2Span lanes;
-    lanes.xMask = w.xMask;
-    lanes.yMask = w.yMask;
-    lanes.stride = w.stride;
-    lanes.first = w.first;
-    lanes.indexed = w.indexed;
+    lanes.texels = w.texels;
     drask::EdgePair edges(it, a, b);
     const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
     for (std::int32_t y = firstRow; y < endRow; ++y) {

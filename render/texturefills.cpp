@@ -608,11 +608,7 @@ __attribute__((target("avx2"))) void TexturedSpan32Avx2(
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     TexAvx2Span a;
-    a.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-    a.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-    a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
-    a.first = reinterpret_cast<const std::uint32_t*>(texels.first);
-    a.indexed = texels.IndicesFit32();
+    a.texels = drask::TexAvx2TexelsOf(texels);
     std::int32_t x = xl;
     const std::uint32_t u = c.u, v = c.v;
     a.z = TexAvx2Ramp(z, dz);
@@ -650,7 +646,7 @@ struct PerspectiveFaceLanes {
     __m128 start, perRow, perPixel, perBlock;
     __m128i origin, dx, dy;
     __m256i ramp[4], step8[4];
-    TexAvx2Span texels;
+    drask::TexAvx2Texels texels;
     bool oneBlock;
 
     __attribute__((target("avx2")))
@@ -686,11 +682,7 @@ struct PerspectiveFaceLanes {
             ramp[q] = _mm256_mullo_epi32(d, k);
             step8[q] = _mm256_slli_epi32(d, 3);
         }
-        texels.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(source.xMask));
-        texels.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(source.yMask));
-        texels.stride = _mm256_set1_epi32(static_cast<std::int32_t>(source.Stride()));
-        texels.first = reinterpret_cast<const std::uint32_t*>(source.first);
-        texels.indexed = source.IndicesFit32();
+        texels = drask::TexAvx2TexelsOf(source);
     }
     std::int32_t referenceX, referenceY;
 };
@@ -721,7 +713,8 @@ __attribute__((target("avx2"))) void PerspectiveRowAvx2(
     std::int32_t xr, std::int32_t rowEnd) {
     constexpr bool kLit = kMode == Mode::kLit;
     constexpr int kCount = kLit ? 4 : 1;
-    TexAvx2Span a = f.texels;
+    TexAvx2Span a;
+    a.texels = f.texels;
     // Depth and lights at (xl, y), spread over the lanes.
     const __m128i at =
         _mm_add_epi32(_mm_add_epi32(f.origin, _mm_mullo_epi32(_mm_set1_epi32(y), f.dy)),

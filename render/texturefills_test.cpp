@@ -258,15 +258,25 @@ struct WideSpanCase {
     bool lit;
     float positions[12];
     int minDrawn;
-    bool bottomUpTexture = false;  // rows upwards in memory: a negative row step
     friend void PrintTo(const WideSpanCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WideSpans : public ::testing::TestWithParam<WideSpanCase> {};
 
+void ExpectWideSpansAlike(const WideSpanCase& face, bool bottomUpTexture);
+
+// Each face from a texture stored top row first and from one stored rows
+// upwards in memory (a negative row step).
 TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
-    const WideSpanCase& face = GetParam();
-    Canvas<std::uint32_t> texture(64, 32, 0, !face.bottomUpTexture);
+    for (const bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up texture" : "top-down texture");
+        ExpectWideSpansAlike(GetParam(), bottomUp);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void ExpectWideSpansAlike(const WideSpanCase& face, bool bottomUpTexture) {
+    Canvas<std::uint32_t> texture(64, 32, 0, !bottomUpTexture);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
@@ -345,16 +355,6 @@ const WideSpanCase kWideSpanCases[] = {
      true,
      {116, 50, 0.9f, 131, 52, 0.5f, 130, 63, 0.2f, 115, 61, 0.6f},
      80},
-    {"LitFromABottomUpTexture",
-     true,
-     {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f},
-     3000,
-     true},
-    {"LitSmallAffineFromABottomUpTexture",
-     true,
-     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
-     100,
-     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),

@@ -154,22 +154,52 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2LitPixels(
     return _mm256_blendv_epi8(dark, bright, l);
 }
 
-// The texels at four indices from |first|.
+// The texels at four indices from |first|, each below 2^31.
 __attribute__((target("avx2"), always_inline)) inline __m128i TexAvx2Load4(
     const std::uint32_t* first, __m128i index) {
-    auto at = [first](int i) { return static_cast<int>(first[i]); };
+    auto at = [first](int i) {
+        return static_cast<int>(first[static_cast<std::uint32_t>(i)]);
+    };
     __m128i t = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(index)));
     t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 1)), 1);
     t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 2)), 2);
     return _mm_insert_epi32(t, at(_mm_extract_epi32(index, 3)), 3);
 }
 
+// Where the texels are for the AVX2 lanes. Where |indexed| they are
+// numbered from |first|, the texel of the row lowest in memory: a texel
+// row's number is its row flipped by |rowFlip| (all of the row mask where
+// rows go up in memory, else 0) times the |stride| in texels, and every
+// number lies below 2^31 (IndicesFit32).
+struct TexAvx2Texels {
+    __m256i xMask, yMask, rowFlip, stride;
+    const std::uint32_t* first;
+    bool indexed;
+};
+
+__attribute__((target("avx2"), always_inline)) inline TexAvx2Texels TexAvx2TexelsOf(
+    const TexelSource<std::uint32_t>& t) {
+    const std::intptr_t stride = t.Stride();
+    const bool up = stride < 0;
+    TexAvx2Texels a;
+    a.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(t.xMask));
+    a.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(t.yMask));
+    a.rowFlip = _mm256_set1_epi32(up ? static_cast<std::int32_t>(t.yMask) : 0);
+    a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(up ? -stride : stride));
+    a.indexed = t.IndicesFit32();
+    // The last row where rows go up in memory: first row + mask x step.
+    a.first = reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<std::uintptr_t>(t.first) +
+        (up && a.indexed
+             ? static_cast<std::uintptr_t>(t.step * static_cast<std::intptr_t>(t.yMask))
+             : 0));
+    return a;
+}
+
 // Everything the eight-pixel step of an AVX2 span reads.
 struct TexAvx2Span {
     TexAvx2Lanes z, u, v, light[3];
-    __m256i xMask, yMask, stride;
-    const std::uint32_t* first;
-    bool indexed;
+    TexAvx2Texels texels;
 };
 
 // Lanes |first| <= k < |end| of eight set, the others clear.
@@ -192,20 +222,22 @@ __attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
     if constexpr (kPartial) pass = _mm256_and_si256(pass, live);
     const int passed = _mm256_movemask_epi8(pass);
     if (passed == 0) return;
+    const TexAvx2Texels& at = a.texels;
     const __m256i half = _mm256_set1_epi32(0x40000);
     const __m256i column =
-        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.u.at, half), 19), a.xMask);
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.u.at, half), 19), at.xMask);
     const __m256i texelRow =
-        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.v.at, half), 19), a.yMask);
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.v.at, half), 19), at.yMask);
     __m256i t;
-    if (a.indexed) {
-        const __m256i index =
-            _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
+    if (at.indexed) {
+        const __m256i index = _mm256_add_epi32(
+            _mm256_mullo_epi32(_mm256_xor_si256(texelRow, at.rowFlip), at.stride),
+            column);
         // Eight loads of their own: a gather instruction is slower on some
         // processors that have it.
         t = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(TexAvx2Load4(a.first, _mm256_castsi256_si128(index))),
-            TexAvx2Load4(a.first, _mm256_extracti128_si256(index, 1)), 1);
+            _mm256_castsi128_si256(TexAvx2Load4(at.first, _mm256_castsi256_si128(index))),
+            TexAvx2Load4(at.first, _mm256_extracti128_si256(index, 1)), 1);
     } else {
         alignas(32) std::uint32_t c[8], r[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
