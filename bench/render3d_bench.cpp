@@ -113,13 +113,16 @@ void BM_Ours(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 // Times are the process's CPU time (all threads), which a loaded machine
-// does not inflate as it does the wall clock; each is the median of five
-// runs, so that a burst of load on a shared machine moves no ratio.
-constexpr int kRuns = 5;
+// does not inflate as it does the wall clock; each is the median of fifteen
+// short runs, interleaved with the other side's, so that a burst of load on
+// a shared machine falls on a few runs of both and moves no ratio.
+constexpr int kRuns = 15;
+constexpr double kRunSeconds = 0.2;
 BENCHMARK(BM_Ours)
     ->ArgsProduct({{100, 10, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->MinTime(kRunSeconds)
     ->Repetitions(kRuns)
     ->DisplayAggregatesOnly(true);
 
@@ -214,6 +217,7 @@ BENCHMARK(BM_OSMesa)
     ->ArgsProduct({{100, 10, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->MinTime(kRunSeconds)
     ->Repetitions(kRuns)
     ->DisplayAggregatesOnly(true);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/projection.h"
 #include "render/renderertestutil_test.h"
 #include "render/spanfills_internal.h"
 
@@ -203,6 +204,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerspectiveTransform,
                                          DepthCase{"Beyond", 2.0f, 8.0f, 0}),
                          [](const auto& caseInfo) { return caseInfo.param.name; });
 
+// The perspective transform goes four vertices at a time where it can; the
+// camera and screen positions and the clip flag are those of the one-by-one
+// loop to the bit, for vertices behind, on and beyond the near plane, far
+// off the axis, at infinity and not numbers, at two strides and counts
+// that leave a few over.
+TEST(Drask3DRenderer, PerspectiveTransformIsTheSameFourAtATimeAndOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> base = {0,     0,     2,    1e6f, -3e6f,  0.2501f, -5, 4,
+                               -1,    inf,   1,    3,    1,      nan,     2,  0.5f,
+                               0.25f, 0.25f, -inf, -inf, 1e-30f, 3,       -2, 0.1f};
+    std::uint32_t seed = 7;
+    for (int k = 0; k < 60; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        base.push_back(
+            static_cast<float>(static_cast<std::int32_t>(seed >> 12) - 524288) / 4096.0f);
+    }
+    float m[16] = {};
+    m[0] = 1.5f, m[4] = 0.25f, m[1] = -0.125f, m[5] = 1.25f, m[9] = 0.5f;
+    m[2] = 0.3f, m[10] = 1.0f, m[3] = 0.01f, m[11] = 1.0f, m[14] = -0.5f;
+    m[12] = 3.0f, m[13] = -2.0f, m[15] = 0.05f;
+    const float scale[3] = {320, -240, 1}, offset[3] = {320, 240, 0};
+    for (const std::uint32_t stride : {3u, 5u}) {
+        const std::uint32_t available = static_cast<std::uint32_t>(base.size()) / stride;
+        for (const std::uint32_t count : {available, available - 1, available - 3, 2u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "stride " << stride << ", " << count << " vertices");
+            auto transform = [&](bool plain, std::vector<float>& cam,
+                                 std::vector<float>& scr) {
+                drask::plainVertexTransform = plain;
+                TDrask3DRenderer r;
+                r.SetPositionArray(base.data(), stride, count);
+                EXPECT_TRUE(r.TransformVertices(m, scale, offset));
+                cam.assign(r.cameraPositions, r.cameraPositions + 3 * count);
+                scr.assign(r.screenPositions, r.screenPositions + 3 * count);
+                drask::plainVertexTransform = false;
+                return r.clipNeeded;
+            };
+            std::vector<float> cam, scr, plainCam, plainScr;
+            EXPECT_EQ(transform(false, cam, scr), transform(true, plainCam, plainScr));
+            for (std::uint32_t k = 0; k < 3 * count; ++k) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(cam[k]),
+                          std::bit_cast<std::uint32_t>(plainCam[k]))
+                    << "camera " << k;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(scr[k]),
+                          std::bit_cast<std::uint32_t>(plainScr[k]))
+                    << "screen " << k;
+            }
+        }
+    }
+    // Eight vertices a little nearer than the near plane, none behind the
+    // eye, ask for clipping; a little beyond it they do not.
+    for (const float z : {0.2f, 0.3f}) {
+        const std::vector<float> row(24, z);
+        TDrask3DRenderer r;
+        r.SetPositionArray(row.data(), 3, 8);
+        float near[16] = {};
+        near[0] = near[5] = near[11] = 1;
+        const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+        ASSERT_TRUE(r.TransformVertices(near, one, zero));
+        EXPECT_EQ(r.clipNeeded, z < 0.25f ? 1 : 0) << z;
+    }
+}
+
 TEST(Drask3DRenderer, TransformMarksEveryPositionAndNormalAsUnlit) {
     TDrask3DRenderer r;
     const float p[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
@@ -270,6 +335,23 @@ struct LitVertex {
         float out[3];
         r.LightVertex(out, 0, normal, material ? material : white);
         return {out[0], out[1], out[2]};
+    }
+    // Transforms the vertex and the lights by the identity and lights at
+    // every call of the colour routine, without a highlight.
+    void ShadeEveryCall() {
+        r.specularStrength = 0;
+        r.SetVertexShading(3);
+        float m[16];
+        DraskMatrixIdentity(m);
+        r.TransformLights(m);
+        const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+        r.TransformVertices(m, one, zero);
+    }
+    // The red channel the colour routine gives a white vertex.
+    float RoutineRed() {
+        const float white[3] = {1, 1, 1};
+        r.vertexColorRoutine(r, nullptr, 1, white);
+        return r.vertexColors[0];
     }
 };
 
@@ -414,6 +496,13 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
          true,
          false,
          true},
+        {"two, no highlight, one side",
+         {{point, sq, 0}, {dir, 0, 0}},
+         false,
+         false,
+         true,
+         false,
+         false},
         {"a spot among points",
          {{point, sq, 0}, {spot, 0, 0}},
          false,
@@ -424,89 +513,125 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
         {"nine lights", std::vector<std::array<std::uint32_t, 3>>(9, {point, sq, 0}),
          false, true, false, false, false},
     };
-    // Vertices at odd places, some facing away from every light.
-    const float positions[] = {0, 0, 0,  1.5f,  -2, 0.25f, -3, 4,  1, 0.1f,  0.2f, 7,
-                               5, 5, -5, 1e-3f, 0,  0,     2,  -1, 3, -0.5f, 0.5f, -0.5f};
-    const float normals[] = {0, 0, 1,  0.6f, 0,    0.8f, -1, 0, 0, 0, -1,   0,
-                             0, 0, -1, 0.3f, 0.4f, 0.5f, 1,  1, 1, 0, 0.7f, -0.7f};
-    const std::uint32_t count = 8;
-    for (const LightSetCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Frame f;
-        f.r.SetPositionArray(positions, 3, count);
-        f.r.SetNormalArray(normals, 3, count);
-        f.r.lights.SetCount(0);
-        for (std::size_t i = 0; i < c.lights.size(); ++i) {
-            TDraskLightRecord l;
-            l.type = c.lights[i][0];
-            l.attenuation = c.lights[i][1];
-            l.disabled = static_cast<std::uint8_t>(c.lights[i][2]);
-            const float t = static_cast<float>(i);
-            l.position = {3 - 2 * t, 1 + t, 2 - 0.5f * t};
-            l.direction = {1 - t, 0.5f, -1};
-            l.diffuse = {0.3f + 0.1f * t, 0.9f - 0.05f * t, 0.5f};
-            l.specular = {0.7f, 0.2f + 0.1f * t, 0.4f};
-            l.spotOuterCos = 0.2f, l.spotInnerCos = 0.8f, l.spotFalloff = 1.6f;
-            const std::uint32_t n = f.r.lights.count;
-            ASSERT_TRUE(f.r.lights.SetCount(n + 1));
-            f.r.lights[n] = l;
-        }
-        float m[16];
-        DraskMatrixIdentity(m);
-        if (c.scaled) m[0] = 2, m[5] = 0.5f, m[10] = 3;
-        f.r.TransformLights(m);
-        f.r.ambientColor = {0.1f, 0.05f, 0.2f};
-        f.r.UpdateBaseColor();
-        f.r.SetViewDirection(0.2f, -0.6f, 0.77f);
-        f.r.twoSidedLighting = c.twoSided ? 1 : 0;
-        f.r.specularStrength = c.highlight ? 1.5f : 0.0f;
-        f.r.specularColor = {0.4f, 0.5f, 0.6f};
-        f.r.fogEnabled = c.fog ? 1 : 0;
-        f.r.fogDensity = 0.3f;
-        f.r.SetVertexShading(3);
-        f.TransformIdentity();
-        f.r.rasterMode = c.litTexture ? 6 : 0;
-        const float material[3] = {0.9f, 0.6f, 0.3f};
-        f.r.vertexColorRoutine(f.r, nullptr, count, material);
-        for (std::uint32_t v = 0; v < count; ++v) {
-            float expected[3];
-            f.r.LightVertex(expected, v, normals + 3 * v, material);
-            for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
-                          std::bit_cast<std::uint32_t>(expected[k]))
-                    << "vertex " << v << " channel " << k;
+    // Vertices at odd places, some facing away from every light, then a
+    // spread of others from a fixed sequence.
+    std::vector<float> positions = {0, 0,    0,    1.5f, -2, 0.25f, -3,   4,
+                                    1, 0.1f, 0.2f, 7,    5,  5,     -5,   1e-3f,
+                                    0, 0,    2,    -1,   3,  -0.5f, 0.5f, -0.5f};
+    std::vector<float> normals = {0, 0, 1,  0.6f, 0,    0.8f, -1, 0, 0, 0, -1,   0,
+                                  0, 0, -1, 0.3f, 0.4f, 0.5f, 1,  1, 1, 0, 0.7f, -0.7f};
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int v = 0; v < 120; ++v) {
+        for (int c = 0; c < 3; ++c) positions.push_back(next(-8.0f, 8.0f));
+        const float nx = next(-1, 1), ny = next(-1, 1), nz = next(-1, 1);
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz) + 1e-6f;
+        normals.insert(normals.end(), {nx / length, ny / length, nz / length});
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(positions.size() / 3);
+    for (const bool plainLanes : {false, true})
+        for (const LightSetCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(plainLanes ? "plain lanes" : "lanes of the processor");
+            drask::plainLightLanes = plainLanes;
+            Frame f;
+            f.r.SetPositionArray(positions.data(), 3, count);
+            f.r.SetNormalArray(normals.data(), 3, count);
+            f.r.lights.SetCount(0);
+            for (std::size_t i = 0; i < c.lights.size(); ++i) {
+                TDraskLightRecord l;
+                l.type = c.lights[i][0];
+                l.attenuation = c.lights[i][1];
+                l.disabled = static_cast<std::uint8_t>(c.lights[i][2]);
+                const float t = static_cast<float>(i);
+                l.position = {3 - 2 * t, 1 + t, 2 - 0.5f * t};
+                l.direction = {1 - t, 0.5f, -1};
+                l.diffuse = {0.3f + 0.1f * t, 0.9f - 0.05f * t, 0.5f};
+                l.specular = {0.7f, 0.2f + 0.1f * t, 0.4f};
+                l.spotOuterCos = 0.2f, l.spotInnerCos = 0.8f, l.spotFalloff = 1.6f;
+                const std::uint32_t n = f.r.lights.count;
+                ASSERT_TRUE(f.r.lights.SetCount(n + 1));
+                f.r.lights[n] = l;
+            }
+            float m[16];
+            DraskMatrixIdentity(m);
+            if (c.scaled) m[0] = 2, m[5] = 0.5f, m[10] = 3;
+            f.r.TransformLights(m);
+            f.r.ambientColor = {0.1f, 0.05f, 0.2f};
+            f.r.UpdateBaseColor();
+            f.r.SetViewDirection(0.2f, -0.6f, 0.77f);
+            f.r.twoSidedLighting = c.twoSided ? 1 : 0;
+            f.r.specularStrength = c.highlight ? 1.5f : 0.0f;
+            f.r.specularColor = {0.4f, 0.5f, 0.6f};
+            f.r.fogEnabled = c.fog ? 1 : 0;
+            f.r.fogDensity = 0.3f;
+            f.r.SetVertexShading(3);
+            f.TransformIdentity();
+            f.r.rasterMode = c.litTexture ? 6 : 0;
+            const float material[3] = {0.9f, 0.6f, 0.3f};
+            f.r.vertexColorRoutine(f.r, nullptr, count, material);
+            for (std::uint32_t v = 0; v < count; ++v) {
+                float expected[3];
+                f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
+                              std::bit_cast<std::uint32_t>(expected[k]))
+                        << "vertex " << v << " channel " << k;
+                }
             }
         }
-    }
+    drask::plainLightLanes = false;
 }
 
 TEST(Lighting, VertexRoutinesFollowLightsChangedBetweenCalls) {
     LitVertex v;
-    v.r.specularStrength = 0;
-    v.r.SetVertexShading(3);
-    float m[16];
-    DraskMatrixIdentity(m);
-    const float one[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
-    v.r.TransformVertices(m, one, zero);
-    const float white[3] = {1, 1, 1};
+    v.ShadeEveryCall();
     // The default light alone, then dimmed, then turned off, then a second
     // light added: each call lights with the lights as they are then.
-    auto routineRed = [&] {
-        v.r.vertexColorRoutine(v.r, nullptr, 1, white);
-        return v.r.vertexColors[0];
-    };
-    const float first = routineRed();
+    const float first = v.RoutineRed();
     EXPECT_EQ(first, v.Colour().x);
     v.r.lights[0].diffuse = {0.3f, 0.3f, 0.3f};
-    const float dimmed = routineRed();
+    const float dimmed = v.RoutineRed();
     EXPECT_LT(dimmed, first);
     EXPECT_EQ(dimmed, v.Colour().x);
     v.r.lights[0].disabled = 1;
-    EXPECT_EQ(routineRed(), 0.01171875f);
+    EXPECT_EQ(v.RoutineRed(), 0.01171875f);
     ASSERT_TRUE(v.r.lights.SetCount(2));
     v.r.lights[1] = TDraskLightRecord{};
+    float m[16];
+    DraskMatrixIdentity(m);
     v.r.TransformLights(m);
-    EXPECT_EQ(routineRed(), first);
+    EXPECT_EQ(v.RoutineRed(), first);
+}
+
+// The lanes are packed again whichever light's bytes change, at the start,
+// the middle or the end of the records.
+TEST(Lighting, VertexRoutinesSeeAChangeToAnyLight) {
+    for (std::uint32_t count = 1; count <= 6; ++count) {
+        for (std::uint32_t changed = 0; changed < count; ++changed) {
+            SCOPED_TRACE(testing::Message() << count << " lights, light " << changed);
+            LitVertex v;
+            ASSERT_TRUE(v.r.lights.SetCount(count));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                v.r.lights[i] = TDraskLightRecord{};
+                v.r.lights[i].diffuse = {0.1f, 0.1f, 0.1f};
+            }
+            v.ShadeEveryCall();
+            const float before = v.RoutineRed();
+            EXPECT_EQ(before, v.Colour().x);
+            v.r.lights[changed].diffuse.x = 0.5f;
+            const float brighter = v.RoutineRed();
+            EXPECT_GT(brighter, before);
+            EXPECT_EQ(brighter, v.Colour().x);
+            v.r.lights[changed].disabled = 1;
+            const float without = v.RoutineRed();
+            EXPECT_LT(without, brighter);
+            EXPECT_EQ(without, v.Colour().x);
+        }
+    }
 }
 
 TEST(Lighting, ShadeCacheFindsColoursThatRoundAlike) {
@@ -689,6 +814,118 @@ TEST(NearClipping, TriangleWithOneNearCornerBecomesAQuadrilateral) {
     EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 3 + 2], 1.0f);
     EXPECT_FLOAT_EQ(f.r.cameraPositions[3 * 4 + 2], 1.0f);
     EXPECT_NE(f.Pixel(320, 260), 0u);
+}
+
+// The clip rasterizers test a triangle's screen corners in vector lanes or
+// one value at a time (as without SSE2) alike: the same faces are drawn,
+// dropped, culled as back faces or left unshaded outside the viewport,
+// with corners on the viewport's edges and on its rows' rounding
+// boundaries, at -0, and not finite.
+TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
+    constexpr std::uint32_t kFaces = 3000, kVertices = 3 * kFaces;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float columns[] = {-0.0f,      0.0f,   -1e-30f,   1e-30f,
+                             639.99997f, 640.0f, 640.00006f};
+    const float rows[] = {-0.0f,  0.5f,       0.49999997f, 0.50000006f, -0.5f,
+                          479.5f, 479.49997f, 479.50003f,  480.5f};
+    const float wild[] = {-inf, inf, nan};
+    std::uint32_t seed = 22;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // Each face its own three corners near one point, which is often on an
+    // edge or a boundary; the corners left or above it, or on it.
+    std::vector<float> positions, normals, uv, screen;
+    std::vector<std::uint32_t> faces;
+    for (std::uint32_t v = 0; v < kVertices; ++v) faces.push_back(v);
+    for (std::uint32_t k = 0; k < kFaces; ++k) {
+        const std::uint32_t pick = next();
+        const float x = pick % 3 == 0 ? columns[next() % std::size(columns)]
+                                      : static_cast<float>(next() % 800) - 80;
+        const float y = pick % 5 < 2 ? rows[next() % std::size(rows)]
+                                     : static_cast<float>(next() % 600) - 60;
+        const float sx = pick % 7 < 3 ? -1.0f : 1.0f, sy = pick % 11 < 5 ? -1.0f : 1.0f;
+        for (int c = 0; c < 3; ++c) {
+            // A corner before the near plane now and then.
+            const float z =
+                next() % 50 == 7 ? 0.5f : 2.0f + static_cast<float>(next() % 100) / 50;
+            positions.insert(positions.end(), {0, 0, z});
+            normals.insert(normals.end(), {0, 0, -1});
+            uv.insert(uv.end(), {static_cast<float>(next() % 100) / 100,
+                                 static_cast<float>(next() % 100) / 100});
+            const float cx = c == 0 ? x : x + sx * static_cast<float>(next() % 25);
+            const float cy = c == 1 ? y : y + sy * static_cast<float>(next() % 25);
+            const std::uint32_t odd = next() % 60;
+            screen.insert(
+                screen.end(),
+                {odd == 1 ? wild[next() % 3] : cx, odd == 2 ? wild[next() % 3] : cy,
+                 odd == 3 ? wild[next() % 3] : static_cast<float>(next() % 100) / 128});
+        }
+    }
+    std::vector<std::uint32_t> texels(16 * 16, 0x00806040u);
+    TPixelBufferInfo texture;
+    texture.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 64, 16, 16, 32, 32, 4,
+                  1, 0);
+    struct Outcome {
+        std::vector<bool> accepted;
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::int32_t> depths;
+        std::vector<float> marks;
+    };
+    auto draw = [&](bool plain, std::uint32_t cullingOff, std::uint32_t frontFacing) {
+        drask::plainFaceTest = plain;
+        NearFrame f;
+        f.r.SetPositionArray(positions.data(), 3, kVertices);
+        f.r.SetNormalArray(normals.data(), 3, kVertices);
+        f.r.SetTexCoordArray(uv.data(), 2, kVertices);
+        f.r.SetRasterMode(6);
+        f.r.SetVertexShading(1);
+        f.r.SetTexture(&texture, 0);
+        float identity[16];
+        DraskMatrixIdentity(identity);
+        f.r.TransformLights(identity);
+        f.Transform();
+        EXPECT_TRUE(f.r.PrepareTexCoords());
+        EXPECT_EQ(f.r.clipNeeded, 1);
+        std::copy(screen.begin(), screen.end(), f.r.screenPositions);
+        f.r.clipRasterizer->cullingOff = cullingOff;
+        f.r.clipRasterizer->frontFacing = frontFacing;
+        Outcome o;
+        const float white[3] = {1, 1, 1};
+        for (std::uint32_t k = 0; k < kFaces; ++k)
+            o.accepted.push_back(
+                f.r.clipRasterizer->DrawPolygon(&faces[3 * k], 3, white));
+        o.pixels = f.pixels;
+        o.depths.assign(
+            f.r.depthBase,
+            f.r.depthBase + static_cast<std::size_t>(Frame::kWidth) * Frame::kHeight);
+        o.marks.assign(f.r.vertexMarks, f.r.vertexMarks + kVertices);
+        drask::plainFaceTest = false;
+        return o;
+    };
+    for (std::uint32_t cullingOff : {0u, 1u}) {
+        for (std::uint32_t frontFacing : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message()
+                         << "culling off " << cullingOff << ", front " << frontFacing);
+            const Outcome lanes = draw(false, cullingOff, frontFacing);
+            const Outcome single = draw(true, cullingOff, frontFacing);
+            EXPECT_EQ(lanes.accepted, single.accepted);
+            EXPECT_EQ(lanes.pixels, single.pixels);
+            EXPECT_EQ(lanes.depths, single.depths);
+            // Marks of the same bits: NaN marks are not expected.
+            EXPECT_EQ(lanes.marks, single.marks);
+            const auto kinds =
+                std::count(single.accepted.begin(), single.accepted.end(), false);
+            if (!cullingOff) {
+                EXPECT_GT(kinds, 200);
+            }
+            std::uint32_t deferred = 0;
+            for (float m : single.marks) deferred += m == kDraskDeferredMark;
+            EXPECT_GT(deferred, 0u);
+        }
+    }
 }
 
 TEST(NearClipping, WhollyNearTriangleDrawsNothing) {
@@ -955,16 +1192,19 @@ struct MeshCase {
 
 class SmallFaceMesh : public ::testing::TestWithParam<MeshCase> {};
 
-// Small faces are drawn affine, every span in lanes from the face's
-// gradients; the pixels and depths are those of the one-by-one spans.
+// Small faces are set up in vector lanes and drawn affine, every span in
+// lanes from the face's gradients; the pixels and depths are those of the
+// set-up one value at a time and the one-by-one spans.
 TEST_P(SmallFaceMesh, IsTheSameInLanesAndOneByOne) {
     const MeshCase& c = GetParam();
     const GroundMesh mesh(c.cells);
     Frame lanes, single;
     mesh.Draw(lanes, c.mode, c.shading, c.viewport);
     drask::scalarTextureSpans = true;
+    drask::plainTriangleSetUp = true;
     mesh.Draw(single, c.mode, c.shading, c.viewport);
     drask::scalarTextureSpans = false;
+    drask::plainTriangleSetUp = false;
     std::uint32_t drawn = 0, differ = 0;
     for (std::size_t k = 0; k < lanes.pixels.size(); ++k) {
         differ += lanes.pixels[k] != single.pixels[k];
@@ -982,6 +1222,7 @@ const MeshCase kMeshCases[] = {
     {"LitFine", 6, 1, 90, {0, 0, 640, 480}},
     {"UnlitFine", 4, 0, 90, {0, 0, 640, 480}},
     {"LitCoarse", 6, 1, 24, {0, 0, 640, 480}},
+    {"UnlitCoarse", 4, 0, 24, {0, 0, 640, 480}},
     {"LitInAViewport", 6, 1, 90, {37, 21, 603, 455}},
     {"UnlitInAViewport", 4, 0, 90, {37, 21, 603, 455}},
 };

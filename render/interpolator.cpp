@@ -104,18 +104,8 @@ std::uint32_t TDraskFlatInterpolator::BuildEdgeTable(const float* positions,
         if (first >= end) continue;
 
         const double slope = slopes[k - 1];
-        edgeSlope[kept] = To20_12(slope);
-        edgeX[kept] = To20_12(top.x + slope * (first + 0.5 - top.y));
-        edgeFirstRow[kept] = first;
-        edgeEndRow[kept] = end;
-        if (kept == 0 || first < topRow) {
-            topRow = first;
-            topEdge = kept;
-        }
-        if (kept == 0 || end > bottomRow) {
-            bottomRow = end;
-            bottomEdge = kept;
-        }
+        KeepEdge(kept, To20_12(top.x + slope * (first + 0.5 - top.y)), To20_12(slope),
+                 first, end);
         if (flatReference && kept == 0) {
             referenceY = first;
             referenceX = To16_16(top.x) >> 16;

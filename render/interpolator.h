@@ -141,6 +141,25 @@ class TDraskFlatInterpolator {
     std::uint32_t BuildEdgeTable(const float* positions, const std::uint32_t* indices,
                                  std::uint32_t count, bool flatReference);
 
+    // Stores kept edge |kept| (x at its first row's centre and slope, 20.12;
+    // its first and end rows) and moves the polygon's top and bottom rows
+    // and edges to take it in.
+    void KeepEdge(std::uint32_t kept, std::int32_t x, std::int32_t slope,
+                  std::int32_t first, std::int32_t end) {
+        edgeSlope[kept] = slope;
+        edgeX[kept] = x;
+        edgeFirstRow[kept] = first;
+        edgeEndRow[kept] = end;
+        if (kept == 0 || first < topRow) {
+            topRow = first;
+            topEdge = kept;
+        }
+        if (kept == 0 || end > bottomRow) {
+            bottomRow = end;
+            bottomEdge = kept;
+        }
+    }
+
     // Depth gradients, and the depth at the reference pixel unless the edge
     // table sets it, from the first three vertices.
     void SetDepthGradients(const Vertex& p0, const Vertex& p1, const Vertex& p2,
@@ -213,13 +232,13 @@ class TDraskFlatInterpolator {
                              const std::uint32_t* texIndices, std::uint32_t count,
                              Draw&& draw);
 
-  private:
-    void DrawFlatPiece(const float* positions, const std::uint32_t* indices,
-                       std::uint32_t count);
-
     // Inverse of the doubled area of the current first triangle, 0 when it is
     // degenerate.
     double gradientInverse_ = 0.0;
+
+  private:
+    void DrawFlatPiece(const float* positions, const std::uint32_t* indices,
+                       std::uint32_t count);
 };
 
 // Defined here so that the set-ups of every fill inline it.

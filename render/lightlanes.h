@@ -29,3 +29,9 @@ struct TDraskLightLanes {
     // The light records' bytes when packed; empty before the first packing.
     std::vector<unsigned char> source;
 };
+
+namespace drask {
+// Set: the lights' lanes keep to the vector operations of every target, as
+// on processors without AVX2 (the tests compare both ways).
+extern bool plainLightLanes;
+}  // namespace drask

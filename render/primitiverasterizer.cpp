@@ -7,14 +7,16 @@
 
 #include "render/drask3drenderer.h"
 #include "render/draskconstants.h"
+#include "render/facetests_internal.h"
 #include "render/fixedpoint.h"
 #include "render/projection.h"
+#include "render/spanfills_internal.h"
+
+bool drask::plainFaceTest = false;
 
 namespace {
 
-const float* At3(const float* array, std::uint32_t i) {
-    return array + static_cast<std::size_t>(i) * 3;
-}
+using drask::At3;
 
 // The segments of DrawLines: (i, i + 1) stepping by 1 or 2.
 template <class Segment>
@@ -112,14 +114,6 @@ bool TDraskPolygonRasterizer::MissesViewport(const std::uint32_t* indices,
         bottom = std::max(bottom, p[1]);
     }
     return OutsideViewport(left, right, top, bottom);
-}
-
-bool TDraskPolygonRasterizer::OutsideViewport(float left, float right, float top,
-                                              float bottom) const {
-    const std::int32_t* v = renderer->viewport;
-    // The edge table's tests: columns as floats, rows rounded.
-    return right < static_cast<float>(v[0]) || left > static_cast<float>(v[2]) ||
-           drask::ToInt(bottom) <= v[1] || drask::ToInt(top) >= v[3];
 }
 
 std::uint32_t TDraskPolygonRasterizer::FlatPixel(const float* colour,
@@ -388,49 +382,6 @@ TDraskClipRasterizer::eClipPath TDraskClipRasterizer::Classify(
     }
     if (behind == count) return eClipPath::kDone;
     return behind == 0 ? eClipPath::kQuick : eClipPath::kClip;
-}
-
-TDraskClipRasterizer::eFaceTest TDraskClipRasterizer::TestFace(
-    const std::uint32_t* indices, std::uint32_t count, bool cullOutside) const {
-    if (count == 3) {
-        // The same tests on the three corners read once.
-        const float near = renderer->GetClipDepth();
-        const std::uint32_t i0 = indices[0], i1 = indices[1], i2 = indices[2];
-        const int behind = (At3(cameraPositions, i0)[2] < near) +
-                           (At3(cameraPositions, i1)[2] < near) +
-                           (At3(cameraPositions, i2)[2] < near);
-        if (behind == 3) return eFaceTest::kDone;
-        if (behind) return eFaceTest::kClip;
-        const float* s[3] = {At3(screenPositions, i0), At3(screenPositions, i1),
-                             At3(screenPositions, i2)};
-        bool finite = true;
-        for (const float* p : s)
-            finite = finite && std::isfinite(p[0]) && std::isfinite(p[1]) &&
-                     std::isfinite(p[2]);
-        if (!finite) return eFaceTest::kDone;
-        if (!cullingOff &&
-            (DraskOrientationFlag(s[0], s[1], s[2]) ? 1u : 0u) != frontFacing)
-            return eFaceTest::kBack;
-        if (!cullOutside) return eFaceTest::kDraw;
-        const float left = std::min({s[0][0], s[1][0], s[2][0]});
-        const float right = std::max({s[0][0], s[1][0], s[2][0]});
-        const float top = std::min({s[0][1], s[1][1], s[2][1]});
-        const float bottom = std::max({s[0][1], s[1][1], s[2][1]});
-        return OutsideViewport(left, right, top, bottom) ? eFaceTest::kOutside
-                                                         : eFaceTest::kDraw;
-    }
-    switch (Classify(indices, count)) {
-        case eClipPath::kDone:
-            return eFaceTest::kDone;
-        case eClipPath::kClip:
-            return eFaceTest::kClip;
-        case eClipPath::kQuick:
-            break;
-    }
-    if (!CornersFinite(indices, count)) return eFaceTest::kDone;
-    if (!FacesFront(indices)) return eFaceTest::kBack;
-    if (cullOutside && MissesViewport(indices, count)) return eFaceTest::kOutside;
-    return eFaceTest::kDraw;
 }
 
 std::uint32_t TDraskClipRasterizer::ClipNear(const std::uint32_t* indices,

@@ -195,6 +195,9 @@ class TDraskClipRasterizer : public TDraskPolygonRasterizer {
     enum class eFaceTest { kDone, kClip, kBack, kOutside, kDraw };
     eFaceTest TestFace(const std::uint32_t* indices, std::uint32_t count,
                        bool cullOutside) const;
+    // TestFace's tests of a triangle none of whose corners is near-clipped
+    // on its three screen positions |s|, in vector lanes.
+    eFaceTest TestScreenTriangle(const float* const* s, bool cullOutside) const;
     // kDone: every corner near-clipped (nothing to draw); kQuick: none is;
     // kClip: the clipper must run (also for other counts and non-finite
     // depths, which the clipper then rejects).

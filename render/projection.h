@@ -27,3 +27,9 @@ inline void DraskProjectToScreen(float x, float y, float w, const TFloatVector3D
     out[1] = DraskClampScreen(y * i + offset.y);
     out[2] = i;
 }
+
+namespace drask {
+// Set: the renderer's transform projects one vertex at a time, as on
+// targets without SSE2 (the tests compare both ways).
+extern bool plainVertexTransform;
+}  // namespace drask

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "render/drask3drenderer.h"
+#include "render/facetests_internal.h"
 #include "render/primitiverasterizer.h"
 
 namespace {
@@ -211,10 +212,10 @@ bool TDraskTintClipRasterizer::DrawPolygon(const std::uint32_t* indices,
 
 namespace {
 
-void FillTextured(TDraskTextureInterpolator& it, TDraskLitTextureInterpolator& lit,
-                  bool lighted, const TDraskPolygonRasterizer& r,
-                  const std::uint32_t* idx, const std::uint32_t* texIdx, std::uint32_t n,
-                  bool fan) {
+__attribute__((always_inline)) inline void FillTextured(
+    TDraskTextureInterpolator& it, TDraskLitTextureInterpolator& lit, bool lighted,
+    const TDraskPolygonRasterizer& r, const std::uint32_t* idx,
+    const std::uint32_t* texIdx, std::uint32_t n, bool fan) {
     const bool polygon = n == 3 && !fan;
     if (lighted) {
         if (polygon) {

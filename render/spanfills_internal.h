@@ -197,6 +197,12 @@ namespace drask {
 extern bool scalarTextureSpans;
 // Set: those spans keep to 128-bit lanes where the processor has AVX2 too.
 extern bool narrowTextureSpans;
+// Set: textured triangles are set up one value at a time, as on processors
+// without AVX2 (the tests compare both ways).
+extern bool plainTriangleSetUp;
+// Set: the clip rasterizers test a triangle's screen corners one value at a
+// time, as on targets without SSE2 (the tests compare both ways).
+extern bool plainFaceTest;
 }  // namespace drask
 
 // Routine choosers (null: nothing fits, the stored routine stays).

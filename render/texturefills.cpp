@@ -17,6 +17,7 @@
 #include "render/shadetables.h"
 #include "render/spanfills_internal.h"
 #include "render/textureinterpolator.h"
+#include "render/texturelanes_internal.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ using drask::EmptyFill;
 using drask::RowLoop;
 using drask::RowOf;
 using drask::ShadedFill;
+using drask::TexelSource;
 using drask::To11_21;
+using Mode = drask::TextureMode;
+using drask::NearestTexel;
 
 // --- texture coordinates along a span ---
 
@@ -111,34 +115,11 @@ struct PerspectiveCoords {
     }
 };
 
-// Asks for the cache lines of the row and the depth row a little right of
-// pixel |x|: the faces of a mesh of small faces go on along the rows, and
-// the rows of a whole frame do not stay in the nearer caches.
-inline void TexPrefetchAhead(const std::uint32_t* row, const std::int32_t* zrow,
-                             std::int32_t x) {
-#if defined(__SSE2__)
-    constexpr std::intptr_t kAhead = 48 * 4;
-    const std::intptr_t offset = static_cast<std::intptr_t>(x) * 4 + kAhead;
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(row) +
-                                               static_cast<std::uintptr_t>(offset)),
-                 _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(zrow) +
-                                               static_cast<std::uintptr_t>(offset)),
-                 _MM_HINT_T0);
-#else
-    static_cast<void>(row), static_cast<void>(zrow), static_cast<void>(x);
-#endif
-}
-
 // --- texels ---
 
 template <class Tex>
 inline Tex TexelAt(const TPixelBufferInfo& t, std::uint32_t column, std::uint32_t row) {
     return RowOf<Tex>(t, static_cast<std::int32_t>(row))[column];
-}
-
-inline std::uint32_t Nearest(std::uint32_t coordinate, std::uint32_t mask) {
-    return ((coordinate + 0x40000u) >> 19) & mask;
 }
 
 // Five-bit channels of a 32-bit or 16-bit texel for the shade tables.
@@ -170,47 +151,6 @@ inline std::uint32_t LitPixel(const Channels5& c, std::uint32_t l0, std::uint32_
 }
 
 // --- the textured row shader ---
-
-enum class Mode { kUnlit, kLit };
-
-// Where the texels are: the first row and the row step (rounded down to a
-// multiple of the texel size, as RowOf does), and the wrap masks. Held by
-// value in each row's state so that the pixel loop keeps them in registers
-// instead of reloading them after every store.
-template <class Tex>
-struct TexelSource {
-    const std::uint8_t* first;
-    std::intptr_t step;
-    std::uint32_t xMask, yMask;
-    TexelSource(const TPixelBufferInfo& t, const TDraskFlatInterpolator& it)
-        : first(reinterpret_cast<const std::uint8_t*>(t.firstRow)),
-          xMask(it.textureXMask),
-          yMask(it.textureYMask) {
-        constexpr std::int32_t size = sizeof(Tex);
-        std::int32_t rowStep = t.rowStep;
-        rowStep -= ((rowStep % size) + size) % size;
-        step = rowStep;
-    }
-    Tex At(std::uint32_t column, std::uint32_t row) const {
-        return reinterpret_cast<const Tex*>(
-            first + step * static_cast<std::intptr_t>(row))[column];
-    }
-    Tex Nearest(std::uint32_t u, std::uint32_t v) const {
-        return At(::Nearest(u, xMask), ::Nearest(v, yMask));
-    }
-    // Texel (column, row) is texel row * Stride() + column from the first;
-    // IndicesFit32 says whether every texel's index fits in 32 signed bits.
-    std::intptr_t Stride() const {
-        return step / static_cast<std::intptr_t>(sizeof(Tex));
-    }
-    bool IndicesFit32() const {
-        const std::intptr_t stride = Stride();
-        const std::uint64_t rows = static_cast<std::uint64_t>(yMask) + 1;
-        const std::uint64_t across =
-            static_cast<std::uint64_t>(stride < 0 ? -stride : stride);
-        return rows * across + xMask < (std::uint64_t{1} << 31);
-    }
-};
 
 // The eight-bit result of the 32-bit shade tables for a five-bit channel
 // |t| under the light column |l| (0..255): the same values the tables
@@ -644,296 +584,234 @@ void PerspectiveSpan32(typename PerspectiveShader32<kMode>::RowState& s,
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
 // --- the same spans eight pixels to one AVX2 vector, where the processor
 // has it ---
 
-#define DRASK_AVX2_TEXTURE_SPANS 1
+using drask::TexAvx2Available;
+using drask::TexAvx2Eight;
+using drask::TexAvx2LaneRange;
+using drask::TexAvx2Lanes;
+using drask::TexAvx2Ramp;
+using drask::TexAvx2Span;
+using drask::TexAvx2Step;
 
-// The lane state of one AVX2 span: a wrapping 32-bit quantity at eight
-// consecutive pixels and its step over eight.
-struct TexAvx2Lanes {
-    __m256i at, step;
-};
-
-__attribute__((target("avx2"), always_inline)) inline TexAvx2Lanes TexAvx2Ramp(
-    std::uint32_t start, std::uint32_t delta) {
-    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return {_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start)),
-                             _mm256_mullo_epi32(
-                                 _mm256_set1_epi32(static_cast<std::int32_t>(delta)), k)),
-            _mm256_set1_epi32(static_cast<std::int32_t>(8 * delta))};
-}
-
-__attribute__((target("avx2"), always_inline)) inline void TexAvx2Step(TexAvx2Lanes& l) {
-    l.at = _mm256_add_epi32(l.at, l.step);
-}
-
-// LitChannel32 of the five-bit channel at |shift| of the texels |t| under
-// the 11.21 lights |light|, in 32-bit lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2Lit(__m256i t,
-                                                                         int shift,
-                                                                         __m256i light) {
-    const __m256i channel = _mm256_and_si256(
-        _mm256_srl_epi32(t, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(31));
-    const __m256i l = _mm256_min_epi32(
-        _mm256_max_epi32(_mm256_srai_epi32(light, 13), _mm256_setzero_si256()),
-        _mm256_set1_epi32(255));
-    // Both products are below 2^16: the 16-bit multiply gives them whole.
-    const __m256i dark = _mm256_srli_epi32(_mm256_mullo_epi16(l, channel), 4);
-    const __m256i bright = _mm256_min_epi32(
-        _mm256_add_epi32(
-            _mm256_sub_epi32(_mm256_slli_epi32(l, 1), _mm256_set1_epi32(256)),
-            _mm256_slli_epi32(channel, 3)),
-        _mm256_set1_epi32(255));
-    return _mm256_blendv_epi8(dark, bright,
-                              _mm256_cmpgt_epi32(l, _mm256_set1_epi32(127)));
-}
-
-// The texels at four indices from |first|.
-__attribute__((target("avx2"), always_inline)) inline __m128i TexAvx2Load4(
-    const std::uint32_t* first, __m128i index) {
-    auto at = [first](int i) { return static_cast<int>(first[i]); };
-    __m128i t = _mm_cvtsi32_si128(at(_mm_cvtsi128_si32(index)));
-    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 1)), 1);
-    t = _mm_insert_epi32(t, at(_mm_extract_epi32(index, 2)), 2);
-    return _mm_insert_epi32(t, at(_mm_extract_epi32(index, 3)), 3);
-}
-
-// Everything the eight-pixel step of an AVX2 span reads.
-struct TexAvx2Span {
-    TexAvx2Lanes z, u, v, light[3];
-    __m256i xMask, yMask, stride;
-    const std::uint32_t* first;
-    bool indexed;
-};
-
-// Lanes |first| <= k < |end| of eight set, the others clear.
-__attribute__((target("avx2"), always_inline)) inline __m256i TexAvx2LaneRange(
-    std::int32_t first, std::int32_t end) {
-    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    return _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), k),
-                               _mm256_cmpgt_epi32(_mm256_set1_epi32(end), k));
-}
-
-// Eight pixels at |x|; with |kPartial| only those of the lanes set in
-// |live| belong to the span.
-template <Mode kMode, bool kPartial>
-__attribute__((target("avx2"), always_inline)) inline void TexAvx2Eight(
-    const TexAvx2Span& a, const TexelSource<std::uint32_t>& texels, std::uint32_t* row,
-    std::int32_t* zrow, std::int32_t x, __m256i live) {
-    __m256i* depth = reinterpret_cast<__m256i*>(zrow + x);
-    const __m256i stored = _mm256_loadu_si256(depth);
-    __m256i pass = _mm256_cmpgt_epi32(a.z.at, stored);
-    if constexpr (kPartial) pass = _mm256_and_si256(pass, live);
-    const int passed = _mm256_movemask_epi8(pass);
-    if (passed == 0) return;
-    const __m256i half = _mm256_set1_epi32(0x40000);
-    const __m256i column =
-        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.u.at, half), 19), a.xMask);
-    const __m256i texelRow =
-        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(a.v.at, half), 19), a.yMask);
-    __m256i t;
-    if (a.indexed) {
-        const __m256i index =
-            _mm256_add_epi32(_mm256_mullo_epi32(texelRow, a.stride), column);
-        // Eight loads of their own: a gather instruction is slower on some
-        // processors that have it.
-        t = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(TexAvx2Load4(a.first, _mm256_castsi256_si128(index))),
-            TexAvx2Load4(a.first, _mm256_extracti128_si256(index, 1)), 1);
-    } else {
-        alignas(32) std::uint32_t c[8], r[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(c), column);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(r), texelRow);
-        alignas(32) std::uint32_t texel[8];
-        for (int k = 0; k < 8; ++k) texel[k] = texels.At(c[k], r[k]);
-        t = _mm256_load_si256(reinterpret_cast<const __m256i*>(texel));
-    }
-    __m256i pixel = t;
-    if constexpr (kMode == Mode::kLit) {
-        pixel = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(TexAvx2Lit(t, 19, a.light[0].at), 16),
-                            _mm256_slli_epi32(TexAvx2Lit(t, 11, a.light[1].at), 8)),
-            TexAvx2Lit(t, 3, a.light[2].at));
-    }
-    __m256i* out = reinterpret_cast<__m256i*>(row + x);
-    if (passed == -1) {
-        _mm256_storeu_si256(out, pixel);
-        _mm256_storeu_si256(depth, a.z.at);
-    } else {
-        _mm256_storeu_si256(out,
-                            _mm256_blendv_epi8(_mm256_loadu_si256(out), pixel, pass));
-        _mm256_storeu_si256(depth, _mm256_blendv_epi8(stored, a.z.at, pass));
-    }
-}
-
-// PerspectiveSpan32 of a face that goes wide (lit, or unlit and opaque)
-// with eight pixels to a vector; with affine coordinates (|State| of
-// AffineCoords) the span pixels xl .. xr - 1 are one block.
+// The affine span of a lit face, pixels xl .. xr - 1, with eight pixels to
+// a vector; the last one to seven in masked lanes where eight fit before
+// the row's end |rowEnd|, else one by one.
 template <Mode kMode, class State>
 __attribute__((target("avx2"))) void TexturedSpan32Avx2(
     State& s, std::uint32_t* row, std::int32_t* zrow, std::int32_t xl, std::int32_t xr,
     std::int32_t rowEnd, std::uint32_t z, std::uint32_t dz) {
     constexpr bool kLit = kMode == Mode::kLit;
-    constexpr bool kPerspective = std::is_same_v<decltype(s.c), PerspectiveCoords>;
     auto& c = s.c;
     LocalLight& light = s.light;
     const TexelSource<std::uint32_t>& texels = s.texels;
     TexAvx2Span a;
-    a.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-    a.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-    a.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
-    a.first = reinterpret_cast<const std::uint32_t*>(texels.first);
-    a.indexed = texels.IndicesFit32();
-    bool lanesStale = true;
+    a.texels = drask::TexAvx2TexelsOf(texels);
     std::int32_t x = xl;
-    for (;;) {
-        std::int32_t blockEnd = xr;
-        bool lastBlock = true;
-        if constexpr (kPerspective) {
-            blockEnd = x + c.left;
-            lastBlock = c.remaining <= 0;
-        }
-        std::uint32_t u = c.u, v = c.v;
-        if (blockEnd - x >= 8 || (lastBlock && x + 8 <= rowEnd)) {
-            if (lanesStale) {
-                a.z = TexAvx2Ramp(z, dz);
-                if constexpr (kLit) {
-                    for (int k = 0; k < 3; ++k)
-                        a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
-                }
-                lanesStale = false;
-            }
-            a.u = TexAvx2Ramp(u, c.du);
-            a.v = TexAvx2Ramp(v, c.dv);
-            const std::int32_t x0 = x;
-            for (; blockEnd - x >= 8; x += 8) {
-                TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
-                TexAvx2Step(a.u);
-                TexAvx2Step(a.v);
-                TexAvx2Step(a.z);
-                if constexpr (kLit) {
-                    for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
-                }
-            }
-            if (x < blockEnd && lastBlock && x + 8 <= rowEnd) {
-                TexAvx2Eight<kMode, true>(a, texels, row, zrow, x,
-                                          TexAvx2LaneRange(0, blockEnd - x));
-                return;
-            }
-            AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - x0), u, v, z, dz);
-        }
-        if (x < blockEnd) lanesStale = true;
-        if (!OneByOneToBlockEnd<kMode>(s, row, zrow, x, blockEnd, u, v, z, dz)) return;
+    const std::uint32_t u = c.u, v = c.v;
+    a.z = TexAvx2Ramp(z, dz);
+    if constexpr (kLit) {
+        for (int k = 0; k < 3; ++k) a.light[k] = TexAvx2Ramp(light.c[k], light.d[k]);
     }
+    a.u = TexAvx2Ramp(u, c.du);
+    a.v = TexAvx2Ramp(v, c.dv);
+    for (; xr - x >= 8; x += 8) {
+        TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
+        TexAvx2Step(a.u);
+        TexAvx2Step(a.v);
+        TexAvx2Step(a.z);
+        if constexpr (kLit) {
+            for (int k = 0; k < 3; ++k) TexAvx2Step(a.light[k]);
+        }
+    }
+    if (x < xr && x + 8 <= rowEnd) {
+        TexAvx2Eight<kMode, true>(a, texels, row, zrow, x, TexAvx2LaneRange(0, xr - x));
+        return;
+    }
+    std::uint32_t uAt = u, vAt = v;
+    AdvanceOneByOne<kMode>(s, static_cast<std::uint32_t>(x - xl), uAt, vAt, z, dz);
+    OneByOneToBlockEnd<kMode>(s, row, zrow, x, xr, uAt, vAt, z, dz);
 }
 
-bool TexAvx2Available() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
+// A perspective-correct face's values in lanes for its rows: depth, u z
+// and v z as floats (at the reference pixel, their steps per row and per
+// pixel, and over a block of 16 pixels); the biased depth and the three
+// lights as wrapping 32-bit quantities (at pixel (0, 0) and their steps per
+// row and per pixel, StartAt's sums in another order), with their steps
+// over the eight pixels of a vector (k steps in lane k); and where the
+// texels are.
+struct PerspectiveFaceLanes {
+    __m128 start, perRow, perPixel, perBlock;
+    __m128i origin, dx, dy;
+    __m256i ramp[4], step8[4];
+    drask::TexAvx2Texels texels;
+    bool oneBlock;
 
-// --- affine faces, every span in lanes straight from the gradients ---
-//
-// An affine face's depth, texture coordinates and lights are linear in
-// wrapping 32-bit arithmetic: a quantity's value at pixel (x, y) is its
-// value at (0, 0) plus x and y times its steps, the same sum a span
-// reaches by stepping from its first pixel. So every eight pixels take
-// their lanes from that sum, with no per-span set-up: a span of up to
-// eight pixels is one masked step, and one ending less than eight pixels
-// before the row's end is moved left to fit in the row.
-
-// The quantities of an affine face: depth (bias included), u', v' and the
-// three lights, each at pixel (0, 0) with its steps per pixel and per row.
-struct TexAffineFace {
-    static constexpr int kCount = 6;
-    std::uint32_t origin[kCount], dx[kCount], dy[kCount];
+    __attribute__((target("avx2")))
+    PerspectiveFaceLanes(const TDraskFlatInterpolator& it,
+                         const TexelSource<std::uint32_t>& source)
+        : oneBlock(it.depthGradient[0] == 0) {
+        const auto& g = it.attributeGradientFloat;
+        const auto* s = it.attributeStartFloat;
+        start =
+            _mm_setr_ps(it.depthAtReferenceFloat, s[kDraskAttrU], s[kDraskAttrV], 0.0f);
+        perRow = _mm_setr_ps(it.depthGradientFloat[1], g[kDraskAttrU][1],
+                             g[kDraskAttrV][1], 0.0f);
+        perPixel = _mm_setr_ps(it.depthGradientFloat[0], g[kDraskAttrU][0],
+                               g[kDraskAttrV][0], 0.0f);
+        perBlock = _mm_mul_ps(_mm_set1_ps(16.0f), perPixel);
+        referenceX = it.referenceX;
+        referenceY = it.referenceY;
+        const auto& lg = it.attributeGradient;
+        const std::uint32_t depth = static_cast<std::uint32_t>(it.depthAtReference) +
+                                    static_cast<std::uint32_t>(it.depthBias);
+        const __m128i reference =
+            _mm_setr_epi32(static_cast<std::int32_t>(depth), it.attributeStart[0],
+                           it.attributeStart[1], it.attributeStart[2]);
+        dx = _mm_setr_epi32(it.depthGradient[0], lg[0][0], lg[1][0], lg[2][0]);
+        dy = _mm_setr_epi32(it.depthGradient[1], lg[0][1], lg[1][1], lg[2][1]);
+        origin = _mm_sub_epi32(
+            _mm_sub_epi32(reference, _mm_mullo_epi32(_mm_set1_epi32(it.referenceY), dy)),
+            _mm_mullo_epi32(_mm_set1_epi32(it.referenceX), dx));
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i across = _mm256_broadcastsi128_si256(dx);
+        for (int q = 0; q < 4; ++q) {
+            const __m256i d = _mm256_permutevar8x32_epi32(across, _mm256_set1_epi32(q));
+            ramp[q] = _mm256_mullo_epi32(d, k);
+            step8[q] = _mm256_slli_epi32(d, 3);
+        }
+        texels = drask::TexAvx2TexelsOf(source);
+    }
+    std::int32_t referenceX, referenceY;
 };
 
-// A quantity at eight pixels from |x| of the row where it is |rowAt| at
-// x = 0 .. 7 and steps by |dx| per pixel.
-__attribute__((target("avx2"), always_inline)) inline __m256i TexAffineAt(
-    __m256i rowAt, std::uint32_t x, std::uint32_t dx) {
-    return _mm256_add_epi32(rowAt, _mm256_set1_epi32(static_cast<std::int32_t>(x * dx)));
+// The 11.21 values of U / z and V / z in lanes 0 and 1 of |at| and of
+// |next| (lanes 1 and 2 over lane 0 of each) in lanes 0..3, each rounded as
+// PerspectiveCoords::Project rounds it.
+__attribute__((target("avx2"), always_inline)) inline __m128i ProjectTwice(__m128 at,
+                                                                           __m128 next) {
+    const __m128 quotients =
+        _mm_div_ps(_mm_shuffle_ps(at, next, _MM_SHUFFLE(2, 1, 2, 1)),
+                   _mm_shuffle_ps(at, next, _MM_SHUFFLE(0, 0, 0, 0)));
+    return drask::TexLowWords(
+        _mm256_add_pd(_mm256_cvtps_pd(quotients), _mm256_set1_pd(kDraskMagic21)));
 }
 
-// The eight pixels from |x| whose lanes |first| <= k < |end| belong to the
-// span, of the row whose quantities at x = 0 are |rowAt|.
+// The row |y| from |xl| to |xr| of a face that goes wide (lit, or unlit and
+// opaque), as PerspectiveSpan32 draws it with PerspectiveCoords and
+// LocalLight set up by Init: the same float sums and projections, every
+// block stepping u and v from its projected start by the slope over 16
+// pixels, eight pixels to a vector; the last block's last one to seven
+// pixels in masked lanes moved left to fit in the row of |rowEnd| >= 8
+// pixels.
 template <Mode kMode>
-__attribute__((target("avx2"), always_inline)) inline void TexAffineEight(
-    TexAvx2Span& lanes, const __m256i* rowAt, const TexAffineFace& face,
-    const TexelSource<std::uint32_t>& texels, std::uint32_t* row, std::int32_t* zrow,
-    std::int32_t x, std::int32_t first, std::int32_t end) {
-    const std::uint32_t ux = static_cast<std::uint32_t>(x);
-    lanes.z.at = TexAffineAt(rowAt[0], ux, face.dx[0]);
-    lanes.u.at = TexAffineAt(rowAt[1], ux, face.dx[1]);
-    lanes.v.at = TexAffineAt(rowAt[2], ux, face.dx[2]);
-    if constexpr (kMode == Mode::kLit) {
-        lanes.light[0].at = TexAffineAt(rowAt[3], ux, face.dx[3]);
-        lanes.light[1].at = TexAffineAt(rowAt[4], ux, face.dx[4]);
-        lanes.light[2].at = TexAffineAt(rowAt[5], ux, face.dx[5]);
+__attribute__((target("avx2"))) void PerspectiveRowAvx2(
+    const PerspectiveFaceLanes& f, const TexelSource<std::uint32_t>& texels,
+    std::uint32_t* row, std::int32_t* zrow, std::int32_t y, std::int32_t xl,
+    std::int32_t xr, std::int32_t rowEnd) {
+    constexpr bool kLit = kMode == Mode::kLit;
+    constexpr int kCount = kLit ? 4 : 1;
+    TexAvx2Span a;
+    a.texels = f.texels;
+    // Depth and lights at (xl, y), spread over the lanes.
+    const __m128i at =
+        _mm_add_epi32(_mm_add_epi32(f.origin, _mm_mullo_epi32(_mm_set1_epi32(y), f.dy)),
+                      _mm_mullo_epi32(_mm_set1_epi32(xl), f.dx));
+    TexAvx2Lanes* lanes[4] = {&a.z, &a.light[0], &a.light[1], &a.light[2]};
+    const __m256i both = _mm256_broadcastsi128_si256(at);
+    lanes[0]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0x00), f.ramp[0]);
+    if constexpr (kLit) {
+        lanes[1]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0x55), f.ramp[1]);
+        lanes[2]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0xAA), f.ramp[2]);
+        lanes[3]->at = _mm256_add_epi32(_mm256_shuffle_epi32(both, 0xFF), f.ramp[3]);
     }
-    if (first == 0 && end == 8) {
-        TexAvx2Eight<kMode, false>(lanes, texels, row, zrow, x, lanes.z.at);
-    } else {
-        TexAvx2Eight<kMode, true>(lanes, texels, row, zrow, x,
-                                  TexAvx2LaneRange(first, end));
+    for (int q = 0; q < kCount; ++q) lanes[q]->step = f.step8[q];
+    // PerspectiveCoords::Init and the first StartBlock.
+    const float dx = static_cast<float>(xl - f.referenceX);
+    const float dy = static_cast<float>(y - f.referenceY);
+    const __m128 first =
+        _mm_add_ps(_mm_add_ps(f.start, _mm_mul_ps(_mm_set1_ps(dy), f.perRow)),
+                   _mm_mul_ps(_mm_set1_ps(dx), f.perPixel));
+    __m128 next = _mm_add_ps(first, f.perBlock);
+    __m128i uv = ProjectTwice(first, next);
+    std::int32_t remaining = xr - xl;
+    std::int32_t x = xl;
+    for (;;) {
+        const std::int32_t left = f.oneBlock ? remaining : std::min(remaining, 16);
+        remaining -= left;
+        // This block's start (u, v) and its end 16 pixels on in |uv|; the
+        // slopes over 16, (uEnd - u) >> 4 and (vEnd - v) >> 4, in lanes 0
+        // and 1 of |slopes|; each spread over the eight lanes of a ramp.
+        const __m128i slopes =
+            _mm_srai_epi32(_mm_sub_epi32(_mm_unpackhi_epi64(uv, uv), uv), 4);
+        const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i du = _mm256_broadcastd_epi32(slopes);
+        const __m256i dv = _mm256_broadcastd_epi32(_mm_srli_si128(slopes, 4));
+        a.u = {_mm256_add_epi32(_mm256_broadcastd_epi32(uv), _mm256_mullo_epi32(du, k)),
+               _mm256_slli_epi32(du, 3)};
+        a.v = {_mm256_add_epi32(_mm256_broadcastd_epi32(_mm_srli_si128(uv, 4)),
+                                _mm256_mullo_epi32(dv, k)),
+               _mm256_slli_epi32(dv, 3)};
+        const std::int32_t blockEnd = x + left;
+        for (; blockEnd - x >= 8; x += 8) {
+            TexAvx2Eight<kMode, false>(a, texels, row, zrow, x, a.z.at);
+            TexAvx2Step(a.u);
+            TexAvx2Step(a.v);
+            for (int q = 0; q < kCount; ++q) TexAvx2Step(*lanes[q]);
+        }
+        if (x < blockEnd) {
+            // Only the last block ends short of eight; moved left by |back|
+            // pixels where the row ends first.
+            const std::int32_t from = std::min(x, rowEnd - 8), back = x - from;
+            if (back) {
+                const __m256i b = _mm256_set1_epi32(back);
+                a.u.at = _mm256_sub_epi32(a.u.at, _mm256_mullo_epi32(b, du));
+                a.v.at = _mm256_sub_epi32(a.v.at, _mm256_mullo_epi32(b, dv));
+                const __m256i d = _mm256_broadcastsi128_si256(f.dx);
+                for (int q = 0; q < kCount; ++q)
+                    lanes[q]->at = _mm256_sub_epi32(
+                        lanes[q]->at,
+                        _mm256_mullo_epi32(
+                            b, _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(q))));
+            }
+            TexAvx2Eight<kMode, true>(a, texels, row, zrow, from,
+                                      TexAvx2LaneRange(back, blockEnd - from));
+            return;
+        }
+        if (remaining <= 0) return;
+        // The next block starts on this one's projected end.
+        const __m128 after = _mm_add_ps(next, f.perBlock);
+        uv = _mm_unpackhi_epi64(uv, ProjectTwice(after, after));
+        next = after;
     }
 }
 
-// The rows |firstRow| <= y < |endRow| of the affine face between edges |a|
-// and |b|, as RowLoop walks them; leaves the advanced edge x values in the
-// table and returns |endRow|.
+// The rows |firstRow| <= y < |endRow| of a perspective-correct face that
+// goes wide between edges |a| and |b|, as RowLoop walks them, each by
+// PerspectiveRowAvx2.
 template <Mode kMode>
-__attribute__((target("avx2"))) std::int32_t TexAffineRows(
-    TDraskFlatInterpolator& it, const TexAffineFace& face,
-    const TexelSource<std::uint32_t>& texels, std::uint32_t a, std::uint32_t b,
-    std::int32_t firstRow, std::int32_t endRow) {
+__attribute__((target("avx2"))) std::int32_t PerspectiveRowsAvx2(
+    TDraskFlatInterpolator& it, std::uint32_t a, std::uint32_t b, std::int32_t firstRow,
+    std::int32_t endRow) {
     if (firstRow >= endRow) return endRow;
-    constexpr int kQuantities = kMode == Mode::kLit ? TexAffineFace::kCount : 3;
-    drask::EdgePair edges(it, a, b);
-    TexAvx2Span lanes;
-    lanes.xMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.xMask));
-    lanes.yMask = _mm256_set1_epi32(static_cast<std::int32_t>(texels.yMask));
-    lanes.stride = _mm256_set1_epi32(static_cast<std::int32_t>(texels.Stride()));
-    lanes.first = reinterpret_cast<const std::uint32_t*>(texels.first);
-    lanes.indexed = texels.IndicesFit32();
-    // Each quantity at x = 0 .. 7 of the first row, and its step per row.
-    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i rowAt[TexAffineFace::kCount], rowStep[TexAffineFace::kCount];
-    const std::uint32_t y0 = static_cast<std::uint32_t>(firstRow);
-    for (int q = 0; q < kQuantities; ++q) {
-        rowAt[q] = _mm256_add_epi32(
-            _mm256_set1_epi32(
-                static_cast<std::int32_t>(face.origin[q] + y0 * face.dy[q])),
-            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(face.dx[q])),
-                               k));
-        rowStep[q] = _mm256_set1_epi32(static_cast<std::int32_t>(face.dy[q]));
-    }
+    const TexelSource<std::uint32_t> texels(*it.texture, it);
+    const PerspectiveFaceLanes face(it, texels);
     const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+    drask::EdgePair edges(it, a, b);
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         std::int32_t xl, xr;
         if (edges.Span(it, xl, xr)) {
-            std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-            std::int32_t* zrow = DepthRowOf(it, y);
-            TexPrefetchAhead(row, zrow, xr);
-            std::int32_t x = xl;
-            for (; xr - x >= 8; x += 8)
-                TexAffineEight<kMode>(lanes, rowAt, face, texels, row, zrow, x, 0, 8);
-            if (x < xr) {
-                const std::int32_t from = std::min(x, rowEnd - 8);
-                TexAffineEight<kMode>(lanes, rowAt, face, texels, row, zrow, from,
-                                      x - from, xr - from);
-            }
+            const auto [row, zrow] = drask::TexRowAt(it, y, xr);
+            PerspectiveRowAvx2<kMode>(face, texels, row, zrow, y, xl, xr, rowEnd);
         }
-        for (int q = 0; q < kQuantities; ++q)
-            rowAt[q] = _mm256_add_epi32(rowAt[q], rowStep[q]);
         edges.Step();
     }
     edges.Store(it);
     return endRow;
 }
+
 #endif
 
 template <class Out, class Tex, Mode kMode, class Coords, bool Tested>
@@ -943,31 +821,25 @@ std::int32_t TextureFill(TDraskFlatInterpolator& it, std::uint32_t a, std::uint3
     const TextureShader<Out, Tex, kMode, Coords, Tested> shader{it, *it.texture};
     if constexpr (std::is_same_v<TextureShader<Out, Tex, kMode, Coords, Tested>,
                                  PerspectiveShader32<kMode>>) {
+        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+        // Faces that go wide take AVX2 where the processor has it, in rows
+        // of at least eight pixels.
+        if (!drask::scalarTextureSpans && !drask::narrowTextureSpans &&
+            (kMode == Mode::kLit || it.alpha >= 256) && rowEnd >= 8 && TexAvx2Available())
+            return PerspectiveRowsAvx2<kMode>(it, a, b, firstRow, endRow);
+#endif
         const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
         // Lit spans of a few pixels go through the lanes too where eight fit
         // in the row; one or two pixels, and unlit ones, cost less one by one.
         const bool lanes = !drask::scalarTextureSpans && kMode == Mode::kLit;
-        const std::int32_t rowEnd = static_cast<std::int32_t>(it.output.width);
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-        // Faces that go wide take AVX2 where the processor has it.
-        const bool avx2 = !drask::scalarTextureSpans && !drask::narrowTextureSpans &&
-                          (kMode == Mode::kLit || it.alpha >= 256) && TexAvx2Available();
-#endif
         return RowLoop(
             it, a, b, firstRow, endRow,
             [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
                 auto s = shader.Row(y, xl, xr);
-                std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-                std::int32_t* zrow = DepthRowOf(it, y);
-                TexPrefetchAhead(row, zrow, xr);
+                const auto [row, zrow] = drask::TexRowAt(it, y, xr);
                 std::uint32_t z = DepthAt(it, xl, y);
                 if (xr - xl >= 8 || (lanes && xr - xl >= 3 && xl + 8 <= rowEnd)) {
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-                    if (avx2) {
-                        TexturedSpan32Avx2<kMode>(s, row, zrow, xl, xr, rowEnd, z, dz);
-                        return;
-                    }
-#endif
                     PerspectiveSpan32<kMode>(s, row, zrow, xl, rowEnd, z, dz);
                     return;
                 }
@@ -1120,43 +992,6 @@ TDraskFillRoutine DraskChooseTexturedGouraudFill(const TDraskFlatInterpolator& i
         });
 }
 
-bool TDraskLitTextureInterpolator::FillAffineFace(std::uint32_t edgeCount) {
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
-    // The textured fills this one stands in for: 32-bit texels into a
-    // depth-tested 32-bit output, lit or opaque, in lanes that fit the row.
-    const bool lit = affineFill_ == eAffineFill::kLit;
-    if (affineFill_ == eAffineFill::kNone || !texture || texture->bitsPerPixel != 32 ||
-        !depthBuffer || output.bitsPerPixel != 32 || output.width < 8 ||
-        (!lit && alpha < 256) || drask::scalarTextureSpans || drask::narrowTextureSpans ||
-        !TexAvx2Available())
-        return false;
-    if (edgeCount < 2 || topEdge >= edgeCount) return true;
-    TexAffineFace face;
-    auto quantity = [&](int q, std::uint32_t start, const std::int32_t* gradient) {
-        face.dx[q] = static_cast<std::uint32_t>(gradient[0]);
-        face.dy[q] = static_cast<std::uint32_t>(gradient[1]);
-        face.origin[q] = start - static_cast<std::uint32_t>(referenceY) * face.dy[q] -
-                         static_cast<std::uint32_t>(referenceX) * face.dx[q];
-    };
-    auto bits = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
-    quantity(0, bits(depthAtReference) + bits(depthBias), depthGradient);
-    quantity(1, bits(attributeStart[kDraskAttrU]), attributeGradient[kDraskAttrU]);
-    quantity(2, bits(attributeStart[kDraskAttrV]), attributeGradient[kDraskAttrV]);
-    for (int c = 0; c < 3; ++c)
-        quantity(3 + c, bits(attributeStart[c]), attributeGradient[c]);
-    const TexelSource<std::uint32_t> texels(*texture, *this);
-    Walk(topRow, bottomRow, topEdge, edgeCount,
-         [&](std::uint32_t a, std::uint32_t b, std::int32_t y0, std::int32_t y1) {
-             return lit ? TexAffineRows<Mode::kLit>(*this, face, texels, a, b, y0, y1)
-                        : TexAffineRows<Mode::kUnlit>(*this, face, texels, a, b, y0, y1);
-         });
-    return true;
-#else
-    static_cast<void>(edgeCount);
-    return false;
-#endif
-}
-
 std::int32_t FillTexturedEdgePair32(TDraskFlatInterpolator& it, std::uint32_t a,
                                     std::uint32_t b, std::int32_t firstRow,
                                     std::int32_t endRow) {
@@ -1165,23 +1000,24 @@ std::int32_t FillTexturedEdgePair32(TDraskFlatInterpolator& it, std::uint32_t a,
         return EmptyFill(it, a, b, firstRow, endRow);
     }
     const TPixelBufferInfo& tex = *it.texture;
-    return RowLoop(
-        it, a, b, firstRow, endRow,
-        [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
-            std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
-            std::int32_t* zrow = DepthRowOf(it, y);
-            std::uint32_t z = DepthAt(it, xl, y);
-            AffineCoords c;
-            c.Init(it, y, xl, xr);
-            const std::uint32_t dz = static_cast<std::uint32_t>(it.depthGradient[0]);
-            for (std::int32_t x = xl; x < xr; ++x) {
-                if (zrow[x] < static_cast<std::int32_t>(z)) {
-                    zrow[x] = static_cast<std::int32_t>(z);
-                    row[x] = TexelAt<std::uint32_t>(tex, Nearest(c.u, it.textureXMask),
-                                                    Nearest(c.v, it.textureYMask));
-                }
-                z += dz;
-                c.Step();
-            }
-        });
+    return RowLoop(it, a, b, firstRow, endRow,
+                   [&](std::int32_t y, std::int32_t xl, std::int32_t xr) {
+                       std::uint32_t* row = RowOf<std::uint32_t>(it.output, y);
+                       std::int32_t* zrow = DepthRowOf(it, y);
+                       std::uint32_t z = DepthAt(it, xl, y);
+                       AffineCoords c;
+                       c.Init(it, y, xl, xr);
+                       const std::uint32_t dz =
+                           static_cast<std::uint32_t>(it.depthGradient[0]);
+                       for (std::int32_t x = xl; x < xr; ++x) {
+                           if (zrow[x] < static_cast<std::int32_t>(z)) {
+                               zrow[x] = static_cast<std::int32_t>(z);
+                               row[x] = TexelAt<std::uint32_t>(
+                                   tex, NearestTexel(c.u, it.textureXMask),
+                                   NearestTexel(c.v, it.textureYMask));
+                           }
+                           z += dz;
+                           c.Step();
+                       }
+                   });
 }

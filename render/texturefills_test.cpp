@@ -3,6 +3,7 @@
 // textured Gouraud fill.
 #include "render/textureinterpolator.h"
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "render/rastertestutil_test.h"
 #include "render/shadetables.h"
 #include "render/spanfills_internal.h"
+#include "render/texturelanes_internal.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -256,15 +258,25 @@ struct WideSpanCase {
     bool lit;
     float positions[12];
     int minDrawn;
-    bool bottomUpTexture = false;  // rows upwards in memory: a negative row step
     friend void PrintTo(const WideSpanCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WideSpans : public ::testing::TestWithParam<WideSpanCase> {};
 
+void ExpectWideSpansAlike(const WideSpanCase& face, bool bottomUpTexture);
+
+// Each face from a texture stored top row first and from one stored rows
+// upwards in memory (a negative row step).
 TEST_P(WideSpans, AreTheSameEightAtATimeAndOneByOne) {
-    const WideSpanCase& face = GetParam();
-    Canvas<std::uint32_t> texture(64, 32, 0, !face.bottomUpTexture);
+    for (const bool bottomUp : {false, true}) {
+        SCOPED_TRACE(bottomUp ? "bottom-up texture" : "top-down texture");
+        ExpectWideSpansAlike(GetParam(), bottomUp);
+        if (HasFatalFailure()) return;
+    }
+}
+
+void ExpectWideSpansAlike(const WideSpanCase& face, bool bottomUpTexture) {
+    Canvas<std::uint32_t> texture(64, 32, 0, !bottomUpTexture);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
             texture.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 8) << 8 |
@@ -343,22 +355,77 @@ const WideSpanCase kWideSpanCases[] = {
      true,
      {116, 50, 0.9f, 131, 52, 0.5f, 130, 63, 0.2f, 115, 61, 0.6f},
      80},
-    {"LitFromABottomUpTexture",
-     true,
-     {3, 2, 0.9f, 117, 9, 0.2f, 101, 93, 0.05f, 6, 70, 0.6f},
-     3000,
-     true},
-    {"LitSmallAffineFromABottomUpTexture",
-     true,
-     {20, 30, 0.9f, 33, 31, 0.5f, 34, 43, 0.2f, 19, 41, 0.6f},
-     100,
-     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, WideSpans, ::testing::ValuesIn(kWideSpanCases),
                          [](const auto& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+#if defined(DRASK_AVX2_TEXTURE_SPANS)
+__attribute__((target("avx2"))) void LitPixelsInLanes(const std::uint32_t* texels,
+                                                      const std::uint32_t* red,
+                                                      const std::uint32_t* green,
+                                                      const std::uint32_t* blue,
+                                                      std::uint32_t* out) {
+    const auto* t = reinterpret_cast<const __m256i*>(texels);
+    const auto* r = reinterpret_cast<const __m256i*>(red);
+    const auto* g = reinterpret_cast<const __m256i*>(green);
+    const auto* b = reinterpret_cast<const __m256i*>(blue);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        drask::TexAvx2LitPixels(_mm256_loadu_si256(t), _mm256_loadu_si256(r),
+                                _mm256_loadu_si256(g), _mm256_loadu_si256(b)));
+}
+
+// The lit pixels of the AVX2 lanes are the 32-bit shade tables' values for
+// every five-bit channel under every light column, and under lights below
+// 0 and above 1.
+TEST(TextureFillTest, LitPixelsInLanesAreTheShadeTables) {
+    if (!drask::TexAvx2Available()) GTEST_SKIP() << "no AVX2";
+    std::vector<std::int32_t> lights;
+    for (std::int32_t column = -3; column < 260; ++column)
+        for (std::int32_t low : {0, 1, 0x1000, 0x1FFF})
+            lights.push_back(column * 8192 + low);
+    for (std::int32_t far : {INT32_MIN, -0x40000000, 0x3FFFFFFF, INT32_MAX})
+        lights.push_back(far);
+    DraskBuildShadeTables(false);
+    const TDraskShadeTables& tables = DraskShadeTables;
+    std::uint32_t checked = 0;
+    for (std::size_t k = 0; k < lights.size(); ++k) {
+        for (std::uint32_t channel = 0; channel < 32; ++channel) {
+            // Eight texels with the channel in red, green and blue under
+            // three different lights each, the low bits and the top byte set.
+            alignas(32) std::uint32_t texels[8], red[8], green[8], blue[8], out[8];
+            for (std::uint32_t lane = 0; lane < 8; ++lane) {
+                const std::uint32_t other = (channel * 7 + lane * 5) & 31;
+                texels[lane] = 0xA5000000u | (lane & 1 ? channel : other) << 19 |
+                               (lane & 2 ? channel : other) << 11 |
+                               (lane & 4 ? channel : other) << 3 |
+                               (lane * 0x010101u & 0x070707u);
+                red[lane] =
+                    static_cast<std::uint32_t>(lights[(k + lane) % lights.size()]);
+                green[lane] =
+                    static_cast<std::uint32_t>(lights[(k + 3 * lane) % lights.size()]);
+                blue[lane] =
+                    static_cast<std::uint32_t>(lights[(k + 5 * lane) % lights.size()]);
+            }
+            LitPixelsInLanes(texels, red, green, blue, out);
+            for (std::uint32_t lane = 0; lane < 8; ++lane) {
+                const std::uint32_t t = texels[lane];
+                const std::uint32_t expected =
+                    tables.t32r[((t >> 19) & 31) * 256 + DraskLightColumn(red[lane])] |
+                    tables.t32g[((t >> 11) & 31) * 256 + DraskLightColumn(green[lane])] |
+                    tables.t32b[((t >> 3) & 31) * 256 + DraskLightColumn(blue[lane])];
+                ASSERT_EQ(out[lane], expected) << std::hex << t << " " << red[lane] << " "
+                                               << green[lane] << " " << blue[lane];
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 250000u);
+}
+#endif
 
 TEST(TextureFillTest, LitSixteenBitOutputDithersTheLightColumn) {
     Canvas<std::uint32_t> texture(4, 4, 0x00F8F8F8);

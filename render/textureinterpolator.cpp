@@ -67,16 +67,36 @@ bool TDraskLitTextureInterpolator::SetInterpolatorTexture(const TPixelBufferInfo
 void TDraskLitTextureInterpolator::DrawTexturedPiece(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
+    if (count == 3 && TriangleLanesUsable()) {
+        DrawTriangleLanes(positions, lights, texCoords, indices, texIndices);
+        return;
+    }
+    DrawPlainPiece(positions, lights, texCoords, indices, texIndices, count);
+}
+
+void TDraskLitTextureInterpolator::DrawPlainPiece(
+    const float* positions, const float* lights, const float* texCoords,
+    const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     if (count < 3) return;
+    const std::uint8_t savedPerspective = perspectiveCorrection;
+    const std::uint32_t edges =
+        SetUpTexturedPiece(positions, lights, texCoords, indices, texIndices, count);
+    if (edges && (perspectiveCorrection || !FillAffineFace(edges)))
+        WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
+    perspectiveCorrection = savedPerspective;
+}
+
+std::uint32_t TDraskLitTextureInterpolator::SetUpTexturedPiece(
+    const float* positions, const float* lights, const float* texCoords,
+    const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     // The first triangle's set-up before the edge table, so that their
     // divisions overlap.
     const Triangle tri = SetUpTriangle(positions, indices);
     const std::uint32_t edges = BuildEdgeTable(positions, indices, count, false);
-    if (!edges) return;
+    if (!edges) return 0;
 
     // Small polygons are drawn affine: the divisions would cost more than
     // the error they remove.
-    const std::uint8_t savedPerspective = perspectiveCorrection;
     float minX = positions[static_cast<std::size_t>(indices[0]) * 3], maxX = minX;
     for (std::uint32_t k = 1; k < count; ++k) {
         const float x = positions[static_cast<std::size_t>(indices[k]) * 3];
@@ -106,13 +126,21 @@ void TDraskLitTextureInterpolator::DrawTexturedPiece(
                  textureXScale);
     SetAttribute(kDraskAttrV, p0, p1, p2, t0[1] * w0, t1[1] * w1, t2[1] * w2,
                  textureYScale);
-
-    if (perspectiveCorrection || !FillAffineFace(edges))
-        WalkEdges(topRow, bottomRow, topEdge, bottomEdge, edges);
-    perspectiveCorrection = savedPerspective;
+    return edges;
 }
 
 void TDraskLitTextureInterpolator::DrawLitTexturedPolygon(
+    const float* positions, const float* lights, const float* texCoords,
+    const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
+    // A triangle is one piece.
+    if (count == 3) {
+        DrawTexturedPiece(positions, lights, texCoords, indices, texIndices, 3);
+        return;
+    }
+    DrawLitTexturedPieces(positions, lights, texCoords, indices, texIndices, count);
+}
+
+void TDraskLitTextureInterpolator::DrawLitTexturedPieces(
     const float* positions, const float* lights, const float* texCoords,
     const std::uint32_t* indices, const std::uint32_t* texIndices, std::uint32_t count) {
     ForEachPiece(

@@ -34,16 +34,59 @@ class TDraskLitTextureInterpolator : public TDraskGouraudInterpolator {
                             const std::uint32_t* texIndices, std::uint32_t count);
 
   protected:
+    // DrawLitTexturedPolygon of a polygon of more than three corners, piece
+    // by piece (kept out of the triangles' way).
+    __attribute__((noinline)) void DrawLitTexturedPieces(const float* positions,
+                                                         const float* lights,
+                                                         const float* texCoords,
+                                                         const std::uint32_t* indices,
+                                                         const std::uint32_t* texIndices,
+                                                         std::uint32_t count);
     // Shared set-up of the textured polygons; |lights| may be null.
     void DrawTexturedPiece(const float* positions, const float* lights,
                            const float* texCoords, const std::uint32_t* indices,
                            const std::uint32_t* texIndices, std::uint32_t count);
+
+    // DrawTexturedPiece with the set-up one value at a time.
+    void DrawPlainPiece(const float* positions, const float* lights,
+                        const float* texCoords, const std::uint32_t* indices,
+                        const std::uint32_t* texIndices, std::uint32_t count);
+    // The shared set-up of DrawTexturedPiece one value at a time: the first
+    // triangle's depth, the edge table, the affine switch for small pieces
+    // (perspectiveCorrection cleared) and the light and coordinate
+    // gradients; returns the kept edges, 0 for a rejected piece.
+    std::uint32_t SetUpTexturedPiece(const float* positions, const float* lights,
+                                     const float* texCoords, const std::uint32_t* indices,
+                                     const std::uint32_t* texIndices,
+                                     std::uint32_t count);
+    // DrawTexturedPiece of a triangle with its set-up in vector lanes, the
+    // same to the bit, and an affine one filled straight from them; a
+    // triangle it cannot take (values that are not finite) goes to
+    // DrawPlainPiece. The perspective switch is left as it was.
+    void DrawTriangleLanes(const float* positions, const float* lights,
+                           const float* texCoords, const std::uint32_t* indices,
+                           const std::uint32_t* texIndices);
+    // Whether DrawTriangleLanes may run: the processor has the lanes and the
+    // plain set-up is not asked for.
+    static bool TriangleLanesUsable();
 
     // Fills the affine face whose edge table (|edgeCount| kept edges) and
     // gradients are set with the class's own textured fill, every span in
     // eight-pixel lanes straight from the gradients; false, drawing nothing,
     // where that fill cannot take it (the caller then walks the edges).
     bool FillAffineFace(std::uint32_t edgeCount);
+
+    // An affine face's quantities for the lanes: depth (bias included), u',
+    // v' and the three lights, each at pixel (0, 0) with its steps per pixel
+    // and per row, quantity q in lane q (the last two lanes unused).
+    struct AffineQuantities {
+        alignas(32) std::uint32_t origin[8], dx[8], dy[8];
+    };
+    // Whether the lanes of FillAffineFace can fill this interpolator's faces.
+    bool AffineLanesFit() const;
+    // Fills the affine face of |edgeCount| kept edges (at least 2) with the
+    // quantities |q| in lanes; AffineLanesFit holds.
+    void FillAffineLanes(const AffineQuantities& q, std::uint32_t edgeCount);
 
     // Which textured fill FillAffineFace stands in for; none where a class
     // fills its spans its own way.

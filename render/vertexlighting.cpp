@@ -9,6 +9,12 @@
 #include "render/drask3drenderer.h"
 #include "render/draskmatrix.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+bool drask::plainLightLanes = false;
+
 namespace {
 
 constexpr float kColourLow = 1.0f / 256.0f + 1.0f / 128.0f;           // 0.01171875
@@ -45,7 +51,7 @@ TFloatVector3D Normalised(const TFloatVector3D& v) {
 
 // The normal of a vertex, rescaled and renormalised when the light
 // transform asked for it.
-void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
+inline void PrepareNormal(const TDrask3DRenderer& r, const float* in, float* n) {
     n[0] = in[0], n[1] = in[1], n[2] = in[2];
     if (!r.renormalize) return;
     n[0] *= r.normalScale.x, n[1] *= r.normalScale.y, n[2] *= r.normalScale.z;
@@ -168,11 +174,28 @@ inline TDraskLightLaneF LightingInverseSqrtLanes(TDraskLightLaneF value) {
     return __builtin_convertvector(r, TDraskLightLaneF);
 }
 
+// Adds to the channel sums in lanes 0..2 of |sum| the lanes of |c0|, |c1|
+// and |c2| (one vector per channel), lane after lane, as the one-by-one
+// loop adds light after light.
+inline TDraskLightLaneF AddLightByLight(TDraskLightLaneF sum, TDraskLightLaneF c0,
+                                        TDraskLightLaneF c1, TDraskLightLaneF c2) {
+    const TDraskLightLaneF zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    const TDraskLightLaneF low01 = __builtin_shufflevector(c0, c1, 0, 4, 1, 5);
+    const TDraskLightLaneF low2 = __builtin_shufflevector(c2, zero, 0, 4, 1, 5);
+    const TDraskLightLaneF high01 = __builtin_shufflevector(c0, c1, 2, 6, 3, 7);
+    const TDraskLightLaneF high2 = __builtin_shufflevector(c2, zero, 2, 6, 3, 7);
+    sum += __builtin_shufflevector(low01, low2, 0, 1, 4, 5);
+    sum += __builtin_shufflevector(low01, low2, 2, 3, 6, 7);
+    sum += __builtin_shufflevector(high01, high2, 0, 1, 4, 5);
+    return sum + __builtin_shufflevector(high01, high2, 2, 3, 6, 7);
+}
+
 // TDrask3DRenderer::LightVertex for lights packed by PackLightLanes.
 void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* out,
                       std::uint32_t v, const float* normal, const float* m) {
-    float D[3] = {r.baseColor.x, r.baseColor.y, r.baseColor.z};
-    float H[3] = {0.0f, 0.0f, 0.0f};
+    // The diffuse and highlight sums of the three channels in lanes 0..2.
+    TDraskLightLaneF D = {r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f};
+    TDraskLightLaneF H = {0.0f, 0.0f, 0.0f, 0.0f};
     const bool highlight = HighlightOn(r);
     float n[3];
     PrepareNormal(r, normal, n);
@@ -197,15 +220,9 @@ void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, f
         const TDraskLightLaneF d = (n[0] * Lx + n[1] * Ly + n[2] * Lz) * f;
         const TDraskLightLaneF dl = r.twoSidedLighting ? (d < 0.0f ? -d : d) : d;
         const TDraskLightLaneI lit = pack.on[g] & ~(dl <= 0.0f);
-        const TDraskLightLaneF diffuse[3] = {
-            lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
-            lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
-            lit ? pack.diffuse[2][g] * m[2] * dl * a : zero};
-        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
-            D[0] += diffuse[0][lane];
-            D[1] += diffuse[1][lane];
-            D[2] += diffuse[2][lane];
-        }
+        D = AddLightByLight(D, lit ? pack.diffuse[0][g] * m[0] * dl * a : zero,
+                            lit ? pack.diffuse[1][g] * m[1] * dl * a : zero,
+                            lit ? pack.diffuse[2][g] * m[2] * dl * a : zero);
         if (!highlight) continue;
         const TDraskLightLaneF rx = Lx - 2.0f * d * n[0], ry = Ly - 2.0f * d * n[1],
                                rz = Lz - 2.0f * d * n[2];
@@ -215,33 +232,265 @@ void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, f
         const TDraskLightLaneF q = k - k * s + s;
         const TDraskLightLaneI shiny = lit & ~(s <= 0.0f) & (q > 0.0f);
         const TDraskLightLaneF w = s * r.specularStrength / q * a;
-        const TDraskLightLaneF sc[3] = {
-            shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
-            shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
-            shiny ? pack.specular[2][g] * r.specularColor.z * w : zero};
-        for (std::uint32_t lane = 0; lane < kDraskLightLanes; ++lane) {
-            H[0] += sc[0][lane];
-            H[1] += sc[1][lane];
-            H[2] += sc[2][lane];
-        }
+        H = AddLightByLight(H, shiny ? pack.specular[0][g] * r.specularColor.x * w : zero,
+                            shiny ? pack.specular[1][g] * r.specularColor.y * w : zero,
+                            shiny ? pack.specular[2][g] * r.specularColor.z * w : zero);
     }
-    LitVertexColour(r, out, v, D, H);
+    if (r.fogEnabled) {
+        const float d[3] = {D[0], D[1], D[2]}, h[3] = {H[0], H[1], H[2]};
+        LitVertexColour(r, out, v, d, h);
+        return;
+    }
+    // LitVertexColour without fog, the three channels side by side.
+    const TDraskLightLaneF sum =
+        r.rasterMode == 6 ? (one < D ? one : D) * 0.5f + H : D + H;
+    const TDraskLightLaneF low = zero + kColourLow, high = zero + kColourHigh;
+    const TDraskLightLaneF c = sum < low ? low : (high < sum ? high : sum);
+    out[0] = c[0], out[1] = c[1], out[2] = c[2];
 }
 
-// The renderer's light lanes, packed again where a light record changed
-// since they were packed; false where the lights do not fit the lanes.
-bool CurrentLightLanes(TDrask3DRenderer& r) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define DRASK_AVX2_LIGHT_LANES 1
+
+// Whether the processor has AVX2, asked once at start-up.
+const bool lightAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// LightingInverseSqrtLanes with the doubles in one AVX2 vector: the high
+// word of each halved and re-biased in its own 32-bit lane.
+__attribute__((target("avx2"), always_inline)) inline __m128 InverseSqrtAvx2(
+    __m128 value) {
+    const __m256d x = _mm256_cvtps_pd(value);
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256i high = _mm256_add_epi32(
+        _mm256_srli_epi32(bits, 1),
+        _mm256_setr_epi32(0, 0x1FF80000, 0, 0x1FF80000, 0, 0x1FF80000, 0, 0x1FF80000));
+    const __m256d y = _mm256_castsi256_pd(_mm256_blend_epi32(bits, high, 0xAA));
+    const __m256d three = _mm256_set1_pd(3.0);
+    const __m256d numerator = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(three, y), y), x);
+    const __m256d denominator =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(three, x), _mm256_mul_pd(y, y)), y);
+    __m256d r = _mm256_div_pd(numerator, denominator);
+    r = _mm256_mul_pd(
+        _mm256_mul_pd(_mm256_sub_pd(three, _mm256_mul_pd(_mm256_mul_pd(x, r), r)), r),
+        _mm256_set1_pd(0.5));
+    return _mm256_cvtpd_ps(r);
+}
+
+// Adds to the channel sums in lanes 0..2 of |sum| the lanes of |c0|, |c1|
+// and |c2|, lane after lane, as AddLightByLight.
+__attribute__((target("avx2"), always_inline)) inline __m128 AddLightByLightAvx2(
+    __m128 sum, __m128 c0, __m128 c1, __m128 c2) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 low01 = _mm_unpacklo_ps(c0, c1), high01 = _mm_unpackhi_ps(c0, c1);
+    const __m128 low2 = _mm_unpacklo_ps(c2, zero), high2 = _mm_unpackhi_ps(c2, zero);
+    sum = _mm_add_ps(sum, _mm_movelh_ps(low01, low2));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(low2, low01));
+    sum = _mm_add_ps(sum, _mm_movelh_ps(high01, high2));
+    return _mm_add_ps(sum, _mm_movehl_ps(high2, high01));
+}
+
+// A vertex's values for the lanes: its normal, its position scaled for the
+// lights and its material.
+struct LightVertexInputs {
+    float n[3], s[3];
+    const float* m;
+};
+
+inline __m128 LightMask(const TDraskLightLaneI& lanes) {
+    return _mm_castsi128_ps(reinterpret_cast<const __m128i&>(lanes));
+}
+
+inline __m128 LightValues(const TDraskLightLaneF& lanes) {
+    return reinterpret_cast<const __m128&>(lanes);
+}
+
+// LightVertexLanes's sums over the four lights of group |g| into |D| and
+// |H|, with or without the highlight and the two-sided turn.
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, std::uint32_t g,
+    const LightVertexInputs& in, __m128& D, __m128& H) {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 n0 = _mm_set1_ps(in.n[0]), n1 = _mm_set1_ps(in.n[1]),
+                 n2 = _mm_set1_ps(in.n[2]);
+    const __m128 sx = _mm_set1_ps(in.s[0]), sy = _mm_set1_ps(in.s[1]),
+                 sz = _mm_set1_ps(in.s[2]);
+    const __m128 point = LightMask(pack.point[g]);
+    const __m128 Lx = _mm_blendv_ps(LightValues(pack.dx[g]),
+                                    _mm_sub_ps(LightValues(pack.px[g]), sx), point);
+    const __m128 Ly = _mm_blendv_ps(LightValues(pack.dy[g]),
+                                    _mm_sub_ps(LightValues(pack.py[g]), sy), point);
+    const __m128 Lz = _mm_blendv_ps(LightValues(pack.dz[g]),
+                                    _mm_sub_ps(LightValues(pack.pz[g]), sz), point);
+    const __m128 inverse = InverseSqrtAvx2(_mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(Lx, Lx), _mm_mul_ps(Ly, Ly)), _mm_mul_ps(Lz, Lz)));
+    const __m128 f = _mm_blendv_ps(one, inverse, point);
+    const __m128 falloff =
+        _mm_blendv_ps(_mm_blendv_ps(inverse, one, LightMask(pack.unattenuated[g])),
+                      _mm_mul_ps(inverse, inverse), LightMask(pack.inverseSquare[g]));
+    const __m128 a = _mm_blendv_ps(one, falloff, point);
+    const __m128 d =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, Lx), _mm_mul_ps(n1, Ly)),
+                              _mm_mul_ps(n2, Lz)),
+                   f);
+    __m128 dl = d;
+    if constexpr (kTwoSided)
+        dl = _mm_blendv_ps(d, _mm_xor_ps(d, _mm_set1_ps(-0.0f)), _mm_cmplt_ps(d, zero));
+    const __m128 lit = _mm_andnot_ps(_mm_cmple_ps(dl, zero), LightMask(pack.on[g]));
+    __m128 diffuse[3];
+    for (int c = 0; c < 3; ++c)
+        diffuse[c] = _mm_and_ps(
+            lit, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(LightValues(pack.diffuse[c][g]),
+                                                  _mm_set1_ps(in.m[c])),
+                                       dl),
+                            a));
+    D = AddLightByLightAvx2(D, diffuse[0], diffuse[1], diffuse[2]);
+    if constexpr (!kHighlight) return;
+    const __m128 d2 = _mm_mul_ps(_mm_set1_ps(2.0f), d);
+    const __m128 rx = _mm_sub_ps(Lx, _mm_mul_ps(d2, n0)),
+                 ry = _mm_sub_ps(Ly, _mm_mul_ps(d2, n1)),
+                 rz = _mm_sub_ps(Lz, _mm_mul_ps(d2, n2));
+    const __m128 s =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(r.viewDirection.x)),
+                                         _mm_mul_ps(ry, _mm_set1_ps(r.viewDirection.y))),
+                              _mm_mul_ps(rz, _mm_set1_ps(r.viewDirection.z))),
+                   f);
+    const __m128 k = _mm_set1_ps(r.specularSharpness);
+    const __m128 q = _mm_add_ps(_mm_sub_ps(k, _mm_mul_ps(k, s)), s);
+    const __m128 shiny =
+        _mm_and_ps(_mm_andnot_ps(_mm_cmple_ps(s, zero), lit), _mm_cmpgt_ps(q, zero));
+    const __m128 w =
+        _mm_mul_ps(_mm_div_ps(_mm_mul_ps(s, _mm_set1_ps(r.specularStrength)), q), a);
+    const float* colour = &r.specularColor.x;
+    __m128 specular[3];
+    for (int c = 0; c < 3; ++c)
+        specular[c] = _mm_and_ps(
+            shiny,
+            _mm_mul_ps(
+                _mm_mul_ps(LightValues(pack.specular[c][g]), _mm_set1_ps(colour[c])), w));
+    H = AddLightByLightAvx2(H, specular[0], specular[1], specular[2]);
+}
+
+// Every group of lights, a single group without a loop.
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupsAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, const LightVertexInputs& in,
+    __m128& D, __m128& H) {
+    if (pack.groups == 1) {
+        LightGroupAvx2<kHighlight, kTwoSided>(r, pack, 0, in, D, H);
+        return;
+    }
+    for (std::uint32_t g = 0; g < pack.groups; ++g)
+        LightGroupAvx2<kHighlight, kTwoSided>(r, pack, g, in, D, H);
+}
+
+// LightVertexLanes in AVX2 lanes, the same operations in the same order.
+__attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer& r,
+                                                          const TDraskLightLanes& pack,
+                                                          float* out, std::uint32_t v,
+                                                          const float* normal,
+                                                          const float* m) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 D = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
+    __m128 H = _mm_setzero_ps();
+    LightVertexInputs in;
+    PrepareNormal(r, normal, in.n);
+    const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
+    in.s[0] = p[0] * r.positionScale.x;
+    in.s[1] = p[1] * r.positionScale.y;
+    in.s[2] = p[2] * r.positionScale.z;
+    in.m = m;
+    if (HighlightOn(r)) {
+        if (r.twoSidedLighting) {
+            LightGroupsAvx2<true, true>(r, pack, in, D, H);
+        } else {
+            LightGroupsAvx2<true, false>(r, pack, in, D, H);
+        }
+    } else if (r.twoSidedLighting) {
+        LightGroupsAvx2<false, true>(r, pack, in, D, H);
+    } else {
+        LightGroupsAvx2<false, false>(r, pack, in, D, H);
+    }
+    if (r.fogEnabled) {
+        alignas(16) float d[4], h[4];
+        _mm_store_ps(d, D);
+        _mm_store_ps(h, H);
+        LitVertexColour(r, out, v, d, h);
+        return;
+    }
+    // LitVertexColour without fog: clamp(x, low, high) is max(low, min(high,
+    // x)) with the operands in the order that keeps a NaN.
+    const __m128 sum =
+        r.rasterMode == 6
+            ? _mm_add_ps(_mm_mul_ps(_mm_min_ps(one, D), _mm_set1_ps(0.5f)), H)
+            : _mm_add_ps(D, H);
+    const __m128 c =
+        _mm_max_ps(_mm_set1_ps(kColourLow), _mm_min_ps(_mm_set1_ps(kColourHigh), sum));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), c);
+    _mm_store_ss(out + 2, _mm_movehl_ps(c, c));
+}
+
+// The bits that differ in the 32 bytes at |a| and |b|.
+__attribute__((target("avx2"), always_inline)) inline __m256i Difference32(
+    const unsigned char* a, const unsigned char* b) {
+    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// Whether the |bytes| >= 32 bytes at |a| and |b| are the same: the
+// differences of 32 bytes at a time gathered, the last 32 overlapping.
+__attribute__((target("avx2"))) bool SameBytesAvx2(const unsigned char* a,
+                                                   const unsigned char* b,
+                                                   std::size_t bytes) {
+    __m256i any = Difference32(a + bytes - 32, b + bytes - 32);
+    std::size_t at = 0;
+    for (; at + 128 <= bytes; at += 128) {
+        const __m256i low = _mm256_or_si256(Difference32(a + at, b + at),
+                                            Difference32(a + at + 32, b + at + 32));
+        const __m256i high = _mm256_or_si256(Difference32(a + at + 64, b + at + 64),
+                                             Difference32(a + at + 96, b + at + 96));
+        any = _mm256_or_si256(any, _mm256_or_si256(low, high));
+    }
+    for (; at + 32 <= bytes; at += 32)
+        any = _mm256_or_si256(any, Difference32(a + at, b + at));
+    return _mm256_testz_si256(any, any) != 0;
+}
+#endif
+
+// Whether the |bytes| > 0 bytes at |a| and |b| are the same.
+inline bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
+#if defined(DRASK_AVX2_LIGHT_LANES)
+    if (lightAvx2 && bytes >= 32) return SameBytesAvx2(a, b, bytes);
+#endif
+    return std::memcmp(a, b, bytes) == 0;
+}
+
+// Packs the lanes from the light records as they are, keeping their bytes.
+__attribute__((noinline)) bool RepackLightLanes(TDrask3DRenderer& r) {
     TDraskLightLanes& lanes = r.lightLanes;
     const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
     const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
-    if (!lanes.source.empty() && lanes.source.size() == bytes + 1 &&
-        (bytes == 0 || std::memcmp(lanes.source.data() + 1, records, bytes) == 0))
-        return lanes.usable;
     lanes.usable = PackLightLanes(r, &lanes);
     // One leading byte keeps the copy of no lights apart from none at all.
     lanes.source.assign(1, 0);
     if (bytes) lanes.source.insert(lanes.source.end(), records, records + bytes);
     return lanes.usable;
+}
+
+// The renderer's light lanes, packed again where a light record changed
+// since they were packed; false where the lights do not fit the lanes.
+inline bool CurrentLightLanes(TDrask3DRenderer& r) {
+    const TDraskLightLanes& lanes = r.lightLanes;
+    const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
+    const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
+    if (lanes.source.size() == bytes + 1 &&
+        (bytes == 0 || SameBytes(lanes.source.data() + 1, records, bytes)))
+        return lanes.usable;
+    return RepackLightLanes(r);
 }
 
 // Lights the vertices of one call of a vertex routine, packing the lights
@@ -253,6 +502,12 @@ class VertexLighter {
         if (state_ == eState::kUnchecked)
             state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
         if (state_ == eState::kLanes) {
+#if defined(DRASK_AVX2_LIGHT_LANES)
+            if (lightAvx2 && !drask::plainLightLanes) {
+                LightVertexLanesAvx2(renderer_, renderer_.lightLanes, out, v, normal, m);
+                return;
+            }
+#endif
             LightVertexLanes(renderer_, renderer_.lightLanes, out, v, normal, m);
         } else {
             renderer_.LightVertex(out, v, normal, m);
@@ -267,15 +522,23 @@ class VertexLighter {
 
 // --- the vertex routines of the shading modes ---
 
+// The colour routine's vertices from number |first| on.
 template <int kMode>
-void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
-                   const float* colour) {
+__attribute__((noinline)) void ShadeVertices(TDrask3DRenderer& r,
+                                             const std::uint32_t* indices,
+                                             std::uint32_t first, std::uint32_t count,
+                                             const float* colour) {
     VertexLighter lighter(r);
-    for (std::uint32_t k = 0; k < count; ++k) {
+    float* const marks = r.vertexMarks;
+    float* const colours = r.vertexColors;
+    for (std::uint32_t k = first; k < count; ++k) {
         const std::uint32_t v = indices ? indices[k] : k;
-        float& mark = r.vertexMarks[v];
+        float& mark = marks[v];
+        // Modes 1 and 2: shaded since the transform, as most corners a face
+        // shares with the faces before it are.
+        if ((kMode == 1 || kMode == 2) && mark == 0.0f) continue;
         const float* m = MaterialOf(r, v, colour);
-        float* out = r.vertexColors + static_cast<std::size_t>(v) * 3;
+        float* out = colours + static_cast<std::size_t>(v) * 3;
         if constexpr (kMode == 0) {
             const float key = ColourKey(m);
             if (mark == key) continue;
@@ -301,6 +564,29 @@ void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint3
             lighter.Light(out, v, r.NormalOf(k, v), m);
         }
     }
+}
+
+template <int kMode>
+void ColourRoutine(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count,
+                   const float* colour) {
+    std::uint32_t first = 0;
+    if constexpr (kMode == 1 || kMode == 2) {
+        // Most calls find every vertex shaded since the transform; a
+        // triangle's three marks are looked at together.
+        const float* marks = r.vertexMarks;
+        if (count == 3 && indices) {
+            const unsigned open = (marks[indices[0]] != 0.0f ? 1u : 0u) |
+                                  (marks[indices[1]] != 0.0f ? 2u : 0u) |
+                                  (marks[indices[2]] != 0.0f ? 4u : 0u);
+            if (open == 0) return;
+            first = static_cast<std::uint32_t>(std::countr_zero(open));
+        } else {
+            while (first < count && marks[indices ? indices[first] : first] == 0.0f)
+                ++first;
+            if (first == count) return;
+        }
+    }
+    ShadeVertices<kMode>(r, indices, first, count, colour);
 }
 
 template <int kMode>
@@ -336,12 +622,14 @@ void TDrask3DRenderer::DeferVertexShading(const std::uint32_t* indices,
         return;
     }
     const float* m = colour ? colour : &defaultColor.x;
+    float* const marks = vertexMarks;
+    float* const colours = vertexColors;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t v = indices[k];
-        if (vertexMarks[v] != kDraskUnlitMark) continue;
-        float* slot = vertexColors + static_cast<std::size_t>(v) * 3;
+        if (marks[v] != kDraskUnlitMark) continue;
+        float* slot = colours + static_cast<std::size_t>(v) * 3;
         slot[0] = m[0], slot[1] = m[1], slot[2] = m[2];
-        vertexMarks[v] = kDraskDeferredMark;
+        marks[v] = kDraskDeferredMark;
     }
 }
 

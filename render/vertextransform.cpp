@@ -3,10 +3,17 @@
 // and sphere-map coordinates and the geometry snapshots.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/drask3drenderer.h"
 #include "render/draskmatrix.h"
 #include "render/projection.h"
+
+bool drask::plainVertexTransform = false;
 
 void TDrask3DRenderer::SetPositionArray(const float* array, std::uint32_t stride,
                                         std::uint32_t count) {
@@ -79,6 +86,83 @@ void TDrask3DRenderer::ResetVertexMarks() {
     std::fill(vertexMarks, vertexMarks + positionCount, kDraskUnlitMark);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The three floats at |a| (lane 0 of each), |b|, |c| and |d| by component.
+struct Fours {
+    __m128 x, y, z;
+};
+
+inline Fours Transposed(const float* a, const float* b, const float* c, const float* d) {
+    return {_mm_setr_ps(a[0], b[0], c[0], d[0]), _mm_setr_ps(a[1], b[1], c[1], d[1]),
+            _mm_setr_ps(a[2], b[2], c[2], d[2])};
+}
+
+// Stores the four vertices of |v| one after another, three floats each.
+inline void StoreFours(const Fours& v, float* out) {
+    const __m128 xy01 = _mm_unpacklo_ps(v.x, v.y), xy23 = _mm_unpackhi_ps(v.x, v.y);
+    const __m128 zx = _mm_shuffle_ps(v.z, v.x, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 yz = _mm_shuffle_ps(v.y, v.z, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 zxy = _mm_shuffle_ps(v.z, xy23, _MM_SHUFFLE(3, 2, 2, 2));
+    const __m128 yyzz = _mm_shuffle_ps(xy23, v.z, _MM_SHUFFLE(3, 3, 3, 3));
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(yz, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(zxy, yyzz, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Row |R| of the transform applied to the four vertices, as
+// R[0] * p[0] + R[1] * p[1] + R[2] * p[2] + R[3] one vertex at a time.
+inline __m128 RowOf(const float* R, const Fours& p) {
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(R[0]), p.x),
+                                            _mm_mul_ps(_mm_set1_ps(R[1]), p.y)),
+                                 _mm_mul_ps(_mm_set1_ps(R[2]), p.z)),
+                      _mm_set1_ps(R[3]));
+}
+
+// DraskClampScreen in four lanes: finite values limited, the others kept.
+inline __m128 ClampScreenFours(__m128 v) {
+    const __m128 limit = _mm_set1_ps(kDraskScreenLimit);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 finite =
+        _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity()));
+    // max(-L, min(L, v)) is v < -L ? -L : (v > L ? L : v).
+    const __m128 clamped =
+        _mm_max_ps(_mm_sub_ps(_mm_setzero_ps(), limit), _mm_min_ps(limit, v));
+    return _mm_or_ps(_mm_and_ps(finite, clamped), _mm_andnot_ps(finite, v));
+}
+
+// The perspective loop of TransformVertices four vertices at a time, each
+// with the same operations as the one-by-one loop; returns how many it
+// did, a multiple of four, and sets |nearClipped| where one lies nearer
+// than |clipDepth|.
+std::uint32_t ProjectFours(const float* X, const float* Y, const float* W,
+                           const TFloatVector3D& o, float clipDepth, const float* p,
+                           std::uint32_t stride, std::uint32_t count, float* cam,
+                           float* scr, bool* nearClipped) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 near = _mm_set1_ps(clipDepth);
+    __m128 nearer = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, p += 4 * static_cast<std::size_t>(stride)) {
+        const Fours q = Transposed(p, p + stride, p + 2 * stride, p + 3 * stride);
+        const Fours c{RowOf(X, q), RowOf(Y, q), RowOf(W, q)};
+        StoreFours(c, cam + 3 * static_cast<std::size_t>(i));
+        const __m128 inverse = _mm_div_ps(one, c.z);
+        const Fours s{
+            ClampScreenFours(_mm_add_ps(_mm_mul_ps(c.x, inverse), _mm_set1_ps(o.x))),
+            ClampScreenFours(_mm_add_ps(_mm_mul_ps(c.y, inverse), _mm_set1_ps(o.y))),
+            inverse};
+        StoreFours(s, scr + 3 * static_cast<std::size_t>(i));
+        nearer = _mm_or_ps(nearer, _mm_cmplt_ps(c.z, near));
+    }
+    *nearClipped = _mm_movemask_ps(nearer) != 0;
+    return i;
+}
+
+}  // namespace
+#endif
+
 bool TDrask3DRenderer::TransformVertices(const float* m, const float* scale,
                                          const float* offset) {
     if (!ReserveVertices(positionCount, normalCount, colorCount, texCoordCount))
@@ -120,7 +204,15 @@ bool TDrask3DRenderer::TransformVertices(const float* m, const float* scale,
         }
     } else {
         bool nearClipped = false;
-        for (std::uint32_t i = 0; i < positionCount; ++i, p += positionStride) {
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        if (!drask::plainVertexTransform) {
+            i = ProjectFours(X, Y, W, o, clipDepth, p, positionStride, positionCount, cam,
+                             scr, &nearClipped);
+            p += static_cast<std::size_t>(i) * positionStride;
+        }
+#endif
+        for (; i < positionCount; ++i, p += positionStride) {
             const float x = X[0] * p[0] + X[1] * p[1] + X[2] * p[2] + X[3];
             const float y = Y[0] * p[0] + Y[1] * p[1] + Y[2] * p[2] + Y[3];
             const float w = W[0] * p[0] + W[1] * p[1] + W[2] * p[2] + W[3];
