@@ -197,14 +197,15 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     scratch_->first.resize(std::size_t{n} + 1);
     scratch_->second.resize(std::size_t{n} + 1);
     scratch_->runs.resize(n);
-    scratch_->blockRhs.resize(n);
+    scratch_->blockRhs.resize(std::size_t{n} + 1);
     scratch_->blockIndices.resize(n);
     scratch_->blockPlace.assign(n, kNotInBlock);
     scratch_->rowOrder.resize(activeRows);
     scratch_->orderedRows = 0;
-    // Room for a block of rows over every variable, where the matrix of the
-    // variables is small enough to be factored dense.
-    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * (n + 1));
+    // Room for a block of rows over every variable (its columns and their
+    // length rounded up to even), where the matrix of the variables is small
+    // enough to be factored dense.
+    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n + 1} * (n + 1));
     if (n <= kDenseLimit) {
         scratch_->permuted.resize(n, n);
         scratch_->permutedRhs.resize(n);
@@ -498,10 +499,10 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
             }
             blockCount = count;
             blockStride = (count + 1) & ~1u;
-            const std::size_t cells = std::size_t{count} * blockStride;
-            if (s.block.size() < cells) s.block.resize(cells);
+            const std::size_t cells = std::size_t{blockStride} * blockStride;
+            assert(s.block.size() >= cells && s.blockRhs.size() >= blockStride);
             std::fill_n(s.block.data(), cells, 0.0);
-            std::fill_n(s.blockRhs.data(), count, 0.0);
+            std::fill_n(s.blockRhs.data(), blockStride, 0.0);
             scatter(row, u);
         }
         const double bk = rhs_[k];
@@ -517,16 +518,27 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
             weight = 1.0;
             bl = rhs_[static_cast<std::uint32_t>(order[++t])];
         }
-        const std::uint32_t count = blockCount;
+        // Columns 2j and 2j + 1 take the same pairs of rows (those up to
+        // j), so they are summed together, sharing the loads of the rows;
+        // an odd count's last column has a partner past the block's
+        // indices, where both rows hold 0, which is never read.
         const TPairOfDoubles* const u2 = reinterpret_cast<const TPairOfDoubles*>(u);
         const TPairOfDoubles* const v2 = reinterpret_cast<const TPairOfDoubles*>(partner);
-        for (std::uint32_t a = 0; a < count; ++a) {
-            const double va = u[a];
-            const double wa = weight * partner[a];
-            TPairOfDoubles* const sums = reinterpret_cast<TPairOfDoubles*>(
+        double* const blockRhs = s.blockRhs.data();
+        for (std::uint32_t j = 0; j < blockStride / 2; ++j) {
+            const std::uint32_t a = 2 * j;
+            const double va = u[a], vb = u[a + 1];
+            const double wa = weight * partner[a], wb = weight * partner[a + 1];
+            TPairOfDoubles* __restrict const sumsA = reinterpret_cast<TPairOfDoubles*>(
                 s.block.data() + std::size_t{a} * blockStride);
-            for (std::uint32_t b = 0; b <= a / 2; ++b) sums[b] += va * u2[b] + wa * v2[b];
-            s.blockRhs[a] += bk * va + bl * wa;
+            TPairOfDoubles* __restrict const sumsB = sumsA + blockStride / 2;
+            for (std::uint32_t b = 0; b <= j; ++b) {
+                const TPairOfDoubles p = u2[b], q = v2[b];
+                sumsA[b] += va * p + wa * q;
+                sumsB[b] += vb * p + wb * q;
+            }
+            blockRhs[a] += bk * va + bl * wa;
+            blockRhs[a + 1] += bk * vb + bl * wb;
         }
     }
     flush();
