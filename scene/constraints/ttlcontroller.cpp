@@ -45,6 +45,27 @@ bool IsFinite(const TSparseVector& v) {
     return probe[0] + probe[1] + probe[2] + probe[3] == 0.0;
 }
 
+// Solves X L^T = B in place, for the lower triangle L of the |size| x |size|
+// column-major matrix at |l| (column stride |ldl|) and B's |size| columns of
+// |rows| values each at |b| (stride |ldb|): column q of X is column q of B
+// less L(q, r) times each column r of X before it, over L(q, q). Each step
+// runs down a whole column, where Eigen's blocked solve for many right-hand
+// sides costs several times the substitution itself at a group's sizes.
+void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
+                                    std::ptrdiff_t size, double* b, std::ptrdiff_t ldb,
+                                    std::ptrdiff_t rows) {
+    for (std::ptrdiff_t q = 0; q < size; ++q) {
+        double* __restrict const xq = b + q * ldb;
+        for (std::ptrdiff_t r = 0; r < q; ++r) {
+            const double f = l[r * ldl + q];
+            const double* const xr = b + r * ldb;
+            for (std::ptrdiff_t i = 0; i < rows; ++i) xq[i] -= f * xr[i];
+        }
+        const double inverse = 1.0 / l[q * ldl + q];
+        for (std::ptrdiff_t i = 0; i < rows; ++i) xq[i] *= inverse;
+    }
+}
+
 }  // namespace
 
 // The factorizations' storage, kept from step to step so that a dense step
@@ -605,9 +626,9 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!s.eliminated[groupOf_[i]]) order[placed++] = i;
     }
-    // The parts of the reordered matrix the elimination reads: the
-    // diagonal blocks of the eliminated groups, their coupling to the rest,
-    // and the rest's lower triangle.
+    // The parts of the reordered matrix's lower triangle the elimination
+    // reads: the diagonal blocks of the eliminated groups, their coupling to
+    // the rest (below them), and the rest's lower triangle.
     const Eigen::Index fe = static_cast<Eigen::Index>(e);
     const Eigen::Index ff = static_cast<Eigen::Index>(n - e);
     Eigen::MatrixXd& p = s.permuted;
@@ -626,16 +647,20 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         }
         start += size;
     }
-    for (Eigen::Index c = fe; c < n; ++c) {
-        for (Eigen::Index r = 0; r < fe; ++r)
+    for (Eigen::Index c = 0; c < fe; ++c) {
+        for (Eigen::Index r = fe; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+    }
+    for (Eigen::Index c = fe; c < n; ++c) {
         for (Eigen::Index r = c; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
     }
-    // [A B; B^T C] with A block diagonal: each block A_i = L_i L_i^T, W_i =
-    // L_i^-1 B_i and y_i = L_i^-1 b_i; then the reduced system (C - W^T W)
-    // z = b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
-    auto w = p.block(0, fe, fe, ff);
+    // [A B; B^T C] with A block diagonal, held as its lower triangle: each
+    // block A_i = L_i L_i^T, W_i^T = B_i^T L_i^-T (the columns below the
+    // block) and y_i = L_i^-1 b_i; then the reduced system (C - W^T W) z =
+    // b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
+    const std::ptrdiff_t pStride = p.outerStride();
+    auto wt = p.block(fe, 0, ff, fe);
     auto ya = y.head(fe);
     auto z = y.tail(ff);
     for (Eigen::Index start = 0; start < fe;) {
@@ -643,22 +668,20 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         Eigen::Ref<Eigen::MatrixXd> block = p.block(start, start, size, size);
         Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(block);
         if (llt.info() != Eigen::Success) return false;
-        const auto lower =
-            p.block(start, start, size, size).triangularView<Eigen::Lower>();
-        auto wi = w.middleRows(start, size);
-        lower.solveInPlace(wi);
+        SolveLowerTransposedOnTheRight(p.data() + start * pStride + start, pStride, size,
+                                       p.data() + start * pStride + fe, pStride, ff);
         auto yi = y.segment(start, size);
-        lower.solveInPlace(yi);
+        p.block(start, start, size, size).triangularView<Eigen::Lower>().solveInPlace(yi);
         start += size;
     }
     if (ff > 0) {
         Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
-        reduced.selfadjointView<Eigen::Lower>().rankUpdate(w.transpose(), -1.0);
-        z.noalias() -= w.transpose() * ya;
+        reduced.selfadjointView<Eigen::Lower>().rankUpdate(wt, -1.0);
+        z.noalias() -= wt * ya;
         Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> rest(reduced);
         if (rest.info() != Eigen::Success) return false;
         rest.solveInPlace(z);
-        ya.noalias() -= w * z;
+        ya.noalias() -= wt.transpose() * z;
     }
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
