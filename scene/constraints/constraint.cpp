@@ -165,6 +165,9 @@ std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
     return placed;
 }
 
+// Two doubles side by side: the x and y rows' values at one index.
+typedef double TPairOfDoubles __attribute__((vector_size(16)));
+
 // ProjectVertex's rows: the camera's gathered indices merged with the
 // vertex's, each index's sums made as it comes (the camera's part first,
 // then the coordinates' in order, as a merge over all fifteen gradients
@@ -176,7 +179,7 @@ std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
 std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
                                 const TSparseVector* const (&coordinates)[3],
                                 const double (&pt)[4], const double (&m)[3][4],
-                                const TVector2D& point, std::uint32_t dim,
+                                const TVector2D& point, double w, std::uint32_t dim,
                                 sProjectScratch& s) {
     const std::size_t vertexCount = GatherVertexGradients(coordinates, dim, s);
     const std::size_t cameraCount = cameraRows.indices.size();
@@ -188,10 +191,15 @@ std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& camera
     const double* const g = s.vertexValues.data();
     std::uint32_t* const touched = s.touched.data();
     double* const values = s.rows.data();
+    // d(X / W) = (dX - (X / W) dW) / W and likewise for Y, side by side.
+    const TPairOfDoubles image = {point.x, point.y};
+    const TPairOfDoubles depth = {w, w};
     const auto emit = [&](std::size_t k, std::uint32_t i, const double(&d)[3]) {
         touched[k] = i;
-        values[2 * k] = d[0] - point.x * d[2];
-        values[2 * k + 1] = d[1] - point.y * d[2];
+        const TPairOfDoubles xy = {d[0], d[1]};
+        const TPairOfDoubles row = (xy - image * d[2]) / depth;
+        values[2 * k] = row[0];
+        values[2 * k + 1] = row[1];
     };
     const auto addVertex = [&](std::size_t v, double(&d)[3]) {
         const double* const e = g + 3 * v;
@@ -280,10 +288,8 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // come gathered already, shared by every pin of its photograph.
     sProjectScratch& s = tProjectScratch;
     const std::size_t count =
-        MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
-    double* const values = s.rows.data();
-    const double depth = h[2];
-    for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;
+        MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, h[2], dim, s);
+    const double* const values = s.rows.data();
     // The rows are written in place, as AppendSignificant would append
     // them, then cut to the entries kept.
     if (count == 0) return out;
@@ -293,15 +299,33 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     TSparseEntry* const xs = rowX.MutableEntries();
     TSparseEntry* const ys = rowY.MutableEntries();
     std::uint32_t keptX = 0, keptY = 0;
-    bool finite = true;
+    // x * 0 is 0 for a finite x and NaN otherwise: one pass tells whether
+    // every value is finite. Then each value is written and kept unless it
+    // is negligible, without a branch; where one is not, the values kept
+    // are the finite ones that are not negligible.
+    TPairOfDoubles probe = {0.0, 0.0};
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t i = s.touched[k];
-        const double x = values[2 * k], y = values[2 * k + 1];
-        finite = finite && std::isfinite(x) && std::isfinite(y);
-        if (std::isfinite(x) && std::abs(x) > kNegligible) xs[keptX++] = {x, i};
-        if (std::isfinite(y) && std::abs(y) > kNegligible) ys[keptY++] = {y, i};
+        const TPairOfDoubles row = {values[2 * k], values[2 * k + 1]};
+        probe += row * 0.0;
     }
-    out.finite = finite;
+    out.finite = probe[0] + probe[1] == 0.0;
+    if (out.finite) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t i = s.touched[k];
+            const double x = values[2 * k], y = values[2 * k + 1];
+            xs[keptX] = {x, i};
+            keptX += std::abs(x) > kNegligible;
+            ys[keptY] = {y, i};
+            keptY += std::abs(y) > kNegligible;
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t i = s.touched[k];
+            const double x = values[2 * k], y = values[2 * k + 1];
+            if (std::isfinite(x) && std::abs(x) > kNegligible) xs[keptX++] = {x, i};
+            if (std::isfinite(y) && std::abs(y) > kNegligible) ys[keptY++] = {y, i};
+        }
+    }
     const auto cut = [](TSparseVector& row, std::uint32_t kept) {
         if (kept == 0) {
             row.RemoveAll();
