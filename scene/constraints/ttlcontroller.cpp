@@ -147,12 +147,6 @@ bool TTTLController::IsActive(TConstraint& constraint) {
     const std::uint32_t rows = constraint.GetRowCount();
     TSparseMatrix scratch(rows, state_.GetCount());
     TDenseVector rhs(rows);
-    return WritesEntries(constraint, scratch, rhs);
-}
-
-bool TTTLController::WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
-                                   TDenseVector& rhs) {
-    const std::uint32_t rows = constraint.GetRowCount();
     constraint.Evaluate(scratch, rhs, 0);
     for (std::uint32_t k = 0; k < rows; ++k) {
         if (!scratch.GetRow(k).IsEmpty()) return true;
@@ -179,15 +173,18 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     shape_.clear();
     active_.SetCount(0);
     std::uint32_t activeRows = 0, inactiveRows = 0;
-    // One scratch for every constraint's trial evaluation, as many rows as
-    // the longest has: rows refilled keep their storage.
-    std::uint32_t mostRows = 0;
+    // Every constraint is evaluated once, each into rows of its own; the
+    // active ones' rows become the Jacobian's, as the step about to be
+    // computed would write them at the same values.
+    std::uint32_t allRows = 0;
     for (const TConstraint* c : constraints) {
-        if (c != nullptr) mostRows = std::max(mostRows, c->GetRowCount());
+        if (c != nullptr) allRows += c->GetRowCount();
     }
-    TSparseMatrix trial(mostRows, state_.GetCount());
-    TDenseVector trialRhs(mostRows);
-    for (std::size_t k = 0; k < constraints.size(); ++k) {
+    const std::uint32_t n = state_.GetCount();
+    TSparseMatrix trial(allRows, n);
+    TDenseVector trialRhs(allRows);
+    std::vector<std::uint32_t> activeFirst;  // each active constraint's first row
+    for (std::uint32_t k = 0, first = 0; k < constraints.size(); ++k) {
         TConstraint* c = constraints[k];
         if (c == nullptr) {
             shape_.push_back({nullptr, 0});
@@ -195,19 +192,31 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         const std::uint32_t rows = c->GetRowCount();
         shape_.push_back({&typeid(*c), rows});
-        if (WritesEntries(*c, trial, trialRhs)) {
-            active_.Append(static_cast<std::uint32_t>(k));
+        c->Evaluate(trial, trialRhs, first);
+        bool writes = false;
+        for (std::uint32_t i = first; i < first + rows; ++i)
+            writes = writes || !trial.GetRow(i).IsEmpty();
+        if (writes) {
+            active_.Append(k);
+            activeFirst.push_back(first);
             activeRows += rows;
         } else {
             inactiveRows += rows;
         }
+        first += rows;
     }
-    const std::uint32_t n = state_.GetCount();
     jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
     multipliers_ = std::make_unique<TDenseVector>(activeRows);
     // The scratch of every step: at most one working row per active row and
     // per variable, and a dense system of at most the variables' size.
     r_ = TDenseVector(activeRows);
+    for (std::uint32_t a = 0, to = 0; a < active_.GetCount(); ++a) {
+        const std::uint32_t from = activeFirst[a];
+        for (std::uint32_t i = 0; i < constraints[active_[a]]->GetRowCount(); ++i, ++to) {
+            jacobian_->SetRow(trial.ReleaseRow(from + i), to);
+            r_[to] = trialRhs[from + i];
+        }
+    }
     live_.reserve(activeRows);
     outside_.reserve(n);
     rhs_.reserve(activeRows + n);
@@ -247,7 +256,10 @@ TDenseVector TTTLController::ComputeStep(std::span<TConstraint* const> constrain
 
 double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constraints) {
     const std::uint32_t n = state_.GetCount();
-    if (jacobian_ == nullptr || !HasShapeOf(constraints)) StartAfresh(constraints);
+    // A fresh start has evaluated the active constraints at the current
+    // values already.
+    const bool evaluated = jacobian_ == nullptr || !HasShapeOf(constraints);
+    if (evaluated) StartAfresh(constraints);
     step_.Fill(0.0);
 
     // The active constraints' rows; a row is live when its Jacobian row has
@@ -258,7 +270,7 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
     for (std::uint32_t k : active_) {
         TConstraint& c = *constraints[k];
         const std::uint32_t rows = c.GetRowCount();
-        c.Evaluate(*jacobian_, r_, first);
+        if (!evaluated) c.Evaluate(*jacobian_, r_, first);
         for (std::uint32_t i = first; i < first + rows; ++i) {
             TSparseVector& row = jacobian_->GetRow(i);
             if (!row.IsEmpty() && std::isfinite(r_[i]) && IsFinite(row)) {

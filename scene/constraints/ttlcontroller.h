@@ -136,12 +136,10 @@ class TTTLController {
     };
 
     // Records the list's shape and finds the active constraints; sizes the
-    // Jacobian and the multipliers.
+    // Jacobian and the multipliers, and leaves the active constraints' rows
+    // and right-hand sides at the current values in the Jacobian and r_.
     void StartAfresh(std::span<TConstraint* const> constraints);
     bool HasShapeOf(std::span<TConstraint* const> constraints) const;
-    // IsActive, evaluating into the first rows of |scratch| and |rhs|.
-    static bool WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
-                              TDenseVector& rhs);
     // ComputeStep into step_, recording the outcome.
     double ComputeStepInPlace(std::span<TConstraint* const> constraints);
     // Solves the working system (live_ rows of jacobian_, then the bound
