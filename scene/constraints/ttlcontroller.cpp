@@ -181,7 +181,7 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         if (c != nullptr) allRows += c->GetRowCount();
     }
     const std::uint32_t n = state_.GetCount();
-    TSparseMatrix trial(allRows, n);
+    auto trial = std::make_unique<TSparseMatrix>(allRows, n);
     TDenseVector trialRhs(allRows);
     std::vector<std::uint32_t> activeFirst;  // each active constraint's first row
     for (std::uint32_t k = 0, first = 0; k < constraints.size(); ++k) {
@@ -192,10 +192,10 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         const std::uint32_t rows = c->GetRowCount();
         shape_.push_back({&typeid(*c), rows});
-        c->Evaluate(trial, trialRhs, first);
+        c->Evaluate(*trial, trialRhs, first);
         bool writes = false;
         for (std::uint32_t i = first; i < first + rows; ++i)
-            writes = writes || !trial.GetRow(i).IsEmpty();
+            writes = writes || !trial->GetRow(i).IsEmpty();
         if (writes) {
             active_.Append(k);
             activeFirst.push_back(first);
@@ -205,16 +205,23 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         first += rows;
     }
-    jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
     multipliers_ = std::make_unique<TDenseVector>(activeRows);
     // The scratch of every step: at most one working row per active row and
     // per variable, and a dense system of at most the variables' size.
-    r_ = TDenseVector(activeRows);
-    for (std::uint32_t a = 0, to = 0; a < active_.GetCount(); ++a) {
-        const std::uint32_t from = activeFirst[a];
-        for (std::uint32_t i = 0; i < constraints[active_[a]]->GetRowCount(); ++i, ++to) {
-            jacobian_->SetRow(trial.ReleaseRow(from + i), to);
-            r_[to] = trialRhs[from + i];
+    if (activeRows == allRows) {
+        // Every row is an active one, in place already.
+        jacobian_ = std::move(trial);
+        r_ = std::move(trialRhs);
+    } else {
+        jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
+        r_ = TDenseVector(activeRows);
+        for (std::uint32_t a = 0, to = 0; a < active_.GetCount(); ++a) {
+            const std::uint32_t from = activeFirst[a];
+            for (std::uint32_t i = 0; i < constraints[active_[a]]->GetRowCount();
+                 ++i, ++to) {
+                jacobian_->SetRow(trial->ReleaseRow(from + i), to);
+                r_[to] = trialRhs[from + i];
+            }
         }
     }
     live_.reserve(activeRows);

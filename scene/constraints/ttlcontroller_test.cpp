@@ -249,6 +249,39 @@ TEST(TTLControllerTest, PinsOnVariablesOutsideTheSolveGiveAnEmptyActiveSetAndNoS
     EXPECT_EQ(frozen.object.GetValue(0), 1.0);
 }
 
+// The first step evaluates every constraint once to find the active ones:
+// their rows must be the ones solved, in list order, with the inactive ones'
+// rows left out between them.
+TEST(TTLControllerTest, InactiveConstraintsBetweenActiveOnesLeaveTheStepAsWithout) {
+    sVariables solved({0.5, -1.0, 2.0});
+    sVariables solvedAlone({0.5, -1.0, 2.0});
+    sVariables frozen({1.0, 2.0});  // not in the state vector
+    TLinearRows off1(frozen.object, {{1, 0}, {0, 1}}, {7.0, 7.0});
+    TLinearRows off2(frozen.object, {{1, 1}}, {0.0});
+    TLinearRows a(solved.object, {{1, 2, 0}, {0, 1, -1}}, {1.0, 2.0});
+    TLinearRows b(solved.object, {{0, 0, 3}}, {-1.0});
+    TLinearRows aAlone(solvedAlone.object, {{1, 2, 0}, {0, 1, -1}}, {1.0, 2.0});
+    TLinearRows bAlone(solvedAlone.object, {{0, 0, 3}}, {-1.0});
+    TConstraint* mixed[] = {&off1, &a, nullptr, &off2, &b};
+    TConstraint* alone[] = {&aAlone, &bAlone};
+    TTTLController withOthers(solved.list);
+    TTTLController without(solvedAlone.list);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(withOthers.Step(mixed), without.Step(alone));
+        const TGrowArray<std::uint32_t>& active = withOthers.GetActiveConstraints();
+        ASSERT_EQ(active.GetCount(), 2u);
+        EXPECT_EQ(active[0], 1u);
+        EXPECT_EQ(active[1], 4u);
+        for (std::uint32_t i = 0; i < solved.Count(); ++i)
+            EXPECT_EQ(solved.object.GetValue(i), solvedAlone.object.GetValue(i));
+        const TDenseVector& w = *withOthers.GetMultipliers();
+        const TDenseVector& wAlone = *without.GetMultipliers();
+        ASSERT_EQ(w.GetSize(), 3u);
+        for (std::uint32_t r = 0; r < 3; ++r) EXPECT_EQ(w[r], wAlone[r]);
+    }
+    EXPECT_EQ(frozen.object.GetValue(0), 1.0);
+}
+
 TEST(TTLControllerTest, RepeatedStepsConvergeOnAConsistentSystem) {
     sVariables vars({0, 0, 0, 0});
     TLinearRows a(vars.object, {{1, 2, 0, 0}, {0, 1, -1, 0}}, {1.0, 2.0}, 0.5);
