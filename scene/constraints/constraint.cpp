@@ -87,16 +87,13 @@ void TRowSet::FinishCheckedRows() {
 
 namespace {
 
-// ProjectVertex's working storage: the vertex's gradients side by side
-// and the indices of the rows being made with their two values each. It
-// grows to the longest rows seen on its thread and is kept, so that
+// ProjectVertex's working storage: the vertex's gradients side by side.
+// It grows to the longest rows seen on its thread and is kept, so that
 // evaluating constraints does not allocate once the first step has sized
 // it.
 struct sProjectScratch {
     std::vector<std::uint32_t> vertexIndices;
     std::vector<double> vertexValues;  // the three coordinates' of each index
-    std::vector<std::uint32_t> touched;
-    std::vector<double> rows;  // the two row values of each index
 };
 
 thread_local sProjectScratch tProjectScratch;
@@ -172,34 +169,44 @@ typedef double TPairOfDoubles __attribute__((vector_size(16)));
 // vertex's, each index's sums made as it comes (the camera's part first,
 // then the coordinates' in order, as a merge over all fifteen gradients
 // would add them; a gradient without an entry at the index adds a zero,
-// which changes no sum). Fills the scratch's indices and, two per index,
-// the rows' numerators; answers how many indices. Where the two lists do
-// not interleave (a camera's variables and a primitive's), one follows the
+// which changes no sum). The rows' values are written in place into |rowX|
+// and |rowY|, as AppendSignificant would append them: each entry is
+// written and kept unless it is negligible, without a branch, then the
+// rows are cut to the entries kept. Where a value is not finite, only the
+// finite ones stay, and the answer is false. Where the two lists do not
+// interleave (a camera's variables and a primitive's), one follows the
 // other without a comparison per index.
-std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
-                                const TSparseVector* const (&coordinates)[3],
-                                const double (&pt)[4], const double (&m)[3][4],
-                                const TVector2D& point, double w, std::uint32_t dim,
-                                sProjectScratch& s) {
+bool MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
+                         const TSparseVector* const (&coordinates)[3],
+                         const double (&pt)[4], const double (&m)[3][4],
+                         const TVector2D& point, double w, std::uint32_t dim,
+                         sProjectScratch& s, TSparseVector& rowX, TSparseVector& rowY) {
     const std::size_t vertexCount = GatherVertexGradients(coordinates, dim, s);
     const std::size_t cameraCount = cameraRows.indices.size();
-    const std::size_t most = cameraCount + vertexCount;
-    if (s.touched.size() < most) s.touched.resize(most);
-    if (s.rows.size() < 2 * most) s.rows.resize(2 * most);
+    const std::uint32_t most = static_cast<std::uint32_t>(cameraCount + vertexCount);
+    if (most == 0) return true;
+    rowX.SetEntryCount(most);
+    rowY.SetEntryCount(most);
+    TSparseEntry* const xs = rowX.MutableEntries();
+    TSparseEntry* const ys = rowY.MutableEntries();
+    std::uint32_t keptX = 0, keptY = 0;
     const std::uint32_t* const cameraIndices = cameraRows.indices.data();
     const std::uint32_t* const vertexIndices = s.vertexIndices.data();
     const double* const g = s.vertexValues.data();
-    std::uint32_t* const touched = s.touched.data();
-    double* const values = s.rows.data();
     // d(X / W) = (dX - (X / W) dW) / W and likewise for Y, side by side.
+    // x * 0 is 0 for a finite x and NaN otherwise, so |probe| ends 0 where
+    // every value is finite.
     const TPairOfDoubles image = {point.x, point.y};
     const TPairOfDoubles depth = {w, w};
-    const auto emit = [&](std::size_t k, std::uint32_t i, const double(&d)[3]) {
-        touched[k] = i;
+    TPairOfDoubles probe = {0.0, 0.0};
+    const auto emit = [&](std::uint32_t i, const double(&d)[3]) {
         const TPairOfDoubles xy = {d[0], d[1]};
         const TPairOfDoubles row = (xy - image * d[2]) / depth;
-        values[2 * k] = row[0];
-        values[2 * k + 1] = row[1];
+        probe += row * 0.0;
+        xs[keptX] = {row[0], i};
+        keptX += std::abs(row[0]) > kNegligible;
+        ys[keptY] = {row[1], i};
+        keptY += std::abs(row[1]) > kNegligible;
     };
     const auto addVertex = [&](std::size_t v, double(&d)[3]) {
         const double* const e = g + 3 * v;
@@ -209,42 +216,59 @@ std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& camera
             d[r] += m[r][2] * e[2];
         }
     };
-    const auto cameraRun = [&](std::size_t k) {
-        for (std::size_t c = 0; c < cameraCount; ++c, ++k) {
+    const auto cameraRun = [&]() {
+        for (std::size_t c = 0; c < cameraCount; ++c) {
             double d[3];
             AddCameraSums(cameraRows, c, pt, d);
-            emit(k, cameraIndices[c], d);
+            emit(cameraIndices[c], d);
         }
     };
-    const auto vertexRun = [&](std::size_t k) {
-        for (std::size_t v = 0; v < vertexCount; ++v, ++k) {
+    const auto vertexRun = [&]() {
+        for (std::size_t v = 0; v < vertexCount; ++v) {
             double d[3] = {0.0, 0.0, 0.0};
             addVertex(v, d);
-            emit(k, vertexIndices[v], d);
+            emit(vertexIndices[v], d);
         }
     };
     if (cameraCount == 0 || vertexCount == 0 ||
         cameraIndices[cameraCount - 1] < vertexIndices[0]) {
-        cameraRun(0);
-        vertexRun(cameraCount);
-        return most;
+        cameraRun();
+        vertexRun();
+    } else if (vertexIndices[vertexCount - 1] < cameraIndices[0]) {
+        vertexRun();
+        cameraRun();
+    } else {
+        std::size_t c = 0, v = 0;
+        while (c < cameraCount || v < vertexCount) {
+            constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+            const std::uint32_t ci = c < cameraCount ? cameraIndices[c] : kPastEnd;
+            const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
+            double d[3] = {0.0, 0.0, 0.0};
+            if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
+            if (vi <= ci) addVertex(v++, d);
+            emit(std::min(ci, vi), d);
+        }
     }
-    if (vertexIndices[vertexCount - 1] < cameraIndices[0]) {
-        vertexRun(0);
-        cameraRun(vertexCount);
-        return most;
-    }
-    std::size_t c = 0, v = 0, k = 0;
-    for (; c < cameraCount || v < vertexCount; ++k) {
-        constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
-        const std::uint32_t ci = c < cameraCount ? cameraIndices[c] : kPastEnd;
-        const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
-        double d[3] = {0.0, 0.0, 0.0};
-        if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
-        if (vi <= ci) addVertex(v++, d);
-        emit(k, std::min(ci, vi), d);
-    }
-    return k;
+    const bool finite = probe[0] + probe[1] == 0.0;
+    const auto cut = [finite](TSparseVector& row, TSparseEntry* entries,
+                              std::uint32_t kept) {
+        if (!finite) {
+            // An infinity passed as not negligible; NaN did not.
+            std::uint32_t stay = 0;
+            for (std::uint32_t k = 0; k < kept; ++k) {
+                if (std::isfinite(entries[k].value)) entries[stay++] = entries[k];
+            }
+            kept = stay;
+        }
+        if (kept == 0) {
+            row.RemoveAll();
+        } else {
+            row.SetEntryCount(kept);
+        }
+    };
+    cut(rowX, xs, keptX);
+    cut(rowY, ys, keptY);
+    return finite;
 }
 
 }  // namespace
@@ -284,57 +308,10 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // are gathered densely over the indices any gradient touches (each
     // product added in the order a merge over all fifteen gradients would
     // add it; a gradient without an entry at i adds a zero, which changes
-    // no sum), then written out in index order. The camera's gradients
-    // come gathered already, shared by every pin of its photograph.
-    sProjectScratch& s = tProjectScratch;
-    const std::size_t count =
-        MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, h[2], dim, s);
-    const double* const values = s.rows.data();
-    // The rows are written in place, as AppendSignificant would append
-    // them, then cut to the entries kept.
-    if (count == 0) return out;
-    const std::uint32_t most = static_cast<std::uint32_t>(count);
-    rowX.SetEntryCount(most);
-    rowY.SetEntryCount(most);
-    TSparseEntry* const xs = rowX.MutableEntries();
-    TSparseEntry* const ys = rowY.MutableEntries();
-    std::uint32_t keptX = 0, keptY = 0;
-    // x * 0 is 0 for a finite x and NaN otherwise: one pass tells whether
-    // every value is finite. Then each value is written and kept unless it
-    // is negligible, without a branch; where one is not, the values kept
-    // are the finite ones that are not negligible.
-    TPairOfDoubles probe = {0.0, 0.0};
-    for (std::size_t k = 0; k < count; ++k) {
-        const TPairOfDoubles row = {values[2 * k], values[2 * k + 1]};
-        probe += row * 0.0;
-    }
-    out.finite = probe[0] + probe[1] == 0.0;
-    if (out.finite) {
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t i = s.touched[k];
-            const double x = values[2 * k], y = values[2 * k + 1];
-            xs[keptX] = {x, i};
-            keptX += std::abs(x) > kNegligible;
-            ys[keptY] = {y, i};
-            keptY += std::abs(y) > kNegligible;
-        }
-    } else {
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t i = s.touched[k];
-            const double x = values[2 * k], y = values[2 * k + 1];
-            if (std::isfinite(x) && std::abs(x) > kNegligible) xs[keptX++] = {x, i};
-            if (std::isfinite(y) && std::abs(y) > kNegligible) ys[keptY++] = {y, i};
-        }
-    }
-    const auto cut = [](TSparseVector& row, std::uint32_t kept) {
-        if (kept == 0) {
-            row.RemoveAll();
-        } else {
-            row.SetEntryCount(kept);
-        }
-    };
-    cut(rowX, keptX);
-    cut(rowY, keptY);
+    // no sum), and written out in index order. The camera's gradients come
+    // gathered already, shared by every pin of its photograph.
+    out.finite = MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, h[2], dim,
+                                     tProjectScratch, rowX, rowY);
     return out;
 }
 
