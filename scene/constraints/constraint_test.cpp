@@ -343,6 +343,27 @@ void ExpectDead(TConstraint& c, std::uint32_t dim) {
     }
 }
 
+// A corner at a finite place whose derivative is not finite: the projected
+// rows would hold it, so the pins through that corner are dead.
+TEST(ConstraintTest, CornerWithANonFiniteDerivativeGivesDeadProjectedRows) {
+    for (const double bad : {std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        sStraightCamera cam;
+        sFixedCorners c({{0.3, -0.2, 0.5}, {-0.4, 0.1, 0.2}});
+        c.port.Gradient(1).Append(bad, 5);  // y of corner 0, beside its own entry
+        TPointConstraint pin(TVector2D(60, 40), c.Corner(0), &cam.camera);
+        ExpectDead(pin, c.Dim());
+        TLineConstraint line(TVector2D(60, 40), c.Corner(1), c.Corner(0), &cam.camera);
+        ExpectDead(line, c.Dim());
+        // The other corner alone stays live.
+        TPointConstraint other(TVector2D(60, 40), c.Corner(1), &cam.camera);
+        const sEvaluation e = EvaluateAlone(other, c.Dim());
+        EXPECT_FALSE(e.jacobian.GetRow(0).IsEmpty());
+        EXPECT_FALSE(e.jacobian.GetRow(1).IsEmpty());
+    }
+}
+
 TEST(ConstraintTest, EdgeWhoseEndsProjectOntoOnePointGivesDeadRows) {
     sStraightCamera cam;
     // Both ends on one ray through the eye.
