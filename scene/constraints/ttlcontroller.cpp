@@ -16,8 +16,31 @@
 
 namespace {
 
-// Two doubles summed side by side (the block sums of the normal matrix).
-typedef double TPairOfDoubles __attribute__((vector_size(16)));
+// kLanes doubles summed side by side (the block sums of the normal matrix),
+// read and written at any double's alignment.
+template <std::uint32_t kLanes>
+struct sLanes {
+    typedef double TVector __attribute__((vector_size(8 * kLanes), aligned(8)));
+};
+
+// The most doubles the block sums take side by side.
+constexpr std::uint32_t kMostLanes = 4;
+
+// Whether the block sums run four lanes wide: on processors with AVX, unless
+// a test asks for two.
+bool& WideSumsWanted() {
+    static bool wanted = true;
+    return wanted;
+}
+
+bool WideSums() {
+#if defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("avx");
+    return have && WideSumsWanted();
+#else
+    return false;
+#endif
+}
 
 // The place in the assembly's block of a variable outside it: its low bits
 // address the block's first place, where a row that does not fit may write
@@ -231,18 +254,19 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     const std::uint32_t dense = std::min(n, kDenseLimit);
     scratch_->dense.resize(dense, dense);
     scratch_->x.resize(dense);
-    scratch_->first.resize(std::size_t{n} + 1);
-    scratch_->second.resize(std::size_t{n} + 1);
+    scratch_->first.resize(std::size_t{n} + kMostLanes);
+    scratch_->second.resize(std::size_t{n} + kMostLanes);
     scratch_->runs.resize(n);
-    scratch_->blockRhs.resize(std::size_t{n} + 1);
+    scratch_->blockRhs.resize(std::size_t{n} + kMostLanes);
     scratch_->blockIndices.resize(n);
     scratch_->blockPlace.assign(n, kNotInBlock);
     scratch_->rowOrder.resize(activeRows);
     scratch_->orderedRows = 0;
     // Room for a block of rows over every variable (its columns and their
-    // length rounded up to even), where the matrix of the variables is small
-    // enough to be factored dense.
-    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n + 1} * (n + 1));
+    // length rounded up to whole vectors), where the matrix of the variables
+    // is small enough to be factored dense.
+    if (n <= kDenseLimit)
+        scratch_->block.resize(std::size_t{n + kMostLanes} * (n + kMostLanes));
     if (n <= kDenseLimit) {
         scratch_->permuted.resize(n, n);
         scratch_->permutedRhs.resize(n);
@@ -416,8 +440,11 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     return true;
 }
 
-void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
-                                            double* x) {
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline void TTTLController::AssembleVariableNormalIn(
+    double* columns, std::ptrdiff_t stride, double* x) {
+    static_assert(kLanes <= kMostLanes);
+    typedef typename sLanes<kLanes>::TVector TVector;
     // Rows whose indices the rows before them hold (the two rows of a pin,
     // and the pins of one primitive in one photograph) are summed into a
     // small dense block over those indices first, which stays in the cache;
@@ -431,9 +458,9 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     std::fill(s.coupled.begin(), s.coupled.end(), std::uint8_t{0});
     std::uint32_t* const blockIndices = s.blockIndices.data();
     std::uint32_t blockCount = 0;  // 0: no block
-    // The block's columns are kept at an even stride and summed in pairs of
-    // rows, so that the sums run without a remainder; only their upper
-    // triangle is read.
+    // The block's columns are kept at a stride of whole vectors and summed
+    // kLanes rows at a time, so that the sums run without a remainder; only
+    // their upper triangle is read.
     std::uint32_t blockStride = 0;
     // Each variable's place in the block: kNotInBlock outside it.
     std::uint32_t* const place = s.blockPlace.data();
@@ -538,7 +565,7 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
                 blockIndices[count++] = i;
             }
             blockCount = count;
-            blockStride = (count + 1) & ~1u;
+            blockStride = (count + kLanes - 1) / kLanes * kLanes;
             const std::size_t cells = std::size_t{blockStride} * blockStride;
             assert(s.block.size() >= cells && s.blockRhs.size() >= blockStride);
             std::fill_n(s.block.data(), cells, 0.0);
@@ -558,31 +585,58 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
             weight = 1.0;
             bl = rhs_[static_cast<std::uint32_t>(order[++t])];
         }
-        // Columns 2j and 2j + 1 take the same pairs of rows (those up to
-        // j), so they are summed together, sharing the loads of the rows;
-        // an odd count's last column has a partner past the block's
-        // indices, where both rows hold 0, which is never read.
-        const TPairOfDoubles* const u2 = reinterpret_cast<const TPairOfDoubles*>(u);
-        const TPairOfDoubles* const v2 = reinterpret_cast<const TPairOfDoubles*>(partner);
+        // Columns kLanes j .. kLanes j + kLanes - 1 take the same vectors of
+        // rows (those up to j), so they are summed together, sharing the
+        // loads of the rows; columns past the block's indices, where both
+        // rows hold 0, are summed too and never read.
+        const TVector* const u2 = reinterpret_cast<const TVector*>(u);
+        const TVector* const v2 = reinterpret_cast<const TVector*>(partner);
         double* const blockRhs = s.blockRhs.data();
-        for (std::uint32_t j = 0; j < blockStride / 2; ++j) {
-            const std::uint32_t a = 2 * j;
-            const double va = u[a], vb = u[a + 1];
-            const double wa = weight * partner[a], wb = weight * partner[a + 1];
-            TPairOfDoubles* __restrict const sumsA = reinterpret_cast<TPairOfDoubles*>(
-                s.block.data() + std::size_t{a} * blockStride);
-            TPairOfDoubles* __restrict const sumsB = sumsA + blockStride / 2;
-            for (std::uint32_t b = 0; b <= j; ++b) {
-                const TPairOfDoubles p = u2[b], q = v2[b];
-                sumsA[b] += va * p + wa * q;
-                sumsB[b] += vb * p + wb * q;
+        for (std::uint32_t j = 0; j < blockStride / kLanes; ++j) {
+            const std::uint32_t a = kLanes * j;
+            double va[kLanes], wa[kLanes];
+            TVector* sums[kLanes];
+            for (std::uint32_t c = 0; c < kLanes; ++c) {
+                va[c] = u[a + c];
+                wa[c] = weight * partner[a + c];
+                sums[c] = reinterpret_cast<TVector*>(s.block.data() +
+                                                     std::size_t{a + c} * blockStride);
             }
-            blockRhs[a] += bk * va + bl * wa;
-            blockRhs[a + 1] += bk * vb + bl * wb;
+            for (std::uint32_t b = 0; b <= j; ++b) {
+                const TVector p = u2[b], q = v2[b];
+                for (std::uint32_t c = 0; c < kLanes; ++c)
+                    sums[c][b] += va[c] * p + wa[c] * q;
+            }
+            for (std::uint32_t c = 0; c < kLanes; ++c)
+                blockRhs[a + c] += bk * va[c] + bl * wa[c];
         }
     }
     flush();
 }
+
+void TTTLController::SetWideSums(bool wide) {
+    WideSumsWanted() = wide;
+}
+
+void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
+                                            double* x) {
+#if defined(__x86_64__)
+    if (WideSums()) {
+        AssembleVariableNormalWide(columns, stride, x);
+        return;
+    }
+#endif
+    AssembleVariableNormalIn<2>(columns, stride, x);
+}
+
+#if defined(__x86_64__)
+// The same sums, four lanes at a time in AVX's registers (without fused
+// multiply-adds, so that every sum is rounded as two lanes round it).
+__attribute__((target("avx"))) void TTTLController::AssembleVariableNormalWide(
+    double* columns, std::ptrdiff_t stride, double* x) {
+    AssembleVariableNormalIn<4>(columns, stride, x);
+}
+#endif
 
 bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t stride,
                                         double* rhs) {

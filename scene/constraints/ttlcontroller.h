@@ -116,6 +116,10 @@ class TTTLController {
                                      TDenseVector& y, double mu);
     // A (A^T x).
     static TDenseVector MultiplyNormal(const TSparseMatrix& a, const TDenseVector& x);
+    // Whether the normal matrix may be summed four lanes wide where the
+    // processor has AVX (the default); the sums are the same either way,
+    // which tests check by turning it off.
+    static void SetWideSums(bool wide);
 
     TStateVector& GetStateVector() { return state_; }
     std::uint32_t GetVariableCount() const { return state_.GetCount(); }
@@ -149,8 +153,12 @@ class TTTLController {
     bool SolveDense(double mu, bool rowSpace);
     bool SolveSparse(double mu, bool rowSpace);
     // Adds A^T A (upper triangle) into the column-major matrix at |columns|
-    // and A^T b into |x|, both one entry per variable.
+    // and A^T b into |x|, both one entry per variable; AssembleVariableNormalIn
+    // sums kLanes doubles side by side, Wide four with AVX.
     void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
+    void AssembleVariableNormalWide(double* columns, std::ptrdiff_t stride, double* x);
+    template <std::uint32_t kLanes>
+    void AssembleVariableNormalIn(double* columns, std::ptrdiff_t stride, double* x);
     // Solves the variables' system (upper triangle of the column-major
     // |normal|, right-hand side |x|, solution into |x|) by eliminating groups that it
     // does not couple to each other, where that costs clearly less than factoring the

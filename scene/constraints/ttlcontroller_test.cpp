@@ -700,6 +700,74 @@ TEST(TTLControllerTest, StepOverInterleavedPinsEqualsTheConjugateGradientStep) {
     ExpectDirectStepMatchesTheOracle(variables.list, values, lower, upper, rows, live);
 }
 
+// The normal matrix summed four lanes wide (where the processor has AVX)
+// against two lanes: the same sums in the same order, so the same step and
+// multipliers to the last bit. Pins of points seen by cameras (blocks of
+// every size from one to seventeen indices, odd and even), short random
+// rows, a dead row and variables beyond their bounds.
+TEST(TTLControllerTest, WideSumsGiveTheStepOfTwoLaneSums) {
+    std::mt19937 g(55);
+    constexpr std::uint32_t kCameras = 3, kCameraSize = 7, kPoints = 9;
+    std::vector<std::uint32_t> pointSizes;
+    std::uint32_t vars = kCameras * kCameraSize;
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        pointSizes.push_back(1 + p % 10);
+        vars += pointSizes.back();
+    }
+    std::vector<double> values(vars), lower(vars, -5.0), upper(vars, 5.0);
+    for (double& v : values) v = Uniform(g, -4.0, 4.0);
+    values[3] = 6.0;
+    values[vars - 2] = -5.5;
+    sVariables variables(values, lower, upper);
+    std::vector<TRawRows::sRow> rows;
+    std::uint32_t pointFirst = kCameras * kCameraSize;
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        for (std::uint32_t c = 0; c < kCameras; ++c) {
+            for (std::uint32_t corner = 0; corner < 3; ++corner) {
+                for (std::uint32_t axis = 0; axis < 2; ++axis) {
+                    TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+                    for (std::uint32_t i = 0; i < kCameraSize; ++i)
+                        row.entries.push_back(
+                            {Uniform(g, -1.0, 1.0), c * kCameraSize + i});
+                    for (std::uint32_t i = 0; i < pointSizes[p]; ++i)
+                        row.entries.push_back({Uniform(g, -1.0, 1.0), pointFirst + i});
+                    rows.push_back(row);
+                }
+            }
+        }
+        pointFirst += pointSizes[p];
+    }
+    for (std::uint32_t k = 0; k < 40; ++k) {
+        TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+        for (std::uint32_t i = g() % vars; i < vars && row.entries.size() < 1 + k % 6;
+             i += 1 + g() % 9)
+            row.entries.push_back({Uniform(g, -1.0, 1.0), i});
+        rows.push_back(row);
+    }
+    rows[17].entries.clear();
+    TRawRows constraint(rows);
+    TConstraint* list[] = {&constraint};
+    const auto stepWith = [&](bool wide, TDenseVector& multipliers) {
+        TTTLController::SetWideSums(wide);
+        TTTLController controller(variables.list);
+        double m = 0.0;
+        const TDenseVector step = controller.ComputeStep(list, m);
+        TTTLController::SetWideSums(true);
+        EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+        multipliers = *controller.GetMultipliers();
+        return step;
+    };
+    TDenseVector wideW, narrowW;
+    const TDenseVector wide = stepWith(true, wideW);
+    const TDenseVector narrow = stepWith(false, narrowW);
+    ASSERT_EQ(wide.GetSize(), vars);
+    for (std::uint32_t i = 0; i < vars; ++i) EXPECT_EQ(wide[i], narrow[i]) << i;
+    ASSERT_EQ(wideW.GetSize(), narrowW.GetSize());
+    for (std::uint32_t k = 0; k < wideW.GetSize(); ++k)
+        EXPECT_EQ(wideW[k], narrowW[k]) << k;
+    EXPECT_GT(wide.Norm(), 0.0);
+}
+
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
     sVariables vars({0.0, 0.0});
     TTTLController controller(vars.list);
