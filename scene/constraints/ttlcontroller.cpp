@@ -366,8 +366,16 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
 
 double TTTLController::RowDot(std::uint32_t k, const double* x) const {
     if (IsBoundRow(k)) return x[BoundVariable(k)];
+    // Summed in entry order, two products a round.
+    const TSparseVector& row = jacobian_->GetRow(live_[k]);
+    const TSparseEntry* e = row.begin();
+    const TSparseEntry* const end = row.end();
     double sum = 0.0;
-    for (const TSparseEntry& e : jacobian_->GetRow(live_[k])) sum += e.value * x[e.index];
+    for (; end - e >= 2; e += 2) {
+        sum += e[0].value * x[e[0].index];
+        sum += e[1].value * x[e[1].index];
+    }
+    if (e != end) sum += e->value * x[e->index];
     return sum;
 }
 
@@ -504,12 +512,22 @@ template <std::uint32_t kLanes>
     // none, and up to the stride); false when it holds an index the block
     // does not. Each variable's place in the block is looked up.
     const auto scatter = [&](const TSparseVector& row, double* out) {
-        std::fill_n(out, blockStride, 0.0);
+        const TVector zero = {};
+        for (std::uint32_t b = 0; b < blockStride / kLanes; ++b)
+            reinterpret_cast<TVector*>(out)[b] = zero;
         std::uint32_t missing = 0;
-        for (const TSparseEntry& e : row) {
-            const std::uint32_t a = place[e.index];
+        const TSparseEntry* e = row.begin();
+        const TSparseEntry* const end = row.end();
+        for (; end - e >= 2; e += 2) {
+            const std::uint32_t a0 = place[e[0].index], a1 = place[e[1].index];
+            missing |= (a0 | a1) >> 31;
+            out[a0 & 0x7FFFFFFFu] = e[0].value;
+            out[a1 & 0x7FFFFFFFu] = e[1].value;
+        }
+        if (e != end) {
+            const std::uint32_t a = place[e->index];
             missing |= a >> 31;
-            out[a & 0x7FFFFFFFu] = e.value;
+            out[a & 0x7FFFFFFFu] = e->value;
         }
         return missing == 0;
     };
@@ -594,21 +612,18 @@ template <std::uint32_t kLanes>
         double* const blockRhs = s.blockRhs.data();
         for (std::uint32_t j = 0; j < blockStride / kLanes; ++j) {
             const std::uint32_t a = kLanes * j;
-            double va[kLanes], wa[kLanes];
+            const TVector vj = u2[j], wj = weight * v2[j];
             TVector* sums[kLanes];
             for (std::uint32_t c = 0; c < kLanes; ++c) {
-                va[c] = u[a + c];
-                wa[c] = weight * partner[a + c];
                 sums[c] = reinterpret_cast<TVector*>(s.block.data() +
                                                      std::size_t{a + c} * blockStride);
             }
             for (std::uint32_t b = 0; b <= j; ++b) {
                 const TVector p = u2[b], q = v2[b];
                 for (std::uint32_t c = 0; c < kLanes; ++c)
-                    sums[c][b] += va[c] * p + wa[c] * q;
+                    sums[c][b] += vj[c] * p + wj[c] * q;
             }
-            for (std::uint32_t c = 0; c < kLanes; ++c)
-                blockRhs[a + c] += bk * va[c] + bl * wa[c];
+            *reinterpret_cast<TVector*>(blockRhs + a) += bk * vj + bl * wj;
         }
     }
     flush();
