@@ -185,9 +185,9 @@ std::string Key(const char* side, int boxes, int photos) {
     return std::string(side) + "/" + std::to_string(boxes) + "x" + std::to_string(photos);
 }
 
-// One solve as the solve command runs it on a fresh scene of |boxes| boxes
-// in |photos| photographs; answers its thread CPU time. The benchmark's own
-// timing of |state| is paused while the scene is made, measured and freed.
+// One solve on a fresh scene of |boxes| boxes in |photos| photographs by
+// |solve|; answers its thread CPU time. The benchmark's own timing of
+// |state| is paused while the scene is made, measured and freed.
 struct sSolveRun {
     double seconds = 0.0;
     double steps = 0.0;  // steps or iterations
@@ -196,22 +196,16 @@ struct sSolveRun {
     std::uint32_t variables = 0;
 };
 
-sSolveRun OurSolveOnce(int boxes, int photos, benchmark::State& state) {
+template <typename TSolve>
+sSolveRun TimedSolve(int boxes, int photos, benchmark::State& state, TSolve solve) {
     sSolveRun run;
     state.PauseTiming();
     std::unique_ptr<sScene> s = MakeScene(boxes, photos);
     run.pins = s->pins;
     state.ResumeTiming();
     const auto start = sidebyside::ThreadClock::now();
-    {
-        TTTLController controller(SolveVariables(*s->scene));
-        run.variables = controller.GetVariableCount();
-        TOwnedConstraintList constraints;
-        s->scene->InstantiateConstraints(constraints);
-        for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
-    }
+    solve(*s->scene, run);
     run.seconds = sidebyside::SecondsSince(start);
-    run.steps = kSolveSteps;
     state.PauseTiming();
     run.rms = ReprojectionRms(*s->scene);
     s.reset();
@@ -219,21 +213,44 @@ sSolveRun OurSolveOnce(int boxes, int photos, benchmark::State& state) {
     return run;
 }
 
-void BM_OurSolve(benchmark::State& state) {
+// Every iteration of |state| one solve of |boxes| in |photos| by |solve|;
+// answers the last and adds up the time and steps of all.
+template <typename TSolve>
+sSolveRun RunSolves(benchmark::State& state, TSolve solve, double& seconds,
+                    double& steps) {
     const int boxes = static_cast<int>(state.range(0)),
               photos = static_cast<int>(state.range(1));
     sSolveRun run;
-    double seconds = 0.0;
+    seconds = steps = 0.0;
     for (auto _ : state) {
-        run = OurSolveOnce(boxes, photos, state);
+        run = TimedSolve(boxes, photos, state, solve);
         seconds += run.seconds;
+        steps += run.steps;
     }
+    return run;
+}
+
+// The full solve as the solve command runs it.
+void OurSolve(TWorldScene& scene, sSolveRun& run) {
+    TTTLController controller(SolveVariables(scene));
+    run.variables = controller.GetVariableCount();
+    TOwnedConstraintList constraints;
+    scene.InstantiateConstraints(constraints);
+    for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
+    run.steps = kSolveSteps;
+}
+
+void BM_OurSolve(benchmark::State& state) {
+    double seconds = 0.0, steps = 0.0;
+    const sSolveRun run = RunSolves(state, OurSolve, seconds, steps);
+    const double n = static_cast<double>(state.iterations());
     state.counters["pins"] = run.pins;
     state.counters["variables"] = run.variables;
     state.counters["rms_px"] = run.rms;
-    state.counters["us_per_step"] = 1e6 * seconds / state.iterations() / kSolveSteps;
-    Results()[Key("ours", boxes, photos)].push_back(
-        {seconds / state.iterations(), kSolveSteps, run.pins});
+    state.counters["us_per_step"] = 1e6 * seconds / steps;
+    Results()[Key("ours", static_cast<int>(state.range(0)),
+                  static_cast<int>(state.range(1)))]
+        .push_back({seconds / n, steps / n, run.pins});
 }
 
 // One pin's two rows as a Ceres residual block over the parameter blocks
@@ -304,100 +321,81 @@ class TPinCost : public ceres::CostFunction {
     std::vector<std::pair<int, int>> column_;  // block and place of each variable
 };
 
-sSolveRun CeresSolveOnce(int boxes, int photos, benchmark::State& state) {
-    sSolveRun run;
-    state.PauseTiming();
-    std::unique_ptr<sScene> s = MakeScene(boxes, photos);
-    run.pins = s->pins;
-    state.ResumeTiming();
-    const auto start = sidebyside::ThreadClock::now();
-    {
-        const TVariableList variables = SolveVariables(*s->scene);
-        TStateVector vector;
-        std::vector<const TStateObject*> owners;
-        std::vector<std::vector<std::uint32_t>> members;
-        for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
-            vector.AddVariable(*variables[i].port, variables[i].variable);
-            auto at = std::find(owners.begin(), owners.end(), variables[i].port);
-            if (at == owners.end()) {
-                owners.push_back(variables[i].port);
-                members.emplace_back();
-                at = owners.end() - 1;
-            }
-            members[at - owners.begin()].push_back(i);
+// The same residuals over the same variables solved by Ceres.
+void CeresSolve(TWorldScene& scene, sSolveRun& run) {
+    const TVariableList variables = SolveVariables(scene);
+    TStateVector vector;
+    std::vector<const TStateObject*> owners;
+    std::vector<std::vector<std::uint32_t>> members;
+    for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
+        vector.AddVariable(*variables[i].port, variables[i].variable);
+        auto at = std::find(owners.begin(), owners.end(), variables[i].port);
+        if (at == owners.end()) {
+            owners.push_back(variables[i].port);
+            members.emplace_back();
+            at = owners.end() - 1;
         }
-        std::vector<std::vector<double>> values(owners.size());
-        for (std::size_t o = 0; o < owners.size(); ++o) {
-            for (std::uint32_t i : members[o]) values[o].push_back(vector.GetValue(i));
-        }
-        TOwnedConstraintList constraints;
-        s->scene->InstantiateConstraints(constraints);
-        ceres::Problem problem;
-        for (TConstraint* c : constraints.list) {
-            // The blocks the pin's rows touch at the start.
-            TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
-            TDenseVector rhs(c->GetRowCount());
-            c->Evaluate(rows, rhs, 0);
-            std::vector<bool> touched(owners.size(), false);
-            for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
-                for (const TSparseEntry& e : rows.GetRow(r)) {
-                    const auto at =
-                        std::find(owners.begin(), owners.end(), vector.GetOwner(e.index));
-                    touched[at - owners.begin()] = true;
-                }
-            }
-            std::vector<TPinCost::sBlock> blocks;
-            std::vector<double*> pointers;
-            for (std::size_t o = 0; o < owners.size(); ++o) {
-                if (!touched[o]) continue;
-                blocks.push_back({members[o]});
-                pointers.push_back(values[o].data());
-            }
-            if (blocks.empty()) continue;
-            problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)), nullptr,
-                                     pointers);
-        }
-        ceres::Solver::Options options;
-        options.linear_solver_type = ceres::DENSE_SCHUR;
-        options.minimizer_type = ceres::TRUST_REGION;
-        options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-        options.num_threads = 1;
-        options.logging_type = ceres::SILENT;
-        ceres::Solver::Summary summary;
-        ceres::Solve(options, &problem, &summary);
-        run.steps = static_cast<double>(summary.iterations.size());
-        for (std::size_t o = 0; o < owners.size(); ++o) {
-            for (std::size_t k = 0; k < members[o].size(); ++k) {
-                vector.SetValue(members[o][k], values[o][k]);
-            }
-        }
-        vector.StoreToStateObjects();
+        members[at - owners.begin()].push_back(i);
     }
-    run.seconds = sidebyside::SecondsSince(start);
-    state.PauseTiming();
-    run.rms = ReprojectionRms(*s->scene);
-    s.reset();
-    state.ResumeTiming();
-    return run;
+    std::vector<std::vector<double>> values(owners.size());
+    for (std::size_t o = 0; o < owners.size(); ++o) {
+        for (std::uint32_t i : members[o]) values[o].push_back(vector.GetValue(i));
+    }
+    TOwnedConstraintList constraints;
+    scene.InstantiateConstraints(constraints);
+    ceres::Problem problem;
+    for (TConstraint* c : constraints.list) {
+        // The blocks the pin's rows touch at the start.
+        TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
+        TDenseVector rhs(c->GetRowCount());
+        c->Evaluate(rows, rhs, 0);
+        std::vector<bool> touched(owners.size(), false);
+        for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
+            for (const TSparseEntry& e : rows.GetRow(r)) {
+                const auto at =
+                    std::find(owners.begin(), owners.end(), vector.GetOwner(e.index));
+                touched[at - owners.begin()] = true;
+            }
+        }
+        std::vector<TPinCost::sBlock> blocks;
+        std::vector<double*> pointers;
+        for (std::size_t o = 0; o < owners.size(); ++o) {
+            if (!touched[o]) continue;
+            blocks.push_back({members[o]});
+            pointers.push_back(values[o].data());
+        }
+        if (blocks.empty()) continue;
+        problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)), nullptr,
+                                 pointers);
+    }
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::DENSE_SCHUR;
+    options.minimizer_type = ceres::TRUST_REGION;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.num_threads = 1;
+    options.logging_type = ceres::SILENT;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    run.steps = static_cast<double>(summary.iterations.size());
+    for (std::size_t o = 0; o < owners.size(); ++o) {
+        for (std::size_t k = 0; k < members[o].size(); ++k) {
+            vector.SetValue(members[o][k], values[o][k]);
+        }
+    }
+    vector.StoreToStateObjects();
 }
 
 void BM_CeresSolve(benchmark::State& state) {
-    const int boxes = static_cast<int>(state.range(0)),
-              photos = static_cast<int>(state.range(1));
-    sSolveRun run;
     double seconds = 0.0, iterations = 0.0;
-    for (auto _ : state) {
-        run = CeresSolveOnce(boxes, photos, state);
-        seconds += run.seconds;
-        iterations += run.steps;
-    }
+    const sSolveRun run = RunSolves(state, CeresSolve, seconds, iterations);
     const double n = static_cast<double>(state.iterations());
     state.counters["pins"] = run.pins;
     state.counters["rms_px"] = run.rms;
     state.counters["iterations"] = iterations / n;
     state.counters["us_per_iteration"] = 1e6 * seconds / iterations;
-    Results()[Key("ceres", boxes, photos)].push_back(
-        {seconds / n, iterations / n, run.pins});
+    Results()[Key("ceres", static_cast<int>(state.range(0)),
+                  static_cast<int>(state.range(1)))]
+        .push_back({seconds / n, iterations / n, run.pins});
 }
 
 // Each round one solve of ours and one of Ceres's on fresh scenes, one
@@ -417,11 +415,11 @@ void BM_SolvePairs(benchmark::State& state) {
     for (auto _ : state) {
         sSolveRun ours, ceres;
         if (oursFirst) {
-            ours = OurSolveOnce(boxes, photos, state);
-            ceres = CeresSolveOnce(boxes, photos, state);
+            ours = TimedSolve(boxes, photos, state, OurSolve);
+            ceres = TimedSolve(boxes, photos, state, CeresSolve);
         } else {
-            ceres = CeresSolveOnce(boxes, photos, state);
-            ours = OurSolveOnce(boxes, photos, state);
+            ceres = TimedSolve(boxes, photos, state, CeresSolve);
+            ours = TimedSolve(boxes, photos, state, OurSolve);
         }
         oursFirst = !oursFirst;
         ratios.push_back(ours.seconds / ceres.seconds);
