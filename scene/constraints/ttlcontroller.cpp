@@ -89,6 +89,87 @@ void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
     }
 }
 
+// Factors the lower triangle of the |n| x |n| column-major matrix at |a|
+// (column stride |lda|) in place as L L^T; false where a pivot is not
+// positive. Column j takes each column k before it times L(j, k), down from
+// the diagonal, then its root: each update runs down contiguous columns,
+// four columns k a round and two entries at a time (each entry still takes
+// the columns in order), where Eigen's factorization calls a product per
+// column, whose setup costs more than the sums themselves at a group's or a
+// small system's sizes.
+bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n) {
+    typedef sLanes<2>::TVector TPair;
+    for (std::ptrdiff_t j = 0; j < n; ++j) {
+        double* __restrict const cj = a + j * lda;
+        // An odd entry first, then pairs to the column's end.
+        const std::ptrdiff_t odd = (n - j) & 1;
+        std::ptrdiff_t k = 0;
+        for (; k + 4 <= j; k += 4) {
+            const double* const c0 = a + k * lda;
+            const double* const c1 = c0 + lda;
+            const double* const c2 = c1 + lda;
+            const double* const c3 = c2 + lda;
+            const double f0 = c0[j], f1 = c1[j], f2 = c2[j], f3 = c3[j];
+            if (odd) cj[j] = cj[j] - f0 * c0[j] - f1 * c1[j] - f2 * c2[j] - f3 * c3[j];
+            for (std::ptrdiff_t i = j + odd; i < n; i += 2) {
+                TPair v = *reinterpret_cast<const TPair*>(cj + i);
+                v -= f0 * *reinterpret_cast<const TPair*>(c0 + i);
+                v -= f1 * *reinterpret_cast<const TPair*>(c1 + i);
+                v -= f2 * *reinterpret_cast<const TPair*>(c2 + i);
+                v -= f3 * *reinterpret_cast<const TPair*>(c3 + i);
+                *reinterpret_cast<TPair*>(cj + i) = v;
+            }
+        }
+        for (; k < j; ++k) {
+            const double* const ck = a + k * lda;
+            const double f = ck[j];
+            if (odd) cj[j] -= f * ck[j];
+            for (std::ptrdiff_t i = j + odd; i < n; i += 2) {
+                *reinterpret_cast<TPair*>(cj + i) -=
+                    f * *reinterpret_cast<const TPair*>(ck + i);
+            }
+        }
+        const double pivot = cj[j];
+        if (pivot <= 0.0) return false;
+        const double root = std::sqrt(pivot);
+        cj[j] = root;
+        for (std::ptrdiff_t i = j + 1; i < n; ++i) cj[i] /= root;
+    }
+    return true;
+}
+
+// Solves L y = b in place for the factor FactorLower leaves: each y(j) in
+// turn, taken from the values below it times its column.
+void SolveLower(const double* l, std::ptrdiff_t ldl, std::ptrdiff_t n, double* y) {
+    typedef sLanes<2>::TVector TPair;
+    for (std::ptrdiff_t j = 0; j < n; ++j) {
+        const double* const cj = l + j * ldl;
+        const double v = y[j] / cj[j];
+        y[j] = v;
+        // An odd entry first, then pairs to the end.
+        std::ptrdiff_t i = j + 1;
+        if ((n - i) & 1) {
+            y[i] -= v * cj[i];
+            ++i;
+        }
+        for (; i < n; i += 2)
+            *reinterpret_cast<TPair*>(y + i) -=
+                v * *reinterpret_cast<const TPair*>(cj + i);
+    }
+}
+
+// Solves L^T x = y in place: each x(j) from the last, less its column's
+// product with the values after it.
+void SolveLowerTransposed(const double* l, std::ptrdiff_t ldl, std::ptrdiff_t n,
+                          double* x) {
+    for (std::ptrdiff_t j = n - 1; j >= 0; --j) {
+        const double* const cj = l + j * ldl;
+        double v = x[j];
+        for (std::ptrdiff_t i = j + 1; i < n; ++i) v -= cj[i] * x[i];
+        x[j] = v / cj[j];
+    }
+}
+
 }  // namespace
 
 // The factorizations' storage, kept from step to step so that a dense step
@@ -441,9 +522,10 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     // Factored from the lower triangle, whose columns the factorization
     // walks down contiguously (the upper one it would walk across).
     normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
-    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(normal);
-    if (llt.info() != Eigen::Success) return false;
-    llt.solveInPlace(x);
+    const std::ptrdiff_t stride = normal.outerStride();
+    if (!FactorLower(normal.data(), stride, size)) return false;
+    SolveLower(normal.data(), stride, size, x.data());
+    SolveLowerTransposed(normal.data(), stride, size, x.data());
     FinishFromSolution(mu, rowSpace, x.data());
     return true;
 }
@@ -753,31 +835,27 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
     auto z = y.tail(ff);
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
-        Eigen::Ref<Eigen::MatrixXd> block = p.block(start, start, size, size);
-        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(block);
-        if (llt.info() != Eigen::Success) return false;
-        SolveLowerTransposedOnTheRight(p.data() + start * pStride + start, pStride, size,
+        double* const block = p.data() + start * pStride + start;
+        if (!FactorLower(block, pStride, size)) return false;
+        SolveLowerTransposedOnTheRight(block, pStride, size,
                                        p.data() + start * pStride + fe, pStride, ff);
-        auto yi = y.segment(start, size);
-        p.block(start, start, size, size).triangularView<Eigen::Lower>().solveInPlace(yi);
+        SolveLower(block, pStride, size, y.data() + start);
         start += size;
     }
     if (ff > 0) {
         Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
         reduced.selfadjointView<Eigen::Lower>().rankUpdate(wt, -1.0);
         z.noalias() -= wt * ya;
-        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> rest(reduced);
-        if (rest.info() != Eigen::Success) return false;
-        rest.solveInPlace(z);
+        double* const rest = p.data() + fe * pStride + fe;
+        if (!FactorLower(rest, pStride, ff)) return false;
+        SolveLower(rest, pStride, ff, z.data());
+        SolveLowerTransposed(rest, pStride, ff, z.data());
         ya.noalias() -= wt.transpose() * z;
     }
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
-        auto yi = y.segment(start, size);
-        p.block(start, start, size, size)
-            .triangularView<Eigen::Lower>()
-            .transpose()
-            .solveInPlace(yi);
+        SolveLowerTransposed(p.data() + start * pStride + start, pStride, size,
+                             y.data() + start);
         start += size;
     }
     for (std::uint32_t c = 0; c < n; ++c) x[order[c]] = y[c];
