@@ -143,8 +143,12 @@ class TFunctionBlock : public TPort, public MPersistent {
     TChangeStamp valuesStamp_ = 0;
     TChangeStamp inputGradientsStamp_ = 0;
     TChangeStamp jacobianStamp_ = 0;
-    // Set with the inputs' gradients: each holds at most one entry.
+    // Set with the inputs' gradients: each holds at most one entry, and
+    // each input's entry (index kNoUnitEntry where its gradient is empty),
+    // which ChainUnitInputs reads without going through the gradients.
     bool unitInputs_ = false;
+    static constexpr std::uint32_t kNoUnitEntry = 0xFFFFFFFFu;
+    TGrowArray<TSparseEntry> unitEntries_;
     TDenseMatrix jacobian_;  // outputs x inputs once made
     bool jacobianMade_ = false;
     TSparseDerivatives sparse_;
