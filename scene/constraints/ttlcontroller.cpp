@@ -583,7 +583,12 @@ template <std::uint32_t kLanes>
                 const std::uint32_t to =
                     std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
                 double* __restrict const target = column + runs[r].second - from;
-                for (std::uint32_t b = from; b < to; ++b) target[b] += sums[b];
+                std::uint32_t b = from;
+                for (; b + kLanes <= to; b += kLanes) {
+                    *reinterpret_cast<TVector*>(target + b) +=
+                        *reinterpret_cast<const TVector*>(sums + b);
+                }
+                for (; b < to; ++b) target[b] += sums[b];
             }
             x[e[a]] += s.blockRhs[a];
         }
