@@ -72,20 +72,30 @@ bool IsFinite(const TSparseVector& v) {
 // column-major matrix at |l| (column stride |ldl|) and B's |size| columns of
 // |rows| values each at |b| (stride |ldb|): column q of X is column q of B
 // less L(q, r) times each column r of X before it, over L(q, q). Each step
-// runs down a whole column, where Eigen's blocked solve for many right-hand
+// runs down a whole column, kLanes values at a time (each value's sums are
+// the same at any width), where Eigen's blocked solve for many right-hand
 // sides costs several times the substitution itself at a group's sizes.
-void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
-                                    std::ptrdiff_t size, double* b, std::ptrdiff_t ldb,
-                                    std::ptrdiff_t rows) {
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline void SolveLowerTransposedOnTheRightIn(
+    const double* l, std::ptrdiff_t ldl, std::ptrdiff_t size, double* b,
+    std::ptrdiff_t ldb, std::ptrdiff_t rows) {
+    typedef typename sLanes<kLanes>::TVector TVector;
+    const std::ptrdiff_t whole = rows - rows % kLanes;
     for (std::ptrdiff_t q = 0; q < size; ++q) {
         double* __restrict const xq = b + q * ldb;
         for (std::ptrdiff_t r = 0; r < q; ++r) {
             const double f = l[r * ldl + q];
             const double* const xr = b + r * ldb;
-            for (std::ptrdiff_t i = 0; i < rows; ++i) xq[i] -= f * xr[i];
+            for (std::ptrdiff_t i = 0; i < whole; i += kLanes) {
+                *reinterpret_cast<TVector*>(xq + i) -=
+                    f * *reinterpret_cast<const TVector*>(xr + i);
+            }
+            for (std::ptrdiff_t i = whole; i < rows; ++i) xq[i] -= f * xr[i];
         }
         const double inverse = 1.0 / l[q * ldl + q];
-        for (std::ptrdiff_t i = 0; i < rows; ++i) xq[i] *= inverse;
+        for (std::ptrdiff_t i = 0; i < whole; i += kLanes)
+            *reinterpret_cast<TVector*>(xq + i) *= inverse;
+        for (std::ptrdiff_t i = whole; i < rows; ++i) xq[i] *= inverse;
     }
 }
 
@@ -93,16 +103,21 @@ void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
 // (column stride |lda|) in place as L L^T; false where a pivot is not
 // positive. Column j takes each column k before it times L(j, k), down from
 // the diagonal, then its root: each update runs down contiguous columns,
-// four columns k a round and two entries at a time (each entry still takes
-// the columns in order), where Eigen's factorization calls a product per
-// column, whose setup costs more than the sums themselves at a group's or a
-// small system's sizes.
-bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n) {
-    typedef sLanes<2>::TVector TPair;
-    for (std::ptrdiff_t j = 0; j < n; ++j) {
+// four columns k a round and kLanes entries at a time (each entry still
+// takes the columns in order, so its sums are the same at any width), where
+// Eigen's factorization calls a product per column, whose setup costs more
+// than the sums themselves at a group's or a small system's sizes. Columns
+// before |first| are taken as factored already: the columns from it on
+// take their products too.
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline bool FactorLowerIn(double* a, std::ptrdiff_t lda,
+                                                 std::ptrdiff_t n, std::ptrdiff_t first) {
+    typedef typename sLanes<kLanes>::TVector TVector;
+    for (std::ptrdiff_t j = first; j < n; ++j) {
         double* __restrict const cj = a + j * lda;
-        // An odd entry first, then pairs to the column's end.
-        const std::ptrdiff_t odd = (n - j) & 1;
+        // The entries short of whole vectors first, then vectors to the
+        // column's end.
+        const std::ptrdiff_t lead = j + (n - j) % kLanes;
         std::ptrdiff_t k = 0;
         for (; k + 4 <= j; k += 4) {
             const double* const c0 = a + k * lda;
@@ -110,23 +125,24 @@ bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n) {
             const double* const c2 = c1 + lda;
             const double* const c3 = c2 + lda;
             const double f0 = c0[j], f1 = c1[j], f2 = c2[j], f3 = c3[j];
-            if (odd) cj[j] = cj[j] - f0 * c0[j] - f1 * c1[j] - f2 * c2[j] - f3 * c3[j];
-            for (std::ptrdiff_t i = j + odd; i < n; i += 2) {
-                TPair v = *reinterpret_cast<const TPair*>(cj + i);
-                v -= f0 * *reinterpret_cast<const TPair*>(c0 + i);
-                v -= f1 * *reinterpret_cast<const TPair*>(c1 + i);
-                v -= f2 * *reinterpret_cast<const TPair*>(c2 + i);
-                v -= f3 * *reinterpret_cast<const TPair*>(c3 + i);
-                *reinterpret_cast<TPair*>(cj + i) = v;
+            for (std::ptrdiff_t i = j; i < lead; ++i)
+                cj[i] = cj[i] - f0 * c0[i] - f1 * c1[i] - f2 * c2[i] - f3 * c3[i];
+            for (std::ptrdiff_t i = lead; i < n; i += kLanes) {
+                TVector v = *reinterpret_cast<const TVector*>(cj + i);
+                v -= f0 * *reinterpret_cast<const TVector*>(c0 + i);
+                v -= f1 * *reinterpret_cast<const TVector*>(c1 + i);
+                v -= f2 * *reinterpret_cast<const TVector*>(c2 + i);
+                v -= f3 * *reinterpret_cast<const TVector*>(c3 + i);
+                *reinterpret_cast<TVector*>(cj + i) = v;
             }
         }
         for (; k < j; ++k) {
             const double* const ck = a + k * lda;
             const double f = ck[j];
-            if (odd) cj[j] -= f * ck[j];
-            for (std::ptrdiff_t i = j + odd; i < n; i += 2) {
-                *reinterpret_cast<TPair*>(cj + i) -=
-                    f * *reinterpret_cast<const TPair*>(ck + i);
+            for (std::ptrdiff_t i = j; i < lead; ++i) cj[i] -= f * ck[i];
+            for (std::ptrdiff_t i = lead; i < n; i += kLanes) {
+                *reinterpret_cast<TVector*>(cj + i) -=
+                    f * *reinterpret_cast<const TVector*>(ck + i);
             }
         }
         const double pivot = cj[j];
@@ -136,6 +152,42 @@ bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n) {
         for (std::ptrdiff_t i = j + 1; i < n; ++i) cj[i] /= root;
     }
     return true;
+}
+
+#if defined(__x86_64__)
+// The same, four lanes at a time in AVX's registers (no fused
+// multiply-adds).
+__attribute__((target("avx"))) bool FactorLowerWide(double* a, std::ptrdiff_t lda,
+                                                    std::ptrdiff_t n,
+                                                    std::ptrdiff_t first) {
+    return FactorLowerIn<4>(a, lda, n, first);
+}
+
+__attribute__((target("avx"))) void SolveLowerTransposedOnTheRightWide(
+    const double* l, std::ptrdiff_t ldl, std::ptrdiff_t size, double* b,
+    std::ptrdiff_t ldb, std::ptrdiff_t rows) {
+    SolveLowerTransposedOnTheRightIn<4>(l, ldl, size, b, ldb, rows);
+}
+#endif
+
+bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n,
+                 std::ptrdiff_t first = 0) {
+#if defined(__x86_64__)
+    if (WideSums()) return FactorLowerWide(a, lda, n, first);
+#endif
+    return FactorLowerIn<2>(a, lda, n, first);
+}
+
+void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
+                                    std::ptrdiff_t size, double* b, std::ptrdiff_t ldb,
+                                    std::ptrdiff_t rows) {
+#if defined(__x86_64__)
+    if (WideSums()) {
+        SolveLowerTransposedOnTheRightWide(l, ldl, size, b, ldb, rows);
+        return;
+    }
+#endif
+    SolveLowerTransposedOnTheRightIn<2>(l, ldl, size, b, ldb, rows);
 }
 
 // Solves L y = b in place for the factor FactorLower leaves: each y(j) in
@@ -848,11 +900,12 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         start += size;
     }
     if (ff > 0) {
-        Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
-        reduced.selfadjointView<Eigen::Lower>().rankUpdate(wt, -1.0);
         z.noalias() -= wt * ya;
+        // The reduced matrix less W^T W, factored: the factorization's
+        // columns past the eliminated ones, each less its products with
+        // every column before it (the W^T columns first).
+        if (!FactorLower(p.data(), pStride, n, fe)) return false;
         double* const rest = p.data() + fe * pStride + fe;
-        if (!FactorLower(rest, pStride, ff)) return false;
         SolveLower(rest, pStride, ff, z.data());
         SolveLowerTransposed(rest, pStride, ff, z.data());
         ya.noalias() -= wt.transpose() * z;

@@ -116,9 +116,9 @@ class TTTLController {
                                      TDenseVector& y, double mu);
     // A (A^T x).
     static TDenseVector MultiplyNormal(const TSparseMatrix& a, const TDenseVector& x);
-    // Whether the normal matrix may be summed four lanes wide where the
-    // processor has AVX (the default); the sums are the same either way,
-    // which tests check by turning it off.
+    // Whether the normal matrix may be summed, and the dense systems
+    // factored, four lanes wide where the processor has AVX (the default);
+    // the sums are the same either way, which tests check by turning it off.
     static void SetWideSums(bool wide);
 
     TStateVector& GetStateVector() { return state_; }

@@ -594,13 +594,25 @@ INSTANTIATE_TEST_SUITE_P(
 // variables mixed in the list, two rows for each sighting of a point by a
 // camera and a few rows tying two points together, so that the points not
 // tied to another can be set apart from the rest and solved first. Dead
-// rows and variables beyond their bounds as well.
-TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
-    std::mt19937 g(21);
-    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+// rows (|live| false) and variables beyond their bounds as well.
+namespace {
+
+struct sUncoupledScene {
     std::vector<std::unique_ptr<TStateObject>> objects;
     TVariableList list;
     std::vector<double> values, lower, upper;
+    std::vector<TRawRows::sRow> rows;
+    std::vector<bool> live;
+};
+
+sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g) {
+    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+    sUncoupledScene scene;
+    std::vector<std::unique_ptr<TStateObject>>& objects = scene.objects;
+    TVariableList& list = scene.list;
+    std::vector<double>& values = scene.values;
+    std::vector<double>& lower = scene.lower;
+    std::vector<double>& upper = scene.upper;
     std::vector<std::vector<std::uint32_t>> points(kPoints), cameras(kCameras);
     const auto add = [&](std::uint32_t count, std::vector<std::uint32_t>& indices) {
         objects.push_back(std::make_unique<TStateObject>(count));
@@ -621,7 +633,7 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
         add(3, points[p]);
         if (p % 10 == 9 && p / 10 + 1 < kCameras) add(6, cameras[p / 10 + 1]);
     }
-    std::vector<TRawRows::sRow> rows;
+    std::vector<TRawRows::sRow>& rows = scene.rows;
     const auto addRow = [&](std::vector<std::uint32_t> indices) {
         std::sort(indices.begin(), indices.end());
         TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
@@ -642,7 +654,8 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
         indices.insert(indices.end(), points[q].begin(), points[q].end());
         addRow(indices);
     }
-    std::vector<bool> live(rows.size(), true);
+    std::vector<bool>& live = scene.live;
+    live.assign(rows.size(), true);
     for (std::size_t k = 3; k < rows.size(); k += 23) {
         live[k] = false;
         if (k % 2 == 0) {
@@ -651,7 +664,15 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
             rows[k].rhs = kNaN;
         }
     }
-    ExpectDirectStepMatchesTheOracle(list, values, lower, upper, rows, live);
+    return scene;
+}
+
+}  // namespace
+
+TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
 }
 
 // Pins of points seen by cameras whose rows the list does not keep
@@ -705,6 +726,37 @@ TEST(TTLControllerTest, StepOverInterleavedPinsEqualsTheConjugateGradientStep) {
 // multipliers to the last bit. Pins of points seen by cameras (blocks of
 // every size from one to seventeen indices, odd and even), short random
 // rows, a dead row and variables beyond their bounds.
+namespace {
+
+// One direct step over |rows| with the sums (and the factorizations) four
+// lanes wide and two lanes wide: the same step and multipliers to the bit.
+void ExpectWideSumsGiveTheStepOfTwoLaneSums(const TVariableList& variables,
+                                            const std::vector<TRawRows::sRow>& rows) {
+    TRawRows constraint(rows);
+    TConstraint* list[] = {&constraint};
+    const auto stepWith = [&](bool wide, TDenseVector& multipliers) {
+        TTTLController::SetWideSums(wide);
+        TTTLController controller(variables);
+        double m = 0.0;
+        const TDenseVector step = controller.ComputeStep(list, m);
+        TTTLController::SetWideSums(true);
+        EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+        multipliers = *controller.GetMultipliers();
+        return step;
+    };
+    TDenseVector wideW, narrowW;
+    const TDenseVector wide = stepWith(true, wideW);
+    const TDenseVector narrow = stepWith(false, narrowW);
+    ASSERT_EQ(wide.GetSize(), variables.GetCount());
+    for (std::uint32_t i = 0; i < wide.GetSize(); ++i) EXPECT_EQ(wide[i], narrow[i]) << i;
+    ASSERT_EQ(wideW.GetSize(), narrowW.GetSize());
+    for (std::uint32_t k = 0; k < wideW.GetSize(); ++k)
+        EXPECT_EQ(wideW[k], narrowW[k]) << k;
+    EXPECT_GT(wide.Norm(), 0.0);
+}
+
+}  // namespace
+
 TEST(TTLControllerTest, WideSumsGiveTheStepOfTwoLaneSums) {
     std::mt19937 g(55);
     constexpr std::uint32_t kCameras = 3, kCameraSize = 7, kPoints = 9;
@@ -745,27 +797,14 @@ TEST(TTLControllerTest, WideSumsGiveTheStepOfTwoLaneSums) {
         rows.push_back(row);
     }
     rows[17].entries.clear();
-    TRawRows constraint(rows);
-    TConstraint* list[] = {&constraint};
-    const auto stepWith = [&](bool wide, TDenseVector& multipliers) {
-        TTTLController::SetWideSums(wide);
-        TTTLController controller(variables.list);
-        double m = 0.0;
-        const TDenseVector step = controller.ComputeStep(list, m);
-        TTTLController::SetWideSums(true);
-        EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
-        multipliers = *controller.GetMultipliers();
-        return step;
-    };
-    TDenseVector wideW, narrowW;
-    const TDenseVector wide = stepWith(true, wideW);
-    const TDenseVector narrow = stepWith(false, narrowW);
-    ASSERT_EQ(wide.GetSize(), vars);
-    for (std::uint32_t i = 0; i < vars; ++i) EXPECT_EQ(wide[i], narrow[i]) << i;
-    ASSERT_EQ(wideW.GetSize(), narrowW.GetSize());
-    for (std::uint32_t k = 0; k < wideW.GetSize(); ++k)
-        EXPECT_EQ(wideW[k], narrowW[k]) << k;
-    EXPECT_GT(wide.Norm(), 0.0);
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(variables.list, rows);
+}
+
+// The same over groups that the step sets apart and solves first.
+TEST(TTLControllerTest, WideSumsGiveTheEliminationStepOfTwoLaneSums) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(s.list, s.rows);
 }
 
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
