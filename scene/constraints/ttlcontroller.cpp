@@ -33,6 +33,13 @@ bool& WideSumsWanted() {
     return wanted;
 }
 
+// Whether the rows of constraints that check them are taken as checked,
+// unless a test asks for every row to be checked again.
+bool& TrustCheckedRows() {
+    static bool trusted = true;
+    return trusted;
+}
+
 bool WideSums() {
 #if defined(__x86_64__)
     static const bool have = __builtin_cpu_supports("avx");
@@ -427,17 +434,19 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
     step_.Fill(0.0);
 
     // The active constraints' rows; a row is live when its Jacobian row has
-    // entries and it and its right-hand side are finite. Dead rows are
-    // emptied but keep their storage for the next step.
+    // entries and it and its right-hand side are finite (which a constraint
+    // that checks its rows itself has made sure of). Dead rows are emptied
+    // but keep their storage for the next step.
     live_.clear();
     std::uint32_t first = 0;
     for (std::uint32_t k : active_) {
         TConstraint& c = *constraints[k];
         const std::uint32_t rows = c.GetRowCount();
         if (!evaluated) c.Evaluate(*jacobian_, r_, first);
+        const bool checked = c.WritesCheckedRows() && TrustCheckedRows();
         for (std::uint32_t i = first; i < first + rows; ++i) {
             TSparseVector& row = jacobian_->GetRow(i);
-            if (!row.IsEmpty() && std::isfinite(r_[i]) && IsFinite(row)) {
+            if (!row.IsEmpty() && (checked || (std::isfinite(r_[i]) && IsFinite(row)))) {
                 live_.push_back(i);
             } else {
                 row.RemoveAll();
@@ -770,6 +779,10 @@ template <std::uint32_t kLanes>
 
 void TTTLController::SetWideSums(bool wide) {
     WideSumsWanted() = wide;
+}
+
+void TTTLController::SetTrustCheckedRows(bool trusted) {
+    TrustCheckedRows() = trusted;
 }
 
 void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,

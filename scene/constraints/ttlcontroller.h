@@ -120,6 +120,10 @@ class TTTLController {
     // factored, four lanes wide where the processor has AVX (the default);
     // the sums are the same either way, which tests check by turning it off.
     static void SetWideSums(bool wide);
+    // Whether the rows of constraints that check their values themselves
+    // skip the controller's own check (the default); the live rows are the
+    // same either way, which tests check by turning it off.
+    static void SetTrustCheckedRows(bool trusted);
 
     TStateVector& GetStateVector() { return state_; }
     std::uint32_t GetVariableCount() const { return state_.GetCount(); }

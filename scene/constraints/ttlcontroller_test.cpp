@@ -728,31 +728,49 @@ TEST(TTLControllerTest, StepOverInterleavedPinsEqualsTheConjugateGradientStep) {
 // rows, a dead row and variables beyond their bounds.
 namespace {
 
+// A direct step of |controller| and the multipliers it leaves.
+struct sDirectStep {
+    TDenseVector step;
+    TDenseVector multipliers;
+};
+
+sDirectStep DirectStep(TTTLController& controller,
+                       std::span<TConstraint* const> constraints) {
+    double m = 0.0;
+    sDirectStep d{controller.ComputeStep(constraints, m), {}};
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+    d.multipliers = *controller.GetMultipliers();
+    return d;
+}
+
+// The same step and multipliers to the last bit, and a step that moves.
+void ExpectTheSameStep(const sDirectStep& a, const sDirectStep& b) {
+    ASSERT_EQ(a.step.GetSize(), b.step.GetSize());
+    for (std::uint32_t i = 0; i < a.step.GetSize(); ++i)
+        EXPECT_EQ(a.step[i], b.step[i]) << i;
+    ASSERT_EQ(a.multipliers.GetSize(), b.multipliers.GetSize());
+    for (std::uint32_t k = 0; k < a.multipliers.GetSize(); ++k)
+        EXPECT_EQ(a.multipliers[k], b.multipliers[k]) << k;
+    EXPECT_GT(a.step.Norm(), 0.0);
+}
+
 // One direct step over |rows| with the sums (and the factorizations) four
 // lanes wide and two lanes wide: the same step and multipliers to the bit.
 void ExpectWideSumsGiveTheStepOfTwoLaneSums(const TVariableList& variables,
                                             const std::vector<TRawRows::sRow>& rows) {
     TRawRows constraint(rows);
     TConstraint* list[] = {&constraint};
-    const auto stepWith = [&](bool wide, TDenseVector& multipliers) {
+    const auto stepWith = [&](bool wide) {
         TTTLController::SetWideSums(wide);
         TTTLController controller(variables);
-        double m = 0.0;
-        const TDenseVector step = controller.ComputeStep(list, m);
+        const sDirectStep d = DirectStep(controller, list);
         TTTLController::SetWideSums(true);
-        EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
-        multipliers = *controller.GetMultipliers();
-        return step;
+        return d;
     };
-    TDenseVector wideW, narrowW;
-    const TDenseVector wide = stepWith(true, wideW);
-    const TDenseVector narrow = stepWith(false, narrowW);
-    ASSERT_EQ(wide.GetSize(), variables.GetCount());
-    for (std::uint32_t i = 0; i < wide.GetSize(); ++i) EXPECT_EQ(wide[i], narrow[i]) << i;
-    ASSERT_EQ(wideW.GetSize(), narrowW.GetSize());
-    for (std::uint32_t k = 0; k < wideW.GetSize(); ++k)
-        EXPECT_EQ(wideW[k], narrowW[k]) << k;
-    EXPECT_GT(wide.Norm(), 0.0);
+    const sDirectStep wide = stepWith(true);
+    const sDirectStep narrow = stepWith(false);
+    ASSERT_EQ(wide.step.GetSize(), variables.GetCount());
+    ExpectTheSameStep(wide, narrow);
 }
 
 }  // namespace
@@ -860,6 +878,58 @@ TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
         const TVector2D d = camera.Project(corners[k]) - pins[k];
         EXPECT_LT(d.Length(), 1e-6) << "corner " << k;
     }
+}
+
+// Point pins check their own rows, which the controller then takes as
+// checked: pins through corners whose derivative turns non-finite sit the
+// step out all the same, and the step and multipliers are those of checking
+// every row.
+TEST(TTLControllerTest, CheckedPointRowsGiveTheStepOfCheckingEveryRow) {
+    const std::vector<TVector3D> corners = {{-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
+                                            {-1, 1, 0},  {-1, -1, 1}, {1, -1, 1},
+                                            {1, 1, 1},   {-1, 1, 1}};
+    TWorldCamera truth;
+    AimCamera(truth, TVector3D(7, -5, 4), TVector3D(0, 0, 0.5));
+    TWorldCamera camera(truth);
+    const TVector3D eye = truth.GetEye() + TVector3D(0.3, -0.2, 0.1);
+    const double focal = truth.GetFocalLength() * 1.05;
+    std::vector<double> flat;
+    for (const TVector3D& c : corners) flat.insert(flat.end(), {c.x, c.y, c.z});
+    TFixedPort box(flat);
+    TVariableList variables;
+    camera.SetFixedParameters(9, 0);
+    camera.AddVariables(variables);
+    std::vector<std::unique_ptr<TConstraint>> owned;
+    for (std::uint32_t k = 0; k < corners.size(); ++k) {
+        owned.push_back(std::make_unique<TPointConstraint>(
+            truth.Project(corners[k]), TPortRef(&box, 3 * k), &camera));
+    }
+    // A first step with every pin live, then corners 2 and 5 hostile.
+    TDenseVector firstW;  // the multipliers after the first step
+    const auto stepWith = [&](bool trusted) {
+        camera.SetEye(eye);
+        camera.SetAngles(truth.GetAngles());
+        camera.SetFocalLength(focal);
+        box.Gradient(3 * 2 + 1).RemoveAll();
+        box.Gradient(3 * 5 + 2).RemoveAll();
+        TTTLController::SetTrustCheckedRows(trusted);
+        TTTLController controller(variables);
+        controller.Step(Pointers(owned));
+        firstW = *controller.GetMultipliers();
+        box.Gradient(3 * 2 + 1).Append(std::numeric_limits<double>::infinity(), 0);
+        box.Gradient(3 * 5 + 2).Append(kNaN, 3);
+        const sDirectStep d = DirectStep(controller, Pointers(owned));
+        TTTLController::SetTrustCheckedRows(true);
+        return d;
+    };
+    const sDirectStep trusted = stepWith(true);
+    const sDirectStep checked = stepWith(false);
+    ASSERT_EQ(trusted.step.GetSize(), 7u);
+    ASSERT_EQ(trusted.multipliers.GetSize(), 16u);
+    ExpectTheSameStep(trusted, checked);
+    // Dead rows sit the step out and keep their multipliers.
+    for (std::uint32_t k : {4u, 5u, 10u, 11u})
+        EXPECT_EQ(trusted.multipliers[k], firstW[k]) << k;
 }
 
 }  // namespace
