@@ -177,10 +177,15 @@ __attribute__((target("avx"))) void SolveLowerTransposedOnTheRightWide(
 }
 #endif
 
+// Four lanes pay where the columns are long: on short ones the entries
+// short of whole vectors, taken one at a time, cost more than they save.
+constexpr std::ptrdiff_t kWideFactorColumns = 32;
+
 bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n,
                  std::ptrdiff_t first = 0) {
 #if defined(__x86_64__)
-    if (WideSums()) return FactorLowerWide(a, lda, n, first);
+    if (WideSums() && n - first >= kWideFactorColumns)
+        return FactorLowerWide(a, lda, n, first);
 #endif
     return FactorLowerIn<2>(a, lda, n, first);
 }
