@@ -162,6 +162,16 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
             p.values[at * kProjectionEntries + g] = e.value;
         }
     }
+    const std::size_t count = p.indices.size();
+    const std::size_t fours = (count + kProjectionLanes - 1) / kProjectionLanes;
+    p.lanes.assign(fours * kProjectionEntries * kProjectionLanes, 0.0);
+    for (std::size_t k = 0; k < count; ++k) {
+        double* const four =
+            p.lanes.data() + k / kProjectionLanes * kProjectionEntries * kProjectionLanes;
+        for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+            four[g * kProjectionLanes + k % kProjectionLanes] =
+                p.values[k * kProjectionEntries + g];
+    }
     projectionStamp_ = TakeChangeStamp();
     projectionDim_ = dim;
     return p;

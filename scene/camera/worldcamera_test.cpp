@@ -552,6 +552,31 @@ TEST(WorldCameraTest, ProjectionGradientsGatherTheMatrixEntriesGradients) {
     }
 }
 
+// The same values by fours of indices: each four's values of each gradient
+// side by side, and 0 in the lanes past the last index.
+TEST(WorldCameraTest, ProjectionGradientsByFoursHoldTheValuesOfEachIndex) {
+    constexpr std::uint32_t kEntries = TWorldCamera::kProjectionEntries;
+    constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
+    TWorldCamera camera = OffCentreCamera();
+    TStateVector vector;
+    for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i)
+        vector.AddVariable(camera.GetStateObject(), i);
+    for (const std::uint32_t dim : {9u, 7u, 4u, 1u}) {
+        SCOPED_TRACE("dim " + std::to_string(dim));
+        const TWorldCamera::sProjectionGradients& p = camera.GetProjectionGradients(dim);
+        const std::size_t count = p.indices.size();
+        const std::size_t fours = (count + kLanes - 1) / kLanes;
+        ASSERT_EQ(p.lanes.size(), fours * kEntries * kLanes);
+        for (std::size_t k = 0; k < fours * kLanes; ++k) {
+            for (std::uint32_t g = 0; g < kEntries; ++g) {
+                EXPECT_EQ(p.lanes[(k / kLanes * kEntries + g) * kLanes + k % kLanes],
+                          k < count ? p.values[k * kEntries + g] : 0.0)
+                    << "entry " << g << ", place " << k;
+            }
+        }
+    }
+}
+
 std::string WriteRecord(TWorldCamera& camera) {
     TStringStream out;
     camera.Write(out);
