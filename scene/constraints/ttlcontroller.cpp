@@ -26,6 +26,10 @@ struct sLanes {
 // The most doubles the block sums take side by side.
 constexpr std::uint32_t kMostLanes = 4;
 
+// How many rows ahead of the one summed the normal matrix's assembly asks
+// for the entries of.
+constexpr std::uint32_t kPrefetchRows = 6;
+
 // Whether the block sums run four lanes wide: on processors with AVX, unless
 // a test asks for two.
 bool& WideSumsWanted() {
@@ -663,9 +667,35 @@ template <std::uint32_t kLanes>
     };
     // |row|'s values at the block's indices into |out| (0 where it holds
     // none, and up to the stride); false when it holds an index the block
-    // does not. Each variable's place in the block is looked up.
+    // does not. A row of as many indices as the block holds either holds
+    // the block's very indices (as the rows of one pin, and those of the
+    // pins beside it, mostly do), whose values are then the row's in order,
+    // made a vector at a time, or an index the block does not; a row of
+    // more holds one the block does not. Otherwise each variable's place in
+    // the block is looked up.
     const auto scatter = [&](const TSparseVector& row, double* out) {
         const TVector zero = {};
+        if (row.GetCount() >= blockCount) {
+            if (row.GetCount() > blockCount) return false;
+            const TSparseEntry* const e = row.begin();
+            std::uint32_t differ = 0;
+            for (std::uint32_t a = 0; a < blockCount; ++a)
+                differ |= e[a].index ^ blockIndices[a];
+            if (differ != 0) return false;
+            std::uint32_t b = 0;
+            for (; b + kLanes <= blockCount; b += kLanes) {
+                TVector values;
+                for (std::uint32_t l = 0; l < kLanes; ++l) values[l] = e[b + l].value;
+                *reinterpret_cast<TVector*>(out + b) = values;
+            }
+            if (b < blockCount) {
+                TVector values = zero;
+                for (std::uint32_t l = 0; b + l < blockCount; ++l)
+                    values[l] = e[b + l].value;
+                *reinterpret_cast<TVector*>(out + b) = values;
+            }
+            return true;
+        }
         for (std::uint32_t b = 0; b < blockStride / kLanes; ++b)
             reinterpret_cast<TVector*>(out)[b] = zero;
         std::uint32_t missing = 0;
@@ -713,6 +743,16 @@ template <std::uint32_t kLanes>
     double* const u = s.first.data();
     double* const v = s.second.data();
     for (std::uint32_t t = 0; t < liveCount; ++t) {
+        // The entries of the rows a few ahead are asked for now: the order
+        // jumps about the Jacobian, whose rows are larger than the caches
+        // close by.
+        if (t + kPrefetchRows < liveCount) {
+            const TSparseVector& ahead = jacobian_->GetRow(
+                live_[static_cast<std::uint32_t>(order[t + kPrefetchRows])]);
+            const char* const from = reinterpret_cast<const char*>(ahead.begin());
+            const char* const to = reinterpret_cast<const char*>(ahead.end());
+            for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+        }
         const std::uint32_t k = static_cast<std::uint32_t>(order[t]);
         const TSparseVector& row = jacobian_->GetRow(live_[k]);
         const TSparseVector* next =
