@@ -256,7 +256,7 @@ struct TTTLController::sScratch {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     // The sums of the rows that fit one index list: the indices, each
     // variable's place among them, a square of one column per index (its
-    // upper triangle used), and their right-hand sides.
+    // lower triangle used), and their right-hand sides.
     std::vector<std::uint32_t> blockIndices;
     std::vector<std::uint32_t> blockPlace;
     std::vector<double> block;
@@ -556,9 +556,9 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     if (s.x.size() < size) s.x.resize(size);
     Eigen::Ref<Eigen::MatrixXd> normal = s.dense.topLeftCorner(size, size);
     Eigen::Ref<Eigen::VectorXd> x = s.x.head(size);
-    // Only the upper triangle is formed (by columns, as the matrix is
-    // stored); the factorization reads no more.
-    normal.triangularView<Eigen::Upper>().setZero();
+    // Only the lower triangle is formed (by columns, as the matrix is
+    // stored, which the factorization walks down); it reads no more.
+    normal.triangularView<Eigen::Lower>().setZero();
     if (rowSpace) {
         // (A A^T + mu I) w = b: entry (k, l) is the dot product of rows k
         // and l; a bound row picks its variable's element out of the other.
@@ -572,7 +572,7 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
                 } else {
                     v = jacobian_->GetRow(live_[k]).Dot(jacobian_->GetRow(live_[l]));
                 }
-                normal(l, k) = v;
+                normal(k, l) = v;
             }
             normal(k, k) += mu;
             x[k] = rhs_[k];
@@ -580,18 +580,27 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     } else {
         // (A^T A + mu I) step = A^T b, summed row by row over the pairs of
         // entries of each row: entries are in increasing index order, so
-        // pairing entry a with those up to it fills the upper triangle.
-        x.setZero();
-        AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
-        normal.diagonal().array() += mu;
-        if (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
-            FinishFromSolution(mu, rowSpace, x.data());
-            return true;
+        // pairing entry a with those from it on fills the lower triangle.
+        const auto assemble = [&]() {
+            x.setZero();
+            AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
+            normal.diagonal().array() += mu;
+        };
+        assemble();
+        switch (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
+            case eElimination::kSolved:
+                FinishFromSolution(mu, rowSpace, x.data());
+                return true;
+            case eElimination::kDeclined:
+                break;
+            case eElimination::kFailed:
+                // Factored in part where it stood: formed again for the
+                // factorization of the whole.
+                normal.triangularView<Eigen::Lower>().setZero();
+                assemble();
+                break;
         }
     }
-    // Factored from the lower triangle, whose columns the factorization
-    // walks down contiguously (the upper one it would walk across).
-    normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
     const std::ptrdiff_t stride = normal.outerStride();
     if (!FactorLower(normal.data(), stride, size)) return false;
     SolveLower(normal.data(), stride, size, x.data());
@@ -620,7 +629,7 @@ template <std::uint32_t kLanes>
     std::uint32_t blockCount = 0;  // 0: no block
     // The block's columns are kept at a stride of whole vectors and summed
     // kLanes rows at a time, so that the sums run without a remainder; only
-    // their upper triangle is read.
+    // their lower triangle is read.
     std::uint32_t blockStride = 0;
     // Each variable's place in the block: kNotInBlock outside it.
     std::uint32_t* const place = s.blockPlace.data();
@@ -645,14 +654,16 @@ template <std::uint32_t kLanes>
                 s.coupled[std::size_t{gr} * groups + gq] = 1;
             }
         }
-        for (std::uint32_t a = 0; a < count; ++a) {
+        // Column a of the block, from its diagonal down, into the column of
+        // its index, run by run.
+        for (std::uint32_t a = 0, r0 = 0; a < count; ++a) {
             const double* const sums = s.block.data() + std::size_t{a} * blockStride;
             double* const column = columns + e[a] * stride;
-            for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
-                const std::uint32_t from = runs[r].first;
-                const std::uint32_t to =
-                    std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
-                double* __restrict const target = column + runs[r].second - from;
+            while (r0 + 1 < runCount && runs[r0 + 1].first <= a) ++r0;
+            for (std::uint32_t r = r0; r < runCount; ++r) {
+                const std::uint32_t from = std::max(runs[r].first, a);
+                const std::uint32_t to = r + 1 < runCount ? runs[r + 1].first : count;
+                double* __restrict const target = column + runs[r].second - runs[r].first;
                 std::uint32_t b = from;
                 for (; b + kLanes <= to; b += kLanes) {
                     *reinterpret_cast<TVector*>(target + b) +=
@@ -797,7 +808,7 @@ template <std::uint32_t kLanes>
             bl = rhs_[static_cast<std::uint32_t>(order[++t])];
         }
         // Columns kLanes j .. kLanes j + kLanes - 1 take the same vectors of
-        // rows (those up to j), so they are summed together, sharing the
+        // rows (those from j on), so they are summed together, sharing the
         // loads of the rows; columns past the block's indices, where both
         // rows hold 0, are summed too and never read.
         const TVector* const u2 = reinterpret_cast<const TVector*>(u);
@@ -811,7 +822,7 @@ template <std::uint32_t kLanes>
                 sums[c] = reinterpret_cast<TVector*>(s.block.data() +
                                                      std::size_t{a + c} * blockStride);
             }
-            for (std::uint32_t b = 0; b <= j; ++b) {
+            for (std::uint32_t b = j; b < blockStride / kLanes; ++b) {
                 const TVector p = u2[b], q = v2[b];
                 for (std::uint32_t c = 0; c < kLanes; ++c)
                     sums[c][b] += vj[c] * p + wj[c] * q;
@@ -850,14 +861,16 @@ __attribute__((target("avx"))) void TTTLController::AssembleVariableNormalWide(
 }
 #endif
 
-bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t stride,
-                                        double* rhs) {
+TTTLController::eElimination TTTLController::SolveByElimination(double* matrix,
+                                                                std::ptrdiff_t stride,
+                                                                double* rhs) {
     const std::uint32_t n = state_.GetCount();
     const Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> normal(
         matrix, n, n, Eigen::OuterStride<>(stride));
     Eigen::Map<Eigen::VectorXd> x(rhs, n);
     const std::uint32_t groups = groupCount_;
-    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit) return false;
+    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit)
+        return eElimination::kDeclined;
     sScratch& s = *scratch_;
     // Which groups the matrix couples was found while it was assembled.
     // The groups to eliminate: those coupled to the fewest others first
@@ -896,7 +909,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
     }
     cost += f * f * f / 3.0;
     const double dense = static_cast<double>(n) * n * n / 3.0;
-    if (cost > 0.7 * dense) return false;
+    if (cost > 0.7 * dense) return eElimination::kDeclined;
 
     // The order: the eliminated groups' variables group by group, then the
     // others in variable order.
@@ -908,22 +921,28 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
             if (groupOf_[i] == g) order[placed++] = i;
         }
     }
+    bool inPlace = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!s.eliminated[groupOf_[i]]) order[placed++] = i;
     }
-    // The parts of the reordered matrix's lower triangle the elimination
-    // reads: the diagonal blocks of the eliminated groups, their coupling to
-    // the rest (below them), and the rest's lower triangle.
+    for (std::uint32_t c = 0; c < n && inPlace; ++c) inPlace = order[c] == c;
     const Eigen::Index fe = static_cast<Eigen::Index>(e);
     const Eigen::Index ff = static_cast<Eigen::Index>(n - e);
-    Eigen::MatrixXd& p = s.permuted;
     Eigen::VectorXd& y = s.permutedRhs;
+    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
+    // Where the order is the variables' own, the matrix is the reordered
+    // one already and is factored where it is. Otherwise the parts of the
+    // reordered matrix's lower triangle the elimination reads are copied:
+    // the diagonal blocks of the eliminated groups, their coupling to the
+    // rest (below them), and the rest's lower triangle.
+    Eigen::Map<Eigen::MatrixXd, 0, Eigen::OuterStride<>> p(
+        inPlace ? matrix : s.permuted.data(), n, n,
+        Eigen::OuterStride<>(inPlace ? stride : s.permuted.outerStride()));
     const auto entry = [&](std::uint32_t r, std::uint32_t c) {
         const std::uint32_t a = order[r], b = order[c];
-        return a <= b ? normal(a, b) : normal(b, a);
+        return a >= b ? normal(a, b) : normal(b, a);
     };
-    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
-    for (Eigen::Index start = 0; start < fe;) {
+    for (Eigen::Index start = 0; start < fe && !inPlace;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
         for (Eigen::Index c = start; c < start + size; ++c) {
             for (Eigen::Index r = c; r < start + size; ++r)
@@ -932,11 +951,11 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         }
         start += size;
     }
-    for (Eigen::Index c = 0; c < fe; ++c) {
+    for (Eigen::Index c = 0; c < fe && !inPlace; ++c) {
         for (Eigen::Index r = fe; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
     }
-    for (Eigen::Index c = fe; c < n; ++c) {
+    for (Eigen::Index c = fe; c < n && !inPlace; ++c) {
         for (Eigen::Index r = c; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
     }
@@ -951,7 +970,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
         double* const block = p.data() + start * pStride + start;
-        if (!FactorLower(block, pStride, size)) return false;
+        if (!FactorLower(block, pStride, size)) return eElimination::kFailed;
         SolveLowerTransposedOnTheRight(block, pStride, size,
                                        p.data() + start * pStride + fe, pStride, ff);
         SolveLower(block, pStride, size, y.data() + start);
@@ -962,7 +981,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         // The reduced matrix less W^T W, factored: the factorization's
         // columns past the eliminated ones, each less its products with
         // every column before it (the W^T columns first).
-        if (!FactorLower(p.data(), pStride, n, fe)) return false;
+        if (!FactorLower(p.data(), pStride, n, fe)) return eElimination::kFailed;
         double* const rest = p.data() + fe * pStride + fe;
         SolveLower(rest, pStride, ff, z.data());
         SolveLowerTransposed(rest, pStride, ff, z.data());
@@ -975,7 +994,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         start += size;
     }
     for (std::uint32_t c = 0; c < n; ++c) x[order[c]] = y[c];
-    return true;
+    return eElimination::kSolved;
 }
 
 bool TTTLController::SolveSparse(double mu, bool rowSpace) {

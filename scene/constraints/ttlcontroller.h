@@ -156,18 +156,25 @@ class TTTLController {
     bool SolveDirect(double mu);
     bool SolveDense(double mu, bool rowSpace);
     bool SolveSparse(double mu, bool rowSpace);
-    // Adds A^T A (upper triangle) into the column-major matrix at |columns|
+    // Adds A^T A (lower triangle) into the column-major matrix at |columns|
     // and A^T b into |x|, both one entry per variable; AssembleVariableNormalIn
     // sums kLanes doubles side by side, Wide four with AVX.
     void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
     void AssembleVariableNormalWide(double* columns, std::ptrdiff_t stride, double* x);
     template <std::uint32_t kLanes>
     void AssembleVariableNormalIn(double* columns, std::ptrdiff_t stride, double* x);
-    // Solves the variables' system (upper triangle of the column-major
-    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups that it
-    // does not couple to each other, where that costs clearly less than factoring the
-    // whole matrix; false (|x| untouched) where it does not, or a factorization fails.
-    bool SolveByElimination(const double* normal, std::ptrdiff_t stride, double* x);
+    // How SolveByElimination ended.
+    enum class eElimination {
+        kSolved,    // |x| holds the solution
+        kDeclined,  // not worth it: |normal| and |x| as they were
+        kFailed,    // a factorization failed: |x| as it was, |normal| overwritten
+    };
+    // Solves the variables' system (lower triangle of the column-major
+    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups
+    // that it does not couple to each other, where that costs clearly less
+    // than factoring the whole matrix. Where the eliminated groups' variables
+    // come first already, |normal| is factored in place.
+    eElimination SolveByElimination(double* normal, std::ptrdiff_t stride, double* x);
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);

@@ -591,10 +591,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Variables of many state objects, as in a scene of corners seen by
 // cameras: "points" of three variables and "cameras" of six, their
-// variables mixed in the list, two rows for each sighting of a point by a
-// camera and a few rows tying two points together, so that the points not
-// tied to another can be set apart from the rest and solved first. Dead
-// rows (|live| false) and variables beyond their bounds as well.
+// variables mixed in the list (or, with |camerasLast|, the points' first),
+// two rows for each sighting of a point by a camera and a few rows tying
+// two points together (the last points, with |camerasLast|), so that the
+// points not tied to another can be set apart from the rest and solved
+// first. Dead rows (|live| false) and variables beyond their bounds as
+// well.
 namespace {
 
 struct sUncoupledScene {
@@ -605,7 +607,7 @@ struct sUncoupledScene {
     std::vector<bool> live;
 };
 
-sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g) {
+sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g, bool camerasLast = false) {
     constexpr std::uint32_t kPoints = 30, kCameras = 4;
     sUncoupledScene scene;
     std::vector<std::unique_ptr<TStateObject>>& objects = scene.objects;
@@ -628,11 +630,13 @@ sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g) {
             list.Append({objects.back().get(), i, -5.0, 5.0});
         }
     };
-    add(6, cameras[0]);
+    if (!camerasLast) add(6, cameras[0]);
     for (std::uint32_t p = 0; p < kPoints; ++p) {
         add(3, points[p]);
-        if (p % 10 == 9 && p / 10 + 1 < kCameras) add(6, cameras[p / 10 + 1]);
+        if (!camerasLast && p % 10 == 9 && p / 10 + 1 < kCameras)
+            add(6, cameras[p / 10 + 1]);
     }
+    for (std::uint32_t c = 0; c < kCameras && camerasLast; ++c) add(6, cameras[c]);
     std::vector<TRawRows::sRow>& rows = scene.rows;
     const auto addRow = [&](std::vector<std::uint32_t> indices) {
         std::sort(indices.begin(), indices.end());
@@ -649,14 +653,24 @@ sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g) {
             addRow(indices);
         }
     }
-    for (const auto& [p, q] : {std::pair<std::uint32_t, std::uint32_t>{0, 1}, {5, 17}}) {
+    const std::pair<std::uint32_t, std::uint32_t> ties[] = {
+        camerasLast ? std::pair{kPoints - 3, kPoints - 1} : std::pair{0u, 1u},
+        camerasLast ? std::pair{kPoints - 2, kPoints - 1} : std::pair{5u, 17u}};
+    for (const auto& [p, q] : ties) {
         std::vector<std::uint32_t> indices = points[p];
         indices.insert(indices.end(), points[q].begin(), points[q].end());
         addRow(indices);
     }
     std::vector<bool>& live = scene.live;
     live.assign(rows.size(), true);
-    for (std::size_t k = 3; k < rows.size(); k += 23) {
+    // With |camerasLast|, both rows of a pin at a time, so that no lone row
+    // of a pin meets the next point's rows in one block.
+    for (std::size_t k = 8; camerasLast && k + 1 < rows.size(); k += 44) {
+        live[k] = live[k + 1] = false;
+        rows[k].entries.clear();
+        rows[k + 1].rhs = kNaN;
+    }
+    for (std::size_t k = 3; !camerasLast && k < rows.size(); k += 23) {
         live[k] = false;
         if (k % 2 == 0) {
             rows[k].entries.clear();
@@ -672,6 +686,15 @@ sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g) {
 TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
     std::mt19937 g(21);
     const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
+}
+
+// The same where the groups set apart are the first variables, whose
+// matrix the step factors where it was summed.
+TEST(TTLControllerTest,
+     StepOverUncoupledGroupsListedFirstEqualsTheConjugateGradientStep) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g, true);
     ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
 }
 
@@ -822,6 +845,13 @@ TEST(TTLControllerTest, WideSumsGiveTheStepOfTwoLaneSums) {
 TEST(TTLControllerTest, WideSumsGiveTheEliminationStepOfTwoLaneSums) {
     std::mt19937 g(21);
     const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(s.list, s.rows);
+}
+
+// The same where the groups set apart come first.
+TEST(TTLControllerTest, WideSumsGiveTheInPlaceEliminationStepOfTwoLaneSums) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g, true);
     ExpectWideSumsGiveTheStepOfTwoLaneSums(s.list, s.rows);
 }
 
