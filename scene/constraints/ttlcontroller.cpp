@@ -517,17 +517,16 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
 
 double TTTLController::RowDot(std::uint32_t k, const double* x) const {
     if (IsBoundRow(k)) return x[BoundVariable(k)];
-    // Summed in entry order, two products a round.
+    // Four sums, of every fourth product, that do not wait on each other.
     const TSparseVector& row = jacobian_->GetRow(live_[k]);
     const TSparseEntry* e = row.begin();
     const TSparseEntry* const end = row.end();
-    double sum = 0.0;
-    for (; end - e >= 2; e += 2) {
-        sum += e[0].value * x[e[0].index];
-        sum += e[1].value * x[e[1].index];
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (; end - e >= 4; e += 4) {
+        for (int j = 0; j < 4; ++j) sums[j] += e[j].value * x[e[j].index];
     }
-    if (e != end) sum += e->value * x[e->index];
-    return sum;
+    for (int j = 0; e != end; ++e, ++j) sums[j] += e->value * x[e->index];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void TTTLController::AddScaledRow(std::uint32_t k, double s, double* x) const {
