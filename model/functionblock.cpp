@@ -32,10 +32,45 @@ const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
 }
 
 void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
+    const bool sparse = HasSparseDerivatives();
+    RefreshChainTerms(sparse);
+    // The chain rule over row i of the local derivatives, into the storage
+    // of the previous gradient.
+    sOutputEntry& o = outputs_[i];
+    o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
+    if (unitInputs_ && ChainUnitInputs(i, sparse)) {
+        // Done: each input gave at most one product, at its own index.
+    } else if (sparse) {
+        rowCoefficients_.clear();
+        rowGradients_.clear();
+        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
+             e != sparse_.RowEnd(i); ++e) {
+            rowCoefficients_.push_back(e->value);
+            rowGradients_.push_back(inputGradients_[e->input]);
+        }
+        TSparseVector::LinearCombination(
+            rowCoefficients_.data(), rowGradients_.data(),
+            static_cast<std::uint32_t>(rowCoefficients_.size()), o.gradient);
+    } else {
+        TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
+    }
+    o.gradientStamp = TakeChangeStamp();
+}
+
+bool TFunctionBlock::GetRisingUnitChain(const TDenseMatrix*& jacobian,
+                                        const TSparseEntry*& entries) {
+    if (HasSparseDerivatives()) return false;
+    RefreshChainTerms(false);
+    if (!unitInputs_ || !unitsRise_) return false;
+    jacobian = &jacobian_;
+    entries = unitEntries_.Data();
+    return true;
+}
+
+void TFunctionBlock::RefreshChainTerms(bool sparse) {
     // The local derivatives; this rewrites the values too, which then serve
     // GetValue until the next change (values asked for first are
     // overwritten here all the same).
-    const bool sparse = HasSparseDerivatives();
     if (!IsCacheValid(jacobianStamp_)) {
         if (sparse) {
             sparse_.Clear();
@@ -61,35 +96,21 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
         // Whether each input's gradient holds at most one entry (inputs
         // bound straight to state variables, as a primitive's or a
         // camera's are).
+        // Whether those entries rise strictly with the inputs, as the
+        // variables of one object mostly come in the state vector.
         unitInputs_ = true;
+        unitsRise_ = true;
+        std::uint32_t last = kNoUnitEntry;
         for (std::uint32_t j = 0; j < GetInputCount(); ++j) {
             const TSparseVector& g = *inputGradients_[j];
             unitInputs_ = unitInputs_ && g.GetCount() <= 1;
             unitEntries_[j] = g.IsEmpty() ? TSparseEntry{0.0, kNoUnitEntry} : *g.begin();
+            if (g.IsEmpty()) continue;
+            unitsRise_ = unitsRise_ && (last == kNoUnitEntry || g.begin()->index > last);
+            last = g.begin()->index;
         }
         inputGradientsStamp_ = TakeChangeStamp();
     }
-    // The chain rule over row i of the local derivatives, into the storage
-    // of the previous gradient.
-    sOutputEntry& o = outputs_[i];
-    o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
-    if (unitInputs_ && ChainUnitInputs(i, sparse)) {
-        // Done: each input gave at most one product, at its own index.
-    } else if (sparse) {
-        rowCoefficients_.clear();
-        rowGradients_.clear();
-        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
-             e != sparse_.RowEnd(i); ++e) {
-            rowCoefficients_.push_back(e->value);
-            rowGradients_.push_back(inputGradients_[e->input]);
-        }
-        TSparseVector::LinearCombination(
-            rowCoefficients_.data(), rowGradients_.data(),
-            static_cast<std::uint32_t>(rowCoefficients_.size()), o.gradient);
-    } else {
-        TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
-    }
-    o.gradientStamp = TakeChangeStamp();
 }
 
 bool TFunctionBlock::ChainUnitInputs(std::uint32_t i, bool sparse) {

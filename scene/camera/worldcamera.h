@@ -94,6 +94,11 @@ class TWorldCamera : public TPort, public MPersistent {
         std::vector<double> lanes;
     };
     const sProjectionGradients& GetProjectionGradients(std::uint32_t dim);
+    // For tests: false gathers the projection gradients from the matrix
+    // entries' own gradients always, as the gathering straight from the
+    // block's local derivatives (on by default, where its inputs allow)
+    // must match to the last bit.
+    static void SetDirectProjectionGradients(bool direct);
 
     // Freezes the parameters for the solver from the photograph's pin count
     // and the pin counts of the primitives of the pin being edited: all
@@ -221,7 +226,14 @@ class TWorldCamera : public TPort, public MPersistent {
     double hither_;
     double yon_;
     sProjectionGradients projection_;
+    // GetProjectionGradients' indices and values, straight from the local
+    // derivatives and the inputs' entries of GetRisingUnitChain, or from
+    // the twelve entries' gradients.
+    void GatherFromChain(const TDenseMatrix& jacobian, const TSparseEntry* units,
+                         std::uint32_t dim);
+    void GatherFromGradients(std::uint32_t dim);
     std::vector<std::uint32_t> projectionMerge_;  // the gathering's scratch
+    static inline bool directProjection_ = true;
     TChangeStamp projectionStamp_ = 0;
     std::uint32_t projectionDim_ = 0;
 };
