@@ -251,6 +251,10 @@ struct TTTLController::sScratch {
     // consecutive indices, each as its first place and that place's index.
     std::vector<std::uint64_t> rowOrder;
     std::uint32_t orderedRows = 0;
+    // Each live row's first and last index (16 bits each), taken while the
+    // row is fresh from its evaluation, for the order's keys: reading them
+    // from the rows again would fetch two lines of each from memory.
+    std::vector<std::uint32_t> liveEnds;
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
@@ -397,6 +401,7 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
     }
     live_.reserve(activeRows);
+    scratch_->liveEnds.reserve(activeRows);
     outside_.reserve(n);
     rhs_.reserve(activeRows + n);
     w_.reserve(activeRows + n);
@@ -447,6 +452,9 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
     // that checks its rows itself has made sure of). Dead rows are emptied
     // but keep their storage for the next step.
     live_.clear();
+    std::vector<std::uint32_t>& liveEnds = scratch_->liveEnds;
+    liveEnds.clear();
+    const bool ends = n <= kDenseLimit;
     std::uint32_t first = 0;
     for (std::uint32_t k : active_) {
         TConstraint& c = *constraints[k];
@@ -457,6 +465,8 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
             TSparseVector& row = jacobian_->GetRow(i);
             if (!row.IsEmpty() && (checked || (std::isfinite(r_[i]) && IsFinite(row)))) {
                 live_.push_back(i);
+                if (ends)
+                    liveEnds.push_back(row.begin()->index << 16 | (row.end() - 1)->index);
             } else {
                 row.RemoveAll();
             }
@@ -737,10 +747,10 @@ template <std::uint32_t kLanes>
     const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
     std::uint64_t* const order = s.rowOrder.data();
     static_assert(kDenseLimit < (1u << 16), "a sort key holds two indices of 16 bits");
+    const std::uint32_t* const liveEnds = s.liveEnds.data();
+    assert(s.liveEnds.size() == live_.size());
     const auto key = [&](std::uint32_t k) {
-        const TSparseVector& row = jacobian_->GetRow(live_[k]);
-        const std::uint64_t first = row.begin()->index, last = (row.end() - 1)->index;
-        return first << 48 | last << 32 | k;
+        return std::uint64_t{liveEnds[k]} << 32 | k;
     };
     if (s.orderedRows == liveCount) {
         for (std::uint32_t t = 0; t < liveCount; ++t)
