@@ -144,16 +144,37 @@ void BM_AlternatingDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_AlternatingDecode)->Unit(benchmark::kMillisecond);
 
+// One encode through the streamer, timed (the file written and synced).
+double StreamerEncodeSeconds(const TJpegImageStreamer& streamer, const std::string& path,
+                             const TPixels& pixels) {
+    const auto start = sidebyside::ThreadClock::now();
+    benchmark::DoNotOptimize(streamer.Write(path.c_str(), &pixels));
+    return sidebyside::SecondsSince(start);
+}
+
+// One encode by TurboJPEG, written and synced the same way, timed.
+double TurboEncodeSeconds(tjhandle handle, const std::string& path,
+                          const std::uint32_t* words) {
+    const auto start = sidebyside::ThreadClock::now();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, reinterpret_cast<const unsigned char*>(words), kWidth, kWidth * 4,
+                kHeight, TJPF_BGRX, &jpeg, &size, TJSAMP_420, 90, 0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(jpeg, 1, size, f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    tjFree(jpeg);
+    return sidebyside::SecondsSince(start);
+}
+
 void BM_StreamerEncode(benchmark::State& state) {
     const std::string path = Files().folder + "/ours.jpg";
     const TPixels& pixels = *Files().pixels;
     const TJpegImageStreamer streamer;
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = sidebyside::ThreadClock::now();
-        benchmark::DoNotOptimize(streamer.Write(path.c_str(), &pixels));
-        seconds += sidebyside::SecondsSince(start);
-    }
+    for (auto _ : state) seconds += StreamerEncodeSeconds(streamer, path, pixels);
     sidebyside::Record("streamer encode", state, seconds);
 }
 BENCHMARK(BM_StreamerEncode)->Unit(benchmark::kMillisecond);
@@ -164,24 +185,35 @@ void BM_TurboEncode(benchmark::State& state) {
     const TPixelsLock lock(&pixels, true);
     tjhandle handle = tjInitCompress();
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = sidebyside::ThreadClock::now();
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        tjCompress2(handle, reinterpret_cast<const unsigned char*>(lock.Words()), kWidth,
-                    kWidth * 4, kHeight, TJPF_BGRX, &jpeg, &size, TJSAMP_420, 90, 0);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(jpeg, 1, size, f);
-        std::fflush(f);
-        fsync(fileno(f));
-        std::fclose(f);
-        tjFree(jpeg);
-        seconds += sidebyside::SecondsSince(start);
-    }
+    for (auto _ : state) seconds += TurboEncodeSeconds(handle, path, lock.Words());
     tjDestroy(handle);
     sidebyside::Record("turbojpeg encode", state, seconds);
 }
 BENCHMARK(BM_TurboEncode)->Unit(benchmark::kMillisecond);
+
+// Both encodes in turns, as the decodes above.
+void BM_AlternatingEncode(benchmark::State& state) {
+    const std::string ourPath = Files().folder + "/ours.jpg";
+    const std::string peerPath = Files().folder + "/turbo.jpg";
+    const TPixels& pixels = *Files().pixels;
+    const TJpegImageStreamer streamer;
+    tjhandle handle = tjInitCompress();
+    double ours = 0.0, peer = 0.0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) ours += StreamerEncodeSeconds(streamer, ourPath, pixels);
+        {
+            const TPixelsLock lock(&pixels, true);
+            peer += TurboEncodeSeconds(handle, peerPath, lock.Words());
+        }
+        if (!oursFirst) ours += StreamerEncodeSeconds(streamer, ourPath, pixels);
+        oursFirst = !oursFirst;
+    }
+    tjDestroy(handle);
+    sidebyside::Record("streamer encode, in turns", state, ours);
+    sidebyside::Record("turbojpeg encode, in turns", state, peer);
+}
+BENCHMARK(BM_AlternatingEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -190,5 +222,6 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"streamer decode", "turbojpeg decode"},
          {"streamer decode, in turns", "turbojpeg decode, in turns"},
-         {"streamer encode", "turbojpeg encode"}});
+         {"streamer encode", "turbojpeg encode"},
+         {"streamer encode, in turns", "turbojpeg encode, in turns"}});
 }

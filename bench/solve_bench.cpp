@@ -5,10 +5,11 @@
 // same variables with the same held variable (Levenberg-Marquardt,
 // DENSE_SCHUR, one thread, default tolerances); its residuals and Jacobians
 // come from the same constraint rows. Each side reports the reprojection RMS
-// it reached; the summary prints the time ratios (of the median repetitions)
-// and how time per step grows with the pins; repetitions of the two sides
-// run interleaved. A last benchmark counts the steps that fit in a 150 ms
-// slice while one pin of a 200-pin scene is dragged.
+// it reached; the summary prints the time ratios (of the median repetitions,
+// and the median of pairs of solves run back to back) and how time per step
+// grows with the pins; repetitions of the two sides run interleaved. A last
+// benchmark counts the steps that fit in a 150 ms slice while one pin of a
+// 200-pin scene is dragged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -184,36 +185,72 @@ std::string Key(const char* side, int boxes, int photos) {
     return std::string(side) + "/" + std::to_string(boxes) + "x" + std::to_string(photos);
 }
 
-void BM_OurSolve(benchmark::State& state) {
+// One solve on a fresh scene of |boxes| boxes in |photos| photographs by
+// |solve|; answers its thread CPU time. The benchmark's own timing of
+// |state| is paused while the scene is made, measured and freed.
+struct sSolveRun {
+    double seconds = 0.0;
+    double steps = 0.0;  // steps or iterations
+    double rms = 0.0;
+    std::uint32_t pins = 0;
+    std::uint32_t variables = 0;
+};
+
+template <typename TSolve>
+sSolveRun TimedSolve(int boxes, int photos, benchmark::State& state, TSolve solve) {
+    sSolveRun run;
+    state.PauseTiming();
+    std::unique_ptr<sScene> s = MakeScene(boxes, photos);
+    run.pins = s->pins;
+    state.ResumeTiming();
+    const auto start = sidebyside::ThreadClock::now();
+    solve(*s->scene, run);
+    run.seconds = sidebyside::SecondsSince(start);
+    state.PauseTiming();
+    run.rms = ReprojectionRms(*s->scene);
+    s.reset();
+    state.ResumeTiming();
+    return run;
+}
+
+// Every iteration of |state| one solve of |boxes| in |photos| by |solve|;
+// answers the last and adds up the time and steps of all.
+template <typename TSolve>
+sSolveRun RunSolves(benchmark::State& state, TSolve solve, double& seconds,
+                    double& steps) {
     const int boxes = static_cast<int>(state.range(0)),
               photos = static_cast<int>(state.range(1));
-    double rms = 0.0, seconds = 0.0;
-    std::uint32_t pins = 0, variables = 0;
+    sSolveRun run;
+    seconds = steps = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<sScene> s = MakeScene(boxes, photos);
-        pins = s->pins;
-        state.ResumeTiming();
-        const auto start = sidebyside::ThreadClock::now();
-        {
-            TTTLController controller(SolveVariables(*s->scene));
-            variables = controller.GetVariableCount();
-            TOwnedConstraintList constraints;
-            s->scene->InstantiateConstraints(constraints);
-            for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
-        }
-        seconds += sidebyside::SecondsSince(start);
-        state.PauseTiming();
-        rms = ReprojectionRms(*s->scene);
-        s.reset();
-        state.ResumeTiming();
+        run = TimedSolve(boxes, photos, state, solve);
+        seconds += run.seconds;
+        steps += run.steps;
     }
-    state.counters["pins"] = pins;
-    state.counters["variables"] = variables;
-    state.counters["rms_px"] = rms;
-    state.counters["us_per_step"] = 1e6 * seconds / state.iterations() / kSolveSteps;
-    Results()[Key("ours", boxes, photos)].push_back(
-        {seconds / state.iterations(), kSolveSteps, pins});
+    return run;
+}
+
+// The full solve as the solve command runs it.
+void OurSolve(TWorldScene& scene, sSolveRun& run) {
+    TTTLController controller(SolveVariables(scene));
+    run.variables = controller.GetVariableCount();
+    TOwnedConstraintList constraints;
+    scene.InstantiateConstraints(constraints);
+    for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
+    run.steps = kSolveSteps;
+}
+
+void BM_OurSolve(benchmark::State& state) {
+    double seconds = 0.0, steps = 0.0;
+    const sSolveRun run = RunSolves(state, OurSolve, seconds, steps);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pins"] = run.pins;
+    state.counters["variables"] = run.variables;
+    state.counters["rms_px"] = run.rms;
+    state.counters["us_per_step"] = 1e6 * seconds / steps;
+    Results()[Key("ours", static_cast<int>(state.range(0)),
+                  static_cast<int>(state.range(1)))]
+        .push_back({seconds / n, steps / n, run.pins});
 }
 
 // One pin's two rows as a Ceres residual block over the parameter blocks
@@ -284,92 +321,110 @@ class TPinCost : public ceres::CostFunction {
     std::vector<std::pair<int, int>> column_;  // block and place of each variable
 };
 
-void BM_CeresSolve(benchmark::State& state) {
-    const int boxes = static_cast<int>(state.range(0)),
-              photos = static_cast<int>(state.range(1));
-    double rms = 0.0, seconds = 0.0, iterations = 0.0;
-    std::uint32_t pins = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<sScene> s = MakeScene(boxes, photos);
-        pins = s->pins;
-        state.ResumeTiming();
-        const auto start = sidebyside::ThreadClock::now();
-        {
-            const TVariableList variables = SolveVariables(*s->scene);
-            TStateVector vector;
-            std::vector<const TStateObject*> owners;
-            std::vector<std::vector<std::uint32_t>> members;
-            for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
-                vector.AddVariable(*variables[i].port, variables[i].variable);
-                auto at = std::find(owners.begin(), owners.end(), variables[i].port);
-                if (at == owners.end()) {
-                    owners.push_back(variables[i].port);
-                    members.emplace_back();
-                    at = owners.end() - 1;
-                }
-                members[at - owners.begin()].push_back(i);
-            }
-            std::vector<std::vector<double>> values(owners.size());
-            for (std::size_t o = 0; o < owners.size(); ++o) {
-                for (std::uint32_t i : members[o])
-                    values[o].push_back(vector.GetValue(i));
-            }
-            TOwnedConstraintList constraints;
-            s->scene->InstantiateConstraints(constraints);
-            ceres::Problem problem;
-            for (TConstraint* c : constraints.list) {
-                // The blocks the pin's rows touch at the start.
-                TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
-                TDenseVector rhs(c->GetRowCount());
-                c->Evaluate(rows, rhs, 0);
-                std::vector<bool> touched(owners.size(), false);
-                for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
-                    for (const TSparseEntry& e : rows.GetRow(r)) {
-                        const auto at = std::find(owners.begin(), owners.end(),
-                                                  vector.GetOwner(e.index));
-                        touched[at - owners.begin()] = true;
-                    }
-                }
-                std::vector<TPinCost::sBlock> blocks;
-                std::vector<double*> pointers;
-                for (std::size_t o = 0; o < owners.size(); ++o) {
-                    if (!touched[o]) continue;
-                    blocks.push_back({members[o]});
-                    pointers.push_back(values[o].data());
-                }
-                if (blocks.empty()) continue;
-                problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)),
-                                         nullptr, pointers);
-            }
-            ceres::Solver::Options options;
-            options.linear_solver_type = ceres::DENSE_SCHUR;
-            options.minimizer_type = ceres::TRUST_REGION;
-            options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-            options.num_threads = 1;
-            options.logging_type = ceres::SILENT;
-            ceres::Solver::Summary summary;
-            ceres::Solve(options, &problem, &summary);
-            iterations += static_cast<double>(summary.iterations.size());
-            for (std::size_t o = 0; o < owners.size(); ++o) {
-                for (std::size_t k = 0; k < members[o].size(); ++k) {
-                    vector.SetValue(members[o][k], values[o][k]);
-                }
-            }
-            vector.StoreToStateObjects();
+// The same residuals over the same variables solved by Ceres.
+void CeresSolve(TWorldScene& scene, sSolveRun& run) {
+    const TVariableList variables = SolveVariables(scene);
+    TStateVector vector;
+    std::vector<const TStateObject*> owners;
+    std::vector<std::vector<std::uint32_t>> members;
+    for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
+        vector.AddVariable(*variables[i].port, variables[i].variable);
+        auto at = std::find(owners.begin(), owners.end(), variables[i].port);
+        if (at == owners.end()) {
+            owners.push_back(variables[i].port);
+            members.emplace_back();
+            at = owners.end() - 1;
         }
-        seconds += sidebyside::SecondsSince(start);
-        state.PauseTiming();
-        rms = ReprojectionRms(*s->scene);
-        s.reset();
-        state.ResumeTiming();
+        members[at - owners.begin()].push_back(i);
     }
+    std::vector<std::vector<double>> values(owners.size());
+    for (std::size_t o = 0; o < owners.size(); ++o) {
+        for (std::uint32_t i : members[o]) values[o].push_back(vector.GetValue(i));
+    }
+    TOwnedConstraintList constraints;
+    scene.InstantiateConstraints(constraints);
+    ceres::Problem problem;
+    for (TConstraint* c : constraints.list) {
+        // The blocks the pin's rows touch at the start.
+        TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
+        TDenseVector rhs(c->GetRowCount());
+        c->Evaluate(rows, rhs, 0);
+        std::vector<bool> touched(owners.size(), false);
+        for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
+            for (const TSparseEntry& e : rows.GetRow(r)) {
+                const auto at =
+                    std::find(owners.begin(), owners.end(), vector.GetOwner(e.index));
+                touched[at - owners.begin()] = true;
+            }
+        }
+        std::vector<TPinCost::sBlock> blocks;
+        std::vector<double*> pointers;
+        for (std::size_t o = 0; o < owners.size(); ++o) {
+            if (!touched[o]) continue;
+            blocks.push_back({members[o]});
+            pointers.push_back(values[o].data());
+        }
+        if (blocks.empty()) continue;
+        problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)), nullptr,
+                                 pointers);
+    }
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::DENSE_SCHUR;
+    options.minimizer_type = ceres::TRUST_REGION;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.num_threads = 1;
+    options.logging_type = ceres::SILENT;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    run.steps = static_cast<double>(summary.iterations.size());
+    for (std::size_t o = 0; o < owners.size(); ++o) {
+        for (std::size_t k = 0; k < members[o].size(); ++k) {
+            vector.SetValue(members[o][k], values[o][k]);
+        }
+    }
+    vector.StoreToStateObjects();
+}
+
+void BM_CeresSolve(benchmark::State& state) {
+    double seconds = 0.0, iterations = 0.0;
+    const sSolveRun run = RunSolves(state, CeresSolve, seconds, iterations);
     const double n = static_cast<double>(state.iterations());
-    state.counters["pins"] = pins;
-    state.counters["rms_px"] = rms;
+    state.counters["pins"] = run.pins;
+    state.counters["rms_px"] = run.rms;
     state.counters["iterations"] = iterations / n;
     state.counters["us_per_iteration"] = 1e6 * seconds / iterations;
-    Results()[Key("ceres", boxes, photos)].push_back({seconds / n, iterations / n, pins});
+    Results()[Key("ceres", static_cast<int>(state.range(0)),
+                  static_cast<int>(state.range(1)))]
+        .push_back({seconds / n, iterations / n, run.pins});
+}
+
+// Each round one solve of ours and one of Ceres's on fresh scenes, one
+// after the other (which goes first alternates), so that the two of a pair
+// meet the machine in the same state; the summary takes the median of the
+// pairs' ratios.
+std::map<std::string, std::vector<double>>& PairRatios() {
+    static std::map<std::string, std::vector<double>> ratios;
+    return ratios;
+}
+
+void BM_SolvePairs(benchmark::State& state) {
+    const int boxes = static_cast<int>(state.range(0)),
+              photos = static_cast<int>(state.range(1));
+    std::vector<double>& ratios = PairRatios()[Key("pair", boxes, photos)];
+    bool oursFirst = true;
+    for (auto _ : state) {
+        sSolveRun ours, ceres;
+        if (oursFirst) {
+            ours = TimedSolve(boxes, photos, state, OurSolve);
+            ceres = TimedSolve(boxes, photos, state, CeresSolve);
+        } else {
+            ceres = TimedSolve(boxes, photos, state, CeresSolve);
+            ours = TimedSolve(boxes, photos, state, OurSolve);
+        }
+        oursFirst = !oursFirst;
+        ratios.push_back(ours.seconds / ceres.seconds);
+    }
+    state.counters["pairs"] = static_cast<double>(ratios.size());
 }
 
 // Steps per 150 ms slice while the user drags one pin of a 200-pin scene:
@@ -409,6 +464,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OurSolve)->Apply(Sizes);
 BENCHMARK(BM_CeresSolve)->Apply(Sizes);
+BENCHMARK(BM_SolvePairs)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(BM_DragSlice)->Unit(benchmark::kMillisecond);
 
 // Least-squares slope of log(y) over log(x).
@@ -428,17 +484,28 @@ double GrowthExponent(const std::vector<double>& x, const std::vector<double>& y
 
 void PrintSummary() {
     std::vector<double> pins, oursPerStep, ceresPerIteration;
-    std::printf("\n%-8s %6s %12s %12s %10s\n", "scene", "pins", "ours ms", "ceres ms",
-                "ours/ceres");
+    // ours/ceres: the ratio of the two sides' median repetitions; paired: the
+    // median of the ratios of solves run back to back, with the middle half
+    // of those ratios.
+    std::printf("\n%-8s %6s %12s %12s %10s %8s %17s\n", "scene", "pins", "ours ms",
+                "ceres ms", "ours/ceres", "paired", "(middle half)");
     for (const auto& size : kSizes) {
         const auto oursAt = Results().find(Key("ours", size[0], size[1]));
         const auto ceresAt = Results().find(Key("ceres", size[0], size[1]));
         if (oursAt == Results().end() || ceresAt == Results().end()) continue;
         const sResult ours = MedianResult(oursAt->second);
         const sResult ceres = MedianResult(ceresAt->second);
-        std::printf("%2dx%-5d %6u %12.3f %12.3f %10.3f\n", size[0], size[1], ours.pins,
+        std::printf("%2dx%-5d %6u %12.3f %12.3f %10.3f", size[0], size[1], ours.pins,
                     1e3 * ours.seconds, 1e3 * ceres.seconds,
                     ours.seconds / ceres.seconds);
+        std::vector<double> ratios = PairRatios()[Key("pair", size[0], size[1])];
+        if (!ratios.empty()) {
+            std::sort(ratios.begin(), ratios.end());
+            const std::size_t n = ratios.size();
+            std::printf(" %8.3f    (%.3f-%.3f)", sidebyside::Median(ratios),
+                        ratios[n / 4], ratios[(3 * n) / 4 - (n >= 4 ? 1 : 0)]);
+        }
+        std::printf("\n");
         pins.push_back(ours.pins);
         oursPerStep.push_back(ours.seconds / ours.steps);
         ceresPerIteration.push_back(ceres.seconds / ceres.steps);

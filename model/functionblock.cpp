@@ -13,6 +13,7 @@ TFunctionBlock::TFunctionBlock(std::uint32_t inputs, std::uint32_t outputs,
     // granularity again and again.
     inputGradients_.SetCount(inputs);
     for (std::uint32_t j = 0; j < inputs; ++j) inputGradients_[j] = nullptr;
+    unitEntries_.SetCount(inputs);
 }
 
 TFunctionBlock::~TFunctionBlock() = default;
@@ -31,10 +32,45 @@ const TSparseVector& TFunctionBlock::GetGradient(std::uint32_t i) {
 }
 
 void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
+    const bool sparse = HasSparseDerivatives();
+    RefreshChainTerms(sparse);
+    // The chain rule over row i of the local derivatives, into the storage
+    // of the previous gradient.
+    sOutputEntry& o = outputs_[i];
+    o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
+    if (unitInputs_ && ChainUnitInputs(i, sparse)) {
+        // Done: each input gave at most one product, at its own index.
+    } else if (sparse) {
+        rowCoefficients_.clear();
+        rowGradients_.clear();
+        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
+             e != sparse_.RowEnd(i); ++e) {
+            rowCoefficients_.push_back(e->value);
+            rowGradients_.push_back(inputGradients_[e->input]);
+        }
+        TSparseVector::LinearCombination(
+            rowCoefficients_.data(), rowGradients_.data(),
+            static_cast<std::uint32_t>(rowCoefficients_.size()), o.gradient);
+    } else {
+        TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
+    }
+    o.gradientStamp = TakeChangeStamp();
+}
+
+bool TFunctionBlock::GetRisingUnitChain(const TDenseMatrix*& jacobian,
+                                        const TSparseEntry*& entries) {
+    if (HasSparseDerivatives()) return false;
+    RefreshChainTerms(false);
+    if (!unitInputs_ || !unitsRise_) return false;
+    jacobian = &jacobian_;
+    entries = unitEntries_.Data();
+    return true;
+}
+
+void TFunctionBlock::RefreshChainTerms(bool sparse) {
     // The local derivatives; this rewrites the values too, which then serve
     // GetValue until the next change (values asked for first are
     // overwritten here all the same).
-    const bool sparse = HasSparseDerivatives();
     if (!IsCacheValid(jacobianStamp_)) {
         if (sparse) {
             sparse_.Clear();
@@ -60,59 +96,65 @@ void TFunctionBlock::RecomputeGradient(std::uint32_t i) {
         // Whether each input's gradient holds at most one entry (inputs
         // bound straight to state variables, as a primitive's or a
         // camera's are).
+        // Whether those entries rise strictly with the inputs, as the
+        // variables of one object mostly come in the state vector.
         unitInputs_ = true;
-        for (std::uint32_t j = 0; j < GetInputCount(); ++j)
-            unitInputs_ = unitInputs_ && inputGradients_[j]->GetCount() <= 1;
+        unitsRise_ = true;
+        std::uint32_t last = kNoUnitEntry;
+        for (std::uint32_t j = 0; j < GetInputCount(); ++j) {
+            const TSparseVector& g = *inputGradients_[j];
+            unitInputs_ = unitInputs_ && g.GetCount() <= 1;
+            unitEntries_[j] = g.IsEmpty() ? TSparseEntry{0.0, kNoUnitEntry} : *g.begin();
+            if (g.IsEmpty()) continue;
+            unitsRise_ = unitsRise_ && (last == kNoUnitEntry || g.begin()->index > last);
+            last = g.begin()->index;
+        }
         inputGradientsStamp_ = TakeChangeStamp();
     }
-    // The chain rule over row i of the local derivatives, into the storage
-    // of the previous gradient.
-    sOutputEntry& o = outputs_[i];
-    o.gradient.SetDeclaredDim(TStateVector::CurrentStateVectorCount());
-    if (unitInputs_ && ChainUnitInputs(i, sparse)) {
-        // Done: each input gave at most one product, at its own index.
-    } else if (sparse) {
-        rowCoefficients_.clear();
-        rowGradients_.clear();
-        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
-             e != sparse_.RowEnd(i); ++e) {
-            rowCoefficients_.push_back(e->value);
-            rowGradients_.push_back(inputGradients_[e->input]);
-        }
-        TSparseVector::LinearCombination(
-            rowCoefficients_.data(), rowGradients_.data(),
-            static_cast<std::uint32_t>(rowCoefficients_.size()), o.gradient);
-    } else {
-        TSparseVector::LinearCombination(jacobian_, i, inputGradients_, o.gradient);
-    }
-    o.gradientStamp = TakeChangeStamp();
 }
 
 bool TFunctionBlock::ChainUnitInputs(std::uint32_t i, bool sparse) {
     // The products, one per input with an entry and a non-zero derivative,
     // are the gradient as they come, while their indices rise (as the
-    // general combination would sum them: one product per index).
+    // general combination would sum them: one product per index). Each is
+    // written where the next entry goes and kept unless it is 0.
     TSparseVector& gradient = outputs_[i].gradient;
-    gradient.RemoveAll();
+    const TSparseDerivatives::sEntry* const rowBegin =
+        sparse ? sparse_.RowBegin(i) : nullptr;
+    const std::uint32_t terms =
+        sparse ? static_cast<std::uint32_t>(sparse_.RowEnd(i) - rowBegin)
+               : GetInputCount();
+    if (terms == 0) {
+        gradient.RemoveAll();
+        return true;
+    }
+    gradient.SetEntryCount(terms);
+    TSparseEntry* const out = gradient.MutableEntries();
+    const TSparseEntry* const units = unitEntries_.Data();
+    std::uint32_t kept = 0;
     bool ordered = true;
-    const auto add = [&](double coefficient, const TSparseVector& g) {
-        if (coefficient == 0.0 || g.IsEmpty()) return;
-        const TSparseEntry& e = *g.begin();
-        if (!gradient.IsEmpty() && (gradient.end() - 1)->index >= e.index) {
+    const auto add = [&](double coefficient, std::uint32_t j) {
+        const TSparseEntry& e = units[j];
+        if (coefficient == 0.0 || e.index == kNoUnitEntry) return;
+        if (kept != 0 && out[kept - 1].index >= e.index) {
             ordered = false;
             return;
         }
         const double product = coefficient * e.value;
-        if (product != 0.0) gradient.Append(product, e.index);
+        out[kept] = {product, e.index};
+        kept += product != 0.0;
     };
     if (sparse) {
-        for (const TSparseDerivatives::sEntry* e = sparse_.RowBegin(i);
-             e != sparse_.RowEnd(i) && ordered; ++e)
-            add(e->value, *inputGradients_[e->input]);
+        for (std::uint32_t t = 0; t < terms && ordered; ++t)
+            add(rowBegin[t].value, rowBegin[t].input);
     } else {
         const double* const row = jacobian_[i];
-        for (std::uint32_t j = 0; j < GetInputCount() && ordered; ++j)
-            add(row[j], *inputGradients_[j]);
+        for (std::uint32_t j = 0; j < terms && ordered; ++j) add(row[j], j);
+    }
+    if (kept == 0) {
+        gradient.RemoveAll();
+    } else {
+        gradient.SetEntryCount(kept);
     }
     return ordered;
 }

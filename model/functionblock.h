@@ -116,6 +116,20 @@ class TFunctionBlock : public TPort, public MPersistent {
     void SetName(const TRefString& name) { name_ = name; }
     bool IsConsistent() const { return true; }
 
+    // Where the block gives its local derivatives as a dense matrix and
+    // each input's gradient holds at most one entry, their indices rising
+    // strictly with the inputs (as a camera's inputs bound straight to its
+    // variables in order do): brings the matrix and those entries up to
+    // date as a gradient's recompute would, and gives them, each input's
+    // entry at |entries| [input] (index kNoUnitEntry where its gradient is
+    // empty); false otherwise. Output i's gradient then holds, in input
+    // order, each product D[i][j] x entry j's value that is not 0, of the
+    // inputs j with an entry and D[i][j] != 0: a user that needs several
+    // outputs' gradients at once may take them from here without making
+    // each one.
+    bool GetRisingUnitChain(const TDenseMatrix*& jacobian, const TSparseEntry*& entries);
+    static constexpr std::uint32_t kNoUnitEntry = 0xFFFFFFFFu;
+
   protected:
     // The current value of the output that input |j| is bound to.
     double InputValue(std::uint32_t j) const;
@@ -133,6 +147,9 @@ class TFunctionBlock : public TPort, public MPersistent {
     };
 
     void RecomputeGradient(std::uint32_t i);
+    // The local derivatives and the inputs' gradients, each brought up to
+    // date where stale: what every gradient's chaining reads.
+    void RefreshChainTerms(bool sparse);
     // RecomputeGradient's chaining where every input's gradient holds at
     // most one entry: false (the gradient then incomplete) where a row's
     // products do not come in rising index order.
@@ -143,8 +160,14 @@ class TFunctionBlock : public TPort, public MPersistent {
     TChangeStamp valuesStamp_ = 0;
     TChangeStamp inputGradientsStamp_ = 0;
     TChangeStamp jacobianStamp_ = 0;
-    // Set with the inputs' gradients: each holds at most one entry.
+    // Set with the inputs' gradients: each holds at most one entry, and
+    // each input's entry (index kNoUnitEntry where its gradient is empty),
+    // which ChainUnitInputs reads without going through the gradients.
     bool unitInputs_ = false;
+    // Set with unitInputs_: the entries (of the inputs with one) rise
+    // strictly with the inputs.
+    bool unitsRise_ = false;
+    TGrowArray<TSparseEntry> unitEntries_;
     TDenseMatrix jacobian_;  // outputs x inputs once made
     bool jacobianMade_ = false;
     TSparseDerivatives sparse_;

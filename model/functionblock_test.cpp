@@ -167,6 +167,34 @@ TEST_F(FunctionBlockTest, ZeroLocalDerivativeAddsNothing) {
     EXPECT_EQ(g.GetEntry(0).value, 3.0);
 }
 
+// The local derivatives and the inputs' entries, given where the entries
+// rise with the inputs, make each output's gradient; in the other order
+// they are not given.
+TEST_F(FunctionBlockTest, RisingUnitChainMakesTheGradients) {
+    TStateVector vector;
+    vector.AddVariable(object_, 0);
+    vector.AddVariable(object_, 1);
+    const TDenseMatrix* jacobian = nullptr;
+    const TSparseEntry* entries = nullptr;
+    ASSERT_TRUE(block_.GetRisingUnitChain(jacobian, entries));
+    EXPECT_EQ(block_.evaluateCalls, 1);
+    EXPECT_EQ(port_.gradientCalls, 2);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const TSparseVector& g = block_.GetGradient(i);
+        ASSERT_EQ(g.GetCount(), 2u);
+        for (std::uint32_t j = 0; j < 2; ++j) {
+            EXPECT_EQ(g.GetEntry(j).index, entries[j].index);
+            EXPECT_EQ(g.GetEntry(j).value, (*jacobian)[i][j] * entries[j].value);
+        }
+    }
+    EXPECT_EQ(block_.evaluateCalls, 1);  // the gradients took the same terms
+
+    TStateVector reversed;
+    reversed.AddVariable(object_, 1);
+    reversed.AddVariable(object_, 0);
+    EXPECT_FALSE(block_.GetRisingUnitChain(jacobian, entries));
+}
+
 TEST_F(FunctionBlockTest, NamesDefaultToUnnamed) {
     EXPECT_EQ(block_.GetName(), TRefString("counting"));
     EXPECT_EQ(block_.GetInputName(1), TRefString("unnamed"));

@@ -88,8 +88,11 @@ class TGrowArray {
     std::uint32_t GetCapacity() const { return capacity_; }
     std::uint32_t GetGranularity() const { return granularity_; }
     // The smallest multiple of the granularity that holds |count| (0 for 0).
+    // The granularity is a power of two (4 or 8), so the rounding is a mask
+    // rather than a division.
     std::uint32_t RoundUpCapacity(std::uint32_t count) const {
-        return (count + granularity_ - 1) / granularity_ * granularity_;
+        assert((granularity_ & (granularity_ - 1)) == 0 && "granularity a power of two");
+        return (count + granularity_ - 1) & ~(granularity_ - 1);
     }
 
     // Sets the number of elements; new ones are uninitialised. Point arrays

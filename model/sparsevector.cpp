@@ -15,10 +15,6 @@ TSparseVector& TSparseVector::operator=(const TSparseVector& other) {
     return *this;
 }
 
-void TSparseVector::SetEntryCount(std::uint32_t n) {
-    entries_.SetCount(n);
-}
-
 void TSparseVector::Clear() {
     entries_.SetCount(0);
 }

@@ -57,7 +57,7 @@ class TSparseVector {
     // for the count rounded up to kGranularity; beyond the capacity, a new
     // block of that size with the old entries copied; 0 frees the storage; a
     // smaller nonzero count keeps the storage. New entries are not set.
-    void SetEntryCount(std::uint32_t n);
+    void SetEntryCount(std::uint32_t n) { entries_.SetCount(n); }
     // The entries in use, for a user that sizes them with SetEntryCount and
     // writes them in increasing index order itself.
     TSparseEntry* MutableEntries() { return entries_.Data(); }

@@ -120,14 +120,89 @@ void TWorldCamera::Print(const char*) {}
 const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
     std::uint32_t dim) {
     if (IsCacheValid(projectionStamp_) && projectionDim_ == dim) return projection_;
-    static constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    sProjectionGradients& p = projection_;
+    const TDenseMatrix* jacobian = nullptr;
+    const TSparseEntry* units = nullptr;
+    if (directProjection_ && block_.GetRisingUnitChain(jacobian, units)) {
+        GatherFromChain(*jacobian, units, dim);
+    } else {
+        GatherFromGradients(dim);
+    }
+    const std::size_t count = p.indices.size();
+    const std::size_t fours = (count + kProjectionLanes - 1) / kProjectionLanes;
+    p.lanes.assign(fours * kProjectionEntries * kProjectionLanes, 0.0);
+    for (std::size_t k = 0; k < count; ++k) {
+        double* const four =
+            p.lanes.data() + k / kProjectionLanes * kProjectionEntries * kProjectionLanes;
+        for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+            four[g * kProjectionLanes + k % kProjectionLanes] =
+                p.values[k * kProjectionEntries + g];
+    }
+    projectionStamp_ = TakeChangeStamp();
+    projectionDim_ = dim;
+    return p;
+}
+
+namespace {
+
+// The outputs a projection reads: rows 0, 1 and 3 of the matrix.
+constexpr std::uint32_t ProjectionOutput(std::uint32_t g) {
+    constexpr std::uint32_t kRows[3] = {0, 1, 3};
+    return 4 * kRows[g / 4] + g % 4;
+}
+
+}  // namespace
+
+void TWorldCamera::GatherFromChain(const TDenseMatrix& jacobian,
+                                   const TSparseEntry* units, std::uint32_t dim) {
+    sProjectionGradients& p = projection_;
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+        p.entries[g] = GetValue(ProjectionOutput(g));
+    // Each entry's gradient would hold, at input j's index, the product of
+    // its derivative by j and j's entry where neither that derivative nor
+    // the product is 0; the inputs' indices rise, so the indices any of
+    // them holds come in input order.
+    const double* rows[kProjectionEntries];
+    for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+        rows[g] = jacobian[ProjectionOutput(g)];
+    const auto held = [&](std::uint32_t g, std::uint32_t j, double& product) {
+        const double coefficient = rows[g][j];
+        product = coefficient * units[j].value;
+        return coefficient != 0.0 && product != 0.0;
+    };
+    std::vector<std::uint32_t>& inputs = projectionMerge_;
+    inputs.clear();
+    p.indices.clear();
+    for (std::uint32_t j = 0; j < block_.GetInputCount(); ++j) {
+        const std::uint32_t index = units[j].index;
+        if (index == TFunctionBlock::kNoUnitEntry || index >= dim) continue;
+        bool any = false;
+        for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
+            double product;
+            any = any || held(g, j, product);
+        }
+        if (!any) continue;
+        p.indices.push_back(index);
+        inputs.push_back(j);
+    }
+    p.values.assign(p.indices.size() * kProjectionEntries, 0.0);
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
+            double product;
+            if (held(g, inputs[k], product))
+                p.values[k * kProjectionEntries + g] = product;
+        }
+    }
+}
+
+void TWorldCamera::GatherFromGradients(std::uint32_t dim) {
     sProjectionGradients& p = projection_;
     // The gradients first: their evaluation gives the values too.
     const TSparseVector* gradients[kProjectionEntries];
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
-        gradients[g] = &GetGradient(4 * kRows[g / 4] + g % 4);
+        gradients[g] = &GetGradient(ProjectionOutput(g));
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
-        p.entries[g] = GetValue(4 * kRows[g / 4] + g % 4);
+        p.entries[g] = GetValue(ProjectionOutput(g));
     // The indices: each gradient's (below |dim|) merged into those gathered
     // before it, where it holds one they lack; the gradients mostly hold
     // the same ones.
@@ -162,9 +237,10 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
             p.values[at * kProjectionEntries + g] = e.value;
         }
     }
-    projectionStamp_ = TakeChangeStamp();
-    projectionDim_ = dim;
-    return p;
+}
+
+void TWorldCamera::SetDirectProjectionGradients(bool direct) {
+    directProjection_ = direct;
 }
 
 // ---- accessors -------------------------------------------------------------

@@ -77,15 +77,28 @@ class TWorldCamera : public TPort, public MPersistent {
     // reads), and their gradients gathered densely over the indices below |dim| that
     // any of them holds: the indices ascending and, for each, the twelve
     // gradient values (rows 0, 1 and 3, columns 0 to 3 in each), 0 where a
-    // gradient holds none. Kept until the current change stamp moves, so
-    // that the pins of one photograph share one gathering.
+    // gradient holds none. The same values by fours of indices too (the
+    // last four filled up with 0): for each four, each gradient's values at
+    // the four side by side, which a projection sums four indices at a
+    // time. Kept until the current change stamp moves, so that the pins of
+    // one photograph share one gathering.
     static constexpr std::uint32_t kProjectionEntries = 12;
+    static constexpr std::uint32_t kProjectionLanes = 4;
     struct sProjectionGradients {
         double entries[kProjectionEntries];  // the twelve matrix entries
         std::vector<std::uint32_t> indices;
         std::vector<double> values;  // kProjectionEntries per index
+        // kProjectionEntries x kProjectionLanes per four indices: the value
+        // of gradient g at index 4 q + l at (q kProjectionEntries + g)
+        // kProjectionLanes + l.
+        std::vector<double> lanes;
     };
     const sProjectionGradients& GetProjectionGradients(std::uint32_t dim);
+    // For tests: false gathers the projection gradients from the matrix
+    // entries' own gradients always, as the gathering straight from the
+    // block's local derivatives (on by default, where its inputs allow)
+    // must match to the last bit.
+    static void SetDirectProjectionGradients(bool direct);
 
     // Freezes the parameters for the solver from the photograph's pin count
     // and the pin counts of the primitives of the pin being edited: all
@@ -213,7 +226,14 @@ class TWorldCamera : public TPort, public MPersistent {
     double hither_;
     double yon_;
     sProjectionGradients projection_;
+    // GetProjectionGradients' indices and values, straight from the local
+    // derivatives and the inputs' entries of GetRisingUnitChain, or from
+    // the twelve entries' gradients.
+    void GatherFromChain(const TDenseMatrix& jacobian, const TSparseEntry* units,
+                         std::uint32_t dim);
+    void GatherFromGradients(std::uint32_t dim);
     std::vector<std::uint32_t> projectionMerge_;  // the gathering's scratch
+    static inline bool directProjection_ = true;
     TChangeStamp projectionStamp_ = 0;
     std::uint32_t projectionDim_ = 0;
 };

@@ -4,6 +4,8 @@
 #include "scene/camera/worldcamera.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -15,6 +17,7 @@
 
 #include "model/changestamp.h"
 #include "model/persisttext.h"
+#include "model/stateobject.h"
 #include "model/statevector.h"
 #include "model/stream.h"
 #include "testutil/testutil.h"
@@ -547,6 +550,106 @@ TEST(WorldCameraTest, ProjectionGradientsGatherTheMatrixEntriesGradients) {
                               camera.GetGradient(output).GetElement(expected[k]))
                         << "entry " << g << ", index " << expected[k];
                 }
+            }
+        }
+    }
+}
+
+// The same values by fours of indices: each four's values of each gradient
+// side by side, and 0 in the lanes past the last index.
+TEST(WorldCameraTest, ProjectionGradientsByFoursHoldTheValuesOfEachIndex) {
+    constexpr std::uint32_t kEntries = TWorldCamera::kProjectionEntries;
+    constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
+    TWorldCamera camera = OffCentreCamera();
+    TStateVector vector;
+    for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i)
+        vector.AddVariable(camera.GetStateObject(), i);
+    for (const std::uint32_t dim : {9u, 7u, 4u, 1u}) {
+        SCOPED_TRACE("dim " + std::to_string(dim));
+        const TWorldCamera::sProjectionGradients& p = camera.GetProjectionGradients(dim);
+        const std::size_t count = p.indices.size();
+        const std::size_t fours = (count + kLanes - 1) / kLanes;
+        ASSERT_EQ(p.lanes.size(), fours * kEntries * kLanes);
+        for (std::size_t k = 0; k < fours * kLanes; ++k) {
+            for (std::uint32_t g = 0; g < kEntries; ++g) {
+                EXPECT_EQ(p.lanes[(k / kLanes * kEntries + g) * kLanes + k % kLanes],
+                          k < count ? p.values[k * kEntries + g] : 0.0)
+                    << "entry " << g << ", place " << k;
+            }
+        }
+    }
+}
+
+// Gathered straight from the block's local derivatives, where its
+// variables come in order, the projection gradients are those gathered from
+// the matrix entries' gradients, to the last bit: cameras looking along an
+// axis (many derivatives exactly 0) and off it, with all nine variables,
+// some frozen, others' variables among them, and every dimension; in a
+// shuffled order only the entries' gradients serve.
+TEST(WorldCameraTest, ProjectionGradientsFromTheLocalDerivativesEqualThoseGathered) {
+    const auto bits = [](double x) {
+        std::uint64_t u;
+        std::memcpy(&u, &x, sizeof u);
+        return u;
+    };
+    const auto same = [&](const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (bits(a[k]) != bits(b[k])) return false;
+        }
+        return true;
+    };
+    struct sLayout {
+        const char* name;
+        std::vector<std::uint32_t> variables;  // kOther: one of another object
+        bool rising;
+    };
+    constexpr std::uint32_t kOther = 99;
+    const sLayout layouts[] = {
+        {"all nine", {0, 1, 2, 3, 4, 5, 6, 7, 8}, true},
+        {"centre frozen", {0, 1, 2, 3, 4, 5, 6}, true},
+        {"among others", {kOther, 0, 1, kOther, 3, 5, 6, kOther, 8}, true},
+        {"shuffled", {8, 0, 5, 3, 2, 6, 7}, false},
+    };
+    for (const int pose : {0, 1, 2}) {
+        for (const sLayout& layout : layouts) {
+            TWorldCamera camera = pose == 0 ? TWorldCamera() : OffCentreCamera();
+            if (pose == 2) {
+                camera.SetAngles(TVector3D(0.3, -1.1, 2.5));
+                camera.SetEye(TVector3D(4.0, -3.0, 7.5));
+            }
+            TStateObject other(3);
+            TStateVector vector;
+            std::uint32_t others = 0;
+            for (const std::uint32_t i : layout.variables) {
+                if (i == kOther) {
+                    vector.AddVariable(other, others++);
+                } else {
+                    vector.AddVariable(camera.GetStateObject(), i);
+                }
+            }
+            const TDenseMatrix* jacobian = nullptr;
+            const TSparseEntry* units = nullptr;
+            EXPECT_EQ(camera.GetFunctionBlock().GetRisingUnitChain(jacobian, units),
+                      layout.rising)
+                << layout.name;
+            for (std::uint32_t dim = 0; dim <= vector.GetCount() + 1; ++dim) {
+                SCOPED_TRACE(std::string(layout.name) + ", pose " + std::to_string(pose) +
+                             ", dim " + std::to_string(dim));
+                AdvanceCurrentStamp();
+                TWorldCamera::SetDirectProjectionGradients(true);
+                const TWorldCamera::sProjectionGradients direct =
+                    camera.GetProjectionGradients(dim);
+                AdvanceCurrentStamp();
+                TWorldCamera::SetDirectProjectionGradients(false);
+                const TWorldCamera::sProjectionGradients& gathered =
+                    camera.GetProjectionGradients(dim);
+                TWorldCamera::SetDirectProjectionGradients(true);
+                for (std::uint32_t g = 0; g < TWorldCamera::kProjectionEntries; ++g)
+                    EXPECT_EQ(bits(direct.entries[g]), bits(gathered.entries[g])) << g;
+                EXPECT_EQ(direct.indices, gathered.indices);
+                EXPECT_TRUE(same(direct.values, gathered.values));
+                EXPECT_TRUE(same(direct.lanes, gathered.lanes));
             }
         }
     }

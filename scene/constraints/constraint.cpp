@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "scene/camera/worldcamera.h"
 #include "scene/constraints/constraintrows_internal.h"
@@ -87,19 +92,39 @@ void TRowSet::FinishCheckedRows() {
 
 namespace {
 
-// ProjectVertex's working storage: the vertex's gradients side by side
-// and the indices of the rows being made with their two values each. It
-// grows to the longest rows seen on its thread and is kept, so that
+// ProjectVertex's working storage: the vertex's gradients side by side.
+// It grows to the longest rows seen on its thread and is kept, so that
 // evaluating constraints does not allocate once the first step has sized
 // it.
 struct sProjectScratch {
     std::vector<std::uint32_t> vertexIndices;
-    std::vector<double> vertexValues;  // the three coordinates' of each index
-    std::vector<std::uint32_t> touched;
-    std::vector<double> rows;  // the two row values of each index
+    // The three coordinates' values at each index, or coordinate by
+    // coordinate (see GatherVertexGradients).
+    std::vector<double> vertexValues;
+    std::size_t vertexStride = 0;  // between coordinates, coordinate by coordinate
+    // The wide projection's sums d[r] of every index of both rows, r by r,
+    // and the indices, in the rows' order.
+    std::vector<double> sums;
+    std::vector<std::uint32_t> rowIndices;
 };
 
 thread_local sProjectScratch tProjectScratch;
+
+// Whether projections run four indices at a time: on processors with AVX,
+// unless a test asks for one at a time.
+bool& WideProjectionWanted() {
+    static bool wanted = true;
+    return wanted;
+}
+
+bool WideProjection() {
+#if defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("avx");
+    return have && WideProjectionWanted();
+#else
+    return false;
+#endif
+}
 
 // The camera's part of d[r] at the |k|th of its gathered indices.
 void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::size_t k,
@@ -110,88 +135,338 @@ void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::si
     }
 }
 
-// The vertex's three coordinate gradients below |dim| side by side, over a
-// window of consecutive indices (a primitive's variables mostly are): every
-// index from the lowest any of them holds to the highest, and the three
-// values at each (0 where one holds none; an index none holds gives rows
-// of 0, which are not stored). Where the indices spread wider than the
-// window, only those any of them holds, merged. Answers how many indices.
+// The vertex's three coordinate gradients below a dimension: where each
+// begins and ends (the first entry at or past the dimension), the lowest
+// and highest index any of them holds there, and how many entries.
+struct sVertexSpan {
+    const TSparseEntry* begin[3];
+    const TSparseEntry* end[3];
+    std::uint32_t lo = 0xFFFFFFFFu;
+    std::uint32_t hi = 0;
+    std::size_t entries = 0;
+};
+
+sVertexSpan SpanBelow(const TSparseVector* const (&coordinates)[3], std::uint32_t dim) {
+    sVertexSpan v;
+    for (std::uint32_t j = 0; j < 3; ++j) {
+        v.begin[j] = coordinates[j]->begin();
+        v.end[j] = coordinates[j]->end();
+        while (v.end[j] != v.begin[j] && (v.end[j] - 1)->index >= dim) --v.end[j];
+        if (v.end[j] == v.begin[j]) continue;
+        v.lo = std::min(v.lo, v.begin[j]->index);
+        v.hi = std::max(v.hi, (v.end[j] - 1)->index);
+        v.entries += static_cast<std::size_t>(v.end[j] - v.begin[j]);
+    }
+    return v;
+}
+
+// The vertex's three coordinate gradients side by side, over a window of
+// consecutive indices (a primitive's variables mostly are): every index
+// from the lowest any of them holds to the highest, and the three values
+// at each (0 where one holds none; an index none holds gives rows of 0,
+// which are not stored). Where the indices spread wider than the window,
+// only those any of them holds, merged. Answers how many indices. The
+// values of index k go to 3 k .. 3 k + 2, or with |kByCoordinate|
+// coordinate j's to j vertexStride + k, each coordinate's filled up with 0
+// to whole fours.
 constexpr std::uint32_t kVertexWindow = 48;
 
-std::size_t GatherVertexGradients(const TSparseVector* const (&coordinates)[3],
-                                  std::uint32_t dim, sProjectScratch& s) {
-    const TSparseEntry* begin[3];
-    const TSparseEntry* end[3];  // the first entry at or past |dim|
-    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
-    std::size_t most = 0;
-    for (std::uint32_t j = 0; j < 3; ++j) {
-        begin[j] = coordinates[j]->begin();
-        end[j] = coordinates[j]->end();
-        while (end[j] != begin[j] && (end[j] - 1)->index >= dim) --end[j];
-        if (end[j] == begin[j]) continue;
-        lo = std::min(lo, begin[j]->index);
-        hi = std::max(hi, (end[j] - 1)->index);
-        most += static_cast<std::size_t>(end[j] - begin[j]);
-    }
-    if (most == 0) return 0;
-    const bool windowed = hi - lo < kVertexWindow;
-    if (windowed) most = hi - lo + 1;
+template <bool kByCoordinate>
+std::size_t GatherVertexGradients(const sVertexSpan& v, sProjectScratch& s) {
+    if (v.entries == 0) return 0;
+    const bool windowed = v.hi - v.lo < kVertexWindow;
+    const std::size_t most = windowed ? v.hi - v.lo + 1 : v.entries;
+    const std::size_t stride = kByCoordinate ? (most + 3) / 4 * 4 : 3;
+    s.vertexStride = stride;
+    const std::size_t slots = kByCoordinate ? 3 * stride : 3 * most;
     if (s.vertexIndices.size() < most) s.vertexIndices.resize(most);
-    if (s.vertexValues.size() < 3 * most) s.vertexValues.resize(3 * most);
+    if (s.vertexValues.size() < slots) s.vertexValues.resize(slots);
     std::uint32_t* const indices = s.vertexIndices.data();
     double* const values = s.vertexValues.data();
+    const auto at = [values, stride](std::size_t k, std::uint32_t j) -> double& {
+        return kByCoordinate ? values[j * stride + k] : values[3 * k + j];
+    };
+    if (windowed || kByCoordinate) {
+        for (std::size_t k = 0; k < slots; ++k) values[k] = 0.0;
+    }
     if (windowed) {
-        std::fill_n(values, 3 * most, 0.0);
         for (std::uint32_t j = 0; j < 3; ++j) {
-            for (const TSparseEntry* e = begin[j]; e != end[j]; ++e)
-                values[3 * (e->index - lo) + j] = e->value;
+            for (const TSparseEntry* e = v.begin[j]; e != v.end[j]; ++e)
+                at(e->index - v.lo, j) = e->value;
         }
-        for (std::uint32_t k = 0; k < most; ++k) indices[k] = lo + k;
+        for (std::uint32_t k = 0; k < most; ++k) indices[k] = v.lo + k;
         return most;
     }
     constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
-    const TSparseEntry* next[3] = {begin[0], begin[1], begin[2]};
+    const TSparseEntry* next[3] = {v.begin[0], v.begin[1], v.begin[2]};
     std::size_t placed = 0;
     for (;; ++placed) {
         std::uint32_t heads[3];
         for (std::uint32_t j = 0; j < 3; ++j)
-            heads[j] = next[j] != end[j] ? next[j]->index : kPastEnd;
+            heads[j] = next[j] != v.end[j] ? next[j]->index : kPastEnd;
         const std::uint32_t i = std::min({heads[0], heads[1], heads[2]});
         if (i == kPastEnd) break;
         indices[placed] = i;
         for (std::uint32_t j = 0; j < 3; ++j)
-            values[3 * placed + j] = heads[j] == i ? (next[j]++)->value : 0.0;
+            at(placed, j) = heads[j] == i ? (next[j]++)->value : 0.0;
     }
     return placed;
 }
+
+// Two doubles side by side: the x and y rows' values at one index.
+typedef double TPairOfDoubles __attribute__((vector_size(16)));
+
+// Where the rows are cut to the entries kept: where a value was not finite
+// (|finite| false), only the finite ones stay.
+void CutRow(bool finite, TSparseVector& row, TSparseEntry* entries, std::uint32_t kept) {
+    if (!finite) {
+        // An infinity passed as not negligible; NaN did not.
+        std::uint32_t stay = 0;
+        for (std::uint32_t k = 0; k < kept; ++k) {
+            if (std::isfinite(entries[k].value)) entries[stay++] = entries[k];
+        }
+        kept = stay;
+    }
+    if (kept == 0) {
+        row.RemoveAll();
+    } else {
+        row.SetEntryCount(kept);
+    }
+}
+
+#if defined(__x86_64__)
+// The wide projection's rows being written: where each row's next entry
+// goes, and the perspective divide's terms four lanes wide.
+struct sWideRows {
+    TSparseEntry* xs;
+    TSparseEntry* ys;
+    std::uint32_t keptX = 0, keptY = 0;
+    __m256d imageX, imageY, depth, negligible, magnitude, probeX, probeY;
+};
+
+// Four entries from their values and their indices (each index in the
+// lower half of its lane, the upper half 0 for the entry's padding).
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void StoreFour(
+    TSparseEntry* to, __m256d values, __m256d indices) {
+    static_assert(sizeof(TSparseEntry) == 16 && offsetof(TSparseEntry, index) == 8,
+                  "an entry is a value and an index in two lanes");
+    const __m256d even = _mm256_unpacklo_pd(values, indices);  // entries 0 and 2
+    const __m256d odd = _mm256_unpackhi_pd(values, indices);   // entries 1 and 3
+    double* const out = reinterpret_cast<double*>(to);
+    _mm256_storeu_pd(out, _mm256_permute2f128_pd(even, odd, 0x20));
+    _mm256_storeu_pd(out + 4, _mm256_permute2f128_pd(even, odd, 0x31));
+}
+
+// The rows' values at four indices (|real| of them indices, the others
+// sums of 0 that are not stored) from their sums d[r] at each, as emit in
+// MergeProjectionRows makes them one at a time: the same operations in the
+// same order, each lane a separate sum.
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void EmitFour(
+    sWideRows& r, const std::uint32_t* indices, std::size_t real, __m256d d0, __m256d d1,
+    __m256d d2) {
+    const __m256d x =
+        _mm256_div_pd(_mm256_sub_pd(d0, _mm256_mul_pd(r.imageX, d2)), r.depth);
+    const __m256d y =
+        _mm256_div_pd(_mm256_sub_pd(d1, _mm256_mul_pd(r.imageY, d2)), r.depth);
+    const __m256d zero = _mm256_setzero_pd();
+    r.probeX = _mm256_add_pd(r.probeX, _mm256_mul_pd(x, zero));
+    r.probeY = _mm256_add_pd(r.probeY, _mm256_mul_pd(y, zero));
+    const int keepX = _mm256_movemask_pd(
+        _mm256_cmp_pd(_mm256_and_pd(x, r.magnitude), r.negligible, _CMP_GT_OQ));
+    const int keepY = _mm256_movemask_pd(
+        _mm256_cmp_pd(_mm256_and_pd(y, r.magnitude), r.negligible, _CMP_GT_OQ));
+    if (real == 4 && (keepX & keepY) == 0xF) {
+        // All eight kept: each entry's value and index (its upper half 0,
+        // the entry's padding) paired in place.
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices));
+        const __m256d index = _mm256_castsi256_pd(
+            _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_cvtepu32_epi64(four)),
+                                    _mm_cvtepu32_epi64(_mm_srli_si128(four, 8)), 1));
+        StoreFour(r.xs + r.keptX, x, index);
+        StoreFour(r.ys + r.keptY, y, index);
+        r.keptX += 4;
+        r.keptY += 4;
+        return;
+    }
+    alignas(32) double xs[4], ys[4];
+    _mm256_store_pd(xs, x);
+    _mm256_store_pd(ys, y);
+    for (std::size_t l = 0; l < real; ++l) {
+        r.xs[r.keptX] = {xs[l], indices[l]};
+        r.keptX += (keepX >> l) & 1;
+        r.ys[r.keptY] = {ys[l], indices[l]};
+        r.keptY += (keepY >> l) & 1;
+    }
+}
+
+// The camera's part of d[r] at every one of its gathered indices, four at
+// a time, into |sums| + r |stride|: the camera's gradients times the point.
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void CameraSumsWide(
+    const TWorldCamera::sProjectionGradients& cameraRows, const double (&pt)[4],
+    double* sums, std::size_t stride) {
+    constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
+    const double* const lanes = cameraRows.lanes.data();
+    const __m256d p0 = _mm256_set1_pd(pt[0]), p1 = _mm256_set1_pd(pt[1]),
+                  p2 = _mm256_set1_pd(pt[2]), p3 = _mm256_set1_pd(pt[3]);
+    for (std::size_t c = 0; c < cameraRows.indices.size(); c += kLanes) {
+        const double* const four =
+            lanes + c / kLanes * TWorldCamera::kProjectionEntries * kLanes;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const double* const g = four + 4 * kLanes * k;
+            __m256d sum = _mm256_mul_pd(_mm256_loadu_pd(g), p0);
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_loadu_pd(g + 4), p1));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_loadu_pd(g + 8), p2));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(_mm256_loadu_pd(g + 12), p3));
+            _mm256_storeu_pd(sums + k * stride + c, sum);
+        }
+    }
+}
+
+// The vertex's part at its |count| gathered indices (coordinate by
+// coordinate), likewise: from 0, its coordinates' gradients times M's row r.
+[[gnu::always_inline]] __attribute__((target("avx"))) inline void VertexSumsWide(
+    const sProjectScratch& s, std::size_t count, const double (&m)[3][4], double* sums,
+    std::size_t stride) {
+    constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
+    const double* const values = s.vertexValues.data();
+    const std::size_t vertexStride = s.vertexStride;
+    __m256d mr[3][3];
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        for (std::uint32_t j = 0; j < 3; ++j) mr[k][j] = _mm256_set1_pd(m[k][j]);
+    }
+    for (std::size_t v = 0; v < count; v += kLanes) {
+        const __m256d e0 = _mm256_loadu_pd(values + v);
+        const __m256d e1 = _mm256_loadu_pd(values + vertexStride + v);
+        const __m256d e2 = _mm256_loadu_pd(values + 2 * vertexStride + v);
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            __m256d sum = _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(mr[k][0], e0));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(mr[k][1], e1));
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(mr[k][2], e2));
+            _mm256_storeu_pd(sums + k * stride + v, sum);
+        }
+    }
+}
+
+// MergeProjectionRows where the camera's indices and the vertex's do not
+// interleave, four indices at a time: the same sums in the same order,
+// each index's in its own lane (no fused multiply-adds), so the same rows.
+// Each run's sums go into one list of both, whose values are then made
+// four at a time, so that only the last four may be short.
+__attribute__((target("avx"))) bool MergeProjectionRowsWide(
+    const TWorldCamera::sProjectionGradients& cameraRows, const sVertexSpan& vertex,
+    bool cameraFirst, const double (&pt)[4], const double (&m)[3][4],
+    const TVector2D& point, double w, sProjectScratch& s, TSparseVector& rowX,
+    TSparseVector& rowY) {
+    constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
+    static_assert(kLanes == 4, "four indices a round");
+    const std::size_t vertexCount = GatherVertexGradients<true>(vertex, s);
+    const std::size_t cameraCount = cameraRows.indices.size();
+    const std::uint32_t most = static_cast<std::uint32_t>(cameraCount + vertexCount);
+    if (most == 0) return true;
+    // Room for each run's last four past its end.
+    const std::size_t stride = most + 2 * kLanes;
+    if (s.sums.size() < 3 * stride) s.sums.resize(3 * stride);
+    if (s.rowIndices.size() < stride) s.rowIndices.resize(stride);
+    double* const sums = s.sums.data();
+    std::uint32_t* const indices = s.rowIndices.data();
+    const std::size_t cameraAt = cameraFirst ? 0 : vertexCount;
+    const std::size_t vertexAt = cameraFirst ? cameraCount : 0;
+
+    // The runs in the rows' order, since each one's last four may reach
+    // past its end into the next's.
+    if (cameraFirst) {
+        CameraSumsWide(cameraRows, pt, sums, stride);
+        VertexSumsWide(s, vertexCount, m, sums + cameraCount, stride);
+    } else {
+        VertexSumsWide(s, vertexCount, m, sums, stride);
+        CameraSumsWide(cameraRows, pt, sums + vertexCount, stride);
+    }
+    // Past the last index, sums of 0 (the last four's lanes past it are
+    // neither stored nor allowed to make the rows look not finite).
+    for (std::uint32_t k = 0; k < 3; ++k)
+        _mm256_storeu_pd(sums + k * stride + most, _mm256_setzero_pd());
+    std::copy_n(cameraRows.indices.data(), cameraCount, indices + cameraAt);
+    std::copy_n(s.vertexIndices.data(), vertexCount, indices + vertexAt);
+
+    rowX.SetEntryCount(most);
+    rowY.SetEntryCount(most);
+    sWideRows r;
+    r.xs = rowX.MutableEntries();
+    r.ys = rowY.MutableEntries();
+    r.imageX = _mm256_set1_pd(point.x);
+    r.imageY = _mm256_set1_pd(point.y);
+    r.depth = _mm256_set1_pd(w);
+    r.negligible = _mm256_set1_pd(kNegligible);
+    r.magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    r.probeX = r.probeY = _mm256_setzero_pd();
+    for (std::size_t k = 0; k < most; k += kLanes) {
+        const std::size_t real = most - k < kLanes ? most - k : kLanes;
+        EmitFour(r, indices + k, real, _mm256_loadu_pd(sums + k),
+                 _mm256_loadu_pd(sums + stride + k),
+                 _mm256_loadu_pd(sums + 2 * stride + k));
+    }
+    alignas(32) double probe[4];
+    _mm256_store_pd(probe, _mm256_add_pd(r.probeX, r.probeY));
+    const bool finite = probe[0] + probe[1] + probe[2] + probe[3] == 0.0;
+    CutRow(finite, rowX, r.xs, r.keptX);
+    CutRow(finite, rowY, r.ys, r.keptY);
+    return finite;
+}
+#endif
 
 // ProjectVertex's rows: the camera's gathered indices merged with the
 // vertex's, each index's sums made as it comes (the camera's part first,
 // then the coordinates' in order, as a merge over all fifteen gradients
 // would add them; a gradient without an entry at the index adds a zero,
-// which changes no sum). Fills the scratch's indices and, two per index,
-// the rows' numerators; answers how many indices. Where the two lists do
-// not interleave (a camera's variables and a primitive's), one follows the
-// other without a comparison per index.
-std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
-                                const TSparseVector* const (&coordinates)[3],
-                                const double (&pt)[4], const double (&m)[3][4],
-                                const TVector2D& point, std::uint32_t dim,
-                                sProjectScratch& s) {
-    const std::size_t vertexCount = GatherVertexGradients(coordinates, dim, s);
+// which changes no sum). The rows' values are written in place into |rowX|
+// and |rowY|, as AppendSignificant would append them: each entry is
+// written and kept unless it is negligible, without a branch, then the
+// rows are cut to the entries kept. Where a value is not finite, only the
+// finite ones stay, and the answer is false. Where the two lists do not
+// interleave (a camera's variables and a primitive's), one follows the
+// other without a comparison per index, four indices at a time where the
+// projection runs wide.
+bool MergeProjectionRows(const TWorldCamera::sProjectionGradients& cameraRows,
+                         const TSparseVector* const (&coordinates)[3],
+                         const double (&pt)[4], const double (&m)[3][4],
+                         const TVector2D& point, double w, std::uint32_t dim,
+                         sProjectScratch& s, TSparseVector& rowX, TSparseVector& rowY) {
+    const sVertexSpan vertex = SpanBelow(coordinates, dim);
     const std::size_t cameraCount = cameraRows.indices.size();
-    const std::size_t most = cameraCount + vertexCount;
-    if (s.touched.size() < most) s.touched.resize(most);
-    if (s.rows.size() < 2 * most) s.rows.resize(2 * most);
     const std::uint32_t* const cameraIndices = cameraRows.indices.data();
+    const bool cameraFirst = cameraCount == 0 || vertex.entries == 0 ||
+                             cameraIndices[cameraCount - 1] < vertex.lo;
+    const bool vertexFirst = !cameraFirst && vertex.hi < cameraIndices[0];
+#if defined(__x86_64__)
+    if ((cameraFirst || vertexFirst) && WideProjection()) {
+        return MergeProjectionRowsWide(cameraRows, vertex, cameraFirst, pt, m, point, w,
+                                       s, rowX, rowY);
+    }
+#endif
+    const std::size_t vertexCount = GatherVertexGradients<false>(vertex, s);
+    const std::uint32_t most = static_cast<std::uint32_t>(cameraCount + vertexCount);
+    if (most == 0) return true;
+    rowX.SetEntryCount(most);
+    rowY.SetEntryCount(most);
+    TSparseEntry* const xs = rowX.MutableEntries();
+    TSparseEntry* const ys = rowY.MutableEntries();
+    std::uint32_t keptX = 0, keptY = 0;
     const std::uint32_t* const vertexIndices = s.vertexIndices.data();
     const double* const g = s.vertexValues.data();
-    std::uint32_t* const touched = s.touched.data();
-    double* const values = s.rows.data();
-    const auto emit = [&](std::size_t k, std::uint32_t i, const double(&d)[3]) {
-        touched[k] = i;
-        values[2 * k] = d[0] - point.x * d[2];
-        values[2 * k + 1] = d[1] - point.y * d[2];
+    // d(X / W) = (dX - (X / W) dW) / W and likewise for Y, side by side.
+    // x * 0 is 0 for a finite x and NaN otherwise, so |probe| ends 0 where
+    // every value is finite.
+    const TPairOfDoubles image = {point.x, point.y};
+    const TPairOfDoubles depth = {w, w};
+    TPairOfDoubles probe = {0.0, 0.0};
+    const auto emit = [&](std::uint32_t i, const double(&d)[3]) {
+        const TPairOfDoubles xy = {d[0], d[1]};
+        const TPairOfDoubles row = (xy - image * d[2]) / depth;
+        probe += row * 0.0;
+        xs[keptX] = {row[0], i};
+        keptX += std::abs(row[0]) > kNegligible;
+        ys[keptY] = {row[1], i};
+        keptY += std::abs(row[1]) > kNegligible;
     };
     const auto addVertex = [&](std::size_t v, double(&d)[3]) {
         const double* const e = g + 3 * v;
@@ -201,45 +476,49 @@ std::size_t MergeProjectionRows(const TWorldCamera::sProjectionGradients& camera
             d[r] += m[r][2] * e[2];
         }
     };
-    const auto cameraRun = [&](std::size_t k) {
-        for (std::size_t c = 0; c < cameraCount; ++c, ++k) {
+    const auto cameraRun = [&]() {
+        for (std::size_t c = 0; c < cameraCount; ++c) {
             double d[3];
             AddCameraSums(cameraRows, c, pt, d);
-            emit(k, cameraIndices[c], d);
+            emit(cameraIndices[c], d);
         }
     };
-    const auto vertexRun = [&](std::size_t k) {
-        for (std::size_t v = 0; v < vertexCount; ++v, ++k) {
+    const auto vertexRun = [&]() {
+        for (std::size_t v = 0; v < vertexCount; ++v) {
             double d[3] = {0.0, 0.0, 0.0};
             addVertex(v, d);
-            emit(k, vertexIndices[v], d);
+            emit(vertexIndices[v], d);
         }
     };
-    if (cameraCount == 0 || vertexCount == 0 ||
-        cameraIndices[cameraCount - 1] < vertexIndices[0]) {
-        cameraRun(0);
-        vertexRun(cameraCount);
-        return most;
+    if (cameraFirst) {
+        cameraRun();
+        vertexRun();
+    } else if (vertexFirst) {
+        vertexRun();
+        cameraRun();
+    } else {
+        std::size_t c = 0, v = 0;
+        while (c < cameraCount || v < vertexCount) {
+            constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
+            const std::uint32_t ci = c < cameraCount ? cameraIndices[c] : kPastEnd;
+            const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
+            double d[3] = {0.0, 0.0, 0.0};
+            if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
+            if (vi <= ci) addVertex(v++, d);
+            emit(std::min(ci, vi), d);
+        }
     }
-    if (vertexIndices[vertexCount - 1] < cameraIndices[0]) {
-        vertexRun(0);
-        cameraRun(vertexCount);
-        return most;
-    }
-    std::size_t c = 0, v = 0, k = 0;
-    for (; c < cameraCount || v < vertexCount; ++k) {
-        constexpr std::uint32_t kPastEnd = 0xFFFFFFFFu;
-        const std::uint32_t ci = c < cameraCount ? cameraIndices[c] : kPastEnd;
-        const std::uint32_t vi = v < vertexCount ? vertexIndices[v] : kPastEnd;
-        double d[3] = {0.0, 0.0, 0.0};
-        if (ci <= vi) AddCameraSums(cameraRows, c++, pt, d);
-        if (vi <= ci) addVertex(v++, d);
-        emit(k, std::min(ci, vi), d);
-    }
-    return k;
+    const bool finite = probe[0] + probe[1] == 0.0;
+    CutRow(finite, rowX, xs, keptX);
+    CutRow(finite, rowY, ys, keptY);
+    return finite;
 }
 
 }  // namespace
+
+void SetWideProjection(bool wide) {
+    WideProjectionWanted() = wide;
+}
 
 sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
                                std::uint32_t dim, TSparseVector& rowX,
@@ -276,41 +555,10 @@ sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,
     // are gathered densely over the indices any gradient touches (each
     // product added in the order a merge over all fifteen gradients would
     // add it; a gradient without an entry at i adds a zero, which changes
-    // no sum), then written out in index order. The camera's gradients
-    // come gathered already, shared by every pin of its photograph.
-    sProjectScratch& s = tProjectScratch;
-    const std::size_t count =
-        MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, dim, s);
-    double* const values = s.rows.data();
-    const double depth = h[2];
-    for (std::size_t k = 0; k < 2 * count; ++k) values[k] /= depth;
-    // The rows are written in place, as AppendSignificant would append
-    // them, then cut to the entries kept.
-    if (count == 0) return out;
-    const std::uint32_t most = static_cast<std::uint32_t>(count);
-    rowX.SetEntryCount(most);
-    rowY.SetEntryCount(most);
-    TSparseEntry* const xs = rowX.MutableEntries();
-    TSparseEntry* const ys = rowY.MutableEntries();
-    std::uint32_t keptX = 0, keptY = 0;
-    bool finite = true;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t i = s.touched[k];
-        const double x = values[2 * k], y = values[2 * k + 1];
-        finite = finite && std::isfinite(x) && std::isfinite(y);
-        if (std::isfinite(x) && std::abs(x) > kNegligible) xs[keptX++] = {x, i};
-        if (std::isfinite(y) && std::abs(y) > kNegligible) ys[keptY++] = {y, i};
-    }
-    out.finite = finite;
-    const auto cut = [](TSparseVector& row, std::uint32_t kept) {
-        if (kept == 0) {
-            row.RemoveAll();
-        } else {
-            row.SetEntryCount(kept);
-        }
-    };
-    cut(rowX, keptX);
-    cut(rowY, keptY);
+    // no sum), and written out in index order. The camera's gradients come
+    // gathered already, shared by every pin of its photograph.
+    out.finite = MergeProjectionRows(cameraRows, coordinates, pt, m, out.point, h[2], dim,
+                                     tProjectScratch, rowX, rowY);
     return out;
 }
 

@@ -51,6 +51,10 @@ class TConstraint {
     // |jacobian|.GetDim().
     virtual void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
                           std::uint32_t first) = 0;
+    // Whether every row Evaluate leaves is either empty, with a residual of
+    // 0, or finite throughout, with a finite residual: then the controller
+    // need not check the values again.
+    virtual bool WritesCheckedRows() const { return false; }
 
     double GetGain() const { return gain_; }
 
@@ -74,6 +78,9 @@ class TPointConstraint : public TConstraint {
     std::uint32_t GetRowCount() const override { return 2; }
     void Evaluate(TSparseMatrix& jacobian, TDenseVector& rhs,
                   std::uint32_t first) override;
+    // Its projected rows are checked as they are made (dead where a value
+    // is not finite).
+    bool WritesCheckedRows() const override { return true; }
     const TVector2D& GetTarget() const { return target_; }
 
   private:

@@ -8,11 +8,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "scene/constraints/constraintfixture_test.h"
+#include "scene/constraints/constraintrows_internal.h"
 
 namespace {
 
@@ -141,6 +143,119 @@ TEST(ConstraintTest,
             }
             ExpectRowsMatchCentralDifferences(*c, *state);
         }
+    }
+}
+
+// --- Projections four indices at a time -------------------------------------
+
+// ProjectVertex four indices at a time and one at a time: the same depth,
+// point and finiteness, and the same rows to the last bit.
+void ExpectWideProjectionGivesTheNarrowRows(TWorldCamera& camera, const TPortRef& vertex,
+                                            std::uint32_t dim) {
+    struct sProjected {
+        constraint_internal::sProjectedVertex v;
+        TSparseVector x, y;
+    };
+    const auto project = [&](bool wide) {
+        constraint_internal::SetWideProjection(wide);
+        sProjected p{{}, TSparseVector(dim), TSparseVector(dim)};
+        p.v = constraint_internal::ProjectVertex(camera, vertex, dim, p.x, p.y);
+        constraint_internal::SetWideProjection(true);
+        return p;
+    };
+    const sProjected wide = project(true);
+    const sProjected narrow = project(false);
+    EXPECT_EQ(wide.v.finite, narrow.v.finite);
+    EXPECT_EQ(wide.v.w, narrow.v.w);
+    EXPECT_EQ(wide.v.point.x, narrow.v.point.x);
+    EXPECT_EQ(wide.v.point.y, narrow.v.point.y);
+    for (const auto& [a, b] :
+         {std::pair{&wide.x, &narrow.x}, std::pair{&wide.y, &narrow.y}}) {
+        ASSERT_EQ(a->GetCount(), b->GetCount());
+        for (std::uint32_t k = 0; k < a->GetCount(); ++k) {
+            EXPECT_EQ(a->GetEntry(k).index, b->GetEntry(k).index) << k;
+            EXPECT_EQ(a->GetEntry(k).value, b->GetEntry(k).value) << k;
+        }
+    }
+}
+
+// Every corner, with the corners' variables after the camera's or before
+// them, one to seven of them (so that the rows end anywhere in a four),
+// spread past a short run, and with the rows cut at a smaller dimension.
+TEST(ConstraintTest, ProjectionRowsFourIndicesAtATimeEqualThoseOneAtATime) {
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        for (const std::uint32_t cornerVariables : {1u, 2u, 4u, 7u}) {
+            for (const bool cornersFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << ", " << cornerVariables
+                             << " corner variables" << (cornersFirst ? ", first" : ""));
+                TScene scene(seed, kBoxCorners, cornerVariables);
+                if (cornersFirst) {
+                    scene.state = std::make_unique<TStateVector>();
+                    for (std::uint32_t i = 0; i < cornerVariables; ++i)
+                        scene.state->AddVariable(scene.cornerState, i);
+                    for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i)
+                        scene.state->AddVariable(scene.camera.GetStateObject(), i);
+                }
+                const std::uint32_t n = scene.state->GetCount();
+                for (const std::uint32_t dim : {n, n - 1, 5u}) {
+                    for (std::uint32_t k = 0; k < kBoxCorners.size(); ++k)
+                        ExpectWideProjectionGivesTheNarrowRows(scene.camera,
+                                                               scene.Corner(k), dim);
+                }
+            }
+        }
+    }
+    TScene scene(4, kBoxCorners);
+    scene.state.reset();
+    TStateObject unrelated(60);
+    TStateVector state;
+    state.AddVariable(scene.cornerState, 0);
+    for (std::uint32_t i = 0; i < 60; ++i) state.AddVariable(unrelated, i);
+    for (std::uint32_t i = 1; i < 4; ++i) state.AddVariable(scene.cornerState, i);
+    for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i)
+        state.AddVariable(scene.camera.GetStateObject(), i);
+    for (std::uint32_t k = 0; k < kBoxCorners.size(); ++k)
+        ExpectWideProjectionGivesTheNarrowRows(scene.camera, scene.Corner(k),
+                                               state.GetCount());
+}
+
+// A corner whose gradients hold values that give negligible row values
+// among kept ones, and values that are not finite.
+TEST(ConstraintTest, ProjectionRowsFourIndicesAtATimeKeepAndCutAsOneAtATime) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct sCase {
+        const char* name;
+        std::vector<double> values;  // x's gradient at indices 9, 10, ...
+    };
+    const sCase cases[] = {
+        {"negligible among kept",
+         {1.0, 1e-70, -0.5, 1e-300, 2.0, -1e-65, 0.25, 1.5, 3.0}},
+        {"all negligible", {1e-70, -1e-70, 1e-80}},
+        {"infinite", {1.0, 2.0, inf, 0.5, -1.0}},
+        {"not a number", {1.0, nan, 0.5, 2.0, -1.0, 0.75}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScene scene(2, kBoxCorners);
+        scene.state.reset();
+        const std::uint32_t first = TWorldCamera::kParameterCount;
+        TStateObject others(static_cast<std::uint32_t>(c.values.size()));
+        TStateVector state;
+        for (std::uint32_t i = 0; i < first; ++i)
+            state.AddVariable(scene.camera.GetStateObject(), i);
+        for (std::uint32_t i = 0; i < others.GetCount(); ++i)
+            state.AddVariable(others, i);
+        TFixedPort corner({0.3, -0.2, 0.5});
+        for (std::uint32_t j = 0; j < 3; ++j)
+            corner.Gradient(j) = TSparseVector(state.GetCount());
+        for (std::uint32_t i = 0; i < c.values.size(); ++i) {
+            corner.Gradient(0).Append(c.values[i], first + i);
+            if (i % 2 == 0) corner.Gradient(2).Append(0.5 * c.values[i], first + i);
+        }
+        ExpectWideProjectionGivesTheNarrowRows(scene.camera, TPortRef(&corner, 0),
+                                               state.GetCount());
     }
 }
 
@@ -340,6 +455,27 @@ void ExpectDead(TConstraint& c, std::uint32_t dim) {
     for (std::uint32_t k = 1; k <= c.GetRowCount(); ++k) {
         EXPECT_EQ(rhs[k], 0.0) << k;
         EXPECT_TRUE(j.GetRow(k).IsEmpty()) << k;
+    }
+}
+
+// A corner at a finite place whose derivative is not finite: the projected
+// rows would hold it, so the pins through that corner are dead.
+TEST(ConstraintTest, CornerWithANonFiniteDerivativeGivesDeadProjectedRows) {
+    for (const double bad : {std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
+        sStraightCamera cam;
+        sFixedCorners c({{0.3, -0.2, 0.5}, {-0.4, 0.1, 0.2}});
+        c.port.Gradient(1).Append(bad, 5);  // y of corner 0, beside its own entry
+        TPointConstraint pin(TVector2D(60, 40), c.Corner(0), &cam.camera);
+        ExpectDead(pin, c.Dim());
+        TLineConstraint line(TVector2D(60, 40), c.Corner(1), c.Corner(0), &cam.camera);
+        ExpectDead(line, c.Dim());
+        // The other corner alone stays live.
+        TPointConstraint other(TVector2D(60, 40), c.Corner(1), &cam.camera);
+        const sEvaluation e = EvaluateAlone(other, c.Dim());
+        EXPECT_FALSE(e.jacobian.GetRow(0).IsEmpty());
+        EXPECT_FALSE(e.jacobian.GetRow(1).IsEmpty());
     }
 }
 

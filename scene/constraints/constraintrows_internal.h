@@ -109,6 +109,11 @@ struct sProjectedVertex {
     bool finite;      // false when the projection or a row is not finite
 };
 
+// Whether projections make their rows four indices at a time where the
+// processor has AVX (the default); the rows are the same either way, which
+// tests check by turning it off.
+void SetWideProjection(bool wide);
+
 // Projects |vertex| through |camera| and writes the two gradient rows over
 // the indices below |dim| into |rowX| and |rowY| (emptied first).
 sProjectedVertex ProjectVertex(TWorldCamera& camera, const TPortRef& vertex,

@@ -16,8 +16,42 @@
 
 namespace {
 
-// Two doubles summed side by side (the block sums of the normal matrix).
-typedef double TPairOfDoubles __attribute__((vector_size(16)));
+// kLanes doubles summed side by side (the block sums of the normal matrix),
+// read and written at any double's alignment.
+template <std::uint32_t kLanes>
+struct sLanes {
+    typedef double TVector __attribute__((vector_size(8 * kLanes), aligned(8)));
+};
+
+// The most doubles the block sums take side by side.
+constexpr std::uint32_t kMostLanes = 4;
+
+// How many rows ahead of the one summed the normal matrix's assembly asks
+// for the entries of.
+constexpr std::uint32_t kPrefetchRows = 6;
+
+// Whether the block sums run four lanes wide: on processors with AVX, unless
+// a test asks for two.
+bool& WideSumsWanted() {
+    static bool wanted = true;
+    return wanted;
+}
+
+// Whether the rows of constraints that check them are taken as checked,
+// unless a test asks for every row to be checked again.
+bool& TrustCheckedRows() {
+    static bool trusted = true;
+    return trusted;
+}
+
+bool WideSums() {
+#if defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("avx");
+    return have && WideSumsWanted();
+#else
+    return false;
+#endif
+}
 
 // The place in the assembly's block of a variable outside it: its low bits
 // address the block's first place, where a row that does not fit may write
@@ -45,6 +79,165 @@ bool IsFinite(const TSparseVector& v) {
     return probe[0] + probe[1] + probe[2] + probe[3] == 0.0;
 }
 
+// Solves X L^T = B in place, for the lower triangle L of the |size| x |size|
+// column-major matrix at |l| (column stride |ldl|) and B's |size| columns of
+// |rows| values each at |b| (stride |ldb|): column q of X is column q of B
+// less L(q, r) times each column r of X before it, over L(q, q). Each step
+// runs down a whole column, kLanes values at a time (each value's sums are
+// the same at any width), where Eigen's blocked solve for many right-hand
+// sides costs several times the substitution itself at a group's sizes.
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline void SolveLowerTransposedOnTheRightIn(
+    const double* l, std::ptrdiff_t ldl, std::ptrdiff_t size, double* b,
+    std::ptrdiff_t ldb, std::ptrdiff_t rows) {
+    typedef typename sLanes<kLanes>::TVector TVector;
+    const std::ptrdiff_t whole = rows - rows % kLanes;
+    for (std::ptrdiff_t q = 0; q < size; ++q) {
+        double* __restrict const xq = b + q * ldb;
+        for (std::ptrdiff_t r = 0; r < q; ++r) {
+            const double f = l[r * ldl + q];
+            const double* const xr = b + r * ldb;
+            for (std::ptrdiff_t i = 0; i < whole; i += kLanes) {
+                *reinterpret_cast<TVector*>(xq + i) -=
+                    f * *reinterpret_cast<const TVector*>(xr + i);
+            }
+            for (std::ptrdiff_t i = whole; i < rows; ++i) xq[i] -= f * xr[i];
+        }
+        const double inverse = 1.0 / l[q * ldl + q];
+        for (std::ptrdiff_t i = 0; i < whole; i += kLanes)
+            *reinterpret_cast<TVector*>(xq + i) *= inverse;
+        for (std::ptrdiff_t i = whole; i < rows; ++i) xq[i] *= inverse;
+    }
+}
+
+// Factors the lower triangle of the |n| x |n| column-major matrix at |a|
+// (column stride |lda|) in place as L L^T; false where a pivot is not
+// positive. Column j takes each column k before it times L(j, k), down from
+// the diagonal, then its root: each update runs down contiguous columns,
+// four columns k a round and kLanes entries at a time (each entry still
+// takes the columns in order, so its sums are the same at any width), where
+// Eigen's factorization calls a product per column, whose setup costs more
+// than the sums themselves at a group's or a small system's sizes. Columns
+// before |first| are taken as factored already: the columns from it on
+// take their products too.
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline bool FactorLowerIn(double* a, std::ptrdiff_t lda,
+                                                 std::ptrdiff_t n, std::ptrdiff_t first) {
+    typedef typename sLanes<kLanes>::TVector TVector;
+    for (std::ptrdiff_t j = first; j < n; ++j) {
+        double* __restrict const cj = a + j * lda;
+        // The entries short of whole vectors first, then vectors to the
+        // column's end.
+        const std::ptrdiff_t lead = j + (n - j) % kLanes;
+        std::ptrdiff_t k = 0;
+        for (; k + 4 <= j; k += 4) {
+            const double* const c0 = a + k * lda;
+            const double* const c1 = c0 + lda;
+            const double* const c2 = c1 + lda;
+            const double* const c3 = c2 + lda;
+            const double f0 = c0[j], f1 = c1[j], f2 = c2[j], f3 = c3[j];
+            for (std::ptrdiff_t i = j; i < lead; ++i)
+                cj[i] = cj[i] - f0 * c0[i] - f1 * c1[i] - f2 * c2[i] - f3 * c3[i];
+            for (std::ptrdiff_t i = lead; i < n; i += kLanes) {
+                TVector v = *reinterpret_cast<const TVector*>(cj + i);
+                v -= f0 * *reinterpret_cast<const TVector*>(c0 + i);
+                v -= f1 * *reinterpret_cast<const TVector*>(c1 + i);
+                v -= f2 * *reinterpret_cast<const TVector*>(c2 + i);
+                v -= f3 * *reinterpret_cast<const TVector*>(c3 + i);
+                *reinterpret_cast<TVector*>(cj + i) = v;
+            }
+        }
+        for (; k < j; ++k) {
+            const double* const ck = a + k * lda;
+            const double f = ck[j];
+            for (std::ptrdiff_t i = j; i < lead; ++i) cj[i] -= f * ck[i];
+            for (std::ptrdiff_t i = lead; i < n; i += kLanes) {
+                *reinterpret_cast<TVector*>(cj + i) -=
+                    f * *reinterpret_cast<const TVector*>(ck + i);
+            }
+        }
+        const double pivot = cj[j];
+        if (pivot <= 0.0) return false;
+        const double root = std::sqrt(pivot);
+        cj[j] = root;
+        for (std::ptrdiff_t i = j + 1; i < n; ++i) cj[i] /= root;
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+// The same, four lanes at a time in AVX's registers (no fused
+// multiply-adds).
+__attribute__((target("avx"))) bool FactorLowerWide(double* a, std::ptrdiff_t lda,
+                                                    std::ptrdiff_t n,
+                                                    std::ptrdiff_t first) {
+    return FactorLowerIn<4>(a, lda, n, first);
+}
+
+__attribute__((target("avx"))) void SolveLowerTransposedOnTheRightWide(
+    const double* l, std::ptrdiff_t ldl, std::ptrdiff_t size, double* b,
+    std::ptrdiff_t ldb, std::ptrdiff_t rows) {
+    SolveLowerTransposedOnTheRightIn<4>(l, ldl, size, b, ldb, rows);
+}
+#endif
+
+// Four lanes pay where the columns are long: on short ones the entries
+// short of whole vectors, taken one at a time, cost more than they save.
+constexpr std::ptrdiff_t kWideFactorColumns = 32;
+
+bool FactorLower(double* a, std::ptrdiff_t lda, std::ptrdiff_t n,
+                 std::ptrdiff_t first = 0) {
+#if defined(__x86_64__)
+    if (WideSums() && n - first >= kWideFactorColumns)
+        return FactorLowerWide(a, lda, n, first);
+#endif
+    return FactorLowerIn<2>(a, lda, n, first);
+}
+
+void SolveLowerTransposedOnTheRight(const double* l, std::ptrdiff_t ldl,
+                                    std::ptrdiff_t size, double* b, std::ptrdiff_t ldb,
+                                    std::ptrdiff_t rows) {
+#if defined(__x86_64__)
+    if (WideSums()) {
+        SolveLowerTransposedOnTheRightWide(l, ldl, size, b, ldb, rows);
+        return;
+    }
+#endif
+    SolveLowerTransposedOnTheRightIn<2>(l, ldl, size, b, ldb, rows);
+}
+
+// Solves L y = b in place for the factor FactorLower leaves: each y(j) in
+// turn, taken from the values below it times its column.
+void SolveLower(const double* l, std::ptrdiff_t ldl, std::ptrdiff_t n, double* y) {
+    typedef sLanes<2>::TVector TPair;
+    for (std::ptrdiff_t j = 0; j < n; ++j) {
+        const double* const cj = l + j * ldl;
+        const double v = y[j] / cj[j];
+        y[j] = v;
+        // An odd entry first, then pairs to the end.
+        std::ptrdiff_t i = j + 1;
+        if ((n - i) & 1) {
+            y[i] -= v * cj[i];
+            ++i;
+        }
+        for (; i < n; i += 2)
+            *reinterpret_cast<TPair*>(y + i) -=
+                v * *reinterpret_cast<const TPair*>(cj + i);
+    }
+}
+
+// Solves L^T x = y in place: each x(j) from the last, less its column's
+// product with the values after it.
+void SolveLowerTransposed(const double* l, std::ptrdiff_t ldl, std::ptrdiff_t n,
+                          double* x) {
+    for (std::ptrdiff_t j = n - 1; j >= 0; --j) {
+        const double* const cj = l + j * ldl;
+        double v = x[j];
+        for (std::ptrdiff_t i = j + 1; i < n; ++i) v -= cj[i] * x[i];
+        x[j] = v / cj[j];
+    }
+}
+
 }  // namespace
 
 // The factorizations' storage, kept from step to step so that a dense step
@@ -58,12 +251,16 @@ struct TTTLController::sScratch {
     // consecutive indices, each as its first place and that place's index.
     std::vector<std::uint64_t> rowOrder;
     std::uint32_t orderedRows = 0;
+    // Each live row's first and last index (16 bits each), taken while the
+    // row is fresh from its evaluation, for the order's keys: reading them
+    // from the rows again would fetch two lines of each from memory.
+    std::vector<std::uint32_t> liveEnds;
     std::vector<double> first;
     std::vector<double> second;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     // The sums of the rows that fit one index list: the indices, each
     // variable's place among them, a square of one column per index (its
-    // upper triangle used), and their right-hand sides.
+    // lower triangle used), and their right-hand sides.
     std::vector<std::uint32_t> blockIndices;
     std::vector<std::uint32_t> blockPlace;
     std::vector<double> block;
@@ -126,12 +323,6 @@ bool TTTLController::IsActive(TConstraint& constraint) {
     const std::uint32_t rows = constraint.GetRowCount();
     TSparseMatrix scratch(rows, state_.GetCount());
     TDenseVector rhs(rows);
-    return WritesEntries(constraint, scratch, rhs);
-}
-
-bool TTTLController::WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
-                                   TDenseVector& rhs) {
-    const std::uint32_t rows = constraint.GetRowCount();
     constraint.Evaluate(scratch, rhs, 0);
     for (std::uint32_t k = 0; k < rows; ++k) {
         if (!scratch.GetRow(k).IsEmpty()) return true;
@@ -158,15 +349,18 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
     shape_.clear();
     active_.SetCount(0);
     std::uint32_t activeRows = 0, inactiveRows = 0;
-    // One scratch for every constraint's trial evaluation, as many rows as
-    // the longest has: rows refilled keep their storage.
-    std::uint32_t mostRows = 0;
+    // Every constraint is evaluated once, each into rows of its own; the
+    // active ones' rows become the Jacobian's, as the step about to be
+    // computed would write them at the same values.
+    std::uint32_t allRows = 0;
     for (const TConstraint* c : constraints) {
-        if (c != nullptr) mostRows = std::max(mostRows, c->GetRowCount());
+        if (c != nullptr) allRows += c->GetRowCount();
     }
-    TSparseMatrix trial(mostRows, state_.GetCount());
-    TDenseVector trialRhs(mostRows);
-    for (std::size_t k = 0; k < constraints.size(); ++k) {
+    const std::uint32_t n = state_.GetCount();
+    auto trial = std::make_unique<TSparseMatrix>(allRows, n);
+    TDenseVector trialRhs(allRows);
+    std::vector<std::uint32_t> activeFirst;  // each active constraint's first row
+    for (std::uint32_t k = 0, first = 0; k < constraints.size(); ++k) {
         TConstraint* c = constraints[k];
         if (c == nullptr) {
             shape_.push_back({nullptr, 0});
@@ -174,37 +368,59 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         }
         const std::uint32_t rows = c->GetRowCount();
         shape_.push_back({&typeid(*c), rows});
-        if (WritesEntries(*c, trial, trialRhs)) {
-            active_.Append(static_cast<std::uint32_t>(k));
+        c->Evaluate(*trial, trialRhs, first);
+        bool writes = false;
+        for (std::uint32_t i = first; i < first + rows; ++i)
+            writes = writes || !trial->GetRow(i).IsEmpty();
+        if (writes) {
+            active_.Append(k);
+            activeFirst.push_back(first);
             activeRows += rows;
         } else {
             inactiveRows += rows;
         }
+        first += rows;
     }
-    const std::uint32_t n = state_.GetCount();
-    jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
     multipliers_ = std::make_unique<TDenseVector>(activeRows);
     // The scratch of every step: at most one working row per active row and
     // per variable, and a dense system of at most the variables' size.
-    r_ = TDenseVector(activeRows);
+    if (activeRows == allRows) {
+        // Every row is an active one, in place already.
+        jacobian_ = std::move(trial);
+        r_ = std::move(trialRhs);
+    } else {
+        jacobian_ = std::make_unique<TSparseMatrix>(activeRows, n);
+        r_ = TDenseVector(activeRows);
+        for (std::uint32_t a = 0, to = 0; a < active_.GetCount(); ++a) {
+            const std::uint32_t from = activeFirst[a];
+            for (std::uint32_t i = 0; i < constraints[active_[a]]->GetRowCount();
+                 ++i, ++to) {
+                jacobian_->SetRow(trial->ReleaseRow(from + i), to);
+                r_[to] = trialRhs[from + i];
+            }
+        }
+    }
     live_.reserve(activeRows);
+    scratch_->liveEnds.reserve(activeRows);
     outside_.reserve(n);
     rhs_.reserve(activeRows + n);
     w_.reserve(activeRows + n);
     const std::uint32_t dense = std::min(n, kDenseLimit);
     scratch_->dense.resize(dense, dense);
     scratch_->x.resize(dense);
-    scratch_->first.resize(std::size_t{n} + 1);
-    scratch_->second.resize(std::size_t{n} + 1);
+    scratch_->first.resize(std::size_t{n} + kMostLanes);
+    scratch_->second.resize(std::size_t{n} + kMostLanes);
     scratch_->runs.resize(n);
-    scratch_->blockRhs.resize(n);
+    scratch_->blockRhs.resize(std::size_t{n} + kMostLanes);
     scratch_->blockIndices.resize(n);
     scratch_->blockPlace.assign(n, kNotInBlock);
     scratch_->rowOrder.resize(activeRows);
     scratch_->orderedRows = 0;
-    // Room for a block of rows over every variable, where the matrix of the
-    // variables is small enough to be factored dense.
-    if (n <= kDenseLimit) scratch_->block.resize(std::size_t{n} * (n + 1));
+    // Room for a block of rows over every variable (its columns and their
+    // length rounded up to whole vectors), where the matrix of the variables
+    // is small enough to be factored dense.
+    if (n <= kDenseLimit)
+        scratch_->block.resize(std::size_t{n + kMostLanes} * (n + kMostLanes));
     if (n <= kDenseLimit) {
         scratch_->permuted.resize(n, n);
         scratch_->permutedRhs.resize(n);
@@ -225,22 +441,32 @@ TDenseVector TTTLController::ComputeStep(std::span<TConstraint* const> constrain
 
 double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constraints) {
     const std::uint32_t n = state_.GetCount();
-    if (jacobian_ == nullptr || !HasShapeOf(constraints)) StartAfresh(constraints);
+    // A fresh start has evaluated the active constraints at the current
+    // values already.
+    const bool evaluated = jacobian_ == nullptr || !HasShapeOf(constraints);
+    if (evaluated) StartAfresh(constraints);
     step_.Fill(0.0);
 
     // The active constraints' rows; a row is live when its Jacobian row has
-    // entries and it and its right-hand side are finite. Dead rows are
-    // emptied but keep their storage for the next step.
+    // entries and it and its right-hand side are finite (which a constraint
+    // that checks its rows itself has made sure of). Dead rows are emptied
+    // but keep their storage for the next step.
     live_.clear();
+    std::vector<std::uint32_t>& liveEnds = scratch_->liveEnds;
+    liveEnds.clear();
+    const bool ends = n <= kDenseLimit;
     std::uint32_t first = 0;
     for (std::uint32_t k : active_) {
         TConstraint& c = *constraints[k];
         const std::uint32_t rows = c.GetRowCount();
-        c.Evaluate(*jacobian_, r_, first);
+        if (!evaluated) c.Evaluate(*jacobian_, r_, first);
+        const bool checked = c.WritesCheckedRows() && TrustCheckedRows();
         for (std::uint32_t i = first; i < first + rows; ++i) {
             TSparseVector& row = jacobian_->GetRow(i);
-            if (!row.IsEmpty() && std::isfinite(r_[i]) && IsFinite(row)) {
+            if (!row.IsEmpty() && (checked || (std::isfinite(r_[i]) && IsFinite(row)))) {
                 live_.push_back(i);
+                if (ends)
+                    liveEnds.push_back(row.begin()->index << 16 | (row.end() - 1)->index);
             } else {
                 row.RemoveAll();
             }
@@ -301,9 +527,16 @@ double TTTLController::ComputeStepInPlace(std::span<TConstraint* const> constrai
 
 double TTTLController::RowDot(std::uint32_t k, const double* x) const {
     if (IsBoundRow(k)) return x[BoundVariable(k)];
-    double sum = 0.0;
-    for (const TSparseEntry& e : jacobian_->GetRow(live_[k])) sum += e.value * x[e.index];
-    return sum;
+    // Four sums, of every fourth product, that do not wait on each other.
+    const TSparseVector& row = jacobian_->GetRow(live_[k]);
+    const TSparseEntry* e = row.begin();
+    const TSparseEntry* const end = row.end();
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (; end - e >= 4; e += 4) {
+        for (int j = 0; j < 4; ++j) sums[j] += e[j].value * x[e[j].index];
+    }
+    for (int j = 0; e != end; ++e, ++j) sums[j] += e->value * x[e->index];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void TTTLController::AddScaledRow(std::uint32_t k, double s, double* x) const {
@@ -332,9 +565,9 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     if (s.x.size() < size) s.x.resize(size);
     Eigen::Ref<Eigen::MatrixXd> normal = s.dense.topLeftCorner(size, size);
     Eigen::Ref<Eigen::VectorXd> x = s.x.head(size);
-    // Only the upper triangle is formed (by columns, as the matrix is
-    // stored); the factorization reads no more.
-    normal.triangularView<Eigen::Upper>().setZero();
+    // Only the lower triangle is formed (by columns, as the matrix is
+    // stored, which the factorization walks down); it reads no more.
+    normal.triangularView<Eigen::Lower>().setZero();
     if (rowSpace) {
         // (A A^T + mu I) w = b: entry (k, l) is the dot product of rows k
         // and l; a bound row picks its variable's element out of the other.
@@ -348,7 +581,7 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
                 } else {
                     v = jacobian_->GetRow(live_[k]).Dot(jacobian_->GetRow(live_[l]));
                 }
-                normal(l, k) = v;
+                normal(k, l) = v;
             }
             normal(k, k) += mu;
             x[k] = rhs_[k];
@@ -356,27 +589,40 @@ bool TTTLController::SolveDense(double mu, bool rowSpace) {
     } else {
         // (A^T A + mu I) step = A^T b, summed row by row over the pairs of
         // entries of each row: entries are in increasing index order, so
-        // pairing entry a with those up to it fills the upper triangle.
-        x.setZero();
-        AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
-        normal.diagonal().array() += mu;
-        if (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
-            FinishFromSolution(mu, rowSpace, x.data());
-            return true;
+        // pairing entry a with those from it on fills the lower triangle.
+        const auto assemble = [&]() {
+            x.setZero();
+            AssembleVariableNormal(normal.data(), normal.outerStride(), x.data());
+            normal.diagonal().array() += mu;
+        };
+        assemble();
+        switch (SolveByElimination(normal.data(), normal.outerStride(), x.data())) {
+            case eElimination::kSolved:
+                FinishFromSolution(mu, rowSpace, x.data());
+                return true;
+            case eElimination::kDeclined:
+                break;
+            case eElimination::kFailed:
+                // Factored in part where it stood: formed again for the
+                // factorization of the whole.
+                normal.triangularView<Eigen::Lower>().setZero();
+                assemble();
+                break;
         }
     }
-    // Factored from the lower triangle, whose columns the factorization
-    // walks down contiguously (the upper one it would walk across).
-    normal.triangularView<Eigen::StrictlyLower>() = normal.transpose();
-    Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(normal);
-    if (llt.info() != Eigen::Success) return false;
-    llt.solveInPlace(x);
+    const std::ptrdiff_t stride = normal.outerStride();
+    if (!FactorLower(normal.data(), stride, size)) return false;
+    SolveLower(normal.data(), stride, size, x.data());
+    SolveLowerTransposed(normal.data(), stride, size, x.data());
     FinishFromSolution(mu, rowSpace, x.data());
     return true;
 }
 
-void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
-                                            double* x) {
+template <std::uint32_t kLanes>
+[[gnu::always_inline]] inline void TTTLController::AssembleVariableNormalIn(
+    double* columns, std::ptrdiff_t stride, double* x) {
+    static_assert(kLanes <= kMostLanes);
+    typedef typename sLanes<kLanes>::TVector TVector;
     // Rows whose indices the rows before them hold (the two rows of a pin,
     // and the pins of one primitive in one photograph) are summed into a
     // small dense block over those indices first, which stays in the cache;
@@ -390,9 +636,9 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     std::fill(s.coupled.begin(), s.coupled.end(), std::uint8_t{0});
     std::uint32_t* const blockIndices = s.blockIndices.data();
     std::uint32_t blockCount = 0;  // 0: no block
-    // The block's columns are kept at an even stride and summed in pairs of
-    // rows, so that the sums run without a remainder; only their upper
-    // triangle is read.
+    // The block's columns are kept at a stride of whole vectors and summed
+    // kLanes rows at a time, so that the sums run without a remainder; only
+    // their lower triangle is read.
     std::uint32_t blockStride = 0;
     // Each variable's place in the block: kNotInBlock outside it.
     std::uint32_t* const place = s.blockPlace.data();
@@ -417,15 +663,22 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
                 s.coupled[std::size_t{gr} * groups + gq] = 1;
             }
         }
-        for (std::uint32_t a = 0; a < count; ++a) {
+        // Column a of the block, from its diagonal down, into the column of
+        // its index, run by run.
+        for (std::uint32_t a = 0, r0 = 0; a < count; ++a) {
             const double* const sums = s.block.data() + std::size_t{a} * blockStride;
             double* const column = columns + e[a] * stride;
-            for (std::uint32_t r = 0; r < runCount && runs[r].first <= a; ++r) {
-                const std::uint32_t from = runs[r].first;
-                const std::uint32_t to =
-                    std::min(r + 1 < runCount ? runs[r + 1].first : count, a + 1);
-                double* __restrict const target = column + runs[r].second - from;
-                for (std::uint32_t b = from; b < to; ++b) target[b] += sums[b];
+            while (r0 + 1 < runCount && runs[r0 + 1].first <= a) ++r0;
+            for (std::uint32_t r = r0; r < runCount; ++r) {
+                const std::uint32_t from = std::max(runs[r].first, a);
+                const std::uint32_t to = r + 1 < runCount ? runs[r + 1].first : count;
+                double* __restrict const target = column + runs[r].second - runs[r].first;
+                std::uint32_t b = from;
+                for (; b + kLanes <= to; b += kLanes) {
+                    *reinterpret_cast<TVector*>(target + b) +=
+                        *reinterpret_cast<const TVector*>(sums + b);
+                }
+                for (; b < to; ++b) target[b] += sums[b];
             }
             x[e[a]] += s.blockRhs[a];
         }
@@ -434,14 +687,50 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     };
     // |row|'s values at the block's indices into |out| (0 where it holds
     // none, and up to the stride); false when it holds an index the block
-    // does not. Each variable's place in the block is looked up.
+    // does not. A row of as many indices as the block holds either holds
+    // the block's very indices (as the rows of one pin, and those of the
+    // pins beside it, mostly do), whose values are then the row's in order,
+    // made a vector at a time, or an index the block does not; a row of
+    // more holds one the block does not. Otherwise each variable's place in
+    // the block is looked up.
     const auto scatter = [&](const TSparseVector& row, double* out) {
-        std::fill_n(out, blockStride, 0.0);
+        const TVector zero = {};
+        if (row.GetCount() >= blockCount) {
+            if (row.GetCount() > blockCount) return false;
+            const TSparseEntry* const e = row.begin();
+            std::uint32_t differ = 0;
+            for (std::uint32_t a = 0; a < blockCount; ++a)
+                differ |= e[a].index ^ blockIndices[a];
+            if (differ != 0) return false;
+            std::uint32_t b = 0;
+            for (; b + kLanes <= blockCount; b += kLanes) {
+                TVector values;
+                for (std::uint32_t l = 0; l < kLanes; ++l) values[l] = e[b + l].value;
+                *reinterpret_cast<TVector*>(out + b) = values;
+            }
+            if (b < blockCount) {
+                TVector values = zero;
+                for (std::uint32_t l = 0; b + l < blockCount; ++l)
+                    values[l] = e[b + l].value;
+                *reinterpret_cast<TVector*>(out + b) = values;
+            }
+            return true;
+        }
+        for (std::uint32_t b = 0; b < blockStride / kLanes; ++b)
+            reinterpret_cast<TVector*>(out)[b] = zero;
         std::uint32_t missing = 0;
-        for (const TSparseEntry& e : row) {
-            const std::uint32_t a = place[e.index];
+        const TSparseEntry* e = row.begin();
+        const TSparseEntry* const end = row.end();
+        for (; end - e >= 2; e += 2) {
+            const std::uint32_t a0 = place[e[0].index], a1 = place[e[1].index];
+            missing |= (a0 | a1) >> 31;
+            out[a0 & 0x7FFFFFFFu] = e[0].value;
+            out[a1 & 0x7FFFFFFFu] = e[1].value;
+        }
+        if (e != end) {
+            const std::uint32_t a = place[e->index];
             missing |= a >> 31;
-            out[a & 0x7FFFFFFFu] = e.value;
+            out[a & 0x7FFFFFFFu] = e->value;
         }
         return missing == 0;
     };
@@ -458,10 +747,10 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
     std::uint64_t* const order = s.rowOrder.data();
     static_assert(kDenseLimit < (1u << 16), "a sort key holds two indices of 16 bits");
+    const std::uint32_t* const liveEnds = s.liveEnds.data();
+    assert(s.liveEnds.size() == live_.size());
     const auto key = [&](std::uint32_t k) {
-        const TSparseVector& row = jacobian_->GetRow(live_[k]);
-        const std::uint64_t first = row.begin()->index, last = (row.end() - 1)->index;
-        return first << 48 | last << 32 | k;
+        return std::uint64_t{liveEnds[k]} << 32 | k;
     };
     if (s.orderedRows == liveCount) {
         for (std::uint32_t t = 0; t < liveCount; ++t)
@@ -474,6 +763,16 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
     double* const u = s.first.data();
     double* const v = s.second.data();
     for (std::uint32_t t = 0; t < liveCount; ++t) {
+        // The entries of the rows a few ahead are asked for now: the order
+        // jumps about the Jacobian, whose rows are larger than the caches
+        // close by.
+        if (t + kPrefetchRows < liveCount) {
+            const TSparseVector& ahead = jacobian_->GetRow(
+                live_[static_cast<std::uint32_t>(order[t + kPrefetchRows])]);
+            const char* const from = reinterpret_cast<const char*>(ahead.begin());
+            const char* const to = reinterpret_cast<const char*>(ahead.end());
+            for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+        }
         const std::uint32_t k = static_cast<std::uint32_t>(order[t]);
         const TSparseVector& row = jacobian_->GetRow(live_[k]);
         const TSparseVector* next =
@@ -497,11 +796,11 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
                 blockIndices[count++] = i;
             }
             blockCount = count;
-            blockStride = (count + 1) & ~1u;
-            const std::size_t cells = std::size_t{count} * blockStride;
-            if (s.block.size() < cells) s.block.resize(cells);
+            blockStride = (count + kLanes - 1) / kLanes * kLanes;
+            const std::size_t cells = std::size_t{blockStride} * blockStride;
+            assert(s.block.size() >= cells && s.blockRhs.size() >= blockStride);
             std::fill_n(s.block.data(), cells, 0.0);
-            std::fill_n(s.blockRhs.data(), count, 0.0);
+            std::fill_n(s.blockRhs.data(), blockStride, 0.0);
             scatter(row, u);
         }
         const double bk = rhs_[k];
@@ -517,29 +816,70 @@ void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stri
             weight = 1.0;
             bl = rhs_[static_cast<std::uint32_t>(order[++t])];
         }
-        const std::uint32_t count = blockCount;
-        const TPairOfDoubles* const u2 = reinterpret_cast<const TPairOfDoubles*>(u);
-        const TPairOfDoubles* const v2 = reinterpret_cast<const TPairOfDoubles*>(partner);
-        for (std::uint32_t a = 0; a < count; ++a) {
-            const double va = u[a];
-            const double wa = weight * partner[a];
-            TPairOfDoubles* const sums = reinterpret_cast<TPairOfDoubles*>(
-                s.block.data() + std::size_t{a} * blockStride);
-            for (std::uint32_t b = 0; b <= a / 2; ++b) sums[b] += va * u2[b] + wa * v2[b];
-            s.blockRhs[a] += bk * va + bl * wa;
+        // Columns kLanes j .. kLanes j + kLanes - 1 take the same vectors of
+        // rows (those from j on), so they are summed together, sharing the
+        // loads of the rows; columns past the block's indices, where both
+        // rows hold 0, are summed too and never read.
+        const TVector* const u2 = reinterpret_cast<const TVector*>(u);
+        const TVector* const v2 = reinterpret_cast<const TVector*>(partner);
+        double* const blockRhs = s.blockRhs.data();
+        for (std::uint32_t j = 0; j < blockStride / kLanes; ++j) {
+            const std::uint32_t a = kLanes * j;
+            const TVector vj = u2[j], wj = weight * v2[j];
+            TVector* sums[kLanes];
+            for (std::uint32_t c = 0; c < kLanes; ++c) {
+                sums[c] = reinterpret_cast<TVector*>(s.block.data() +
+                                                     std::size_t{a + c} * blockStride);
+            }
+            for (std::uint32_t b = j; b < blockStride / kLanes; ++b) {
+                const TVector p = u2[b], q = v2[b];
+                for (std::uint32_t c = 0; c < kLanes; ++c)
+                    sums[c][b] += vj[c] * p + wj[c] * q;
+            }
+            *reinterpret_cast<TVector*>(blockRhs + a) += bk * vj + bl * wj;
         }
     }
     flush();
 }
 
-bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t stride,
-                                        double* rhs) {
+void TTTLController::SetWideSums(bool wide) {
+    WideSumsWanted() = wide;
+}
+
+void TTTLController::SetTrustCheckedRows(bool trusted) {
+    TrustCheckedRows() = trusted;
+}
+
+void TTTLController::AssembleVariableNormal(double* columns, std::ptrdiff_t stride,
+                                            double* x) {
+#if defined(__x86_64__)
+    if (WideSums()) {
+        AssembleVariableNormalWide(columns, stride, x);
+        return;
+    }
+#endif
+    AssembleVariableNormalIn<2>(columns, stride, x);
+}
+
+#if defined(__x86_64__)
+// The same sums, four lanes at a time in AVX's registers (without fused
+// multiply-adds, so that every sum is rounded as two lanes round it).
+__attribute__((target("avx"))) void TTTLController::AssembleVariableNormalWide(
+    double* columns, std::ptrdiff_t stride, double* x) {
+    AssembleVariableNormalIn<4>(columns, stride, x);
+}
+#endif
+
+TTTLController::eElimination TTTLController::SolveByElimination(double* matrix,
+                                                                std::ptrdiff_t stride,
+                                                                double* rhs) {
     const std::uint32_t n = state_.GetCount();
     const Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> normal(
         matrix, n, n, Eigen::OuterStride<>(stride));
     Eigen::Map<Eigen::VectorXd> x(rhs, n);
     const std::uint32_t groups = groupCount_;
-    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit) return false;
+    if (groups < 2 || n < kEliminationMinimum || n > kDenseLimit)
+        return eElimination::kDeclined;
     sScratch& s = *scratch_;
     // Which groups the matrix couples was found while it was assembled.
     // The groups to eliminate: those coupled to the fewest others first
@@ -578,7 +918,7 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
     }
     cost += f * f * f / 3.0;
     const double dense = static_cast<double>(n) * n * n / 3.0;
-    if (cost > 0.7 * dense) return false;
+    if (cost > 0.7 * dense) return eElimination::kDeclined;
 
     // The order: the eliminated groups' variables group by group, then the
     // others in variable order.
@@ -590,22 +930,28 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
             if (groupOf_[i] == g) order[placed++] = i;
         }
     }
+    bool inPlace = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!s.eliminated[groupOf_[i]]) order[placed++] = i;
     }
-    // The parts of the reordered matrix the elimination reads: the
-    // diagonal blocks of the eliminated groups, their coupling to the rest,
-    // and the rest's lower triangle.
+    for (std::uint32_t c = 0; c < n && inPlace; ++c) inPlace = order[c] == c;
     const Eigen::Index fe = static_cast<Eigen::Index>(e);
     const Eigen::Index ff = static_cast<Eigen::Index>(n - e);
-    Eigen::MatrixXd& p = s.permuted;
     Eigen::VectorXd& y = s.permutedRhs;
+    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
+    // Where the order is the variables' own, the matrix is the reordered
+    // one already and is factored where it is. Otherwise the parts of the
+    // reordered matrix's lower triangle the elimination reads are copied:
+    // the diagonal blocks of the eliminated groups, their coupling to the
+    // rest (below them), and the rest's lower triangle.
+    Eigen::Map<Eigen::MatrixXd, 0, Eigen::OuterStride<>> p(
+        inPlace ? matrix : s.permuted.data(), n, n,
+        Eigen::OuterStride<>(inPlace ? stride : s.permuted.outerStride()));
     const auto entry = [&](std::uint32_t r, std::uint32_t c) {
         const std::uint32_t a = order[r], b = order[c];
-        return a <= b ? normal(a, b) : normal(b, a);
+        return a >= b ? normal(a, b) : normal(b, a);
     };
-    for (std::uint32_t c = 0; c < n; ++c) y[c] = x[order[c]];
-    for (Eigen::Index start = 0; start < fe;) {
+    for (Eigen::Index start = 0; start < fe && !inPlace;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
         for (Eigen::Index c = start; c < start + size; ++c) {
             for (Eigen::Index r = c; r < start + size; ++r)
@@ -614,51 +960,50 @@ bool TTTLController::SolveByElimination(const double* matrix, std::ptrdiff_t str
         }
         start += size;
     }
-    for (Eigen::Index c = fe; c < n; ++c) {
-        for (Eigen::Index r = 0; r < fe; ++r)
+    for (Eigen::Index c = 0; c < fe && !inPlace; ++c) {
+        for (Eigen::Index r = fe; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
+    }
+    for (Eigen::Index c = fe; c < n && !inPlace; ++c) {
         for (Eigen::Index r = c; r < n; ++r)
             p(r, c) = entry(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
     }
-    // [A B; B^T C] with A block diagonal: each block A_i = L_i L_i^T, W_i =
-    // L_i^-1 B_i and y_i = L_i^-1 b_i; then the reduced system (C - W^T W)
-    // z = b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
-    auto w = p.block(0, fe, fe, ff);
+    // [A B; B^T C] with A block diagonal, held as its lower triangle: each
+    // block A_i = L_i L_i^T, W_i^T = B_i^T L_i^-T (the columns below the
+    // block) and y_i = L_i^-1 b_i; then the reduced system (C - W^T W) z =
+    // b_C - W^T y_A; then each x_i = L_i^-T (y_i - W_i z).
+    const std::ptrdiff_t pStride = p.outerStride();
+    auto wt = p.block(fe, 0, ff, fe);
     auto ya = y.head(fe);
     auto z = y.tail(ff);
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
-        Eigen::Ref<Eigen::MatrixXd> block = p.block(start, start, size, size);
-        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> llt(block);
-        if (llt.info() != Eigen::Success) return false;
-        const auto lower =
-            p.block(start, start, size, size).triangularView<Eigen::Lower>();
-        auto wi = w.middleRows(start, size);
-        lower.solveInPlace(wi);
-        auto yi = y.segment(start, size);
-        lower.solveInPlace(yi);
+        double* const block = p.data() + start * pStride + start;
+        if (!FactorLower(block, pStride, size)) return eElimination::kFailed;
+        SolveLowerTransposedOnTheRight(block, pStride, size,
+                                       p.data() + start * pStride + fe, pStride, ff);
+        SolveLower(block, pStride, size, y.data() + start);
         start += size;
     }
     if (ff > 0) {
-        Eigen::Ref<Eigen::MatrixXd> reduced = p.block(fe, fe, ff, ff);
-        reduced.selfadjointView<Eigen::Lower>().rankUpdate(w.transpose(), -1.0);
-        z.noalias() -= w.transpose() * ya;
-        Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>, Eigen::Lower> rest(reduced);
-        if (rest.info() != Eigen::Success) return false;
-        rest.solveInPlace(z);
-        ya.noalias() -= w * z;
+        z.noalias() -= wt * ya;
+        // The reduced matrix less W^T W, factored: the factorization's
+        // columns past the eliminated ones, each less its products with
+        // every column before it (the W^T columns first).
+        if (!FactorLower(p.data(), pStride, n, fe)) return eElimination::kFailed;
+        double* const rest = p.data() + fe * pStride + fe;
+        SolveLower(rest, pStride, ff, z.data());
+        SolveLowerTransposed(rest, pStride, ff, z.data());
+        ya.noalias() -= wt.transpose() * z;
     }
     for (Eigen::Index start = 0; start < fe;) {
         const Eigen::Index size = groupSizes_[groupOf_[order[start]]];
-        auto yi = y.segment(start, size);
-        p.block(start, start, size, size)
-            .triangularView<Eigen::Lower>()
-            .transpose()
-            .solveInPlace(yi);
+        SolveLowerTransposed(p.data() + start * pStride + start, pStride, size,
+                             y.data() + start);
         start += size;
     }
     for (std::uint32_t c = 0; c < n; ++c) x[order[c]] = y[c];
-    return true;
+    return eElimination::kSolved;
 }
 
 bool TTTLController::SolveSparse(double mu, bool rowSpace) {

@@ -116,6 +116,14 @@ class TTTLController {
                                      TDenseVector& y, double mu);
     // A (A^T x).
     static TDenseVector MultiplyNormal(const TSparseMatrix& a, const TDenseVector& x);
+    // Whether the normal matrix may be summed, and the dense systems
+    // factored, four lanes wide where the processor has AVX (the default);
+    // the sums are the same either way, which tests check by turning it off.
+    static void SetWideSums(bool wide);
+    // Whether the rows of constraints that check their values themselves
+    // skip the controller's own check (the default); the live rows are the
+    // same either way, which tests check by turning it off.
+    static void SetTrustCheckedRows(bool trusted);
 
     TStateVector& GetStateVector() { return state_; }
     std::uint32_t GetVariableCount() const { return state_.GetCount(); }
@@ -136,12 +144,10 @@ class TTTLController {
     };
 
     // Records the list's shape and finds the active constraints; sizes the
-    // Jacobian and the multipliers.
+    // Jacobian and the multipliers, and leaves the active constraints' rows
+    // and right-hand sides at the current values in the Jacobian and r_.
     void StartAfresh(std::span<TConstraint* const> constraints);
     bool HasShapeOf(std::span<TConstraint* const> constraints) const;
-    // IsActive, evaluating into the first rows of |scratch| and |rhs|.
-    static bool WritesEntries(TConstraint& constraint, TSparseMatrix& scratch,
-                              TDenseVector& rhs);
     // ComputeStep into step_, recording the outcome.
     double ComputeStepInPlace(std::span<TConstraint* const> constraints);
     // Solves the working system (live_ rows of jacobian_, then the bound
@@ -150,14 +156,25 @@ class TTTLController {
     bool SolveDirect(double mu);
     bool SolveDense(double mu, bool rowSpace);
     bool SolveSparse(double mu, bool rowSpace);
-    // Adds A^T A (upper triangle) into the column-major matrix at |columns|
-    // and A^T b into |x|, both one entry per variable.
+    // Adds A^T A (lower triangle) into the column-major matrix at |columns|
+    // and A^T b into |x|, both one entry per variable; AssembleVariableNormalIn
+    // sums kLanes doubles side by side, Wide four with AVX.
     void AssembleVariableNormal(double* columns, std::ptrdiff_t stride, double* x);
-    // Solves the variables' system (upper triangle of the column-major
-    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups that it
-    // does not couple to each other, where that costs clearly less than factoring the
-    // whole matrix; false (|x| untouched) where it does not, or a factorization fails.
-    bool SolveByElimination(const double* normal, std::ptrdiff_t stride, double* x);
+    void AssembleVariableNormalWide(double* columns, std::ptrdiff_t stride, double* x);
+    template <std::uint32_t kLanes>
+    void AssembleVariableNormalIn(double* columns, std::ptrdiff_t stride, double* x);
+    // How SolveByElimination ended.
+    enum class eElimination {
+        kSolved,    // |x| holds the solution
+        kDeclined,  // not worth it: |normal| and |x| as they were
+        kFailed,    // a factorization failed: |x| as it was, |normal| overwritten
+    };
+    // Solves the variables' system (lower triangle of the column-major
+    // |normal|, right-hand side |x|, solution into |x|) by eliminating groups
+    // that it does not couple to each other, where that costs clearly less
+    // than factoring the whole matrix. Where the eliminated groups' variables
+    // come first already, |normal| is factored in place.
+    eElimination SolveByElimination(double* normal, std::ptrdiff_t stride, double* x);
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);

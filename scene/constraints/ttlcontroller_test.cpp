@@ -249,6 +249,39 @@ TEST(TTLControllerTest, PinsOnVariablesOutsideTheSolveGiveAnEmptyActiveSetAndNoS
     EXPECT_EQ(frozen.object.GetValue(0), 1.0);
 }
 
+// The first step evaluates every constraint once to find the active ones:
+// their rows must be the ones solved, in list order, with the inactive ones'
+// rows left out between them.
+TEST(TTLControllerTest, InactiveConstraintsBetweenActiveOnesLeaveTheStepAsWithout) {
+    sVariables solved({0.5, -1.0, 2.0});
+    sVariables solvedAlone({0.5, -1.0, 2.0});
+    sVariables frozen({1.0, 2.0});  // not in the state vector
+    TLinearRows off1(frozen.object, {{1, 0}, {0, 1}}, {7.0, 7.0});
+    TLinearRows off2(frozen.object, {{1, 1}}, {0.0});
+    TLinearRows a(solved.object, {{1, 2, 0}, {0, 1, -1}}, {1.0, 2.0});
+    TLinearRows b(solved.object, {{0, 0, 3}}, {-1.0});
+    TLinearRows aAlone(solvedAlone.object, {{1, 2, 0}, {0, 1, -1}}, {1.0, 2.0});
+    TLinearRows bAlone(solvedAlone.object, {{0, 0, 3}}, {-1.0});
+    TConstraint* mixed[] = {&off1, &a, nullptr, &off2, &b};
+    TConstraint* alone[] = {&aAlone, &bAlone};
+    TTTLController withOthers(solved.list);
+    TTTLController without(solvedAlone.list);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(withOthers.Step(mixed), without.Step(alone));
+        const TGrowArray<std::uint32_t>& active = withOthers.GetActiveConstraints();
+        ASSERT_EQ(active.GetCount(), 2u);
+        EXPECT_EQ(active[0], 1u);
+        EXPECT_EQ(active[1], 4u);
+        for (std::uint32_t i = 0; i < solved.Count(); ++i)
+            EXPECT_EQ(solved.object.GetValue(i), solvedAlone.object.GetValue(i));
+        const TDenseVector& w = *withOthers.GetMultipliers();
+        const TDenseVector& wAlone = *without.GetMultipliers();
+        ASSERT_EQ(w.GetSize(), 3u);
+        for (std::uint32_t r = 0; r < 3; ++r) EXPECT_EQ(w[r], wAlone[r]);
+    }
+    EXPECT_EQ(frozen.object.GetValue(0), 1.0);
+}
+
 TEST(TTLControllerTest, RepeatedStepsConvergeOnAConsistentSystem) {
     sVariables vars({0, 0, 0, 0});
     TLinearRows a(vars.object, {{1, 2, 0, 0}, {0, 1, -1, 0}}, {1.0, 2.0}, 0.5);
@@ -558,16 +591,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Variables of many state objects, as in a scene of corners seen by
 // cameras: "points" of three variables and "cameras" of six, their
-// variables mixed in the list, two rows for each sighting of a point by a
-// camera and a few rows tying two points together, so that the points not
-// tied to another can be set apart from the rest and solved first. Dead
-// rows and variables beyond their bounds as well.
-TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
-    std::mt19937 g(21);
-    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+// variables mixed in the list (or, with |camerasLast|, the points' first),
+// two rows for each sighting of a point by a camera and a few rows tying
+// two points together (the last points, with |camerasLast|), so that the
+// points not tied to another can be set apart from the rest and solved
+// first. Dead rows (|live| false) and variables beyond their bounds as
+// well.
+namespace {
+
+struct sUncoupledScene {
     std::vector<std::unique_ptr<TStateObject>> objects;
     TVariableList list;
     std::vector<double> values, lower, upper;
+    std::vector<TRawRows::sRow> rows;
+    std::vector<bool> live;
+};
+
+sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g, bool camerasLast = false) {
+    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+    sUncoupledScene scene;
+    std::vector<std::unique_ptr<TStateObject>>& objects = scene.objects;
+    TVariableList& list = scene.list;
+    std::vector<double>& values = scene.values;
+    std::vector<double>& lower = scene.lower;
+    std::vector<double>& upper = scene.upper;
     std::vector<std::vector<std::uint32_t>> points(kPoints), cameras(kCameras);
     const auto add = [&](std::uint32_t count, std::vector<std::uint32_t>& indices) {
         objects.push_back(std::make_unique<TStateObject>(count));
@@ -583,12 +630,14 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
             list.Append({objects.back().get(), i, -5.0, 5.0});
         }
     };
-    add(6, cameras[0]);
+    if (!camerasLast) add(6, cameras[0]);
     for (std::uint32_t p = 0; p < kPoints; ++p) {
         add(3, points[p]);
-        if (p % 10 == 9 && p / 10 + 1 < kCameras) add(6, cameras[p / 10 + 1]);
+        if (!camerasLast && p % 10 == 9 && p / 10 + 1 < kCameras)
+            add(6, cameras[p / 10 + 1]);
     }
-    std::vector<TRawRows::sRow> rows;
+    for (std::uint32_t c = 0; c < kCameras && camerasLast; ++c) add(6, cameras[c]);
+    std::vector<TRawRows::sRow>& rows = scene.rows;
     const auto addRow = [&](std::vector<std::uint32_t> indices) {
         std::sort(indices.begin(), indices.end());
         TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
@@ -604,13 +653,24 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
             addRow(indices);
         }
     }
-    for (const auto& [p, q] : {std::pair<std::uint32_t, std::uint32_t>{0, 1}, {5, 17}}) {
+    const std::pair<std::uint32_t, std::uint32_t> ties[] = {
+        camerasLast ? std::pair{kPoints - 3, kPoints - 1} : std::pair{0u, 1u},
+        camerasLast ? std::pair{kPoints - 2, kPoints - 1} : std::pair{5u, 17u}};
+    for (const auto& [p, q] : ties) {
         std::vector<std::uint32_t> indices = points[p];
         indices.insert(indices.end(), points[q].begin(), points[q].end());
         addRow(indices);
     }
-    std::vector<bool> live(rows.size(), true);
-    for (std::size_t k = 3; k < rows.size(); k += 23) {
+    std::vector<bool>& live = scene.live;
+    live.assign(rows.size(), true);
+    // With |camerasLast|, both rows of a pin at a time, so that no lone row
+    // of a pin meets the next point's rows in one block.
+    for (std::size_t k = 8; camerasLast && k + 1 < rows.size(); k += 44) {
+        live[k] = live[k + 1] = false;
+        rows[k].entries.clear();
+        rows[k + 1].rhs = kNaN;
+    }
+    for (std::size_t k = 3; !camerasLast && k < rows.size(); k += 23) {
         live[k] = false;
         if (k % 2 == 0) {
             rows[k].entries.clear();
@@ -618,7 +678,24 @@ TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientS
             rows[k].rhs = kNaN;
         }
     }
-    ExpectDirectStepMatchesTheOracle(list, values, lower, upper, rows, live);
+    return scene;
+}
+
+}  // namespace
+
+TEST(TTLControllerTest, StepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
+}
+
+// The same where the groups set apart are the first variables, whose
+// matrix the step factors where it was summed.
+TEST(TTLControllerTest,
+     StepOverUncoupledGroupsListedFirstEqualsTheConjugateGradientStep) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g, true);
+    ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
 }
 
 // Pins of points seen by cameras whose rows the list does not keep
@@ -665,6 +742,117 @@ TEST(TTLControllerTest, StepOverInterleavedPinsEqualsTheConjugateGradientStep) {
     live[7] = false;
     rows[7].entries.clear();
     ExpectDirectStepMatchesTheOracle(variables.list, values, lower, upper, rows, live);
+}
+
+// The normal matrix summed four lanes wide (where the processor has AVX)
+// against two lanes: the same sums in the same order, so the same step and
+// multipliers to the last bit. Pins of points seen by cameras (blocks of
+// every size from one to seventeen indices, odd and even), short random
+// rows, a dead row and variables beyond their bounds.
+namespace {
+
+// A direct step of |controller| and the multipliers it leaves.
+struct sDirectStep {
+    TDenseVector step;
+    TDenseVector multipliers;
+};
+
+sDirectStep DirectStep(TTTLController& controller,
+                       std::span<TConstraint* const> constraints) {
+    double m = 0.0;
+    sDirectStep d{controller.ComputeStep(constraints, m), {}};
+    EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+    d.multipliers = *controller.GetMultipliers();
+    return d;
+}
+
+// The same step and multipliers to the last bit, and a step that moves.
+void ExpectTheSameStep(const sDirectStep& a, const sDirectStep& b) {
+    ASSERT_EQ(a.step.GetSize(), b.step.GetSize());
+    for (std::uint32_t i = 0; i < a.step.GetSize(); ++i)
+        EXPECT_EQ(a.step[i], b.step[i]) << i;
+    ASSERT_EQ(a.multipliers.GetSize(), b.multipliers.GetSize());
+    for (std::uint32_t k = 0; k < a.multipliers.GetSize(); ++k)
+        EXPECT_EQ(a.multipliers[k], b.multipliers[k]) << k;
+    EXPECT_GT(a.step.Norm(), 0.0);
+}
+
+// One direct step over |rows| with the sums (and the factorizations) four
+// lanes wide and two lanes wide: the same step and multipliers to the bit.
+void ExpectWideSumsGiveTheStepOfTwoLaneSums(const TVariableList& variables,
+                                            const std::vector<TRawRows::sRow>& rows) {
+    TRawRows constraint(rows);
+    TConstraint* list[] = {&constraint};
+    const auto stepWith = [&](bool wide) {
+        TTTLController::SetWideSums(wide);
+        TTTLController controller(variables);
+        const sDirectStep d = DirectStep(controller, list);
+        TTTLController::SetWideSums(true);
+        return d;
+    };
+    const sDirectStep wide = stepWith(true);
+    const sDirectStep narrow = stepWith(false);
+    ASSERT_EQ(wide.step.GetSize(), variables.GetCount());
+    ExpectTheSameStep(wide, narrow);
+}
+
+}  // namespace
+
+TEST(TTLControllerTest, WideSumsGiveTheStepOfTwoLaneSums) {
+    std::mt19937 g(55);
+    constexpr std::uint32_t kCameras = 3, kCameraSize = 7, kPoints = 9;
+    std::vector<std::uint32_t> pointSizes;
+    std::uint32_t vars = kCameras * kCameraSize;
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        pointSizes.push_back(1 + p % 10);
+        vars += pointSizes.back();
+    }
+    std::vector<double> values(vars), lower(vars, -5.0), upper(vars, 5.0);
+    for (double& v : values) v = Uniform(g, -4.0, 4.0);
+    values[3] = 6.0;
+    values[vars - 2] = -5.5;
+    sVariables variables(values, lower, upper);
+    std::vector<TRawRows::sRow> rows;
+    std::uint32_t pointFirst = kCameras * kCameraSize;
+    for (std::uint32_t p = 0; p < kPoints; ++p) {
+        for (std::uint32_t c = 0; c < kCameras; ++c) {
+            for (std::uint32_t corner = 0; corner < 3; ++corner) {
+                for (std::uint32_t axis = 0; axis < 2; ++axis) {
+                    TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+                    for (std::uint32_t i = 0; i < kCameraSize; ++i)
+                        row.entries.push_back(
+                            {Uniform(g, -1.0, 1.0), c * kCameraSize + i});
+                    for (std::uint32_t i = 0; i < pointSizes[p]; ++i)
+                        row.entries.push_back({Uniform(g, -1.0, 1.0), pointFirst + i});
+                    rows.push_back(row);
+                }
+            }
+        }
+        pointFirst += pointSizes[p];
+    }
+    for (std::uint32_t k = 0; k < 40; ++k) {
+        TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+        for (std::uint32_t i = g() % vars; i < vars && row.entries.size() < 1 + k % 6;
+             i += 1 + g() % 9)
+            row.entries.push_back({Uniform(g, -1.0, 1.0), i});
+        rows.push_back(row);
+    }
+    rows[17].entries.clear();
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(variables.list, rows);
+}
+
+// The same over groups that the step sets apart and solves first.
+TEST(TTLControllerTest, WideSumsGiveTheEliminationStepOfTwoLaneSums) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g);
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(s.list, s.rows);
+}
+
+// The same where the groups set apart come first.
+TEST(TTLControllerTest, WideSumsGiveTheInPlaceEliminationStepOfTwoLaneSums) {
+    std::mt19937 g(21);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g, true);
+    ExpectWideSumsGiveTheStepOfTwoLaneSums(s.list, s.rows);
 }
 
 TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
@@ -720,6 +908,58 @@ TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
         const TVector2D d = camera.Project(corners[k]) - pins[k];
         EXPECT_LT(d.Length(), 1e-6) << "corner " << k;
     }
+}
+
+// Point pins check their own rows, which the controller then takes as
+// checked: pins through corners whose derivative turns non-finite sit the
+// step out all the same, and the step and multipliers are those of checking
+// every row.
+TEST(TTLControllerTest, CheckedPointRowsGiveTheStepOfCheckingEveryRow) {
+    const std::vector<TVector3D> corners = {{-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
+                                            {-1, 1, 0},  {-1, -1, 1}, {1, -1, 1},
+                                            {1, 1, 1},   {-1, 1, 1}};
+    TWorldCamera truth;
+    AimCamera(truth, TVector3D(7, -5, 4), TVector3D(0, 0, 0.5));
+    TWorldCamera camera(truth);
+    const TVector3D eye = truth.GetEye() + TVector3D(0.3, -0.2, 0.1);
+    const double focal = truth.GetFocalLength() * 1.05;
+    std::vector<double> flat;
+    for (const TVector3D& c : corners) flat.insert(flat.end(), {c.x, c.y, c.z});
+    TFixedPort box(flat);
+    TVariableList variables;
+    camera.SetFixedParameters(9, 0);
+    camera.AddVariables(variables);
+    std::vector<std::unique_ptr<TConstraint>> owned;
+    for (std::uint32_t k = 0; k < corners.size(); ++k) {
+        owned.push_back(std::make_unique<TPointConstraint>(
+            truth.Project(corners[k]), TPortRef(&box, 3 * k), &camera));
+    }
+    // A first step with every pin live, then corners 2 and 5 hostile.
+    TDenseVector firstW;  // the multipliers after the first step
+    const auto stepWith = [&](bool trusted) {
+        camera.SetEye(eye);
+        camera.SetAngles(truth.GetAngles());
+        camera.SetFocalLength(focal);
+        box.Gradient(3 * 2 + 1).RemoveAll();
+        box.Gradient(3 * 5 + 2).RemoveAll();
+        TTTLController::SetTrustCheckedRows(trusted);
+        TTTLController controller(variables);
+        controller.Step(Pointers(owned));
+        firstW = *controller.GetMultipliers();
+        box.Gradient(3 * 2 + 1).Append(std::numeric_limits<double>::infinity(), 0);
+        box.Gradient(3 * 5 + 2).Append(kNaN, 3);
+        const sDirectStep d = DirectStep(controller, Pointers(owned));
+        TTTLController::SetTrustCheckedRows(true);
+        return d;
+    };
+    const sDirectStep trusted = stepWith(true);
+    const sDirectStep checked = stepWith(false);
+    ASSERT_EQ(trusted.step.GetSize(), 7u);
+    ASSERT_EQ(trusted.multipliers.GetSize(), 16u);
+    ExpectTheSameStep(trusted, checked);
+    // Dead rows sit the step out and keep their multipliers.
+    for (std::uint32_t k : {4u, 5u, 10u, 11u})
+        EXPECT_EQ(trusted.multipliers[k], firstW[k]) << k;
 }
 
 }  // namespace
