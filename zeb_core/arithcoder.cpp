@@ -4,6 +4,8 @@
 
 #include "zeb_core/errorx.h"
 
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace zeb {
@@ -32,6 +34,16 @@ std::int32_t SearchSuffixSums(std::int32_t n, std::uint32_t t, Cum cum) {
     return lo;
 }
 
+// The entries of a fresh model of the largest alphabet: count 1, cumulative
+// kMaxSymbols - i. Those of a fresh model of n symbols are its last n.
+constexpr std::array<FreqModel::Entry, FreqModel::kMaxSymbols> kFreshEntries = [] {
+    std::array<FreqModel::Entry, FreqModel::kMaxSymbols> entries{};
+    for (std::uint32_t i = 0; i < std::uint32_t(FreqModel::kMaxSymbols); ++i) {
+        entries[i] = FreqModel::Entry{1, std::uint32_t(FreqModel::kMaxSymbols) - i};
+    }
+    return entries;
+}();
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,10 +58,13 @@ void FreqModel::Init(std::int32_t n, std::int32_t incrementShift,
     }
     entries_.Resize(0);
     entries_.Reserve(n + 1);
-    for (std::int32_t i = 0; i < n; ++i) {
-        entries_.Append(Entry{1, std::uint32_t(n - i)});
-    }
-    entries_.Append(Entry{0, 0});
+    entries_.SetCount(n + 1);
+    // Copied at once: the alphabet may run to thousands of symbols, and a
+    // model starts again with every field's first value.
+    Entry* e = entries_.Data();
+    std::memcpy(e, kFreshEntries.data() + (kMaxSymbols - n),
+                std::size_t(n) * sizeof(Entry));
+    e[n] = Entry{0, 0};
     incrementShift_ = incrementShift;
     rescaleShift_ = rescaleShift;
 }

@@ -60,6 +60,25 @@ TEST(FreqModelTest, FindSymbolAnswersTheOwnerOfEachSlice) {
     EXPECT_EQ(one.FindSymbol(0), 0);
 }
 
+TEST(FreqModelTest, InitGivesEverySymbolCountOneWhateverCameBefore) {
+    // Every size, fresh and after a used model of another size: the copied
+    // entries are those the definition gives.
+    FreqModel model;
+    model.Init(3, 7, 7);
+    for (const std::int32_t n :
+         {FreqModel::kMaxSymbols, 1, 2, 7, 300, FreqModel::kMaxSymbols, 5}) {
+        model.Update(model.Symbols() - 1);
+        model.Init(n, 7, 7);
+        ASSERT_EQ(model.Symbols(), n);
+        for (std::int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(model.Count(i), 1u) << n << " " << i;
+            ASSERT_EQ(model.Cumulative(i), std::uint32_t(n - i)) << n << " " << i;
+        }
+        EXPECT_EQ(model.Count(n), 0u);
+        EXPECT_EQ(model.Cumulative(n), 0u);
+    }
+}
+
 TEST(FreqModelTest, AlphabetsOutsideTheLimitAreRefused) {
     FreqModel model;
     EXPECT_THROW(model.Init(0, 7, 7), ErrorX);
