@@ -78,13 +78,16 @@ class DynArray {
     bool IsEmpty() const { return count_ == 0; }
     bool IsBorrowed() const { return capacity_ == 0 && data_ != nullptr; }
 
+    // (Indices go to the pointer as unsigned numbers, which they are: a
+    // checked build then tests one direction of the address arithmetic
+    // instead of both.)
     T& operator[](std::int32_t i) {
         assert(i >= 0 && i < count_ && "index out of range");
-        return data_[i];
+        return data_[std::uint32_t(i)];
     }
     const T& operator[](std::int32_t i) const {
         assert(i >= 0 && i < count_ && "index out of range");
-        return data_[i];
+        return data_[std::uint32_t(i)];
     }
     T* begin() { return data_; }
     T* end() { return data_ + count_; }
@@ -132,9 +135,9 @@ class DynArray {
         if (count_ + 1 > capacity_) {
             T copy(value);
             Reserve(count_ + 1);
-            new (data_ + count_) T(std::move(copy));
+            new (data_ + std::uint32_t(count_)) T(std::move(copy));
         } else {
-            new (data_ + count_) T(value);
+            new (data_ + std::uint32_t(count_)) T(value);
         }
         ++count_;
     }
