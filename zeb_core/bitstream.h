@@ -179,6 +179,10 @@ class BitStream {
     bool blocking = true;
 
   protected:
+    // A stream without storage, initial mode, no limit, blocking.
+    struct NoStorage {};
+    explicit BitStream(NoStorage) {}
+
     // Grows the owned buffer to at least |bits| (at least doubling).
     void GrowTo(std::int64_t bits);
 };
@@ -187,6 +191,13 @@ class BitStream {
 class MemBitStream : public BitStream {
   public:
     explicit MemBitStream(std::int32_t sizeBytes = 1023) : BitStream(sizeBytes) {}
+    // A stream that allocates nothing until it grows: for a view opened on
+    // other memory (OpenSubStream, OpenOnMemory), or a buffer sized by its
+    // first use.
+    static MemBitStream Unallocated() { return MemBitStream(NoStorage{}); }
+
+  private:
+    explicit MemBitStream(NoStorage) : BitStream(NoStorage{}) {}
 };
 
 // A stream that throws away what is written and reads whatever its buffer

@@ -161,7 +161,7 @@ void UMFOQualCurvePlug::WriteHeader(BitStream& stream, UMFTriang&, const UMFHead
 
 void UMFIQualCurvePlug::ReadHeader(BitStream& stream, UMFTriang& view,
                                    const UMFHeaderInfo&) {
-    MemBitStream block(0);
+    MemBitStream block = MemBitStream::Unallocated();
     ReadChunk(stream, block);
     const std::uint32_t count = block.ReadVarUInt();
     if (std::int64_t(count) * 64 > block.BitsLeft()) UMFThrowCorrupt();

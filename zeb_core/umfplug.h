@@ -14,10 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/dynarray.h"
-#include "zeb_core/strhashtable.h"
 #include "zeb_core/umfhistory.h"
 
 namespace zeb {
@@ -54,8 +55,11 @@ std::int32_t WriteChunk(BitStream& scratch, BitStream& out);
 void ReadChunk(BitStream& stream, BitStream& chunk,
                std::int64_t limit = BitStream::kNoLimit);
 // The same on a buffer of bytes that arrive in pieces: false, reading
-// nothing, while the block is not complete in |buffer|.
-bool TryReadChunk(BitStream& buffer, BitStream& chunk);
+// nothing, while the block is not complete in |buffer|. |needEnd|, when
+// given, receives the buffer end (in bits) below which another try still
+// fails, as long as nothing but appending changes the buffer; 0 after a
+// block was read.
+bool TryReadChunk(BitStream& buffer, BitStream& chunk, std::int32_t* needEnd = nullptr);
 // The variable-length number with a 4-bit count.
 void WriteVarUInt4(BitStream& stream, std::uint32_t value);
 std::uint32_t ReadVarUInt4(BitStream& stream);
@@ -240,13 +244,21 @@ class UMFIPlugTable {
     UMFIPlug* Registered(const char* name) const;
 
   private:
+    // A plug waiting for its name in a table. A reader registers a dozen
+    // plugs at most, so that a list searched in order is all it takes; the
+    // search compares the names' first eight bytes as one number (the names
+    // of plugs are a few letters).
     struct Registration {
+        std::uint64_t key;
+        std::string name;
         UMFIPlug* plug;
         bool owns;
     };
+    // The index of |name|'s registration; the count when none.
+    std::size_t Find(const char* name) const;
     void DropRegistrations();
 
-    StrHashTable registered_;
+    std::vector<Registration> registered_;
     DynArray<Entry> entries_;
     bool read_ = false;
 };

@@ -202,6 +202,7 @@ void UMFComprReaderImpl::Read(BitStream& stream, DuTrans* object, std::mutex* lo
 void UMFComprReaderImpl::StartPartial() {
     incoming_.Reset(BitStream::kReading);
     incoming_.buffer.end = 0;
+    incomingNeedEnd_ = 0;
     headerPending_ = closingPending_ = true;
     view_.reset();
     history_ = nullptr;
@@ -213,18 +214,23 @@ void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
     BitBuffer& buffer = incoming_.buffer;
     const std::int64_t needed = (std::int64_t(buffer.end + 7) / 8 + count) * 8;
     if (needed > buffer.capacity) {
-        buffer.Realloc(std::max<std::int64_t>(2 * std::int64_t(buffer.capacity), needed));
+        // The buffer is made with the first piece, a kilobyte at least.
+        buffer.Realloc(std::max<std::int64_t>(
+            {2 * std::int64_t(buffer.capacity), needed, std::int64_t{8 * 1024}}));
     }
     incoming_.AppendBytes(bytes, count);
+    if (buffer.end < incomingNeedEnd_) return;
     if (headerPending_) {
-        if (!TryReadChunk(incoming_, chunk_)) return;
+        if (!TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) return;
         ReadHeaderChunk(object, lock);
     }
     while (RecordsPending()) {
-        if (!TryReadChunk(incoming_, chunk_)) return;
+        if (!TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) return;
         ReadRecordsOfChunk(lock);
     }
-    if (closingPending_ && TryReadChunk(incoming_, chunk_)) ReadClosingChunk(lock);
+    if (closingPending_ && TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) {
+        ReadClosingChunk(lock);
+    }
 }
 
 // ---- The input plug.

@@ -144,7 +144,7 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     void ReadClosingChunk(std::mutex* lock);
 
     std::unique_ptr<UMFTriang> view_;
-    MemBitStream chunk_{0};
+    MemBitStream chunk_ = MemBitStream::Unallocated();
     UMFIPlugTable table_;
     FieldDecoder manifoldFlag_;
     FieldDecoder splitFlag_;
@@ -164,7 +164,11 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     std::int64_t recordStart_ = 0;
     UMFHistory* history_ = nullptr;
     SplitContext context_;
-    MemBitStream incoming_{1023};
+    MemBitStream incoming_ = MemBitStream::Unallocated();
+    // The end of incoming_ below which its next block is still incomplete
+    // (0: not known): bytes arriving in small pieces are only looked at
+    // again once the block can be whole.
+    std::int32_t incomingNeedEnd_ = 0;
     bool headerPending_ = true;
     bool closingPending_ = true;
 };
