@@ -217,6 +217,36 @@ TEST(PolyhedronPrimitive, BlockCloneKeepsCountsButNoBindings) {
     EXPECT_EQ(port, nullptr);
 }
 
+// The block names its outputs when asked: every name is the one a name per
+// vertex and axis set at construction gave, asked in any order, again and
+// on a clone; a name set overrides it before or after the first ask.
+TEST(PolyhedronPrimitive, BlockOutputNamesMadeWhenAskedAreTheVertexAxisNames) {
+    TTestBox box;
+    TFunctionBlock* block = box.GetFunctionBlock();
+    std::unique_ptr<TFunctionBlock> copy = block->Clone();
+    const char axes[] = "xyz";
+    for (std::uint32_t k = 0; k < block->GetCount(); ++k) {
+        const std::uint32_t i = block->GetCount() - 1 - k;  // backwards
+        const std::string expected = "p" + std::to_string(i / 3) + axes[i % 3];
+        EXPECT_EQ(block->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(block->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(copy->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(box.GetOutputName(i), TRefString(expected.c_str())) << i;
+    }
+    block->SetOutputName(4, TRefString("asked"));
+    copy->SetOutputName(4, TRefString("unasked"));
+    copy->SetOutputName(7, TRefString(""));
+    EXPECT_EQ(block->GetOutputName(4), TRefString("asked"));
+    EXPECT_EQ(copy->GetOutputName(4), TRefString("unasked"));
+    EXPECT_TRUE(copy->GetOutputName(7).IsEmpty());
+    EXPECT_EQ(copy->GetOutputName(5), TRefString("p1z"));
+
+    TTestBox fresh;
+    fresh.GetFunctionBlock()->SetOutputName(0, TRefString("first"));
+    EXPECT_EQ(fresh.GetOutputName(0), TRefString("first"));
+    EXPECT_EQ(fresh.GetOutputName(1), TRefString("p0y"));
+}
+
 TEST(PolyhedronPrimitive, FacePolygonsAreRebuiltOncePerChange) {
     TTestBox box;
     box.SetSize(2, 4, 3);
