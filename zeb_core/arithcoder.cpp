@@ -56,12 +56,18 @@ void FreqModel::Init(std::int32_t n, std::int32_t incrementShift,
         text << "alphabet of " << n << " symbols is outside 1.." << kMaxSymbols;
         throw ErrorX("FreqModel", text.Text(), true);
     }
-    entries_.Resize(0);
-    entries_.Reserve(n + 1);
-    entries_.SetCount(n + 1);
+    if (n <= kInlineSymbols) {
+        entries_ = inline_;
+    } else {
+        heap_.Resize(0);
+        heap_.Reserve(n + 1);
+        heap_.SetCount(n + 1);
+        entries_ = heap_.Data();
+    }
+    symbols_ = n;
     // Copied at once: the alphabet may run to thousands of symbols, and a
     // model starts again with every field's first value.
-    Entry* e = entries_.Data();
+    Entry* e = entries_;
     std::memcpy(e, kFreshEntries.data() + (kMaxSymbols - n),
                 std::size_t(n) * sizeof(Entry));
     e[n] = Entry{0, 0};
@@ -69,8 +75,19 @@ void FreqModel::Init(std::int32_t n, std::int32_t incrementShift,
     rescaleShift_ = rescaleShift;
 }
 
+FreqModel& FreqModel::operator=(const FreqModel& other) {
+    if (this == &other) return *this;
+    symbols_ = other.symbols_;
+    incrementShift_ = other.incrementShift_;
+    rescaleShift_ = other.rescaleShift_;
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    heap_ = other.heap_;
+    entries_ = other.entries_ == other.inline_ ? inline_ : heap_.Data();
+    return *this;
+}
+
 void FreqModel::Update(std::int32_t s) {
-    Entry* e = entries_.Data();
+    Entry* e = entries_;
     const std::uint32_t increment = (e[0].cumulative >> incrementShift_) + 1;
     e[s].count += increment;
     for (std::int32_t i = s; i >= 0; --i) e[i].cumulative += increment;
@@ -91,7 +108,7 @@ void FreqModel::Update(std::int32_t s) {
 }
 
 std::int32_t FreqModel::FindSymbol(std::uint32_t t) const {
-    const Entry* e = entries_.Data();
+    const Entry* e = entries_;
     return SearchSuffixSums(Symbols(), t,
                             [e](std::int32_t i) { return e[i].cumulative; });
 }

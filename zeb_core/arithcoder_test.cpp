@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -43,6 +44,58 @@ TEST(FreqModelTest, FirstTotalAbove16383RescalesEveryCountKeepingOnes) {
         }
     }
     EXPECT_EQ(model.Total(), model.Count(0) + 3);
+}
+
+// The counts of a model by the rules of Update, kept in a plain array.
+struct ReferenceModel {
+    std::vector<std::uint32_t> counts;
+    std::uint32_t Cumulative(std::size_t i) const {
+        std::uint32_t sum = 0;
+        for (std::size_t k = i; k < counts.size(); ++k) sum += counts[k];
+        return sum;
+    }
+    void Update(std::size_t s) {
+        counts[s] += (Cumulative(0) >> 7) + 1;
+        if (Cumulative(0) <= 16383) return;
+        for (std::uint32_t& c : counts) c = std::max<std::uint32_t>((c + 64) >> 7, 1);
+    }
+};
+
+// Alphabets held in the model and on the heap, either side of the limit,
+// one after another in the same model and copied: every count, cumulative
+// and symbol found is the reference's.
+TEST(FreqModelTest, ModelsInAndBeyondTheirOwnStorageFollowTheSameRules) {
+    std::mt19937 random(7);
+    FreqModel model;
+    for (const std::int32_t n :
+         {1, FreqModel::kInlineSymbols, FreqModel::kInlineSymbols + 1, 2, 300,
+          FreqModel::kInlineSymbols - 1, 40, 3}) {
+        model.Init(n, 7, 7);
+        ReferenceModel reference{std::vector<std::uint32_t>(std::size_t(n), 1u)};
+        for (int step = 0; step < 3000; ++step) {
+            const std::int32_t s = std::int32_t(random() % std::uint32_t(n));
+            model.Update(s);
+            reference.Update(std::size_t(s));
+        }
+        const FreqModel copy = model;
+        FreqModel assigned;
+        assigned.Init(FreqModel::kInlineSymbols + 5, 7, 7);
+        assigned = copy;
+        model.Init(1, 7, 7);  // the copies keep their own entries
+        for (const FreqModel* m : {&copy, static_cast<const FreqModel*>(&assigned)}) {
+            ASSERT_EQ(m->Symbols(), n);
+            for (std::int32_t i = 0; i <= n; ++i) {
+                ASSERT_EQ(m->Cumulative(i), reference.Cumulative(std::size_t(i))) << n;
+            }
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(m->Count(i), reference.counts[i]);
+            for (std::uint32_t t = 0; t < m->Total(); t += 7) {
+                const std::int32_t s = m->FindSymbol(t);
+                ASSERT_GT(reference.Cumulative(std::size_t(s)), t) << n;
+                ASSERT_LE(reference.Cumulative(std::size_t(s) + 1), t) << n;
+            }
+        }
+    }
 }
 
 TEST(FreqModelTest, FindSymbolAnswersTheOwnerOfEachSlice) {
