@@ -23,6 +23,7 @@ void SplitContext::Clear() {
     flipCorners.SetCount(0);
     readExtra.SetCount(0);
     readUpdates.SetCount(0);
+    recordWords.SetCount(0);
     newVert = parent = nullptr;
     parentIsBare = 0;
     cut[0] = cut[1] = Corner();
