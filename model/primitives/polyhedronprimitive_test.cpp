@@ -147,6 +147,22 @@ TEST(PolyhedronPrimitive, NewPrimitiveHasPoseAtZeroAndNamedVariables) {
     EXPECT_EQ(box.GetWorldVertex(6), TVector3D(-1, 2, 0));
 }
 
+// Primitives share the texts of their pose names; renaming one primitive's
+// pose variable leaves every other primitive's names as they were.
+TEST(PolyhedronPrimitive, RenamingOnePosesVariableLeavesTheOthersNames) {
+    TTestBox a;
+    TTestBox b;
+    a.GetStateObject()->SetVariableName(3, TRefString("Left"));
+    TTestBox c;
+    EXPECT_EQ(a.GetStateObject()->GetOutputName(3), TRefString("Left"));
+    const char* names[] = {"alpha", "beta", "gamma", "X0", "Y0", "Z0"};
+    for (TTestBox* box : {&b, &c}) {
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(box->GetStateObject()->GetOutputName(i), TRefString(names[i]));
+        }
+    }
+}
+
 TEST(PolyhedronPrimitive, PoseTurnsThenMoves) {
     TTestBox box;
     box.SetSize(2, 2, 0);  // vertex 4 at (1, -1, 0)
