@@ -13,6 +13,8 @@ namespace zeb {
 namespace {
 
 constexpr std::uint32_t kNodesPerBlock = 512;
+// A decoded tree mostly holds a few nodes: a decoder's pool starts small.
+constexpr std::uint32_t kFirstDecoderNodes = 8;
 
 std::int32_t Middle(std::int64_t lo, std::int64_t hi) {
     return std::int32_t((lo + hi) >> 1);
@@ -205,7 +207,8 @@ void IndexCoder::Begin(BitStream& stream, const char* name) {
 // ---------------------------------------------------------------------------
 // IndexDecoder
 
-IndexDecoder::IndexDecoder() : pool_(sizeof(IndexNode), kNodesPerBlock) {}
+IndexDecoder::IndexDecoder()
+    : pool_(sizeof(IndexNode), kNodesPerBlock, kFirstDecoderNodes) {}
 
 void IndexDecoder::ReadHeader(BitStream& stream) {
     const bool negative = stream.ReadBit() != 0;
