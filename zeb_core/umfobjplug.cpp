@@ -33,9 +33,7 @@ void AddBound(RFOUMFPlug& umf, Plug* plug, DuTrans& object, const char* name) {
 
 template <class Plug>
 void RegisterBound(RFIUMFPlug& umf, DuTrans& object, const char* name) {
-    auto plug = std::make_unique<Plug>();
-    plug->SetObject(&object);
-    umf.RegisterPlug(plug.release(), name, true);
+    umf.GetPlugTable().RegisterMaker(name, &MakeBoundPlug<Plug>, object, nullptr);
 }
 
 }  // namespace
@@ -211,9 +209,7 @@ void UMFPerObjectFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
 }
 
 void UMFQualCurveFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto oldForm = std::make_unique<old::UMFIQualCurvePlug>();
-    oldForm->SetObject(&object);
-    plug.RegisterPlug(oldForm.release(), "qc", true);
+    RegisterBound<old::UMFIQualCurvePlug>(plug, object, "qc");
     RegisterBound<UMFIQualCurvePlug>(plug, object, "qc2");
 }
 

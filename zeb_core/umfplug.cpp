@@ -359,19 +359,35 @@ void UMFIPlugTable::DropRegistrations() {
     registered_.clear();
 }
 
-bool UMFIPlugTable::Register(UMFIPlug* plug, const char* name, bool owns) {
-    if (!name) return false;
+UMFIPlugTable::Registration& UMFIPlugTable::Slot(const char* name) {
     const std::size_t i = Find(name);
-    if (i < registered_.size()) {
-        Registration& found = registered_[i];
-        if (found.owns && found.plug != plug) delete found.plug;
-        found.plug = plug;
-        found.owns = owns;
-        return true;
-    }
+    if (i < registered_.size()) return registered_[i];
     // Room for every plug of a reader at the first registration.
     if (registered_.capacity() == 0) registered_.reserve(16);
-    registered_.push_back(Registration{NameKey(name), name, plug, owns});
+    registered_.push_back(Registration{NameKey(name), name, nullptr, false});
+    return registered_.back();
+}
+
+bool UMFIPlugTable::Register(UMFIPlug* plug, const char* name, bool owns) {
+    if (!name) return false;
+    Registration& slot = Slot(name);
+    if (slot.owns && slot.plug != plug) delete slot.plug;
+    slot.plug = plug;
+    slot.owns = owns;
+    slot.make = nullptr;
+    return true;
+}
+
+bool UMFIPlugTable::RegisterMaker(const char* name, Maker make, DuTrans& object,
+                                  TxtCacheView* cache) {
+    if (!name) return false;
+    Registration& slot = Slot(name);
+    if (slot.owns) delete slot.plug;
+    slot.plug = nullptr;
+    slot.owns = true;
+    slot.make = make;
+    slot.object = &object;
+    slot.cache = cache;
     return true;
 }
 
@@ -400,8 +416,14 @@ void UMFIPlugTable::Read(BitStream& stream) {
         }
         const std::size_t found = Find(name.c_str());
         if (found < registered_.size()) {
-            entry.plug = registered_[found].plug;
-            entry.owns = registered_[found].owns ? 1 : 0;
+            Registration& registration = registered_[found];
+            if (registration.make) {
+                registration.plug =
+                    registration.make(*registration.object, registration.cache);
+                registration.make = nullptr;
+            }
+            entry.plug = registration.plug;
+            entry.owns = registration.owns ? 1 : 0;
             registered_.erase(registered_.begin() + std::ptrdiff_t(found));
         } else if (!entry.hasLengths) {
             throw ErrorX("Plugin doesn't exist and cannot be skipped");

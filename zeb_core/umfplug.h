@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace zeb {
 
 class DuTrans;
 class RFIUMFPlug;
+class TxtCacheView;
 class RFOUMFPlug;
 class UMFTriang;
 struct DuFace;
@@ -220,6 +222,13 @@ class UMFIPlugTable {
     // A null |name| answers false; a name registered before has its plug
     // replaced (the old one deleted when owned).
     bool Register(UMFIPlug* plug, const char* name, bool owns);
+    // The maker of a plug bound to |object|, given |cache|.
+    using Maker = UMFIPlug* (*)(DuTrans& object, TxtCacheView* cache);
+    // As Register of the plug |make| makes from |object| and |cache|, owned,
+    // except that the plug is made only when a table lists |name|: a body
+    // that lists a few plugs makes no others.
+    bool RegisterMaker(const char* name, Maker make, DuTrans& object,
+                       TxtCacheView* cache);
     // Reads the table. A second read before Flush throws ErrorX("UMFIPlugs:
     // Cannot read table more than once. Flush first."); a name without a
     // plug and without lengths ErrorX("Plugin doesn't exist and cannot be
@@ -240,7 +249,7 @@ class UMFIPlugTable {
     const Entry& At(std::int32_t i) const { return entries_[i]; }
     bool WasRead() const { return read_; }
     // The registered plug of |name| not yet matched by a table; null when
-    // none.
+    // none, or when it is still to be made.
     UMFIPlug* Registered(const char* name) const;
 
   private:
@@ -253,15 +262,29 @@ class UMFIPlugTable {
         std::string name;
         UMFIPlug* plug;
         bool owns;
+        // The plug's maker while it is still to be made, else null.
+        Maker make = nullptr;
+        DuTrans* object = nullptr;
+        TxtCacheView* cache = nullptr;
     };
     // The index of |name|'s registration; the count when none.
     std::size_t Find(const char* name) const;
+    // The registration of |name|, found or added with no plug.
+    Registration& Slot(const char* name);
     void DropRegistrations();
 
     std::vector<Registration> registered_;
     DynArray<Entry> entries_;
     bool read_ = false;
 };
+
+// A maker for UMFIPlugTable::RegisterMaker: a new |Plug| bound to |object|.
+template <class Plug>
+UMFIPlug* MakeBoundPlug(DuTrans& object, TxtCacheView*) {
+    auto plug = std::make_unique<Plug>();
+    plug->SetObject(&object);
+    return plug.release();
+}
 
 // Decides which attribute plugs an object gets on either side.
 class UMFPlugFactory {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/txtcache.h"
 #include "zeb_core/umfcoordplug.h"
 #include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfnormplug.h"
@@ -121,6 +123,74 @@ TEST(UMFPlugTableTest, SecondRegistrationOfANameReplacesTheFirst) {
     EXPECT_FALSE(table.Register(second, nullptr, true));
     table.Flush();
     EXPECT_EQ(deaths, 2);
+}
+
+// What the counting maker was asked for.
+struct MadeLog {
+    static inline int made = 0;
+    static inline int deaths = 0;
+    static inline DuTrans* object = nullptr;
+    static inline std::vector<TxtCacheView*> caches;
+};
+
+UMFIPlug* MakeCountedPlug(DuTrans& object, TxtCacheView* cache) {
+    ++MadeLog::made;
+    MadeLog::object = &object;
+    MadeLog::caches.push_back(cache);
+    return new CountedPlug(&MadeLog::deaths);
+}
+
+TEST(UMFPlugTableTest, MadePlugsAreMadeOnlyForTheNamesATableLists) {
+    MadeLog::made = MadeLog::deaths = 0;
+    MadeLog::caches.clear();
+    DuTrans object;
+    TxtCache textures;
+    TxtCacheView view(textures);
+    TxtCacheView* cache = &view;
+    UMFIPlugTable table;
+    EXPECT_FALSE(table.RegisterMaker(nullptr, &MakeCountedPlug, object, cache));
+    for (const char* name : {"a", "bb", "c", "dd", "e"}) {
+        ASSERT_TRUE(table.RegisterMaker(name, &MakeCountedPlug, object, cache));
+    }
+    // A plug over a maker replaces it; a maker over an owned plug deletes
+    // the plug.
+    int deaths = 0;
+    auto* own = new CountedPlug(&deaths);
+    table.Register(own, "c", true);
+    EXPECT_EQ(table.Registered("c"), own);
+    EXPECT_EQ(table.Registered("a"), nullptr);  // still to be made
+    table.RegisterMaker("e", &MakeCountedPlug, object, nullptr);
+    auto* replaced = new CountedPlug(&deaths);
+    table.Register(replaced, "dd", true);
+    table.RegisterMaker("dd", &MakeCountedPlug, object, cache);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(MadeLog::made, 0);
+
+    MemBitStream stream;
+    stream.Reset(BitStream::kWriting);
+    stream.WriteVarUInt(3);
+    for (const char* name : {"bb", "c", "e"}) {
+        stream.WriteString(name, false);
+        stream.WriteBit(0);
+    }
+    stream.Reset(BitStream::kReading);
+    table.Read(stream);
+    ASSERT_EQ(table.Count(), 3);
+    EXPECT_EQ(MadeLog::made, 2);  // "bb" and "e"; "c" was a plug
+    EXPECT_EQ(MadeLog::object, &object);
+    // In the table's order; "e"'s maker was given no cache.
+    EXPECT_EQ(MadeLog::caches, (std::vector<TxtCacheView*>{cache, nullptr}));
+    EXPECT_TRUE(table.At(0).plug);
+    EXPECT_TRUE(table.At(0).owns);
+    EXPECT_EQ(table.At(1).plug, own);
+    EXPECT_TRUE(table.At(2).plug);
+    EXPECT_NE(table.At(0).plug, table.At(2).plug);
+    table.Flush();
+    // The two made plugs and the registered one go; "a" and "dd" were
+    // never made.
+    EXPECT_EQ(MadeLog::deaths, 2);
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(MadeLog::made, 2);
 }
 
 TEST(UMFChunkTest, BlockArrivingInBytesIsNotCompleteBelowTheEndItNeeds) {
