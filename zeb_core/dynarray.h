@@ -130,11 +130,19 @@ class DynArray {
         for (std::int32_t i = count_; i < n; ++i) new (data_ + i) T();
         count_ = n;
     }
-    // Appends a copy of |value| (which may be an element of this array).
+    // Elements an empty array makes room for at its first Append: 32
+    // bytes' worth, so that a short list costs one allocation rather than
+    // one per doubling.
+    static constexpr std::int32_t kFirstAppendCapacity =
+        sizeof(T) >= 32 ? 1 : std::int32_t(32 / sizeof(T));
+
+    // Appends a copy of |value| (which may be an element of this array); a
+    // full array doubles its capacity, an empty one takes
+    // kFirstAppendCapacity.
     void Append(const T& value) {
         if (count_ + 1 > capacity_) {
             T copy(value);
-            Reserve(count_ + 1);
+            Reserve(capacity_ == 0 ? kFirstAppendCapacity : count_ + 1);
             new (data_ + std::uint32_t(count_)) T(std::move(copy));
         } else {
             new (data_ + std::uint32_t(count_)) T(value);
