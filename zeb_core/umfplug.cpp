@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
@@ -329,21 +330,22 @@ UMFIPlugTable::~UMFIPlugTable() {
 
 namespace {
 
-// The bytes of |name| up to its terminator or its eighth byte, the first in
-// the lowest place, zeros behind: two names shorter than eight bytes have
+// The bytes of |name| up to its terminator or its eighth byte, in the
+// key's memory order, zeros behind: two names shorter than eight bytes have
 // the same key exactly when they are equal.
 std::uint64_t NameKey(const char* name) {
     std::uint64_t key = 0;
-    for (int i = 0; i < 8 && name[i] != '\0'; ++i) {
-        key |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
-    }
+    std::memcpy(&key, name, strnlen(name, sizeof key));
     return key;
 }
 
 }  // namespace
 
 std::size_t UMFIPlugTable::Find(const char* name) const {
-    const std::uint64_t key = NameKey(name);
+    return Find(NameKey(name), name);
+}
+
+std::size_t UMFIPlugTable::Find(std::uint64_t key, const char* name) const {
     std::size_t i = 0;
     for (const Registration& r : registered_) {
         if (r.key == key && (r.name.size() < 8 || r.name == name)) break;
@@ -360,11 +362,12 @@ void UMFIPlugTable::DropRegistrations() {
 }
 
 UMFIPlugTable::Registration& UMFIPlugTable::Slot(const char* name) {
-    const std::size_t i = Find(name);
+    const std::uint64_t key = NameKey(name);
+    const std::size_t i = Find(key, name);
     if (i < registered_.size()) return registered_[i];
     // Room for every plug of a reader at the first registration.
     if (registered_.capacity() == 0) registered_.reserve(16);
-    registered_.push_back(Registration{NameKey(name), name, nullptr, false});
+    registered_.push_back(Registration{key, name, nullptr, false});
     return registered_.back();
 }
 

@@ -267,8 +267,10 @@ class UMFIPlugTable {
         DuTrans* object = nullptr;
         TxtCacheView* cache = nullptr;
     };
-    // The index of |name|'s registration; the count when none.
+    // The index of |name|'s registration (|key| its key); the count when
+    // none.
     std::size_t Find(const char* name) const;
+    std::size_t Find(std::uint64_t key, const char* name) const;
     // The registration of |name|, found or added with no plug.
     Registration& Slot(const char* name);
     void DropRegistrations();
