@@ -236,24 +236,21 @@ void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
 // ---- The input plug.
 
 RFIUMFPlugImpl::RFIUMFPlugImpl(TxtCacheView* cache, UMFMeshSource* source)
-    : RFIUMFPlug("umf"), reader_(std::make_unique<UMFComprReaderImpl>()) {
+    : RFIUMFPlug("umf") {
     SetTxtCache(cache);
     SetMeshSource(source);
 }
 
-RFIUMFPlugImpl::~RFIUMFPlugImpl() {
-    // The decompressor's view refers to the object's mesh: it goes first.
-    reader_.reset();
-}
+RFIUMFPlugImpl::~RFIUMFPlugImpl() = default;
 
 void RFIUMFPlugImpl::BeginRead() {
     std::lock_guard<std::mutex> guard(lock_);
-    reader_->DropView();
+    reader_.DropView();
     object_ = CreateObject();
-    reader_->FlushPlugTable();
-    reader_->SetTxtCache(txtCache_);
+    reader_.FlushPlugTable();
+    reader_.SetTxtCache(txtCache_);
     colours_.SetObject(object_.get());
-    reader_->RegisterPlug(&colours_, "vc", false);
+    reader_.RegisterPlug(&colours_, "vc", false);
     UMFMeshSource* source = source_;
     if (!source) {
         if (!ownSource_) ownSource_ = std::make_unique<UMFMeshSource>();
@@ -275,31 +272,31 @@ void RFIUMFPlugImpl::Read(BitStream& stream, RFIFile&) {
     BeginRead();
     const std::int64_t limit = BodyLength() >= 0 ? stream.Position() + BodyLength()
                                                  : std::int64_t(BitStream::kNoLimit);
-    reader_->Read(stream, object_.get(), &lock_, limit);
+    reader_.Read(stream, object_.get(), &lock_, limit);
 }
 
 void RFIUMFPlugImpl::ReadBody(BitStream& stream) {
     BeginRead();
-    reader_->Read(stream, object_.get(), &lock_);
+    reader_.Read(stream, object_.get(), &lock_);
 }
 
 bool RFIUMFPlugImpl::StartPartialRead(RFIFile&) {
     if (partialStarted_) throw ErrorX("can't read twice");
     partialStarted_ = true;
-    reader_->StartPartial();
+    reader_.StartPartial();
     BeginRead();
     return true;
 }
 
 void RFIUMFPlugImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count) {
-    reader_->ReadPart(bytes, count, object_.get(), &lock_);
+    reader_.ReadPart(bytes, count, object_.get(), &lock_);
 }
 
 bool RFIUMFPlugImpl::TakeStep(bool needTriang) {
     if (!object_ || (needTriang && !object_->Triang())) return false;
-    if (reader_->GetChangeCount() > lastChange_) {
+    if (reader_.GetChangeCount() > lastChange_) {
         object_->InvalidateStrips();
-        lastChange_ = reader_->GetChangeCount();
+        lastChange_ = reader_.GetChangeCount();
     }
     return true;
 }
@@ -307,7 +304,7 @@ bool RFIUMFPlugImpl::TakeStep(bool needTriang) {
 std::unique_ptr<DuTrans> RFIUMFPlugImpl::TakeDuTrans(bool needTriang) {
     if (!TakeStep(needTriang)) return nullptr;
     // Whatever is still to come cannot reach a mesh the client owns.
-    reader_->Stop();
+    reader_.Stop();
     return std::move(object_);
 }
 

@@ -216,10 +216,10 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
     TxtCacheView* GetTxtCache() override { return txtCache_; }
     void BeginRead() override;
     void RegisterPlug(UMFIPlug* plug, const char* name, bool owns) override {
-        reader_->RegisterPlug(plug, name, owns);
+        reader_.RegisterPlug(plug, name, owns);
     }
-    UMFComprReaderImpl& GetReader() override { return *reader_; }
-    UMFIPlugTable& GetPlugTable() override { return reader_->PlugTable(); }
+    UMFComprReaderImpl& GetReader() override { return reader_; }
+    UMFIPlugTable& GetPlugTable() override { return reader_.PlugTable(); }
 
     // Reads a whole body from |stream| without a plug file around it.
     void ReadBody(BitStream& stream);
@@ -230,7 +230,6 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
   private:
     bool TakeStep(bool needTriang);
 
-    std::unique_ptr<UMFComprReaderImpl> reader_;
     std::mutex lock_;
     std::unique_ptr<DuTrans> object_;
     TxtCacheView* txtCache_ = nullptr;
@@ -239,6 +238,10 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
     UMFIVertColorPlug colours_;
     bool partialStarted_ = false;
     std::int32_t lastChange_ = 0;
+    // Held in the plug, so that making a plug allocates no decompressor.
+    // Declared last: its view and plugs refer to the object and the colour
+    // plug, so it goes first.
+    UMFComprReaderImpl reader_;
 };
 
 // The reader factory of "umf" plugs: each plug gets |cache| and |source|
