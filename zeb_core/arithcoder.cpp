@@ -4,6 +4,7 @@
 
 #include "zeb_core/errorx.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -197,7 +198,31 @@ std::uint32_t ArithDecoder::NextBit(BitStream& stream) {
     return take ? stream.ReadBit() : 0u;
 }
 
+namespace {
+
+// |v|'s low 16 bits in the opposite order.
+std::uint32_t Reverse16(std::uint32_t v) {
+    v = ((v >> 1) & 0x5555u) | ((v & 0x5555u) << 1);
+    v = ((v >> 2) & 0x3333u) | ((v & 0x3333u) << 2);
+    v = ((v >> 4) & 0x0f0fu) | ((v & 0x0f0fu) << 4);
+    return ((v >> 8) & 0x00ffu) | ((v & 0x00ffu) << 8);
+}
+
+}  // namespace
+
 void ArithDecoder::Start(BitStream& stream) {
+    // The first code bit is the value's top bit, and a bit beyond the code
+    // is 0. When the code bits among the 16 are already buffered, they are
+    // taken as one field (its bit 0 the first); otherwise bit by bit, so
+    // that a stream that must fetch its bits is asked as for any bit.
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t code = std::clamp(bitsLeft, 0, 16);
+    BitBuffer& buffer = stream.buffer;
+    if (!buffer.Lacks(code)) {
+        value = Reverse16(buffer.ReadBits(code));
+        bitsLeft = bitsLeft < kLeast + 16 ? kLeast : bitsLeft - 16;
+        return;
+    }
     value = 0;
     for (int i = 0; i < 16; ++i) value = 2 * value + NextBit(stream);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -240,6 +241,52 @@ TEST(ArithDecoderTest, BoundOfOneAlwaysYieldsZeroAndBoundAboveNIsPlain) {
     EXPECT_EQ(decoder.Decode(stream, model), 4);
     EXPECT_EQ(decoder.DecodeBounded(stream, model, 6), 5);
     EXPECT_EQ(decoder.DecodeBounded(stream, model, 1), 0);
+}
+
+// Start takes 16 buffered code bits as one field; the value, the bits left
+// and the position must be those of 16 single code bits, where a bit beyond
+// the code is 0 and a bit beyond the stream's end is an error.
+TEST(ArithDecoderTest, StartMatchesSixteenSingleCodeBits) {
+    struct Case {
+        std::int32_t bitsLeft;
+        std::int32_t streamBits;
+    };
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    const Case cases[] = {{16, 16}, {40, 24}, {16, 40}, {15, 40},         {5, 16},
+                          {0, 16},  {-1, 16}, {16, 15}, {17, 8},          {3, 3},
+                          {3, 2},   {0, 0},   {1, 0},   {kLeast + 3, 16}, {kLeast, 16}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            const std::uint32_t pattern = random() & 0xffffffu;
+            MemBitStream stream;
+            stream.Reset(BitStream::kWriting);
+            for (std::int32_t i = 0; i < c.streamBits; ++i)
+                stream.WriteBit(pattern >> (i % 24));
+            stream.Reset(BitStream::kReading);
+            std::uint32_t expected = 0;
+            bool eof = false;
+            for (std::int32_t i = 0; i < 16; ++i) {
+                std::uint32_t bit = 0;
+                if (i < c.bitsLeft) {
+                    if (i >= c.streamBits) eof = true;
+                    bit = (pattern >> (i % 24)) & 1u;
+                }
+                expected = 2 * expected + bit;
+            }
+            ArithDecoder decoder;
+            decoder.bitsLeft = c.bitsLeft;
+            if (eof) {
+                EXPECT_THROW(decoder.Start(stream), BitStreamX) << c.bitsLeft;
+                continue;
+            }
+            decoder.Start(stream);
+            EXPECT_EQ(decoder.value, expected) << c.bitsLeft << " " << c.streamBits;
+            EXPECT_EQ(decoder.bitsLeft,
+                      std::max<std::int64_t>(std::int64_t(c.bitsLeft) - 16, kLeast));
+            EXPECT_EQ(stream.Position(), std::min(std::max(c.bitsLeft, 0), 16));
+        }
+    }
 }
 
 TEST(ArithDecoderTest, StaticAndUniformDecodingFollowTheirIntervals) {
