@@ -365,6 +365,14 @@ void BitStream::WriteVarUInt(std::uint32_t value) {
 }
 
 std::uint32_t BitStream::ReadVarUInt() {
+    // At most 5 + 30 bits: when the buffer holds them, both fields come
+    // straight from it, without a test for more data before each.
+    BitBuffer& b = buffer;
+    if (!b.Lacks(35)) {
+        const int n = int(b.ReadBits(5));
+        if (n <= 1) return std::uint32_t(n);
+        return (1u << (n - 1)) | b.ReadBits(n - 1);
+    }
     const int n = int(ReadBits(5));
     if (n <= 1) return std::uint32_t(n);
     return (1u << (n - 1)) | ReadBits(n - 1);

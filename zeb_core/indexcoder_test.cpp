@@ -122,26 +122,6 @@ TEST(IndexCoderTest, RandomClusteredListsRoundTripAtTheirPredictedCost) {
     }
 }
 
-// A reading stream whose buffer holds only the bits asked for so far: every
-// read beyond them goes through Underflow, as on a stream that fetches its
-// data, so that a decoder takes its one-bit-at-a-time path.
-class TrickleBitStream : public BitStream {
-  public:
-    explicit TrickleBitStream(const BitStream& source) : BitStream(1024) {
-        buffer = source.buffer;
-        available_ = buffer.end;
-        buffer.end = buffer.position = 0;
-        mode = kReading;
-    }
-    void Underflow(std::int32_t n) override {
-        if (std::int64_t(buffer.position) + n > available_) BitStream::Underflow(n);
-        buffer.end = buffer.position + n;
-    }
-
-  private:
-    std::int32_t available_;
-};
-
 // Values in ranges of every size, signed and unsigned, decoded from a whole
 // buffer and from bits handed out one read at a time, give the same values
 // at the same positions.
@@ -161,7 +141,7 @@ TEST(IndexDecoderTest, BufferedAndTrickledBitsDecodeAlike) {
                 coder.Encode(stream, coder.Values()[coder.cursor]);
             }
             stream.Reset(BitStream::kReading);
-            TrickleBitStream trickle(stream);
+            testing::TrickleBitStream trickle(stream);
             IndexDecoder whole, pieces;
             whole.ReadHeader(stream);
             pieces.ReadHeader(trickle);
