@@ -101,7 +101,7 @@ void UMFComprReaderImpl::ReadFaceData(DuFace* face) {
 }
 
 bool UMFComprReaderImpl::GetHeaderInfo(UMFHeaderInfo& out) const {
-    if (headerPending_) return false;
+    if (pieces_.headerPending) return false;
     out = info_;
     return true;
 }
@@ -147,7 +147,7 @@ void UMFComprReaderImpl::ReadHeaderChunk(DuTrans* object, std::mutex* lock) {
         ReadBase(info_);
         ++changeCount_;
     }
-    headerPending_ = false;
+    pieces_.headerPending = false;
     history_ = dynamic_cast<UMFHistory*>(view_->History());
 }
 
@@ -170,7 +170,7 @@ void UMFComprReaderImpl::ReadClosingChunk(std::mutex* lock) {
         std::lock_guard<std::mutex> guard(*lock);
         table_.ReadChunkEnd(chunk_);
     }
-    closingPending_ = false;
+    pieces_.closingPending = false;
     view_.reset();
     history_ = nullptr;
 }
@@ -182,13 +182,13 @@ void UMFComprReaderImpl::DropView() {
 
 void UMFComprReaderImpl::Stop() {
     DropView();
-    headerPending_ = closingPending_ = false;
+    pieces_.headerPending = pieces_.closingPending = false;
 }
 
 void UMFComprReaderImpl::Read(BitStream& stream, DuTrans* object, std::mutex* lock,
                               std::int64_t limit) {
     if (!object || stream.mode != BitStream::kReading) return;
-    headerPending_ = closingPending_ = true;
+    pieces_.headerPending = pieces_.closingPending = true;
     ReadChunk(stream, chunk_, limit);
     ReadHeaderChunk(object, lock);
     while (RecordsPending()) {
@@ -202,15 +202,16 @@ void UMFComprReaderImpl::Read(BitStream& stream, DuTrans* object, std::mutex* lo
 void UMFComprReaderImpl::StartPartial() {
     incoming_.Reset(BitStream::kReading);
     incoming_.buffer.end = 0;
-    incomingNeedEnd_ = 0;
-    headerPending_ = closingPending_ = true;
+    pieces_.needEnd = 0;
+    pieces_.headerPending = pieces_.closingPending = true;
     view_.reset();
     history_ = nullptr;
 }
 
 void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
                                   DuTrans* object, std::mutex* lock) {
-    if (!object || Done() || count <= 0) return;
+    const PieceState& state = pieces_;
+    if (!object || state.Done() || count <= 0) return;
     BitBuffer& buffer = incoming_.buffer;
     const std::int64_t needed = (std::int64_t(buffer.end + 7) / 8 + count) * 8;
     if (needed > buffer.capacity) {
@@ -219,16 +220,20 @@ void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
             {2 * std::int64_t(buffer.capacity), needed, std::int64_t{8 * 1024}}));
     }
     incoming_.AppendBytes(bytes, count);
-    if (buffer.end < incomingNeedEnd_) return;
-    if (headerPending_) {
-        if (!TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) return;
+    if (buffer.end >= state.needEnd) ReadIncomingChunks(object, lock);
+}
+
+void UMFComprReaderImpl::ReadIncomingChunks(DuTrans* object, std::mutex* lock) {
+    PieceState& state = pieces_;
+    if (state.headerPending) {
+        if (!TryReadChunk(incoming_, chunk_, &state.needEnd)) return;
         ReadHeaderChunk(object, lock);
     }
     while (RecordsPending()) {
-        if (!TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) return;
+        if (!TryReadChunk(incoming_, chunk_, &state.needEnd)) return;
         ReadRecordsOfChunk(lock);
     }
-    if (closingPending_ && TryReadChunk(incoming_, chunk_, &incomingNeedEnd_)) {
+    if (state.closingPending && TryReadChunk(incoming_, chunk_, &state.needEnd)) {
         ReadClosingChunk(lock);
     }
 }

@@ -130,7 +130,7 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     // them.
     void ReadPart(const std::uint8_t* bytes, std::int32_t count, DuTrans* object,
                   std::mutex* lock);
-    bool Done() const { return !headerPending_ && !closingPending_; }
+    bool Done() const { return pieces_.Done(); }
     UMFTriang* View() const { return view_.get(); }
     // Forgets the view of the mesh being read.
     void DropView();
@@ -138,6 +138,20 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     void Stop();
 
   private:
+    // Where the reading stands, and the end of the incoming bytes below which
+    // their next block is still incomplete (0: not known): bytes arriving in
+    // small pieces are only looked at again once the block can be whole. A
+    // plain struct reached through one reference, so that a checked build
+    // checks the decompressor's type once a piece rather than at every field.
+    struct PieceState {
+        std::int32_t needEnd = 0;
+        bool headerPending = true;
+        bool closingPending = true;
+        bool Done() const { return !headerPending && !closingPending; }
+    };
+
+    // Reads every chunk complete in the incoming bytes.
+    void ReadIncomingChunks(DuTrans* object, std::mutex* lock);
     void ReadHeaderChunk(DuTrans* object, std::mutex* lock);
     void ReadRecordsOfChunk(std::mutex* lock);
     bool RecordsPending() const;
@@ -165,12 +179,7 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     UMFHistory* history_ = nullptr;
     SplitContext context_;
     MemBitStream incoming_ = MemBitStream::Unallocated();
-    // The end of incoming_ below which its next block is still incomplete
-    // (0: not known): bytes arriving in small pieces are only looked at
-    // again once the block can be whole.
-    std::int32_t incomingNeedEnd_ = 0;
-    bool headerPending_ = true;
-    bool closingPending_ = true;
+    PieceState pieces_;
 };
 
 // The input plug base of the mesh readers.
