@@ -3,7 +3,7 @@
 // that ends the run with a report when a property does not hold.
 #pragma once
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,32 +20,6 @@ namespace fuzzsupport {
     std::fprintf(stderr, "%s:%d: property does not hold: %s\n", file, line, what);
     std::abort();
 }
-
-// A file in memory holding given bytes, named by a path every reader can
-// open for as long as the object lives. One memory file serves every run of
-// a process: each object rewrites it.
-class TMemoryFile {
-  public:
-    TMemoryFile(const std::uint8_t* data, std::size_t size) {
-        static const int fd = memfd_create("fuzz", 0);
-        if (fd < 0) Fail("memfd_create", __FILE__, __LINE__);
-        if (ftruncate(fd, 0) != 0) Fail("ftruncate", __FILE__, __LINE__);
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-            if (n <= 0) Fail("write to the memory file", __FILE__, __LINE__);
-            done += static_cast<std::size_t>(n);
-        }
-        path_ = "/proc/self/fd/" + std::to_string(fd);
-    }
-    TMemoryFile(const TMemoryFile&) = delete;
-    TMemoryFile& operator=(const TMemoryFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-    const char* CPath() const { return path_.c_str(); }
-
-  private:
-    std::string path_;
-};
 
 // A path |name| in a folder of this process's own in memory (/dev/shm when
 // there is one), for writers that put a new file beside their target.
@@ -69,6 +43,39 @@ inline std::string ScratchPath(const char* name) {
     names->insert(name);
     return *folder + "/" + name;
 }
+
+// A file in memory holding given bytes, named by a path every reader can
+// open for as long as the object lives. One memory file serves every run of
+// a process: each object rewrites it. It lies in the scratch folder rather
+// than behind /proc/self/fd, whose links cost every open a detour, and is
+// cut to its new length after the bytes are written, so that the pages of
+// the last run's bytes are written over instead of freed and taken again.
+class TMemoryFile {
+  public:
+    TMemoryFile(const std::uint8_t* data, std::size_t size) : path_(FilePath()) {
+        static const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) Fail("open the memory file", __FILE__, __LINE__);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
+            if (n <= 0) Fail("write to the memory file", __FILE__, __LINE__);
+            done += static_cast<std::size_t>(n);
+        }
+        if (ftruncate(fd, off_t(size)) != 0) Fail("ftruncate", __FILE__, __LINE__);
+    }
+    TMemoryFile(const TMemoryFile&) = delete;
+    TMemoryFile& operator=(const TMemoryFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const char* CPath() const { return path_.c_str(); }
+
+  private:
+    static const std::string& FilePath() {
+        static const std::string* path = new std::string(ScratchPath("input"));
+        return *path;
+    }
+
+    const std::string& path_;
+};
 
 // The bytes of the file at |path|.
 inline std::string ReadBytes(const std::string& path) {

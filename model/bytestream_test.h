@@ -13,28 +13,41 @@
 class TByteStream : public TStream {
   public:
     explicit TByteStream(std::string bytes, bool spans = true)
-        : bytes_(std::move(bytes)), spans_(spans) {}
-    bool AtEnd() override { return at_ >= bytes_.size(); }
+        : state_{std::move(bytes), 0, spans} {}
+    bool AtEnd() override {
+        const sState& s = state_;
+        return s.at >= s.bytes.size();
+    }
     int GetChar() override {
-        return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1;
+        sState& s = state_;
+        return s.at < s.bytes.size() ? static_cast<unsigned char>(s.bytes[s.at++]) : -1;
     }
     void PutChar(int) override {}
     bool UngetChar(int) override {
-        if (at_ == 0) return false;
-        --at_;
+        sState& s = state_;
+        if (s.at == 0) return false;
+        --s.at;
         return true;
     }
     const char* PeekSpan(std::size_t& count) override {
-        count = spans_ && at_ < bytes_.size() ? bytes_.size() - at_ : 0;
-        return count != 0 ? bytes_.data() + at_ : nullptr;
+        const sState& s = state_;
+        count = s.spans && s.at < s.bytes.size() ? s.bytes.size() - s.at : 0;
+        return count != 0 ? s.bytes.data() + s.at : nullptr;
     }
     void Skip(std::size_t count) override {
-        at_ = count < bytes_.size() - at_ ? at_ + count : bytes_.size();
+        sState& s = state_;
+        s.at = count < s.bytes.size() - s.at ? s.at + count : s.bytes.size();
     }
-    std::size_t GetPosition() const { return at_; }
+    std::size_t GetPosition() const { return state_.at; }
 
   private:
-    std::string bytes_;
-    std::size_t at_ = 0;
-    bool spans_;
+    // One plain record, so that a checked build tests the stream's dynamic
+    // type once a call, not at every field.
+    struct sState {
+        std::string bytes;
+        std::size_t at;
+        bool spans;
+    };
+
+    sState state_;
 };

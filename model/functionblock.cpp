@@ -186,7 +186,9 @@ void TFunctionBlock::EvaluateValues(TDenseVector& values) {
 }
 
 const TRefString& TFunctionBlock::GetOutputName(std::uint32_t i) const {
-    return outputs_[i].name ? *outputs_[i].name : Unnamed();
+    const sOutputEntry& o = outputs_[i];
+    if (!o.name) o.name = DefaultOutputName(i);
+    return o.name ? *o.name : Unnamed();
 }
 
 void TFunctionBlock::Print(const char* label) {

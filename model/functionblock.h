@@ -80,7 +80,8 @@ class TFunctionBlock : public TPort, public MPersistent {
     std::uint32_t GetCount() const override {
         return static_cast<std::uint32_t>(outputs_.size());
     }
-    // The output's name, or "unnamed".
+    // The output's name: the one set, else the kind's own (made at the
+    // first ask and kept), else "unnamed".
     const TRefString& GetOutputName(std::uint32_t i) const override;
     void Print(const char* label) override;
     const TRefString& GetName() const override { return name_; }
@@ -133,6 +134,12 @@ class TFunctionBlock : public TPort, public MPersistent {
   protected:
     // The current value of the output that input |j| is bound to.
     double InputValue(std::uint32_t j) const;
+    // The name a kind gives output |i| until one is set; none by default.
+    // Asked for only when the name is, so that a block of many outputs does
+    // not make strings nobody reads.
+    virtual std::optional<TRefString> DefaultOutputName(std::uint32_t /*i*/) const {
+        return std::nullopt;
+    }
 
   private:
     struct sInputBinding {
@@ -142,7 +149,9 @@ class TFunctionBlock : public TPort, public MPersistent {
     };
     struct sOutputEntry {
         TSparseVector gradient;  // refilled by every recompute
-        std::optional<TRefString> name;
+        // The name set, or the kind's own once asked for (the model runs on
+        // one thread).
+        mutable std::optional<TRefString> name;
         TChangeStamp gradientStamp = 0;
     };
 

@@ -63,29 +63,29 @@ bool ParseFloat(const char* text, float& out) {
     return end != text;
 }
 
-void PutText(TStream& stream, const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        stream.PutChar(static_cast<unsigned char>(text[i]));
+// Writes the number |r| ended in |buffer| and the space after it at once.
+void PutNumberText(TStream& stream, char* buffer, std::to_chars_result r) {
+    *r.ptr = ' ';
+    stream.PutSpan(buffer, static_cast<std::size_t>(r.ptr - buffer) + 1);
 }
 
 template <typename T>
 void PutNumber(TStream& stream, T value) {
-    char buffer[32];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    PutText(stream, buffer, static_cast<std::size_t>(r.ptr - buffer));
-    stream.PutChar(' ');
+    char buffer[33];
+    PutNumberText(stream, buffer, std::to_chars(buffer, buffer + 32, value));
 }
+
+// The scans below run over a stream's span without counting bytes: the
+// span ends in a NUL (see TStream::PeekSpan), which is neither a blank nor
+// a plain byte, so every scan stops there at the latest.
 
 // PersistSkipBlanks over the unread bytes of a stream in memory: answers how
 // many of |text|'s |count| bytes the blanks and comments take.
 std::size_t SkipBlanksInSpan(const char* text, std::size_t count) {
     std::size_t i = 0;
     for (;;) {
-        while (i < count &&
-               kByteClasses.of[static_cast<unsigned char>(text[i])] == kBlankByte) {
-            ++i;
-        }
-        if (i == count || text[i] != '#') return i;
+        while (kByteClasses.of[static_cast<unsigned char>(text[i])] == kBlankByte) ++i;
+        if (text[i] != '#') return i;  // the span's end, its NUL, is no '#'
         // A comment: skip through the end of its line, then look again.
         const void* end = std::memchr(text + i, '\n', count - i);
         if (end == nullptr) return count;
@@ -93,9 +93,20 @@ std::size_t SkipBlanksInSpan(const char* text, std::size_t count) {
     }
 }
 
+// How many plain bytes |text| starts with. Every byte that is not plain
+// lies below '#', so most bytes take one comparison.
+std::size_t PlainRun(const char* text) {
+    std::size_t k = 0;
+    for (;; ++k) {
+        const unsigned char ch = static_cast<unsigned char>(text[k]);
+        if (ch <= '"' && kByteClasses.of[ch] != kPlainByte) return k;
+    }
+}
+
 // PersistReadToken over the unread bytes of a stream in memory, blanks and
 // comments before the token included: it takes what the per-byte reading
 // would have read, refusals included, and tells the stream to skip it.
+// Runs of plain bytes are copied at once.
 void ReadTokenInSpan(TStream& stream, const char* text, std::size_t count, char* buffer,
                      std::size_t size) {
     std::size_t n = 0;
@@ -105,26 +116,30 @@ void ReadTokenInSpan(TStream& stream, const char* text, std::size_t count, char*
         stream.Skip(i + 1);  // the byte refused was read
         Throw(code);
     };
-    for (; i < count; ++i) {
-        const unsigned char ch = static_cast<unsigned char>(text[i]);
-        const std::uint8_t kind = kByteClasses.of[ch];
-        if (kind == kPlainByte) {
-            if (n + 1 >= size) refuse(MPersistent::kErrTokenTooLong);
-            buffer[n++] = static_cast<char>(ch);
-            continue;
+    for (;;) {
+        const std::size_t run = PlainRun(text + i);
+        const std::size_t room = size - 1 - n;
+        if (run > room) {
+            i += room;  // the first plain byte with no room left
+            refuse(MPersistent::kErrTokenTooLong);
         }
+        std::memcpy(buffer + n, text + i, run);
+        n += run;
+        i += run;
+        if (i >= count) break;  // the span's end
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
         if (ch == '"') {
-            if (quoted) {
-                ++i;
-                break;
-            }
+            ++i;
+            if (quoted) break;
             quoted = true;
             continue;
         }
-        if (!quoted && kind == kBlankByte) break;  // the blank stays unread
+        if (!quoted && kByteClasses.of[ch] == kBlankByte)
+            break;  // the blank stays unread
         if (ch == '\0' || ch == '\n' || ch == '\r') refuse(MPersistent::kErrStructure);
         if (n + 1 >= size) refuse(MPersistent::kErrTokenTooLong);
-        buffer[n++] = static_cast<char>(ch);
+        buffer[n++] = static_cast<char>(ch);  // a quoted space or tab
+        ++i;
     }
     stream.Skip(i);
     buffer[n] = '\0';
@@ -270,7 +285,7 @@ void PersistWriteToken(TStream& stream, const char* text, bool trailingSpace) {
     // A token that begins with '#' would read back as a comment.
     bool quote = std::strpbrk(text, " \t") != nullptr || text[0] == '#';
     if (quote) stream.PutChar('"');
-    PutText(stream, text, length);
+    stream.PutSpan(text, length);
     if (quote) stream.PutChar('"');
     if (trailingSpace) stream.PutChar(' ');
 }
@@ -287,11 +302,9 @@ void PersistWriteDouble(TStream& stream, double value) {
     if (!(value >= -kPersistRealLimit && value <= kPersistRealLimit)) {
         Throw(MPersistent::kErrRealRange);
     }
-    char buffer[32];
-    std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 5);
-    PutText(stream, buffer, static_cast<std::size_t>(r.ptr - buffer));
-    stream.PutChar(' ');
+    char buffer[33];
+    PutNumberText(stream, buffer,
+                  std::to_chars(buffer, buffer + 32, value, std::chars_format::fixed, 5));
 }
 
 void PersistWriteLong(TStream& stream, long value) {

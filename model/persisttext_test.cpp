@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <locale>
@@ -317,7 +318,7 @@ TEST(PersistTextTest, NumbersUseThePointUnderACommaLocale) {
 std::string TokenTrace(TStream& stream, const std::function<std::size_t()>& position) {
     std::string trace;
     char token[kPersistTokenSize];
-    for (int guard = 0; guard < 64; ++guard) {
+    for (int guard = 0; guard < 1000; ++guard) {
         try {
             PersistReadToken(stream, token, sizeof token);
         } catch (MPersistent::EError code) {
@@ -327,6 +328,12 @@ std::string TokenTrace(TStream& stream, const std::function<std::size_t()>& posi
         if (token[0] == '\0') break;
     }
     return trace;
+}
+
+// TokenTrace over |text| as bytes in memory, handed out as a span or not.
+std::string ByteStreamTrace(const std::string& text, bool spans) {
+    TByteStream stream(text, spans);
+    return TokenTrace(stream, [&] { return stream.GetPosition(); });
 }
 
 TEST(PersistTextTest, MemorySpanAndByteAtATimeReadingAgree) {
@@ -347,18 +354,49 @@ TEST(PersistTextTest, MemorySpanAndByteAtATimeReadingAgree) {
         long256,
         "\"" + long256 + "\"",
         "abc#def ghi",
+        // The room of the buffer met by a plain run, after quotes and at
+        // the span's end; plain bytes below '#' and above 0x7F.
+        std::string(255, 'x') + " y",
+        std::string(255, 'x'),
+        "\"" + std::string(250, 'q') + "  \"" + std::string(4, 'r') + " s",
+        "\"" + std::string(250, 'q') + "  \"" + std::string(3, 'r') + " s",
+        "a!\x01\x1f\x7f\x80\xff b\x0b\x0c",
+        "x \t \n#",
+        "x  ",
+        std::string("x \0 y", 5),
+        "\"a b\"\"c\td\"e",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
-        TByteStream bytes(text, false);
-        const std::string viaBytes =
-            TokenTrace(bytes, [&] { return bytes.GetPosition(); });
-        TByteStream span(text);
-        EXPECT_EQ(TokenTrace(span, [&] { return span.GetPosition(); }), viaBytes);
+        const std::string viaBytes = ByteStreamTrace(text, false);
+        EXPECT_EQ(ByteStreamTrace(text, true), viaBytes);
         // A C string ends at its first NUL: compare over what it holds.
         if (text.find('\0') == std::string::npos) {
             TStringStream string(text.c_str());
             EXPECT_EQ(TokenTrace(string, [&] { return string.GetPosition(); }), viaBytes);
         }
+    }
+}
+
+// Texts of the bytes the tokenizer tells apart, at random: the span's
+// reading, plain runs at once, agrees with the reading a byte at a time.
+TEST(PersistTextTest, MemorySpanAndByteAtATimeReadingAgreeOnRandomTexts) {
+    const char alphabet[] = {'a', '7',  ' ', '\t',   '\n',   '\r', '"',
+                             '#', '\0', '!', '\x01', '\xff', '{',  '.'};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = next() % 600;
+        // Mostly one byte repeated in stretches, so that long tokens occur.
+        while (text.size() < length) {
+            const char c = alphabet[next() % sizeof alphabet];
+            text.append(next() % 4 == 0 ? next() % 300 : 1, c);
+        }
+        SCOPED_TRACE(round);
+        ASSERT_EQ(ByteStreamTrace(text, true), ByteStreamTrace(text, false));
     }
 }

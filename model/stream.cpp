@@ -68,70 +68,96 @@ bool TStdIOStream::UngetChar(int ch) {
 }
 
 TStringStream::TStringStream(const char* text)
-    : reading_(text != nullptr),
-      text_(const_cast<char*>(text)),
-      length_(text != nullptr ? std::strlen(text) : kInitialCapacity) {
-    if (!reading_) {
-        text_ = new char[kInitialCapacity + 1];
-        text_[0] = '\0';
+    : state_{text != nullptr, const_cast<char*>(text),
+             text != nullptr ? std::strlen(text) : kInitialCapacity} {
+    if (!state_.reading) {
+        state_.text = new char[kInitialCapacity + 1];
+        state_.text[0] = '\0';
     }
 }
 
 TStringStream::~TStringStream() {
-    if (!reading_) delete[] text_;
+    if (!state_.reading) delete[] state_.text;
 }
 
 bool TStringStream::AtEnd() {
-    return reading_ && (text_ == nullptr || position_ >= length_);
+    const sState& s = state_;
+    return s.reading && (s.text == nullptr || s.position >= s.length);
 }
 
 int TStringStream::GetChar() {
-    if (!reading_ || text_ == nullptr || position_ >= length_) return -1;
-    return static_cast<unsigned char>(text_[position_++]);
+    sState& s = state_;
+    if (!s.reading || s.text == nullptr || s.position >= s.length) return -1;
+    return static_cast<unsigned char>(s.text[s.position++]);
 }
 
 const char* TStringStream::PeekSpan(std::size_t& count) {
-    if (!reading_ || text_ == nullptr || position_ >= length_) {
+    const sState& s = state_;
+    if (!s.reading || s.text == nullptr || s.position >= s.length) {
         count = 0;
         return nullptr;
     }
-    count = length_ - position_;
-    return text_ + position_;
+    count = s.length - s.position;
+    return s.text + s.position;
 }
 
 void TStringStream::Skip(std::size_t count) {
-    if (!reading_ || text_ == nullptr) return;
-    position_ = count < length_ - position_ ? position_ + count : length_;
+    sState& s = state_;
+    if (!s.reading || s.text == nullptr) return;
+    s.position = count < s.length - s.position ? s.position + count : s.length;
 }
 
 void TStringStream::PutChar(int ch) {
-    if (reading_ || text_ == nullptr) return;
-    if (position_ == length_) {
-        std::size_t capacity = length_ * 5 / 3;
+    sState& s = state_;
+    if (s.reading || s.text == nullptr) return;
+    if (s.position == s.length) {
+        std::size_t capacity = s.length * 5 / 3;
         char* grown = new char[capacity + 1];
-        std::memcpy(grown, text_, position_ + 1);
-        delete[] text_;
-        text_ = grown;
-        length_ = capacity;
+        std::memcpy(grown, s.text, s.position + 1);
+        delete[] s.text;
+        s.text = grown;
+        s.length = capacity;
     }
-    text_[position_++] = static_cast<char>(ch);
-    text_[position_] = '\0';
+    s.text[s.position++] = static_cast<char>(ch);
+    s.text[s.position] = '\0';
+}
+
+void TStringStream::PutSpan(const char* bytes, std::size_t count) {
+    sState& s = state_;
+    if (s.reading || s.text == nullptr || count == 0) return;
+    if (count > s.length - s.position) {
+        // The capacity PutChar reaches byte by byte: grown by 5/3 each time
+        // the buffer is full until the bytes fit.
+        std::size_t capacity = s.length;
+        while (capacity - s.position < count) capacity = capacity * 5 / 3;
+        char* grown = new char[capacity + 1];
+        std::memcpy(grown, s.text, s.position + 1);
+        delete[] s.text;
+        s.text = grown;
+        s.length = capacity;
+    }
+    std::memcpy(s.text + s.position, bytes, count);
+    s.position += count;
+    s.text[s.position] = '\0';
 }
 
 bool TStringStream::UngetChar(int ch) {
-    if (!reading_ || text_ == nullptr || position_ == 0) return false;
+    sState& s = state_;
+    if (!s.reading || s.text == nullptr || s.position == 0) return false;
     // The caller's text is never written: a pushed-back byte must be the one
     // read there, which is all the readers ever push back.
-    --position_;
-    if (static_cast<unsigned char>(text_[position_]) != static_cast<unsigned char>(ch)) {
-        ++position_;
+    --s.position;
+    if (static_cast<unsigned char>(s.text[s.position]) !=
+        static_cast<unsigned char>(ch)) {
+        ++s.position;
         return false;
     }
     return true;
 }
 
 std::unique_ptr<char[]> TStringStream::DetachText() {
-    char* text = reading_ ? nullptr : text_;
-    text_ = nullptr;
+    sState& s = state_;
+    char* text = s.reading ? nullptr : s.text;
+    s.text = nullptr;
     return std::unique_ptr<char[]>(text);
 }

@@ -16,14 +16,22 @@ class TStream {
     virtual bool AtEnd() = 0;
     virtual int GetChar() = 0;
     virtual void PutChar(int ch) = 0;
+    // Writes the |count| bytes at |bytes| as that many PutChar calls would;
+    // a stream in memory copies them at once.
+    virtual void PutSpan(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            PutChar(static_cast<unsigned char>(bytes[i]));
+    }
     // Pushes |ch| back so that the next GetChar answers it; false when the
     // stream refuses.
     virtual bool UngetChar(int ch) = 0;
 
     // A stream that reads from memory hands out its unread bytes as one
     // span, so that a reader may scan them in bulk instead of a call per
-    // byte, then Skip the |count| it used. Null (and |count| 0) where the
-    // bytes come one at a time: then GetChar is the way.
+    // byte, then Skip the |count| it used. The byte after the span is a NUL
+    // (not one of its |count|), so that a scan may stop there instead of
+    // counting. Null (and |count| 0) where the bytes come one at a time:
+    // then GetChar is the way.
     virtual const char* PeekSpan(std::size_t& count) {
         count = 0;
         return nullptr;
@@ -101,13 +109,13 @@ class TStringStream : public TStream {
     TStringStream(const TStringStream&) = delete;
     TStringStream& operator=(const TStringStream&) = delete;
 
-    bool IsReading() const { return reading_; }
+    bool IsReading() const { return state_.reading; }
     // Read mode: the text's length; write mode: the buffer's capacity in
     // characters (one more byte holds the terminator).
-    std::size_t GetLength() const { return length_; }
-    std::size_t GetPosition() const { return position_; }
+    std::size_t GetLength() const { return state_.length; }
+    std::size_t GetPosition() const { return state_.position; }
     // The text read or written so far (null once detached).
-    const char* GetText() const { return text_; }
+    const char* GetText() const { return state_.text; }
 
     // Read mode: true at the end of the text; write mode: always false.
     bool AtEnd() override;
@@ -115,6 +123,9 @@ class TStringStream : public TStream {
     int GetChar() override;
     // Write mode: appends the byte, growing the buffer; read mode: nothing.
     void PutChar(int ch) override;
+    // Write mode: appends the bytes, the buffer grown as PutChar grows it
+    // byte by byte; read mode: nothing.
+    void PutSpan(const char* bytes, std::size_t count) override;
     // False in write mode or at position 0; otherwise steps back and stores
     // |ch| there.
     bool UngetChar(int ch) override;
@@ -127,8 +138,14 @@ class TStringStream : public TStream {
     std::unique_ptr<char[]> DetachText();
 
   private:
-    bool reading_;
-    char* text_;
-    std::size_t length_;
-    std::size_t position_ = 0;
+    // The stream's state in one plain record, so that a checked build tests
+    // the stream's dynamic type once a call, not at every field.
+    struct sState {
+        bool reading;
+        char* text;
+        std::size_t length;
+        std::size_t position = 0;
+    };
+
+    sState state_;
 };

@@ -49,6 +49,47 @@ TEST(StringStreamTest, WriteBufferGrowsByFiveThirdsAndStaysTerminated) {
     EXPECT_EQ(stream.GetText(), nullptr);
 }
 
+// Spans of every length from 0 to 400, at every fill of the buffer they
+// meet, leave the text and the capacity a byte at a time leaves.
+TEST(StringStreamTest, SpansWriteWhatTheirBytesOneByOneWrite) {
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) bytes += static_cast<char>(i * 37 % 255 + 1);
+    for (std::size_t first = 0; first < 260; first += 7) {
+        for (std::size_t count = 0; count + first % 5 <= bytes.size(); count += 3) {
+            TStringStream spans;
+            TStringStream singles;
+            spans.PutSpan(bytes.data(), first);
+            spans.PutSpan(bytes.data() + first % 5, count);
+            PutText(singles, bytes.substr(0, first));
+            PutText(singles, bytes.substr(first % 5, count));
+            ASSERT_STREQ(spans.GetText(), singles.GetText()) << first << " " << count;
+            ASSERT_EQ(spans.GetLength(), singles.GetLength()) << first << " " << count;
+            ASSERT_EQ(spans.GetPosition(), singles.GetPosition());
+        }
+    }
+    TStringStream reading("ab");
+    reading.PutSpan("cd", 2);  // read mode: nothing
+    EXPECT_EQ(reading.GetChar(), 'a');
+    TStringStream detached;
+    detached.PutSpan("ab", 2);
+    EXPECT_STREQ(detached.DetachText().get(), "ab");
+    detached.PutSpan("cd", 2);  // nothing once detached
+    EXPECT_EQ(detached.GetText(), nullptr);
+}
+
+// A file stream writes a span as its bytes one by one, indentation included.
+TEST(StdIOStreamTest, SpanIndentsAsItsBytes) {
+    testutil::ScratchDir dir;
+    std::string path = (dir / "span.txt").string();
+    {
+        TStdIOStream stream(path.c_str(), TStdIOStream::kWrite, TStdIOStream::kText);
+        ASSERT_TRUE(stream.IsOpen());
+        const std::string text = "a {\nb {\nc\n}\n}\nd";
+        stream.PutSpan(text.data(), text.size());
+    }
+    EXPECT_EQ(testutil::ReadFileBytes(path), "a {\n\tb {\n\t\tc\n\t\t}\n\t}\nd");
+}
+
 TEST(StringStreamTest, ByteFFReadsAs255AndNotAsTheEnd) {
     const char text[] = "a\xFF\x80z";
     TStringStream stream(text);

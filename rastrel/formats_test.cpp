@@ -8,8 +8,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include "rastrel/bmpfile.h"
 #include "rastrel/imlink.h"
@@ -431,6 +433,75 @@ TEST_F(FormatTest, JpegRowsAfterSkippedOnesAreThoseOfAWholeRead) {
             if (row < 2) continue;
             ASSERT_EQ(skipping->ReadRows(b.data(), rowBytes), 0);
             EXPECT_EQ(a, b) << name << " row " << row;
+        }
+    }
+}
+
+// Pictures of every width from 1 to 40 pixels, grey and colour: every row
+// the reader hands out is libjpeg's own decode of it, byte for byte, with
+// every fourth byte cleared.
+TEST_F(FormatTest, JpegRowsOfEveryWidthAreLibjpegsPixelsWithClearedPadBytes) {
+    const std::string path = (scratch_ / "width.jpg").string();
+    for (const int components : {1, 3}) {
+        for (JDIMENSION width = 1; width <= 40; ++width) {
+            const JDIMENSION height = 3;
+            std::vector<std::uint8_t> samples(std::size_t(width) * height * components);
+            for (std::size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = std::uint8_t(i * 37 + i / 7);
+            }
+            jpeg_error_mgr errors;
+            jpeg_compress_struct compress;
+            compress.err = jpeg_std_error(&errors);
+            jpeg_create_compress(&compress);
+            unsigned char* coded = nullptr;
+            unsigned long codedSize = 0;
+            jpeg_mem_dest(&compress, &coded, &codedSize);
+            compress.image_width = width;
+            compress.image_height = height;
+            compress.input_components = components;
+            compress.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+            jpeg_set_defaults(&compress);
+            jpeg_start_compress(&compress, TRUE);
+            while (compress.next_scanline < height) {
+                JSAMPROW row = samples.data() + std::size_t(compress.next_scanline) *
+                                                    width * std::size_t(components);
+                jpeg_write_scanlines(&compress, &row, 1);
+            }
+            jpeg_finish_compress(&compress);
+            jpeg_destroy_compress(&compress);
+
+            const std::size_t rowBytes = std::size_t(width) * 4;
+            std::vector<std::uint8_t> want(rowBytes * height);
+            jpeg_decompress_struct decompress;
+            decompress.err = jpeg_std_error(&errors);
+            jpeg_create_decompress(&decompress);
+            jpeg_mem_src(&decompress, coded, codedSize);
+            jpeg_read_header(&decompress, TRUE);
+            decompress.out_color_space = JCS_EXT_BGRX;
+            jpeg_start_decompress(&decompress);
+            while (decompress.output_scanline < height) {
+                JSAMPROW row = want.data() + decompress.output_scanline * rowBytes;
+                jpeg_read_scanlines(&decompress, &row, 1);
+            }
+            jpeg_finish_decompress(&decompress);
+            jpeg_destroy_decompress(&decompress);
+            for (std::size_t i = 3; i < want.size(); i += 4) want[i] = 0;
+            testutil::WriteFileBytes(
+                path, std::string(reinterpret_cast<char*>(coded), codedSize));
+            std::free(coded);
+
+            const CFileSp location(path.c_str());
+            std::unique_ptr<CImFile> file(CImJpegFile::Make(location, 1, 0));
+            ASSERT_EQ(file->Parse(false), 0);
+            ASSERT_EQ(file->Width(), long(width));
+            std::vector<std::uint8_t> row(rowBytes, 0xAB);
+            for (JDIMENSION y = 0; y < height; ++y) {
+                ASSERT_EQ(file->ReadRows(row.data(), rowBytes), 0);
+                EXPECT_EQ(row,
+                          std::vector<std::uint8_t>(want.begin() + y * rowBytes,
+                                                    want.begin() + (y + 1) * rowBytes))
+                    << components << " components, width " << width << ", row " << y;
+            }
         }
     }
 }

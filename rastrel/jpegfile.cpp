@@ -140,24 +140,26 @@ int JpegReadLine(sJpegReadState* s, JSAMPROW row) {
     return jpeg_read_scanlines(&s->info, &row, 1) == 1 ? 0 : 2;
 }
 
+// Eight bytes of a row read and written in place, wherever they lie.
+typedef std::uint64_t TUnalignedWord __attribute__((aligned(1), may_alias));
+
 // Clears the fourth byte of |count| BGRX pixels, eight bytes at a time
-// (the mask's bytes in memory order, so that any byte order does).
+// (the mask's bytes in memory order, so that any byte order does). The
+// words are reached through a pointer that steps over the row, not through
+// memcpy: a checked build tests every pointer it hands memcpy for null,
+// which here would cost more than the clearing.
 void JpegClearPadBytes(std::uint8_t* pixels, std::size_t count) {
     static const std::uint8_t kMaskBytes[8] = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
     std::uint64_t mask;
     std::memcpy(&mask, kMaskBytes, sizeof mask);
-    const std::size_t n = 4 * count;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        std::uint64_t a, b;
-        std::memcpy(&a, pixels + i, 8);
-        std::memcpy(&b, pixels + i + 8, 8);
-        a &= mask;
-        b &= mask;
-        std::memcpy(pixels + i, &a, 8);
-        std::memcpy(pixels + i + 8, &b, 8);
+    std::uint8_t* p = pixels;
+    for (std::size_t steps = count / 8; steps > 0; --steps, p += 32) {
+        *reinterpret_cast<TUnalignedWord*>(p) &= mask;
+        *reinterpret_cast<TUnalignedWord*>(p + 8) &= mask;
+        *reinterpret_cast<TUnalignedWord*>(p + 16) &= mask;
+        *reinterpret_cast<TUnalignedWord*>(p + 24) &= mask;
     }
-    for (; i < n; i += 4) pixels[i + 3] = 0;
+    for (std::size_t rest = count % 8; rest > 0; --rest, p += 4) p[3] = 0;
 }
 
 void JpegEndRead(sJpegReadState* s) {
@@ -296,15 +298,21 @@ long CImJpegFile::ReadPixelRow(std::uint8_t* pixels) {
         return 0;
     }
     if (JpegReadLine(state_.get(), row_.data()) != 0) return 2;
-    for (std::size_t x = 0; x < w; ++x) {
-        if (components_ == 1) {
-            pixels[x * 4 + 0] = pixels[x * 4 + 1] = pixels[x * 4 + 2] = row_[x];
-        } else {
-            pixels[x * 4 + 0] = row_[x * 3 + 2];
-            pixels[x * 4 + 1] = row_[x * 3 + 1];
-            pixels[x * 4 + 2] = row_[x * 3 + 0];
+    // Pointers step over both rows a pixel at a time (see JpegClearPadBytes).
+    const std::uint8_t* in = row_.data();
+    std::uint8_t* out = pixels;
+    if (components_ == 1) {
+        for (std::size_t x = w; x > 0; --x, ++in, out += 4) {
+            out[0] = out[1] = out[2] = in[0];
+            out[3] = 0;
         }
-        pixels[x * 4 + 3] = 0;
+    } else {
+        for (std::size_t x = w; x > 0; --x, in += 3, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 0;
+        }
     }
     return 0;
 }

@@ -4,6 +4,9 @@
 
 #include "zeb_core/errorx.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 namespace zeb {
@@ -32,6 +35,16 @@ std::int32_t SearchSuffixSums(std::int32_t n, std::uint32_t t, Cum cum) {
     return lo;
 }
 
+// The entries of a fresh model of the largest alphabet: count 1, cumulative
+// kMaxSymbols - i. Those of a fresh model of n symbols are its last n.
+constexpr std::array<FreqModel::Entry, FreqModel::kMaxSymbols> kFreshEntries = [] {
+    std::array<FreqModel::Entry, FreqModel::kMaxSymbols> entries{};
+    for (std::uint32_t i = 0; i < std::uint32_t(FreqModel::kMaxSymbols); ++i) {
+        entries[i] = FreqModel::Entry{1, std::uint32_t(FreqModel::kMaxSymbols) - i};
+    }
+    return entries;
+}();
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -44,18 +57,38 @@ void FreqModel::Init(std::int32_t n, std::int32_t incrementShift,
         text << "alphabet of " << n << " symbols is outside 1.." << kMaxSymbols;
         throw ErrorX("FreqModel", text.Text(), true);
     }
-    entries_.Resize(0);
-    entries_.Reserve(n + 1);
-    for (std::int32_t i = 0; i < n; ++i) {
-        entries_.Append(Entry{1, std::uint32_t(n - i)});
+    if (n <= kInlineSymbols) {
+        entries_ = inline_;
+    } else {
+        heap_.Resize(0);
+        heap_.Reserve(n + 1);
+        heap_.SetCount(n + 1);
+        entries_ = heap_.Data();
     }
-    entries_.Append(Entry{0, 0});
+    symbols_ = n;
+    // Copied at once: the alphabet may run to thousands of symbols, and a
+    // model starts again with every field's first value.
+    Entry* e = entries_;
+    std::memcpy(e, kFreshEntries.data() + (kMaxSymbols - n),
+                std::size_t(n) * sizeof(Entry));
+    e[n] = Entry{0, 0};
     incrementShift_ = incrementShift;
     rescaleShift_ = rescaleShift;
 }
 
+FreqModel& FreqModel::operator=(const FreqModel& other) {
+    if (this == &other) return *this;
+    symbols_ = other.symbols_;
+    incrementShift_ = other.incrementShift_;
+    rescaleShift_ = other.rescaleShift_;
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    heap_ = other.heap_;
+    entries_ = other.entries_ == other.inline_ ? inline_ : heap_.Data();
+    return *this;
+}
+
 void FreqModel::Update(std::int32_t s) {
-    Entry* e = entries_.Data();
+    Entry* e = entries_;
     const std::uint32_t increment = (e[0].cumulative >> incrementShift_) + 1;
     e[s].count += increment;
     for (std::int32_t i = s; i >= 0; --i) e[i].cumulative += increment;
@@ -76,7 +109,7 @@ void FreqModel::Update(std::int32_t s) {
 }
 
 std::int32_t FreqModel::FindSymbol(std::uint32_t t) const {
-    const Entry* e = entries_.Data();
+    const Entry* e = entries_;
     return SearchSuffixSums(Symbols(), t,
                             [e](std::int32_t i) { return e[i].cumulative; });
 }
@@ -165,7 +198,31 @@ std::uint32_t ArithDecoder::NextBit(BitStream& stream) {
     return take ? stream.ReadBit() : 0u;
 }
 
+namespace {
+
+// |v|'s low 16 bits in the opposite order.
+std::uint32_t Reverse16(std::uint32_t v) {
+    v = ((v >> 1) & 0x5555u) | ((v & 0x5555u) << 1);
+    v = ((v >> 2) & 0x3333u) | ((v & 0x3333u) << 2);
+    v = ((v >> 4) & 0x0f0fu) | ((v & 0x0f0fu) << 4);
+    return ((v >> 8) & 0x00ffu) | ((v & 0x00ffu) << 8);
+}
+
+}  // namespace
+
 void ArithDecoder::Start(BitStream& stream) {
+    // The first code bit is the value's top bit, and a bit beyond the code
+    // is 0. When the code bits among the 16 are already buffered, they are
+    // taken as one field (its bit 0 the first); otherwise bit by bit, so
+    // that a stream that must fetch its bits is asked as for any bit.
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t code = std::clamp(bitsLeft, 0, 16);
+    BitBuffer& buffer = stream.buffer;
+    if (!buffer.Lacks(code)) {
+        value = Reverse16(buffer.ReadBits(code));
+        bitsLeft = bitsLeft < kLeast + 16 ? kLeast : bitsLeft - 16;
+        return;
+    }
     value = 0;
     for (int i = 0; i < 16; ++i) value = 2 * value + NextBit(stream);
 }

@@ -30,6 +30,14 @@ class FreqModel {
     // The largest alphabet: after a rescale T is at most n + 129, which must
     // not exceed 16385, the narrowest interval renormalisation leaves.
     static constexpr std::int32_t kMaxSymbols = 16256;
+    // Alphabets up to this size (the mesh fields' flags and small counts)
+    // keep their entries in the model itself, so that starting a field
+    // allocates nothing; larger ones on the heap.
+    static constexpr std::int32_t kInlineSymbols = 15;
+
+    FreqModel() = default;
+    FreqModel(const FreqModel& other) { *this = other; }
+    FreqModel& operator=(const FreqModel& other);
 
     // |n| symbols of count 1. An alphabet below 1 or above kMaxSymbols
     // throws ErrorX("FreqModel", ...) naming the size.
@@ -41,13 +49,18 @@ class FreqModel {
     // The symbol s with cum[s] > |t| >= cum[s+1] (0 for n <= 1).
     std::int32_t FindSymbol(std::uint32_t t) const;
 
-    std::int32_t Symbols() const { return entries_.Count() - 1; }
+    // -1 before the first Init.
+    std::int32_t Symbols() const { return symbols_; }
     std::uint32_t Total() const { return entries_[0].cumulative; }
     std::uint32_t Count(std::int32_t s) const { return entries_[s].count; }
     std::uint32_t Cumulative(std::int32_t i) const { return entries_[i].cumulative; }
 
   private:
-    DynArray<Entry> entries_;
+    // The n + 1 entries: |inline_| or |heap_|'s storage.
+    Entry* entries_ = inline_;
+    std::int32_t symbols_ = -1;
+    Entry inline_[kInlineSymbols + 1];
+    DynArray<Entry> heap_;
     std::int32_t incrementShift_ = 7;
     std::int32_t rescaleShift_ = 7;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -45,6 +47,58 @@ TEST(FreqModelTest, FirstTotalAbove16383RescalesEveryCountKeepingOnes) {
     EXPECT_EQ(model.Total(), model.Count(0) + 3);
 }
 
+// The counts of a model by the rules of Update, kept in a plain array.
+struct ReferenceModel {
+    std::vector<std::uint32_t> counts;
+    std::uint32_t Cumulative(std::size_t i) const {
+        std::uint32_t sum = 0;
+        for (std::size_t k = i; k < counts.size(); ++k) sum += counts[k];
+        return sum;
+    }
+    void Update(std::size_t s) {
+        counts[s] += (Cumulative(0) >> 7) + 1;
+        if (Cumulative(0) <= 16383) return;
+        for (std::uint32_t& c : counts) c = std::max<std::uint32_t>((c + 64) >> 7, 1);
+    }
+};
+
+// Alphabets held in the model and on the heap, either side of the limit,
+// one after another in the same model and copied: every count, cumulative
+// and symbol found is the reference's.
+TEST(FreqModelTest, ModelsInAndBeyondTheirOwnStorageFollowTheSameRules) {
+    std::mt19937 random(7);
+    FreqModel model;
+    for (const std::int32_t n :
+         {1, FreqModel::kInlineSymbols, FreqModel::kInlineSymbols + 1, 2, 300,
+          FreqModel::kInlineSymbols - 1, 40, 3}) {
+        model.Init(n, 7, 7);
+        ReferenceModel reference{std::vector<std::uint32_t>(std::size_t(n), 1u)};
+        for (int step = 0; step < 3000; ++step) {
+            const std::int32_t s = std::int32_t(random() % std::uint32_t(n));
+            model.Update(s);
+            reference.Update(std::size_t(s));
+        }
+        const FreqModel copy = model;
+        FreqModel assigned;
+        assigned.Init(FreqModel::kInlineSymbols + 5, 7, 7);
+        assigned = copy;
+        model.Init(1, 7, 7);  // the copies keep their own entries
+        for (const FreqModel* m : {&copy, static_cast<const FreqModel*>(&assigned)}) {
+            ASSERT_EQ(m->Symbols(), n);
+            for (std::int32_t i = 0; i <= n; ++i) {
+                ASSERT_EQ(m->Cumulative(i), reference.Cumulative(std::size_t(i))) << n;
+            }
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(m->Count(i), reference.counts[i]);
+            for (std::uint32_t t = 0; t < m->Total(); t += 7) {
+                const std::int32_t s = m->FindSymbol(t);
+                ASSERT_GT(reference.Cumulative(std::size_t(s)), t) << n;
+                ASSERT_LE(reference.Cumulative(std::size_t(s) + 1), t) << n;
+            }
+        }
+    }
+}
+
 TEST(FreqModelTest, FindSymbolAnswersTheOwnerOfEachSlice) {
     FreqModel model;
     model.Init(5, 7, 7);
@@ -58,6 +112,25 @@ TEST(FreqModelTest, FindSymbolAnswersTheOwnerOfEachSlice) {
     FreqModel one;
     one.Init(1, 7, 7);
     EXPECT_EQ(one.FindSymbol(0), 0);
+}
+
+TEST(FreqModelTest, InitGivesEverySymbolCountOneWhateverCameBefore) {
+    // Every size, fresh and after a used model of another size: the copied
+    // entries are those the definition gives.
+    FreqModel model;
+    model.Init(3, 7, 7);
+    for (const std::int32_t n :
+         {FreqModel::kMaxSymbols, 1, 2, 7, 300, FreqModel::kMaxSymbols, 5}) {
+        model.Update(model.Symbols() - 1);
+        model.Init(n, 7, 7);
+        ASSERT_EQ(model.Symbols(), n);
+        for (std::int32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(model.Count(i), 1u) << n << " " << i;
+            ASSERT_EQ(model.Cumulative(i), std::uint32_t(n - i)) << n << " " << i;
+        }
+        EXPECT_EQ(model.Count(n), 0u);
+        EXPECT_EQ(model.Cumulative(n), 0u);
+    }
 }
 
 TEST(FreqModelTest, AlphabetsOutsideTheLimitAreRefused) {
@@ -168,6 +241,52 @@ TEST(ArithDecoderTest, BoundOfOneAlwaysYieldsZeroAndBoundAboveNIsPlain) {
     EXPECT_EQ(decoder.Decode(stream, model), 4);
     EXPECT_EQ(decoder.DecodeBounded(stream, model, 6), 5);
     EXPECT_EQ(decoder.DecodeBounded(stream, model, 1), 0);
+}
+
+// Start takes 16 buffered code bits as one field; the value, the bits left
+// and the position must be those of 16 single code bits, where a bit beyond
+// the code is 0 and a bit beyond the stream's end is an error.
+TEST(ArithDecoderTest, StartMatchesSixteenSingleCodeBits) {
+    struct Case {
+        std::int32_t bitsLeft;
+        std::int32_t streamBits;
+    };
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    const Case cases[] = {{16, 16}, {40, 24}, {16, 40}, {15, 40},         {5, 16},
+                          {0, 16},  {-1, 16}, {16, 15}, {17, 8},          {3, 3},
+                          {3, 2},   {0, 0},   {1, 0},   {kLeast + 3, 16}, {kLeast, 16}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            const std::uint32_t pattern = random() & 0xffffffu;
+            MemBitStream stream;
+            stream.Reset(BitStream::kWriting);
+            for (std::int32_t i = 0; i < c.streamBits; ++i)
+                stream.WriteBit(pattern >> (i % 24));
+            stream.Reset(BitStream::kReading);
+            std::uint32_t expected = 0;
+            bool eof = false;
+            for (std::int32_t i = 0; i < 16; ++i) {
+                std::uint32_t bit = 0;
+                if (i < c.bitsLeft) {
+                    if (i >= c.streamBits) eof = true;
+                    bit = (pattern >> (i % 24)) & 1u;
+                }
+                expected = 2 * expected + bit;
+            }
+            ArithDecoder decoder;
+            decoder.bitsLeft = c.bitsLeft;
+            if (eof) {
+                EXPECT_THROW(decoder.Start(stream), BitStreamX) << c.bitsLeft;
+                continue;
+            }
+            decoder.Start(stream);
+            EXPECT_EQ(decoder.value, expected) << c.bitsLeft << " " << c.streamBits;
+            EXPECT_EQ(decoder.bitsLeft,
+                      std::max<std::int64_t>(std::int64_t(c.bitsLeft) - 16, kLeast));
+            EXPECT_EQ(stream.Position(), std::min(std::max(c.bitsLeft, 0), 16));
+        }
+    }
 }
 
 TEST(ArithDecoderTest, StaticAndUniformDecodingFollowTheirIntervals) {

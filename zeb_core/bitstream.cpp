@@ -168,15 +168,17 @@ void BitStream::Reset(std::int32_t newMode) {
 }
 
 void BitStream::WriteBits(std::uint32_t value, int n) {
-    NeedWrite(n);
-    PutBits(buffer.data, buffer.position, value, n);
-    buffer.position += n;
+    BitBuffer& b = buffer;
+    if (b.LacksRoom(n)) Overflow(n);
+    PutBits(b.data, std::uint32_t(b.position), value, n);
+    b.position += n;
 }
 
 std::uint32_t BitStream::ReadBits(int n) {
-    NeedRead(n);
-    const std::uint32_t value = GetBits(buffer.data, buffer.position, n);
-    buffer.position += n;
+    BitBuffer& b = buffer;
+    if (b.Lacks(n)) Underflow(n);
+    const std::uint32_t value = GetBits(b.data, std::uint32_t(b.position), n);
+    b.position += n;
     return value;
 }
 
@@ -303,12 +305,12 @@ void AddToOffset(std::int32_t& offset, std::int32_t bits) {
 
 std::int32_t BitStream::DiscardConsumed(std::int32_t bytes) {
     if (bytes <= 0) return 0;
-    const std::int32_t used = (buffer.end + 7) / 8;
-    if (used > bytes)
-        std::memmove(buffer.data, buffer.data + bytes, std::size_t(used - bytes));
+    BitBuffer& b = buffer;
+    const std::int32_t used = (b.end + 7) / 8;
+    if (used > bytes) std::memmove(b.data, b.data + bytes, std::size_t(used - bytes));
     AddToOffset(offset, 8 * bytes);
-    buffer.position -= 8 * bytes;
-    buffer.end -= 8 * bytes;
+    b.position -= 8 * bytes;
+    b.end -= 8 * bytes;
     return 8 * bytes;
 }
 
@@ -323,8 +325,9 @@ void BitStream::DiscardWritten(std::int32_t bytes) {
 
 void BitStream::AppendBytes(const std::uint8_t* source, std::int32_t n) {
     if (n <= 0) return;
-    std::memcpy(buffer.data + buffer.end / 8, source, std::size_t(n));
-    buffer.end += 8 * n;
+    BitBuffer& b = buffer;
+    std::memcpy(b.data + b.end / 8, source, std::size_t(n));
+    b.end += 8 * n;
 }
 
 void BitStream::OpenSubStream(BitStream& source, std::int32_t n) {
@@ -362,6 +365,14 @@ void BitStream::WriteVarUInt(std::uint32_t value) {
 }
 
 std::uint32_t BitStream::ReadVarUInt() {
+    // At most 5 + 30 bits: when the buffer holds them, both fields come
+    // straight from it, without a test for more data before each.
+    BitBuffer& b = buffer;
+    if (!b.Lacks(35)) {
+        const int n = int(b.ReadBits(5));
+        if (n <= 1) return std::uint32_t(n);
+        return (1u << (n - 1)) | b.ReadBits(n - 1);
+    }
     const int n = int(ReadBits(5));
     if (n <= 1) return std::uint32_t(n);
     return (1u << (n - 1)) | ReadBits(n - 1);

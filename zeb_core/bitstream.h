@@ -52,6 +52,10 @@ struct BitBuffer {
     void WriteBits(std::uint32_t value, int n);
     std::uint32_t ReadBits(int n);
     std::uint32_t Read5Bits() { return ReadBits(5); }
+    // True when fewer than |n| bits remain before the end / fit behind the
+    // position.
+    bool Lacks(std::int32_t n) const { return std::int64_t(position) + n > end; }
+    bool LacksRoom(std::int32_t n) const { return n > capacity - position; }
     // Removes bits [p, p + n), moving the rest down.
     void RemoveBits(std::int32_t p, std::int32_t n);
 
@@ -84,11 +88,15 @@ class BitStream {
     virtual void Reset(std::int32_t mode);
     virtual void Flush() {}
 
+    // (The bit routines of the stream test and move the fields of its
+    // buffer, a plain struct, through one reference, rather than as members
+    // of the stream, a polymorphic class: a checked build then checks the
+    // stream's type once a call instead of at every field.)
     void NeedRead(std::int32_t n) {
-        if (std::int64_t(buffer.position) + n > buffer.end) Underflow(n);
+        if (buffer.Lacks(n)) Underflow(n);
     }
     void NeedWrite(std::int32_t n) {
-        if (n > buffer.capacity - buffer.position) Overflow(n);
+        if (buffer.LacksRoom(n)) Overflow(n);
     }
 
     // Checked fixed-width fields (|n| from 0 to 32) at the position.
@@ -97,9 +105,10 @@ class BitStream {
     // One bit at the position, after asking the stream for room / data.
     void WriteBit(std::uint32_t bit) { WriteBits(bit & 1u, 1); }
     std::uint32_t ReadBit() {
-        NeedRead(1);
-        const std::int32_t p = buffer.position++;
-        return (buffer.data[p / 8] >> (p % 8)) & 1u;
+        BitBuffer& b = buffer;
+        if (b.Lacks(1)) Underflow(1);
+        const std::uint32_t p = std::uint32_t(b.position++);
+        return (b.data[p >> 3] >> (p & 7)) & 1u;
     }
 
     // The stream position of the current bit.
@@ -170,6 +179,10 @@ class BitStream {
     bool blocking = true;
 
   protected:
+    // A stream without storage, initial mode, no limit, blocking.
+    struct NoStorage {};
+    explicit BitStream(NoStorage) {}
+
     // Grows the owned buffer to at least |bits| (at least doubling).
     void GrowTo(std::int64_t bits);
 };
@@ -178,6 +191,13 @@ class BitStream {
 class MemBitStream : public BitStream {
   public:
     explicit MemBitStream(std::int32_t sizeBytes = 1023) : BitStream(sizeBytes) {}
+    // A stream that allocates nothing until it grows: for a view opened on
+    // other memory (OpenSubStream, OpenOnMemory), or a buffer sized by its
+    // first use.
+    static MemBitStream Unallocated() { return MemBitStream(NoStorage{}); }
+
+  private:
+    explicit MemBitStream(NoStorage) : BitStream(NoStorage{}) {}
 };
 
 // A stream that throws away what is written and reads whatever its buffer

@@ -52,9 +52,16 @@ TEST_P(VarUIntTest, HasItsLengthAndBitsAndReadsBack) {
     if (c.streamBits) {
         EXPECT_EQ(BitString(stream, 0, c.bits), c.streamBits);
     }
+    // Read whole (behind it a word of ones, so that the buffer holds every
+    // bit a number can take) and from a stream that hands out its bits one
+    // read at a time.
+    stream.WriteBits(0xffffffffu, 32);
     stream.Reset(BitStream::kReading);
+    testing::TrickleBitStream trickle(stream);
     EXPECT_EQ(stream.ReadVarUInt(), c.value);
     EXPECT_EQ(stream.buffer.position, c.bits);
+    EXPECT_EQ(trickle.ReadVarUInt(), c.value);
+    EXPECT_EQ(trickle.Position(), c.bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -92,7 +92,8 @@ class RecordPool {
     void Free(std::uint32_t number);
     void* At(std::uint32_t number) const {
         const std::uint32_t i = number - 1;
-        return blocks_[std::int32_t(i / perBlock_)] + std::size_t(i % perBlock_) * size_;
+        const std::uint32_t block = i / perBlock_;
+        return blocks_.Data()[block] + std::size_t(i - block * perBlock_) * size_;
     }
     std::uint32_t ElementSize() const { return size_; }
     // The highest number handed out so far (records 1 .. it are addressable).
@@ -199,8 +200,12 @@ class DuTriang {
     DuFace* Face(Corner q) const {
         return static_cast<DuFace*>(faces_->At(q.FaceNumber()));
     }
-    DuVert* Vert(Corner q) const { return Face(q)->vert[q.K()]; }
-    Corner& Link(Corner q) const { return Face(q)->link[q.K()]; }
+    DuVert* Vert(Corner q) const {
+        return static_cast<DuFace*>(faces_->At(q.FaceNumber()))->vert[q.K()];
+    }
+    Corner& Link(Corner q) const {
+        return static_cast<DuFace*>(faces_->At(q.FaceNumber()))->link[q.K()];
+    }
     // A real link: the partner's link leads back.
     // A corner of an addressable face record (from outside input).
     bool IsValid(Corner q) const {

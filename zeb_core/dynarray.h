@@ -78,13 +78,16 @@ class DynArray {
     bool IsEmpty() const { return count_ == 0; }
     bool IsBorrowed() const { return capacity_ == 0 && data_ != nullptr; }
 
+    // (Indices go to the pointer as unsigned numbers, which they are: a
+    // checked build then tests one direction of the address arithmetic
+    // instead of both.)
     T& operator[](std::int32_t i) {
         assert(i >= 0 && i < count_ && "index out of range");
-        return data_[i];
+        return data_[std::uint32_t(i)];
     }
     const T& operator[](std::int32_t i) const {
         assert(i >= 0 && i < count_ && "index out of range");
-        return data_[i];
+        return data_[std::uint32_t(i)];
     }
     T* begin() { return data_; }
     T* end() { return data_ + count_; }
@@ -127,14 +130,22 @@ class DynArray {
         for (std::int32_t i = count_; i < n; ++i) new (data_ + i) T();
         count_ = n;
     }
-    // Appends a copy of |value| (which may be an element of this array).
+    // Elements an empty array makes room for at its first Append: 32
+    // bytes' worth, so that a short list costs one allocation rather than
+    // one per doubling.
+    static constexpr std::int32_t kFirstAppendCapacity =
+        sizeof(T) >= 32 ? 1 : std::int32_t(32 / sizeof(T));
+
+    // Appends a copy of |value| (which may be an element of this array); a
+    // full array doubles its capacity, an empty one takes
+    // kFirstAppendCapacity.
     void Append(const T& value) {
         if (count_ + 1 > capacity_) {
             T copy(value);
-            Reserve(count_ + 1);
-            new (data_ + count_) T(std::move(copy));
+            Reserve(capacity_ == 0 ? kFirstAppendCapacity : count_ + 1);
+            new (data_ + std::uint32_t(count_)) T(std::move(copy));
         } else {
-            new (data_ + count_) T(value);
+            new (data_ + std::uint32_t(count_)) T(value);
         }
         ++count_;
     }

@@ -60,13 +60,30 @@ TEST(DynArrayTest, ReserveFourToEightToTwentyKeepsElements) {
 TEST(DynArrayTest, AppendGrowsByDoubling) {
     DynArray<std::int32_t> a;
     std::vector<std::int32_t> capacities;
-    for (std::int32_t i = 0; i < 9; ++i) {
+    for (std::int32_t i = 0; i < 17; ++i) {
         a.Append(i);
         capacities.push_back(a.Capacity());
     }
-    EXPECT_THAT(capacities, ElementsAre(1, 2, 4, 4, 8, 8, 8, 8, 16));
+    // Room for 32 bytes at the first Append, then doubling.
+    EXPECT_THAT(capacities,
+                ElementsAre(8, 8, 8, 8, 8, 8, 8, 8, 16, 16, 16, 16, 16, 16, 16, 16, 32));
     a.Append(a[0]);  // an element of the array itself
-    EXPECT_EQ(a[9], 0);
+    EXPECT_EQ(a[17], 0);
+    for (std::int32_t i = 0; i < 17; ++i) EXPECT_EQ(a[i], i);
+    // A reserved array doubles from its own capacity.
+    DynArray<std::int32_t> b(3);
+    for (std::int32_t i = 0; i < 4; ++i) b.Append(i);
+    EXPECT_EQ(b.Capacity(), 6);
+    // Large elements start at one.
+    struct Big {
+        char bytes[40];
+    };
+    DynArray<Big> c;
+    c.Append(Big{});
+    EXPECT_EQ(c.Capacity(), 1);
+    DynArray<double> d;
+    d.Append(1.0);
+    EXPECT_EQ(d.Capacity(), 4);
 }
 
 TEST(DynArrayTest, BorrowedViewLeavesMemoryUntouched) {

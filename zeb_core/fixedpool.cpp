@@ -10,20 +10,24 @@ namespace zeb {
 
 // ---- FixedPool --------------------------------------------------------------
 
-FixedPool::FixedPool(std::uint32_t size, std::uint32_t perBlock)
+FixedPool::FixedPool(std::uint32_t size, std::uint32_t perBlock, std::uint32_t firstBlock)
     : elementSize_(std::max<std::uint32_t>((size + 3) & ~3u, sizeof(char*))),
-      perBlock_(std::max<std::uint32_t>(perBlock, 1)) {}
+      perBlock_(std::max<std::uint32_t>(perBlock, 1)),
+      firstBlock_(firstBlock == 0 || firstBlock > perBlock_ ? perBlock_ : firstBlock),
+      nextBlock_(firstBlock_) {}
 
-std::size_t FixedPool::BlockBytes() const {
-    return std::size_t{elementSize_} * perBlock_ + sizeof(char*);
+std::size_t FixedPool::BlockBytes(std::uint32_t elements) const {
+    return std::size_t{elementSize_} * elements + sizeof(char*);
 }
 
 void FixedPool::NewBlock() {
-    char* block = static_cast<char*>(CheckedMalloc(BlockBytes()));
+    const std::size_t bytes = BlockBytes(nextBlock_);
+    char* block = static_cast<char*>(CheckedMalloc(bytes));
     std::memcpy(block, &blocks_, sizeof blocks_);
     blocks_ = block;
     next_ = block + sizeof(char*);
-    blockEnd_ = block + BlockBytes();
+    blockEnd_ = block + bytes;
+    nextBlock_ = nextBlock_ <= perBlock_ / 2 ? 2 * nextBlock_ : perBlock_;
 }
 
 void* FixedPool::Alloc() {
@@ -52,6 +56,7 @@ void FixedPool::FreeAll() {
         blocks_ = previous;
     }
     freeList_ = blockEnd_ = next_ = nullptr;
+    nextBlock_ = firstBlock_;
 }
 
 // ---- MarkBits ---------------------------------------------------------------

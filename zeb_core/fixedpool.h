@@ -14,14 +14,17 @@ namespace zeb {
 // Elements come from blocks of |perBlock| elements; a freed element goes on
 // a free list (its first word is overwritten) and is handed out again first.
 // Elements are 4-byte aligned within a block, so element addresses keep their
-// two low bits 0.
+// two low bits 0. A pool given a smaller first block starts with a block of
+// that many elements and doubles each next block up to |perBlock|, so that a
+// pool that holds few elements takes little memory.
 //
 //   block:  [ previous block | element 0 | element 1 | ... | element n-1 ]
 class FixedPool {
   public:
     // Element size: |size| rounded up to a multiple of 4 (and at least large
-    // enough for the free-list link).
-    FixedPool(std::uint32_t size, std::uint32_t perBlock);
+    // enough for the free-list link). A |firstBlock| of 0, or of more than
+    // |perBlock|, makes every block |perBlock| elements.
+    FixedPool(std::uint32_t size, std::uint32_t perBlock, std::uint32_t firstBlock = 0);
     ~FixedPool() { FreeAll(); }
     FixedPool(const FixedPool&) = delete;
     FixedPool& operator=(const FixedPool&) = delete;
@@ -33,17 +36,24 @@ class FixedPool {
     void Free(void* element);
     // Starts a new block; the rest of the current block is abandoned.
     void NewBlock();
-    // Frees every block; the pool is empty and usable again afterwards.
+    // Frees every block; the pool is empty and usable again afterwards, and
+    // its next block is a first block again.
     void FreeAll();
 
     std::uint32_t ElementSize() const { return elementSize_; }
+    // Elements of a full block, and of the pool's first block.
     std::uint32_t PerBlock() const { return perBlock_; }
-    // Bytes of one block: the elements and the link to the previous block.
-    std::size_t BlockBytes() const;
+    std::uint32_t FirstBlock() const { return firstBlock_; }
+    // Bytes of a full block: the elements and the link to the previous block.
+    std::size_t BlockBytes() const { return BlockBytes(perBlock_); }
 
   private:
+    std::size_t BlockBytes(std::uint32_t elements) const;
+
     std::uint32_t elementSize_;
     std::uint32_t perBlock_;
+    std::uint32_t firstBlock_;
+    std::uint32_t nextBlock_;  // elements of the block NewBlock makes
     char* blocks_ = nullptr;
     char* freeList_ = nullptr;
     char* blockEnd_ = nullptr;

@@ -53,6 +53,43 @@ TEST(FixedPoolTest, ElementsComeFromBlocksAndFreedOnesFirst) {
     EXPECT_EQ(pool.Alloc(), elements[1]);
 }
 
+// A pool with a small first block hands out the same kind of elements as a
+// pool of full blocks: distinct, aligned, writable, freed ones first; its
+// blocks double up to the full size, and FreeAll starts them small again.
+TEST(FixedPoolTest, SmallFirstBlockGrowsToFullBlocks) {
+    EXPECT_EQ(FixedPool(8, 16, 0).FirstBlock(), 16u);
+    EXPECT_EQ(FixedPool(8, 16, 17).FirstBlock(), 16u);
+    FixedPool growing(10, 16, 2);
+    EXPECT_EQ(growing.FirstBlock(), 2u);
+    EXPECT_EQ(growing.BlockBytes(), FixedPool(10, 16).BlockBytes());
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<char*> elements;
+        for (int i = 0; i < 100; ++i) {
+            elements.push_back(static_cast<char*>(growing.Alloc()));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(elements.back()) % 4, 0u);
+            std::memset(elements.back(), i, growing.ElementSize());
+        }
+        EXPECT_EQ(std::set<char*>(elements.begin(), elements.end()).size(), 100u);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(elements[i][11], char(i)) << i;
+        // Blocks of 2, 4, 8, 16, 16, ...: the runs of packed neighbours.
+        std::vector<int> runs{1};
+        for (int i = 1; i < 100; ++i) {
+            if (elements[i] - elements[i - 1] == 12) {
+                ++runs.back();
+            } else {
+                runs.push_back(1);
+            }
+        }
+        const std::vector<int> expected{2, 4, 8, 16, 16, 16, 16, 16, 6};
+        EXPECT_EQ(runs, expected) << "pass " << pass;
+        growing.Free(elements[5]);
+        growing.Free(elements[50]);
+        EXPECT_EQ(growing.Alloc(), elements[50]);
+        EXPECT_EQ(growing.Alloc(), elements[5]);
+        growing.FreeAll();
+    }
+}
+
 TEST(FixedPoolTest, UsableAgainAfterFreeAll) {
     FixedPool pool(4, 2);
     EXPECT_EQ(pool.ElementSize(), sizeof(void*));  // room for the free-list link

@@ -2,10 +2,12 @@
 // layout, and the halving codes of the values.
 #include "zeb_core/indexcoder.h"
 
+#include "zeb_core/bitops.h"
 #include "zeb_core/errorx.h"
 #include "zeb_core/fieldcoder.h"
 #include "zeb_core/sortints.h"
 
+#include <bit>
 #include <limits>
 
 namespace zeb {
@@ -13,6 +15,8 @@ namespace zeb {
 namespace {
 
 constexpr std::uint32_t kNodesPerBlock = 512;
+// A decoded tree mostly holds a few nodes: a decoder's pool starts small.
+constexpr std::uint32_t kFirstDecoderNodes = 8;
 
 std::int32_t Middle(std::int64_t lo, std::int64_t hi) {
     return std::int32_t((lo + hi) >> 1);
@@ -33,6 +37,30 @@ void WriteHalving(BitStream& stream, std::int32_t v, std::int32_t lo, std::int32
 }
 
 std::int32_t ReadHalving(BitStream& stream, std::int32_t lo, std::int32_t hi) {
+    if (std::int64_t(hi) <= std::int64_t(lo) + 1) return lo;
+    // A range of n values takes at most bit_width(n - 1) steps. When that
+    // many bits are buffered they are taken as one field (the first step in
+    // bit 0) and the range is halved without a test per step: the upper
+    // half of n values starts n / 2 above and holds n - n / 2 of them.
+    std::uint32_t n = std::uint32_t(std::int64_t(hi) - lo);
+    const int most = std::bit_width(n - 1);
+    BitBuffer& buffer = stream.buffer;
+    if (!buffer.Lacks(most)) {
+        std::uint32_t bits = GetBits(buffer.data, std::uint32_t(buffer.position), most);
+        std::uint32_t first = std::uint32_t(lo);
+        int steps = 0;
+        while (n > 1) {
+            const std::uint32_t half = n / 2;
+            const std::uint32_t upper = bits & 1u;
+            bits >>= 1;
+            first += half & (0u - upper);
+            n = half + (n & upper);
+            ++steps;
+        }
+        buffer.position += steps;
+        return std::int32_t(first);
+    }
+    // Otherwise one bit at a time, asking the stream for each.
     while (std::int64_t(hi) > std::int64_t(lo) + 1) {
         const std::int32_t mid = Middle(lo, hi);
         if (stream.ReadBit()) {
@@ -205,7 +233,8 @@ void IndexCoder::Begin(BitStream& stream, const char* name) {
 // ---------------------------------------------------------------------------
 // IndexDecoder
 
-IndexDecoder::IndexDecoder() : pool_(sizeof(IndexNode), kNodesPerBlock) {}
+IndexDecoder::IndexDecoder()
+    : pool_(sizeof(IndexNode), kNodesPerBlock, kFirstDecoderNodes) {}
 
 void IndexDecoder::ReadHeader(BitStream& stream) {
     const bool negative = stream.ReadBit() != 0;

@@ -122,6 +122,41 @@ TEST(IndexCoderTest, RandomClusteredListsRoundTripAtTheirPredictedCost) {
     }
 }
 
+// Values in ranges of every size, signed and unsigned, decoded from a whole
+// buffer and from bits handed out one read at a time, give the same values
+// at the same positions.
+TEST(IndexDecoderTest, BufferedAndTrickledBitsDecodeAlike) {
+    std::mt19937 random(11);
+    for (const std::int32_t minimum : {0, -5, -1000000, 7}) {
+        for (const std::int32_t span : {2, 3, 5, 17, 64, 1000, 65537, 1 << 30}) {
+            IndexCoder coder;
+            for (int i = 0; i < 40; ++i) {
+                const std::int32_t v =
+                    minimum + std::int32_t(random() % std::uint32_t(span));
+                coder.Values().Append(i % 3 == 0 ? minimum + span - 1 : v);
+            }
+            MemBitStream stream;
+            coder.Begin(stream, nullptr);
+            for (; coder.cursor < coder.Values().Count(); ++coder.cursor) {
+                coder.Encode(stream, coder.Values()[coder.cursor]);
+            }
+            stream.Reset(BitStream::kReading);
+            testing::TrickleBitStream trickle(stream);
+            IndexDecoder whole, pieces;
+            whole.ReadHeader(stream);
+            pieces.ReadHeader(trickle);
+            ASSERT_EQ(stream.Position(), trickle.Position()) << minimum << " " << span;
+            for (std::int32_t i = 0; i < coder.Values().Count(); ++i) {
+                const std::int32_t v = whole.Decode(stream);
+                ASSERT_EQ(v, coder.Values()[i]) << minimum << " " << span << " at " << i;
+                ASSERT_EQ(pieces.Decode(trickle), v)
+                    << minimum << " " << span << " at " << i;
+                ASSERT_EQ(stream.Position(), trickle.Position());
+            }
+        }
+    }
+}
+
 TEST(IndexCoderTest, ValueOutsideTheListIsRefused) {
     IndexCoder coder;
     MemBitStream stream;

@@ -1,6 +1,7 @@
 // Test helpers for the bit streams and everything on them: patterned
 // bytes, the bits of a stream as text, memory streams loaded with bytes,
-// and a watchdog that stops a test run that would otherwise hang.
+// a stream that hands out its bits one read at a time, and a watchdog
+// that stops a test run that would otherwise hang.
 #pragma once
 
 #include <chrono>
@@ -47,6 +48,26 @@ class Watchdog {
     std::condition_variable done_cv_;
     bool done_ = false;
     std::thread thread_;
+};
+
+// A reading stream whose buffer holds only the bits asked for so far: every
+// read beyond them goes through Underflow, as on a stream that fetches its
+// data, so that a reader takes its path for bits still to come.
+class TrickleBitStream : public BitStream {
+  public:
+    explicit TrickleBitStream(const BitStream& source) : BitStream(1024) {
+        buffer = source.buffer;
+        available_ = buffer.end;
+        buffer.end = buffer.position = 0;
+        mode = kReading;
+    }
+    void Underflow(std::int32_t n) override {
+        if (std::int64_t(buffer.position) + n > available_) BitStream::Underflow(n);
+        buffer.end = buffer.position + n;
+    }
+
+  private:
+    std::int32_t available_;
 };
 
 // |n| bytes that differ from member to member (|seed|).

@@ -139,9 +139,8 @@ void UMFIFaceColorPlug::ReadFace(BitStream& stream, UMFTriang&, DuFace* face) {
 }
 
 void UMFFaceColorFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto* reader = new UMFIFaceColorPlug();
-    reader->SetObject(&object);
-    plug.RegisterPlug(reader, "fc", true);
+    plug.GetPlugTable().RegisterMaker("fc", &MakeBoundPlug<UMFIFaceColorPlug>, object,
+                                      nullptr);
 }
 
 void UMFFaceColorFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

@@ -159,9 +159,8 @@ void UMFICoordPlug::ReadVertex(BitStream& stream, UMFTriang&, DuVert* parent, Du
 }
 
 void UMFCoordFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto* reader = new UMFICoordPlug();
-    reader->SetObject(&object);
-    plug.RegisterPlug(reader, "c", true);
+    plug.GetPlugTable().RegisterMaker("c", &MakeBoundPlug<UMFICoordPlug>, object,
+                                      nullptr);
 }
 
 void UMFCoordFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

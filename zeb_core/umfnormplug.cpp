@@ -487,9 +487,8 @@ void UMFICreaseNormPlug::ReadUpdateGroup(BitStream& stream, UMFTriang& view, DuV
 }
 
 void UMFCreaseNormFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto reader = std::make_unique<UMFICreaseNormPlug>();
-    reader->SetObject(&object);
-    plug.RegisterPlug(reader.release(), "aN", true);
+    plug.GetPlugTable().RegisterMaker("aN", &MakeBoundPlug<UMFICreaseNormPlug>, object,
+                                      nullptr);
 }
 
 void UMFCreaseNormFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

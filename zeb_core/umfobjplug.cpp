@@ -33,9 +33,7 @@ void AddBound(RFOUMFPlug& umf, Plug* plug, DuTrans& object, const char* name) {
 
 template <class Plug>
 void RegisterBound(RFIUMFPlug& umf, DuTrans& object, const char* name) {
-    auto plug = std::make_unique<Plug>();
-    plug->SetObject(&object);
-    umf.RegisterPlug(plug.release(), name, true);
+    umf.GetPlugTable().RegisterMaker(name, &MakeBoundPlug<Plug>, object, nullptr);
 }
 
 }  // namespace
@@ -161,7 +159,7 @@ void UMFOQualCurvePlug::WriteHeader(BitStream& stream, UMFTriang&, const UMFHead
 
 void UMFIQualCurvePlug::ReadHeader(BitStream& stream, UMFTriang& view,
                                    const UMFHeaderInfo&) {
-    MemBitStream block(0);
+    MemBitStream block = MemBitStream::Unallocated();
     ReadChunk(stream, block);
     const std::uint32_t count = block.ReadVarUInt();
     if (std::int64_t(count) * 64 > block.BitsLeft()) UMFThrowCorrupt();
@@ -211,9 +209,7 @@ void UMFPerObjectFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
 }
 
 void UMFQualCurveFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto oldForm = std::make_unique<old::UMFIQualCurvePlug>();
-    oldForm->SetObject(&object);
-    plug.RegisterPlug(oldForm.release(), "qc", true);
+    RegisterBound<old::UMFIQualCurvePlug>(plug, object, "qc");
     RegisterBound<UMFIQualCurvePlug>(plug, object, "qc2");
 }
 

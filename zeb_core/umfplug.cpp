@@ -2,7 +2,9 @@
 // length codes and interval halving.
 #include "zeb_core/umfplug.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
@@ -57,9 +59,8 @@ std::int32_t WriteChunk(BitStream& scratch, BitStream& out) {
 namespace {
 
 void CheckChunkConsumed(const BitStream& chunk) {
-    if (chunk.mode == BitStream::kReading && chunk.buffer.position < chunk.buffer.end) {
-        ThrowCorruptData();
-    }
+    const BitBuffer& b = chunk.buffer;
+    if (chunk.mode == BitStream::kReading && b.position < b.end) ThrowCorruptData();
 }
 
 }  // namespace
@@ -74,24 +75,29 @@ void ReadChunk(BitStream& stream, BitStream& chunk, std::int64_t limit) {
     stream.Skip(length);
 }
 
-bool TryReadChunk(BitStream& buffer, BitStream& chunk) {
+bool TryReadChunk(BitStream& buffer, BitStream& chunk, std::int32_t* needEnd) {
     CheckChunkConsumed(chunk);
-    buffer.DiscardConsumed(buffer.buffer.position / 8);
-    const std::int32_t start = buffer.buffer.position;
-    const std::int32_t available = buffer.buffer.end - start;
-    if (available < 5) return false;
+    BitBuffer& bits = buffer.buffer;
+    buffer.DiscardConsumed(bits.position / 8);
+    const std::int32_t start = bits.position;
+    const std::int32_t available = bits.end - start;
+    // Not complete before |end|: nothing read.
+    const auto incomplete = [&](std::int64_t end) {
+        bits.position = start;
+        if (needEnd)
+            *needEnd = std::int32_t(std::min<std::int64_t>(end, BitStream::kNoLimit));
+        return false;
+    };
+    if (available < 5) return incomplete(std::int64_t(start) + 5);
     const std::int32_t n = std::int32_t(buffer.ReadBits(5));
     const std::int32_t rest = n > 1 ? n - 1 : 0;
-    if (available - 5 < rest) {
-        buffer.buffer.position = start;
-        return false;
-    }
+    if (available - 5 < rest) return incomplete(std::int64_t(start) + 5 + rest);
     std::uint32_t length = std::uint32_t(n);
     if (n > 1) length = (1u << (n - 1)) | buffer.ReadBits(rest);
     if (std::int64_t(available) - 5 - rest < std::int64_t(length)) {
-        buffer.buffer.position = start;
-        return false;
+        return incomplete(std::int64_t(start) + 5 + rest + length);
     }
+    if (needEnd) *needEnd = 0;
     chunk.OpenSubStream(buffer, std::int32_t(length));
     buffer.Skip(length);
     return true;
@@ -233,7 +239,7 @@ void UMFICommonPlug::SetObject(DuTrans* object) {
 
 void UMFISkippableHeaderPlug::ReadHeader(BitStream& stream, UMFTriang& view,
                                          const UMFHeaderInfo& info) {
-    MemBitStream block(0);
+    MemBitStream block = MemBitStream::Unallocated();
     ReadChunk(stream, block);
     ReadHeaderBody(block, view, info);
     CheckChunkConsumed(block);
@@ -316,38 +322,81 @@ void UMFOPlugTable::WriteChunkEnd(BitStream& stream) {
 
 // ---- The reader's table.
 
-UMFIPlugTable::UMFIPlugTable() : registered_(0) {}
+UMFIPlugTable::UMFIPlugTable() = default;
 
 UMFIPlugTable::~UMFIPlugTable() {
     Flush();
 }
 
-void UMFIPlugTable::DropRegistrations() {
-    StrHashTable::Iterator it(registered_);
-    for (StrHashTable::Entry* e = it.First(); e; e = it.Next()) {
-        auto* registration = static_cast<Registration*>(e->value);
-        if (registration->owns) delete registration->plug;
-        delete registration;
+namespace {
+
+// The bytes of |name| up to its terminator or its eighth byte, in the
+// key's memory order, zeros behind: two names shorter than eight bytes have
+// the same key exactly when they are equal.
+std::uint64_t NameKey(const char* name) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, name, strnlen(name, sizeof key));
+    return key;
+}
+
+}  // namespace
+
+std::size_t UMFIPlugTable::Find(const char* name) const {
+    return Find(NameKey(name), name);
+}
+
+std::size_t UMFIPlugTable::Find(std::uint64_t key, const char* name) const {
+    std::size_t i = 0;
+    for (const Registration& r : registered_) {
+        if (r.key == key && (r.name.size() < 8 || r.name == name)) break;
+        ++i;
     }
-    registered_.Clear();
+    return i;
+}
+
+void UMFIPlugTable::DropRegistrations() {
+    for (Registration& registration : registered_) {
+        if (registration.owns) delete registration.plug;
+    }
+    registered_.clear();
+}
+
+UMFIPlugTable::Registration& UMFIPlugTable::Slot(const char* name) {
+    const std::uint64_t key = NameKey(name);
+    const std::size_t i = Find(key, name);
+    if (i < registered_.size()) return registered_[i];
+    // Room for every plug of a reader at the first registration.
+    if (registered_.capacity() == 0) registered_.reserve(16);
+    registered_.push_back(Registration{key, name, nullptr, false});
+    return registered_.back();
 }
 
 bool UMFIPlugTable::Register(UMFIPlug* plug, const char* name, bool owns) {
     if (!name) return false;
-    if (StrHashTable::Entry* found = registered_.Find(name)) {
-        auto* registration = static_cast<Registration*>(found->value);
-        if (registration->owns && registration->plug != plug) delete registration->plug;
-        registration->plug = plug;
-        registration->owns = owns;
-        return true;
-    }
-    registered_.Insert(name, new Registration{plug, owns});
+    Registration& slot = Slot(name);
+    if (slot.owns && slot.plug != plug) delete slot.plug;
+    slot.plug = plug;
+    slot.owns = owns;
+    slot.make = nullptr;
+    return true;
+}
+
+bool UMFIPlugTable::RegisterMaker(const char* name, Maker make, DuTrans& object,
+                                  TxtCacheView* cache) {
+    if (!name) return false;
+    Registration& slot = Slot(name);
+    if (slot.owns) delete slot.plug;
+    slot.plug = nullptr;
+    slot.owns = true;
+    slot.make = make;
+    slot.object = &object;
+    slot.cache = cache;
     return true;
 }
 
 UMFIPlug* UMFIPlugTable::Registered(const char* name) const {
-    StrHashTable::Entry* found = registered_.Find(name);
-    return found ? static_cast<Registration*>(found->value)->plug : nullptr;
+    const std::size_t i = Find(name);
+    return i < registered_.size() ? registered_[i].plug : nullptr;
 }
 
 void UMFIPlugTable::Read(BitStream& stream) {
@@ -368,12 +417,17 @@ void UMFIPlugTable::Read(BitStream& stream) {
                 code = std::int32_t(stream.ReadVarUInt()) - 8;
             }
         }
-        if (StrHashTable::Entry* found = registered_.Find(name.c_str())) {
-            auto* registration = static_cast<Registration*>(found->value);
-            entry.plug = registration->plug;
-            entry.owns = registration->owns ? 1 : 0;
-            delete registration;
-            registered_.Remove(name.c_str());
+        const std::size_t found = Find(name.c_str());
+        if (found < registered_.size()) {
+            Registration& registration = registered_[found];
+            if (registration.make) {
+                registration.plug =
+                    registration.make(*registration.object, registration.cache);
+                registration.make = nullptr;
+            }
+            entry.plug = registration.plug;
+            entry.owns = registration.owns ? 1 : 0;
+            registered_.erase(registered_.begin() + std::ptrdiff_t(found));
         } else if (!entry.hasLengths) {
             throw ErrorX("Plugin doesn't exist and cannot be skipped");
         }

@@ -14,16 +14,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/dynarray.h"
-#include "zeb_core/strhashtable.h"
 #include "zeb_core/umfhistory.h"
 
 namespace zeb {
 
 class DuTrans;
 class RFIUMFPlug;
+class TxtCacheView;
 class RFOUMFPlug;
 class UMFTriang;
 struct DuFace;
@@ -54,8 +57,11 @@ std::int32_t WriteChunk(BitStream& scratch, BitStream& out);
 void ReadChunk(BitStream& stream, BitStream& chunk,
                std::int64_t limit = BitStream::kNoLimit);
 // The same on a buffer of bytes that arrive in pieces: false, reading
-// nothing, while the block is not complete in |buffer|.
-bool TryReadChunk(BitStream& buffer, BitStream& chunk);
+// nothing, while the block is not complete in |buffer|. |needEnd|, when
+// given, receives the buffer end (in bits) below which another try still
+// fails, as long as nothing but appending changes the buffer; 0 after a
+// block was read.
+bool TryReadChunk(BitStream& buffer, BitStream& chunk, std::int32_t* needEnd = nullptr);
 // The variable-length number with a 4-bit count.
 void WriteVarUInt4(BitStream& stream, std::uint32_t value);
 std::uint32_t ReadVarUInt4(BitStream& stream);
@@ -216,6 +222,13 @@ class UMFIPlugTable {
     // A null |name| answers false; a name registered before has its plug
     // replaced (the old one deleted when owned).
     bool Register(UMFIPlug* plug, const char* name, bool owns);
+    // The maker of a plug bound to |object|, given |cache|.
+    using Maker = UMFIPlug* (*)(DuTrans& object, TxtCacheView* cache);
+    // As Register of the plug |make| makes from |object| and |cache|, owned,
+    // except that the plug is made only when a table lists |name|: a body
+    // that lists a few plugs makes no others.
+    bool RegisterMaker(const char* name, Maker make, DuTrans& object,
+                       TxtCacheView* cache);
     // Reads the table. A second read before Flush throws ErrorX("UMFIPlugs:
     // Cannot read table more than once. Flush first."); a name without a
     // plug and without lengths ErrorX("Plugin doesn't exist and cannot be
@@ -236,20 +249,44 @@ class UMFIPlugTable {
     const Entry& At(std::int32_t i) const { return entries_[i]; }
     bool WasRead() const { return read_; }
     // The registered plug of |name| not yet matched by a table; null when
-    // none.
+    // none, or when it is still to be made.
     UMFIPlug* Registered(const char* name) const;
 
   private:
+    // A plug waiting for its name in a table. A reader registers a dozen
+    // plugs at most, so that a list searched in order is all it takes; the
+    // search compares the names' first eight bytes as one number (the names
+    // of plugs are a few letters).
     struct Registration {
+        std::uint64_t key;
+        std::string name;
         UMFIPlug* plug;
         bool owns;
+        // The plug's maker while it is still to be made, else null.
+        Maker make = nullptr;
+        DuTrans* object = nullptr;
+        TxtCacheView* cache = nullptr;
     };
+    // The index of |name|'s registration (|key| its key); the count when
+    // none.
+    std::size_t Find(const char* name) const;
+    std::size_t Find(std::uint64_t key, const char* name) const;
+    // The registration of |name|, found or added with no plug.
+    Registration& Slot(const char* name);
     void DropRegistrations();
 
-    StrHashTable registered_;
+    std::vector<Registration> registered_;
     DynArray<Entry> entries_;
     bool read_ = false;
 };
+
+// A maker for UMFIPlugTable::RegisterMaker: a new |Plug| bound to |object|.
+template <class Plug>
+UMFIPlug* MakeBoundPlug(DuTrans& object, TxtCacheView*) {
+    auto plug = std::make_unique<Plug>();
+    plug->SetObject(&object);
+    return plug.release();
+}
 
 // Decides which attribute plugs an object gets on either side.
 class UMFPlugFactory {

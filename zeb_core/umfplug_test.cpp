@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
+#include "zeb_core/txtcache.h"
 #include "zeb_core/umfcoordplug.h"
 #include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfnormplug.h"
@@ -121,6 +123,151 @@ TEST(UMFPlugTableTest, SecondRegistrationOfANameReplacesTheFirst) {
     EXPECT_FALSE(table.Register(second, nullptr, true));
     table.Flush();
     EXPECT_EQ(deaths, 2);
+}
+
+// What the counting maker was asked for.
+struct MadeLog {
+    static inline int made = 0;
+    static inline int deaths = 0;
+    static inline DuTrans* object = nullptr;
+    static inline std::vector<TxtCacheView*> caches;
+};
+
+UMFIPlug* MakeCountedPlug(DuTrans& object, TxtCacheView* cache) {
+    ++MadeLog::made;
+    MadeLog::object = &object;
+    MadeLog::caches.push_back(cache);
+    return new CountedPlug(&MadeLog::deaths);
+}
+
+TEST(UMFPlugTableTest, MadePlugsAreMadeOnlyForTheNamesATableLists) {
+    MadeLog::made = MadeLog::deaths = 0;
+    MadeLog::caches.clear();
+    DuTrans object;
+    TxtCache textures;
+    TxtCacheView view(textures);
+    TxtCacheView* cache = &view;
+    UMFIPlugTable table;
+    EXPECT_FALSE(table.RegisterMaker(nullptr, &MakeCountedPlug, object, cache));
+    for (const char* name : {"a", "bb", "c", "dd", "e"}) {
+        ASSERT_TRUE(table.RegisterMaker(name, &MakeCountedPlug, object, cache));
+    }
+    // A plug over a maker replaces it; a maker over an owned plug deletes
+    // the plug.
+    int deaths = 0;
+    auto* own = new CountedPlug(&deaths);
+    table.Register(own, "c", true);
+    EXPECT_EQ(table.Registered("c"), own);
+    EXPECT_EQ(table.Registered("a"), nullptr);  // still to be made
+    table.RegisterMaker("e", &MakeCountedPlug, object, nullptr);
+    auto* replaced = new CountedPlug(&deaths);
+    table.Register(replaced, "dd", true);
+    table.RegisterMaker("dd", &MakeCountedPlug, object, cache);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(MadeLog::made, 0);
+
+    MemBitStream stream;
+    stream.Reset(BitStream::kWriting);
+    stream.WriteVarUInt(3);
+    for (const char* name : {"bb", "c", "e"}) {
+        stream.WriteString(name, false);
+        stream.WriteBit(0);
+    }
+    stream.Reset(BitStream::kReading);
+    table.Read(stream);
+    ASSERT_EQ(table.Count(), 3);
+    EXPECT_EQ(MadeLog::made, 2);  // "bb" and "e"; "c" was a plug
+    EXPECT_EQ(MadeLog::object, &object);
+    // In the table's order; "e"'s maker was given no cache.
+    EXPECT_EQ(MadeLog::caches, (std::vector<TxtCacheView*>{cache, nullptr}));
+    EXPECT_TRUE(table.At(0).plug);
+    EXPECT_TRUE(table.At(0).owns);
+    EXPECT_EQ(table.At(1).plug, own);
+    EXPECT_TRUE(table.At(2).plug);
+    EXPECT_NE(table.At(0).plug, table.At(2).plug);
+    table.Flush();
+    // The two made plugs and the registered one go; "a" and "dd" were
+    // never made.
+    EXPECT_EQ(MadeLog::deaths, 2);
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(MadeLog::made, 2);
+}
+
+TEST(UMFChunkTest, BlockArrivingInBytesIsNotCompleteBelowTheEndItNeeds) {
+    // Blocks of 0, 45 and 300 bits, then a block whose count promises more
+    // than ever arrives, fed byte by byte and tried after every byte: each
+    // block is read whole, and no try succeeds below the end the failed try
+    // before it named.
+    MemBitStream body;
+    MemBitStream scratch;
+    body.Reset(BitStream::kWriting);
+    scratch.Reset(BitStream::kWriting);
+    for (const int bits : {0, 45, 300}) {
+        for (int i = 0; i < bits; ++i) scratch.WriteBit(i % 3 == 0 ? 1 : 0);
+        WriteChunk(scratch, body);
+    }
+    body.WriteVarUInt(1u << 20);
+    body.WriteBits(0x5a, 8);
+    const std::int32_t bytes = std::int32_t((body.Position() + 7) / 8);
+
+    MemBitStream incoming;
+    incoming.Reset(BitStream::kReading);
+    incoming.buffer.end = 0;
+    MemBitStream chunk(0);
+    std::vector<std::int32_t> lengths;
+    std::int32_t need = 0;
+    for (std::int32_t k = 0; k < bytes; ++k) {
+        incoming.AppendBytes(body.buffer.data + k, 1);
+        for (;;) {
+            const bool mustFail = incoming.buffer.end < need;
+            const bool read = TryReadChunk(incoming, chunk, &need);
+            if (!read) {
+                EXPECT_GT(need, incoming.buffer.end) << k;
+                break;
+            }
+            EXPECT_FALSE(mustFail) << k;
+            EXPECT_EQ(need, 0);
+            lengths.push_back(chunk.buffer.end - chunk.buffer.position);
+            chunk.buffer.position = chunk.buffer.end;
+        }
+    }
+    EXPECT_EQ(lengths, (std::vector<std::int32_t>{0, 45, 300}));
+    EXPECT_GE(need, incoming.buffer.position + 5 + 20 + (1 << 20));
+}
+
+TEST(UMFPlugTableTest, NamesAreToldApartByEveryByte) {
+    // Names that share their first bytes, of lengths around the eight
+    // bytes the lookup compares at once, each find their own plug; a table
+    // that lists one takes that one and leaves the others.
+    int deaths = 0;
+    UMFIPlugTable table;
+    const char* const names[] = {"c",        "cc",         "coordina",   "coordinat",
+                                 "coordinb", "coordinate", "coordinatf", "coordin"};
+    std::vector<UMFIPlug*> plugs;
+    for (const char* name : names) {
+        plugs.push_back(new CountedPlug(&deaths));
+        ASSERT_TRUE(table.Register(plugs.back(), name, true));
+    }
+    for (std::size_t i = 0; i < plugs.size(); ++i) {
+        EXPECT_EQ(table.Registered(names[i]), plugs[i]) << names[i];
+    }
+    EXPECT_EQ(table.Registered("coordinatg"), nullptr);
+    EXPECT_EQ(table.Registered("coordi"), nullptr);
+    EXPECT_EQ(table.Registered(""), nullptr);
+
+    MemBitStream stream;
+    stream.Reset(BitStream::kWriting);
+    stream.WriteVarUInt(1);
+    stream.WriteString("coordinatf", false);
+    stream.WriteBit(0);
+    stream.Reset(BitStream::kReading);
+    table.Read(stream);
+    ASSERT_EQ(table.Count(), 1);
+    EXPECT_EQ(table.At(0).plug, plugs[6]);
+    EXPECT_EQ(table.Registered("coordinatf"), nullptr);
+    EXPECT_EQ(table.Registered("coordinate"), plugs[5]);
+    table.Flush();
+    EXPECT_EQ(deaths, 8);
 }
 
 TEST(UMFPlugTableTest, TableIsReadOncePerFlush) {

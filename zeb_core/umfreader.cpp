@@ -2,6 +2,7 @@
 #include "zeb_core/umfreader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "zeb_core/dutrans.h"
 #include "zeb_core/errorx.h"
@@ -101,7 +102,7 @@ void UMFComprReaderImpl::ReadFaceData(DuFace* face) {
 }
 
 bool UMFComprReaderImpl::GetHeaderInfo(UMFHeaderInfo& out) const {
-    if (headerPending_) return false;
+    if (pieces_.headerPending) return false;
     out = info_;
     return true;
 }
@@ -147,7 +148,7 @@ void UMFComprReaderImpl::ReadHeaderChunk(DuTrans* object, std::mutex* lock) {
         ReadBase(info_);
         ++changeCount_;
     }
-    headerPending_ = false;
+    pieces_.headerPending = false;
     history_ = dynamic_cast<UMFHistory*>(view_->History());
 }
 
@@ -170,7 +171,7 @@ void UMFComprReaderImpl::ReadClosingChunk(std::mutex* lock) {
         std::lock_guard<std::mutex> guard(*lock);
         table_.ReadChunkEnd(chunk_);
     }
-    closingPending_ = false;
+    pieces_.closingPending = false;
     view_.reset();
     history_ = nullptr;
 }
@@ -182,13 +183,13 @@ void UMFComprReaderImpl::DropView() {
 
 void UMFComprReaderImpl::Stop() {
     DropView();
-    headerPending_ = closingPending_ = false;
+    pieces_.headerPending = pieces_.closingPending = false;
 }
 
 void UMFComprReaderImpl::Read(BitStream& stream, DuTrans* object, std::mutex* lock,
                               std::int64_t limit) {
     if (!object || stream.mode != BitStream::kReading) return;
-    headerPending_ = closingPending_ = true;
+    pieces_.headerPending = pieces_.closingPending = true;
     ReadChunk(stream, chunk_, limit);
     ReadHeaderChunk(object, lock);
     while (RecordsPending()) {
@@ -202,52 +203,63 @@ void UMFComprReaderImpl::Read(BitStream& stream, DuTrans* object, std::mutex* lo
 void UMFComprReaderImpl::StartPartial() {
     incoming_.Reset(BitStream::kReading);
     incoming_.buffer.end = 0;
-    headerPending_ = closingPending_ = true;
+    pieces_.needEnd = 0;
+    pieces_.headerPending = pieces_.closingPending = true;
     view_.reset();
     history_ = nullptr;
 }
 
 void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
                                   DuTrans* object, std::mutex* lock) {
-    if (!object || Done() || count <= 0) return;
+    const PieceState& state = pieces_;
+    if (!object || state.Done() || count <= 0) return;
     BitBuffer& buffer = incoming_.buffer;
     const std::int64_t needed = (std::int64_t(buffer.end + 7) / 8 + count) * 8;
     if (needed > buffer.capacity) {
-        buffer.Realloc(std::max<std::int64_t>(2 * std::int64_t(buffer.capacity), needed));
+        // The buffer is made with the first piece, a kilobyte at least.
+        buffer.Realloc(std::max<std::int64_t>(
+            {2 * std::int64_t(buffer.capacity), needed, std::int64_t{8 * 1024}}));
     }
-    incoming_.AppendBytes(bytes, count);
-    if (headerPending_) {
-        if (!TryReadChunk(incoming_, chunk_)) return;
+    // Appended to the buffer itself rather than through the stream: a piece
+    // that completes no block then makes no call.
+    std::memcpy(buffer.data + buffer.end / 8, bytes, std::size_t(count));
+    buffer.end += 8 * count;
+    if (buffer.end >= state.needEnd) ReadIncomingChunks(object, lock);
+}
+
+void UMFComprReaderImpl::ReadIncomingChunks(DuTrans* object, std::mutex* lock) {
+    PieceState& state = pieces_;
+    if (state.headerPending) {
+        if (!TryReadChunk(incoming_, chunk_, &state.needEnd)) return;
         ReadHeaderChunk(object, lock);
     }
     while (RecordsPending()) {
-        if (!TryReadChunk(incoming_, chunk_)) return;
+        if (!TryReadChunk(incoming_, chunk_, &state.needEnd)) return;
         ReadRecordsOfChunk(lock);
     }
-    if (closingPending_ && TryReadChunk(incoming_, chunk_)) ReadClosingChunk(lock);
+    if (state.closingPending && TryReadChunk(incoming_, chunk_, &state.needEnd)) {
+        ReadClosingChunk(lock);
+    }
 }
 
 // ---- The input plug.
 
 RFIUMFPlugImpl::RFIUMFPlugImpl(TxtCacheView* cache, UMFMeshSource* source)
-    : RFIUMFPlug("umf"), reader_(std::make_unique<UMFComprReaderImpl>()) {
+    : RFIUMFPlug("umf") {
     SetTxtCache(cache);
     SetMeshSource(source);
 }
 
-RFIUMFPlugImpl::~RFIUMFPlugImpl() {
-    // The decompressor's view refers to the object's mesh: it goes first.
-    reader_.reset();
-}
+RFIUMFPlugImpl::~RFIUMFPlugImpl() = default;
 
 void RFIUMFPlugImpl::BeginRead() {
     std::lock_guard<std::mutex> guard(lock_);
-    reader_->DropView();
+    reader_.DropView();
     object_ = CreateObject();
-    reader_->FlushPlugTable();
-    reader_->SetTxtCache(txtCache_);
+    reader_.FlushPlugTable();
+    reader_.SetTxtCache(txtCache_);
     colours_.SetObject(object_.get());
-    reader_->RegisterPlug(&colours_, "vc", false);
+    reader_.RegisterPlug(&colours_, "vc", false);
     UMFMeshSource* source = source_;
     if (!source) {
         if (!ownSource_) ownSource_ = std::make_unique<UMFMeshSource>();
@@ -269,31 +281,31 @@ void RFIUMFPlugImpl::Read(BitStream& stream, RFIFile&) {
     BeginRead();
     const std::int64_t limit = BodyLength() >= 0 ? stream.Position() + BodyLength()
                                                  : std::int64_t(BitStream::kNoLimit);
-    reader_->Read(stream, object_.get(), &lock_, limit);
+    reader_.Read(stream, object_.get(), &lock_, limit);
 }
 
 void RFIUMFPlugImpl::ReadBody(BitStream& stream) {
     BeginRead();
-    reader_->Read(stream, object_.get(), &lock_);
+    reader_.Read(stream, object_.get(), &lock_);
 }
 
 bool RFIUMFPlugImpl::StartPartialRead(RFIFile&) {
     if (partialStarted_) throw ErrorX("can't read twice");
     partialStarted_ = true;
-    reader_->StartPartial();
+    reader_.StartPartial();
     BeginRead();
     return true;
 }
 
 void RFIUMFPlugImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count) {
-    reader_->ReadPart(bytes, count, object_.get(), &lock_);
+    reader_.ReadPart(bytes, count, object_.get(), &lock_);
 }
 
 bool RFIUMFPlugImpl::TakeStep(bool needTriang) {
     if (!object_ || (needTriang && !object_->Triang())) return false;
-    if (reader_->GetChangeCount() > lastChange_) {
+    if (reader_.GetChangeCount() > lastChange_) {
         object_->InvalidateStrips();
-        lastChange_ = reader_->GetChangeCount();
+        lastChange_ = reader_.GetChangeCount();
     }
     return true;
 }
@@ -301,7 +313,7 @@ bool RFIUMFPlugImpl::TakeStep(bool needTriang) {
 std::unique_ptr<DuTrans> RFIUMFPlugImpl::TakeDuTrans(bool needTriang) {
     if (!TakeStep(needTriang)) return nullptr;
     // Whatever is still to come cannot reach a mesh the client owns.
-    reader_->Stop();
+    reader_.Stop();
     return std::move(object_);
 }
 

@@ -130,7 +130,7 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     // them.
     void ReadPart(const std::uint8_t* bytes, std::int32_t count, DuTrans* object,
                   std::mutex* lock);
-    bool Done() const { return !headerPending_ && !closingPending_; }
+    bool Done() const { return pieces_.Done(); }
     UMFTriang* View() const { return view_.get(); }
     // Forgets the view of the mesh being read.
     void DropView();
@@ -138,13 +138,27 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     void Stop();
 
   private:
+    // Where the reading stands, and the end of the incoming bytes below which
+    // their next block is still incomplete (0: not known): bytes arriving in
+    // small pieces are only looked at again once the block can be whole. A
+    // plain struct reached through one reference, so that a checked build
+    // checks the decompressor's type once a piece rather than at every field.
+    struct PieceState {
+        std::int32_t needEnd = 0;
+        bool headerPending = true;
+        bool closingPending = true;
+        bool Done() const { return !headerPending && !closingPending; }
+    };
+
+    // Reads every chunk complete in the incoming bytes.
+    void ReadIncomingChunks(DuTrans* object, std::mutex* lock);
     void ReadHeaderChunk(DuTrans* object, std::mutex* lock);
     void ReadRecordsOfChunk(std::mutex* lock);
     bool RecordsPending() const;
     void ReadClosingChunk(std::mutex* lock);
 
     std::unique_ptr<UMFTriang> view_;
-    MemBitStream chunk_{0};
+    MemBitStream chunk_ = MemBitStream::Unallocated();
     UMFIPlugTable table_;
     FieldDecoder manifoldFlag_;
     FieldDecoder splitFlag_;
@@ -164,9 +178,8 @@ class UMFComprReaderImpl : public UMFComprReader, public UMFComprCommon {
     std::int64_t recordStart_ = 0;
     UMFHistory* history_ = nullptr;
     SplitContext context_;
-    MemBitStream incoming_{1023};
-    bool headerPending_ = true;
-    bool closingPending_ = true;
+    MemBitStream incoming_ = MemBitStream::Unallocated();
+    PieceState pieces_;
 };
 
 // The input plug base of the mesh readers.
@@ -212,10 +225,10 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
     TxtCacheView* GetTxtCache() override { return txtCache_; }
     void BeginRead() override;
     void RegisterPlug(UMFIPlug* plug, const char* name, bool owns) override {
-        reader_->RegisterPlug(plug, name, owns);
+        reader_.RegisterPlug(plug, name, owns);
     }
-    UMFComprReaderImpl& GetReader() override { return *reader_; }
-    UMFIPlugTable& GetPlugTable() override { return reader_->PlugTable(); }
+    UMFComprReaderImpl& GetReader() override { return reader_; }
+    UMFIPlugTable& GetPlugTable() override { return reader_.PlugTable(); }
 
     // Reads a whole body from |stream| without a plug file around it.
     void ReadBody(BitStream& stream);
@@ -226,7 +239,6 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
   private:
     bool TakeStep(bool needTriang);
 
-    std::unique_ptr<UMFComprReaderImpl> reader_;
     std::mutex lock_;
     std::unique_ptr<DuTrans> object_;
     TxtCacheView* txtCache_ = nullptr;
@@ -235,6 +247,10 @@ class RFIUMFPlugImpl : public RFIUMFPlug {
     UMFIVertColorPlug colours_;
     bool partialStarted_ = false;
     std::int32_t lastChange_ = 0;
+    // Held in the plug, so that making a plug allocates no decompressor.
+    // Declared last: its view and plugs refer to the object and the colour
+    // plug, so it goes first.
+    UMFComprReaderImpl reader_;
 };
 
 // The reader factory of "umf" plugs: each plug gets |cache| and |source|

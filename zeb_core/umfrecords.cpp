@@ -519,7 +519,7 @@ void UMFReadRecord(UMFHistory& history, UMFComprReader& reader, UMFTriang& view,
     context.Clear();
     const std::int32_t manifold = reader.ReadManifoldFlag();
     const std::int32_t flips = reader.ReadNumFlips();
-    DynArray<std::int32_t> words;
+    DynArray<std::int32_t>& words = context.recordWords;  // emptied by Clear
     if (!manifold) {
         UMFReadGeneral(reader, view, context, flips, words);
     } else {

@@ -23,6 +23,7 @@ void SplitContext::Clear() {
     flipCorners.SetCount(0);
     readExtra.SetCount(0);
     readUpdates.SetCount(0);
+    recordWords.SetCount(0);
     newVert = parent = nullptr;
     parentIsBare = 0;
     cut[0] = cut[1] = Corner();
@@ -404,33 +405,34 @@ void UMFTriang::CheckFans() {
     for (DuFace* face : faces_) {
         for (DuVert* vert : face->vert) ++uses[vert->index];
     }
-    try {
-        for (DuFace* face = triang_->Faces(); face; face = face->next) {
-            for (int k = 0; k < 3; ++k) {
-                if (face->flags & (low << k)) continue;
-                const Corner start = face->At(k == 0 ? 2 : k - 1);
-                std::int32_t visited = 0;
-                Corner y = start;
-                do {
-                    const int position = y.K() == 2 ? 0 : y.K() + 1;
-                    DuFace* at = triang_->Face(y);
-                    if (at->flags & (low << position)) {
-                        throw ErrorX("Illegal loop in UMF base mesh");
-                    }
-                    at->flags |= low << position;
-                    ++visited;
-                    y = Walk(y);
-                } while (y != start);
-                if (visited != uses[face->vert[k]->index]) {
-                    throw ErrorX("Bowtie in UMF base mesh");
+    // The marks are cleared on every way out, before the mark is freed: a
+    // guard rather than a catch and rethrow, so that a refused mesh throws
+    // once.
+    struct ClearMarks {
+        FaceMark& mark;
+        ~ClearMarks() { mark.ClearAll(); }
+    } clear{mark};
+    for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        for (int k = 0; k < 3; ++k) {
+            if (face->flags & (low << k)) continue;
+            const Corner start = face->At(k == 0 ? 2 : k - 1);
+            std::int32_t visited = 0;
+            Corner y = start;
+            do {
+                const int position = y.K() == 2 ? 0 : y.K() + 1;
+                DuFace* at = triang_->Face(y);
+                if (at->flags & (low << position)) {
+                    throw ErrorX("Illegal loop in UMF base mesh");
                 }
+                at->flags |= low << position;
+                ++visited;
+                y = Walk(y);
+            } while (y != start);
+            if (visited != uses[face->vert[k]->index]) {
+                throw ErrorX("Bowtie in UMF base mesh");
             }
         }
-    } catch (...) {
-        mark.ClearAll();
-        throw;
     }
-    mark.ClearAll();
 }
 
 }  // namespace zeb

@@ -53,6 +53,9 @@ struct SplitContext {
     // corner-update block (count, then entries; already applied).
     DynArray<std::int32_t> readExtra;
     DynArray<std::int32_t> readUpdates;
+    // The record reader's words of the record being read, kept so that
+    // record after record reuses their storage.
+    DynArray<std::int32_t> recordWords;
 
     void Clear();
 };

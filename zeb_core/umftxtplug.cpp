@@ -5,6 +5,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 #include "zeb_core/crease.h"
 #include "zeb_core/dutrans.h"
@@ -411,10 +412,22 @@ void UMFICreaseTxtPlug::ReadSplit(BitStream& stream, UMFTriang& view,
     }
 }
 
+namespace {
+
+// A maker for UMFIPlugTable::RegisterMaker: a new texture plug of |cache|
+// bound to |object|.
+template <class Plug>
+UMFIPlug* MakeTxtPlug(DuTrans& object, TxtCacheView* cache) {
+    auto plug = std::make_unique<Plug>(cache);
+    plug->SetObject(&object);
+    return plug.release();
+}
+
+}  // namespace
+
 void UMFTxtFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto reader = std::make_unique<UMFITxtPlug>(plug.GetTxtCache());
-    reader->SetObject(&object);
-    plug.RegisterPlug(reader.release(), "t", true);
+    plug.GetPlugTable().RegisterMaker("t", &MakeTxtPlug<UMFITxtPlug>, object,
+                                      plug.GetTxtCache());
 }
 
 void UMFTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
@@ -429,9 +442,8 @@ void UMFTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
 }
 
 void UMFCreaseTxtFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    auto reader = std::make_unique<UMFICreaseTxtPlug>(plug.GetTxtCache());
-    reader->SetObject(&object);
-    plug.RegisterPlug(reader.release(), "T", true);
+    plug.GetPlugTable().RegisterMaker("T", &MakeTxtPlug<UMFICreaseTxtPlug>, object,
+                                      plug.GetTxtCache());
 }
 
 void UMFCreaseTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "zeb_core/crease.h"
+#include "zeb_core/quaternion.h"
+#include "zeb_core/umfcolorplug.h"
+#include "zeb_core/umfcoordplug.h"
 #include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfnormplug.h"
+#include "zeb_core/umfobjplug.h"
 
 namespace zeb {
 namespace {
@@ -134,6 +138,102 @@ TEST(UMFTxtPlugTest, MaterialsFromTwoHundredFiftySixOnKeepTheirOwnCoordinates) {
     ExpectSameTexturing(*object, *read, 0.5f * 0.8f / 2047.0f + 1e-6f);
     // Material 256 sends its own copies of the shared indices.
     EXPECT_EQ(read->CreaseMat()->txtCoords.Count(), 8 + 8);
+}
+
+// The library's reader plugs, each made and registered before the body is
+// read, as the factories once did, instead of made when the table lists
+// them.
+class EagerSource : public UMFMeshSource {
+  public:
+    void AddReaderPlugs(RFIUMFPlug& plug, DuTrans& object) override {
+        Bind(plug, object, new UMFICoordPlug(), "c");
+        Bind(plug, object, new old::UMFIQualCurvePlug(), "qc");
+        Bind(plug, object, new UMFIQualCurvePlug(), "qc2");
+        Bind(plug, object, new UMFIFaceColorPlug(), "fc");
+        Bind(plug, object, new UMFITxtPlug(plug.GetTxtCache()), "t");
+        Bind(plug, object, new UMFICreaseTxtPlug(plug.GetTxtCache()), "T");
+        Bind(plug, object, new UMFICreaseNormPlug(), "aN");
+        Bind(plug, object, new UMFIDispSettingsPlug(), "ds");
+        Bind(plug, object, new UMFIOverallMatPlug(), "m");
+        Bind(plug, object, new UMFICTransformPlug(), "xf");
+        Bind(plug, object, new UMFIVarPropPlug(), "vp");
+    }
+
+  private:
+    template <class Plug>
+    static void Bind(RFIUMFPlug& plug, DuTrans& object, Plug* made, const char* name) {
+        made->SetObject(&object);
+        plug.RegisterPlug(made, name, true);
+    }
+};
+
+TEST(UMFTxtPlugTest, PlugsMadeWhenTheTableListsThemReadWhatPlugsMadeBeforehandRead) {
+    auto object = MakeTexturedCube(3, 2);
+    CTransform xf;
+    xf.scale = 1.5f;
+    xf.translation.Set(2, -1, 0.5f);
+    object->SetXForm(xf);
+    object->SetProperty("author", "someone");
+    auto* material = new MatRecord();
+    material->flags = MatRecord::kColour0;
+    material->colour[0] = 0x654321;
+    object->SetObjMaterial(material);
+    object->flags |= 0x20000;
+    MemBitStream body;
+    testing::WriteBody(*object, body);
+
+    EagerSource eager;
+    RFIUMFPlugImpl beforehand(nullptr, &eager);
+    beforehand.ReadBody(body);
+    const UMFIPlugTable& table = beforehand.GetPlugTable();
+    // Coordinates, crease textures and normals, transform, properties,
+    // material and display settings.
+    EXPECT_EQ(table.Count(), 7);
+    for (std::int32_t i = 0; i < table.Count(); ++i) EXPECT_TRUE(table.At(i).plug) << i;
+    auto a = beforehand.TakeDuTrans(true);
+    body.Reset(BitStream::kReading);
+    RFIUMFPlugImpl made;
+    made.ReadBody(body);
+    ASSERT_EQ(made.GetPlugTable().Count(), table.Count());
+    for (std::int32_t i = 0; i < table.Count(); ++i) {
+        EXPECT_TRUE(made.GetPlugTable().At(i).plug) << i;
+    }
+    auto b = made.TakeDuTrans(true);
+    ASSERT_TRUE(a && b);
+
+    // Both reads give the written mesh, and the same numbers.
+    for (DuTrans* read : {a.get(), b.get()}) {
+        testing::ExpectSameConnectivity(*object->Triang(), *read->Triang());
+        ExpectSameTexturing(*object, *read, 0.5f * 0.8f / 2047.0f + 1e-6f);
+    }
+    ASSERT_EQ(a->coords.Count(), b->coords.Count());
+    for (std::int32_t i = 0; i < a->coords.Count(); ++i) {
+        EXPECT_EQ(a->coords[i].x, b->coords[i].x) << i;
+        EXPECT_EQ(a->coords[i].y, b->coords[i].y) << i;
+        EXPECT_EQ(a->coords[i].z, b->coords[i].z) << i;
+    }
+    const DynArray<FPoint>& ca = a->CreaseMat()->txtCoords;
+    const DynArray<FPoint>& cb = b->CreaseMat()->txtCoords;
+    ASSERT_EQ(ca.Count(), cb.Count());
+    for (std::int32_t i = 0; i < ca.Count(); ++i) {
+        EXPECT_EQ(ca[i].x, cb[i].x) << i;
+        EXPECT_EQ(ca[i].y, cb[i].y) << i;
+    }
+    ASSERT_TRUE(a->CreaseNorm() && b->CreaseNorm());
+    EXPECT_EQ(a->CreaseNorm()->creaseAngle, b->CreaseNorm()->creaseAngle);
+    EXPECT_EQ(a->CreaseNorm()->creaseByAngle, b->CreaseNorm()->creaseByAngle);
+    CTransform ta, tb;
+    a->GetXForm(ta);
+    b->GetXForm(tb);
+    EXPECT_EQ(tb.scale, 1.5f);
+    EXPECT_EQ(ta.scale, tb.scale);
+    EXPECT_EQ(ta.translation.x, tb.translation.x);
+    EXPECT_EQ(ta.translation.y, tb.translation.y);
+    EXPECT_EQ(ta.translation.z, tb.translation.z);
+    EXPECT_STREQ(b->GetProperty("author"), "someone");
+    ASSERT_TRUE(a->ObjMaterial() && b->ObjMaterial());
+    EXPECT_EQ(b->ObjMaterial()->colour[0], 0x654321u);
+    EXPECT_EQ(a->flags, b->flags);
 }
 
 TEST(UMFTxtPlugTest, PrecisionIsAnEighthOfATexel) {

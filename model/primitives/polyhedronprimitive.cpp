@@ -41,17 +41,12 @@ TPolyhedronFunctionBlock::TPolyhedronFunctionBlock(sUnbound, const TRefString& n
     : TFunctionBlock(inputCount, 3 * vertexCount, name),
       vertexCount_(vertexCount),
       inputCount_(inputCount),
-      primitive_(primitive) {
-    NameOutputs();
-}
+      primitive_(primitive) {}
 
-void TPolyhedronFunctionBlock::NameOutputs() {
+std::optional<TRefString> TPolyhedronFunctionBlock::DefaultOutputName(
+    std::uint32_t i) const {
     static const char kAxes[3] = {'x', 'y', 'z'};
-    for (std::uint32_t v = 0; v < vertexCount_; ++v) {
-        for (std::uint32_t a = 0; a < 3; ++a) {
-            SetOutputName(3 * v + a, NumberedName('p', v, kAxes[a]));
-        }
-    }
+    return NumberedName('p', i / 3, kAxes[i % 3]);
 }
 
 std::unique_ptr<TFunctionBlock> TPolyhedronFunctionBlock::Clone() const {

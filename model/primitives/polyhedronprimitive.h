@@ -52,11 +52,14 @@ class TPolyhedronFunctionBlock : public TFunctionBlock {
     std::uint32_t GetVertexCount() const { return vertexCount_; }
     TPolyhedronPrimitive* GetPrimitive() const { return primitive_; }
 
+  protected:
+    // "p<v>x", "p<v>y" or "p<v>z" for vertex v = |i| / 3.
+    std::optional<TRefString> DefaultOutputName(std::uint32_t i) const override;
+
   private:
     struct sUnbound {};
     TPolyhedronFunctionBlock(sUnbound, const TRefString& name, std::uint32_t vertexCount,
                              std::uint32_t inputCount, TPolyhedronPrimitive* primitive);
-    void NameOutputs();
 
     std::uint32_t vertexCount_;
     std::uint32_t inputCount_;

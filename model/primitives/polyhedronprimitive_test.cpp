@@ -147,6 +147,22 @@ TEST(PolyhedronPrimitive, NewPrimitiveHasPoseAtZeroAndNamedVariables) {
     EXPECT_EQ(box.GetWorldVertex(6), TVector3D(-1, 2, 0));
 }
 
+// Primitives share the texts of their pose names; renaming one primitive's
+// pose variable leaves every other primitive's names as they were.
+TEST(PolyhedronPrimitive, RenamingOnePosesVariableLeavesTheOthersNames) {
+    TTestBox a;
+    TTestBox b;
+    a.GetStateObject()->SetVariableName(3, TRefString("Left"));
+    TTestBox c;
+    EXPECT_EQ(a.GetStateObject()->GetOutputName(3), TRefString("Left"));
+    const char* names[] = {"alpha", "beta", "gamma", "X0", "Y0", "Z0"};
+    for (TTestBox* box : {&b, &c}) {
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(box->GetStateObject()->GetOutputName(i), TRefString(names[i]));
+        }
+    }
+}
+
 TEST(PolyhedronPrimitive, PoseTurnsThenMoves) {
     TTestBox box;
     box.SetSize(2, 2, 0);  // vertex 4 at (1, -1, 0)
@@ -215,6 +231,36 @@ TEST(PolyhedronPrimitive, BlockCloneKeepsCountsButNoBindings) {
     TPort* port = nullptr;
     copy->GetInputBinding(0, output, port);
     EXPECT_EQ(port, nullptr);
+}
+
+// The block names its outputs when asked: every name is the one a name per
+// vertex and axis set at construction gave, asked in any order, again and
+// on a clone; a name set overrides it before or after the first ask.
+TEST(PolyhedronPrimitive, BlockOutputNamesMadeWhenAskedAreTheVertexAxisNames) {
+    TTestBox box;
+    TFunctionBlock* block = box.GetFunctionBlock();
+    std::unique_ptr<TFunctionBlock> copy = block->Clone();
+    const char axes[] = "xyz";
+    for (std::uint32_t k = 0; k < block->GetCount(); ++k) {
+        const std::uint32_t i = block->GetCount() - 1 - k;  // backwards
+        const std::string expected = "p" + std::to_string(i / 3) + axes[i % 3];
+        EXPECT_EQ(block->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(block->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(copy->GetOutputName(i), TRefString(expected.c_str())) << i;
+        EXPECT_EQ(box.GetOutputName(i), TRefString(expected.c_str())) << i;
+    }
+    block->SetOutputName(4, TRefString("asked"));
+    copy->SetOutputName(4, TRefString("unasked"));
+    copy->SetOutputName(7, TRefString(""));
+    EXPECT_EQ(block->GetOutputName(4), TRefString("asked"));
+    EXPECT_EQ(copy->GetOutputName(4), TRefString("unasked"));
+    EXPECT_TRUE(copy->GetOutputName(7).IsEmpty());
+    EXPECT_EQ(copy->GetOutputName(5), TRefString("p1z"));
+
+    TTestBox fresh;
+    fresh.GetFunctionBlock()->SetOutputName(0, TRefString("first"));
+    EXPECT_EQ(fresh.GetOutputName(0), TRefString("first"));
+    EXPECT_EQ(fresh.GetOutputName(1), TRefString("p0y"));
 }
 
 TEST(PolyhedronPrimitive, FacePolygonsAreRebuiltOncePerChange) {

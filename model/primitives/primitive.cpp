@@ -157,9 +157,9 @@ TPrimitive& CopyPrimitiveParameters(TPrimitive& source, TPrimitive& destination)
 }
 
 void TPrimitive::NamePoseVariables(TStateObject& state) {
-    static const char* const kNames[kPoseCount] = {"alpha", "beta", "gamma",
-                                                   "X0",    "Y0",   "Z0"};
-    for (std::uint32_t i = 0; i < kPoseCount; ++i) {
-        state.SetVariableName(i, TRefString(kNames[i]));
-    }
+    // Made once: copies of a name share its text, so that naming a
+    // primitive's pose allocates nothing.
+    static const TRefString kNames[kPoseCount] = {"alpha", "beta", "gamma",
+                                                  "X0",    "Y0",   "Z0"};
+    for (std::uint32_t i = 0; i < kPoseCount; ++i) state.SetVariableName(i, kNames[i]);
 }

@@ -3,6 +3,7 @@
 #include "scene/camera/worldcamera.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/changestamp.h"
@@ -40,10 +41,25 @@ constexpr double kDefaults[TWorldCamera::kParameterCount] = {
     0.0,
     0.0};
 
+// The camera's names, made once: copies of a name share its text, so that
+// naming a camera's variables allocates nothing.
+const TRefString& CameraBlockName() {
+    static const TRefString name("camera");
+    return name;
+}
+
 void NameCameraVariables(TStateObject& parameters) {
-    parameters.SetName("Worldcamera");
+    static const TRefString stateName("Worldcamera");
+    static const std::array<TRefString, TWorldCamera::kParameterCount> names = [] {
+        std::array<TRefString, TWorldCamera::kParameterCount> made;
+        for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i) {
+            made[i] = TRefString(kParameterNames[i]);
+        }
+        return made;
+    }();
+    parameters.SetName(stateName);
     for (std::uint32_t i = 0; i < TWorldCamera::kParameterCount; ++i) {
-        parameters.SetVariableName(i, kParameterNames[i]);
+        parameters.SetVariableName(i, names[i]);
     }
 }
 
@@ -75,7 +91,7 @@ double Triple(const TVector3D& a, const TVector3D& b, const TVector3D& c) {
 
 TWorldCamera::TWorldCamera()
     : parameters_(kParameterCount),
-      block_("camera"),
+      block_(CameraBlockName()),
       screenScale_(1.0, 1.0),
       screenOffset_(0.0, 0.0),
       hither_(kDefaultHither),
@@ -90,7 +106,7 @@ TWorldCamera::TWorldCamera(const TWorldCamera& other)
     : TPort(other),
       MPersistent(other),
       parameters_(kParameterCount),
-      block_("camera"),
+      block_(CameraBlockName()),
       screenScale_(1.0, 1.0),
       screenOffset_(0.0, 0.0),
       hither_(kDefaultHither),

@@ -489,6 +489,33 @@ TEST(WorldCameraTest, CopiesAreIndependent) {
     EXPECT_EQ(b.GetFocalLength(), 44.0);
 }
 
+// Cameras share the texts of their names; renaming one camera's variable or
+// state leaves every other camera's names as they were.
+TEST(WorldCameraTest, RenamingOneCamerasVariablesLeavesTheOthersNames) {
+    const char* names[] = {"EX", "EY", "EZ", "alpha", "beta", "gamma", "f", "CX", "CY"};
+    TWorldCamera a;
+    TWorldCamera b;
+    a.GetStateObject().SetVariableName(0, TRefString("Eye X"));
+    a.GetStateObject().SetName(TRefString("Other"));
+    TWorldCamera c(b);
+    TWorldCamera d;
+    d = a;
+    for (TWorldCamera* camera : {&a, &d}) {
+        EXPECT_EQ(camera->GetStateObject().GetOutputName(0), TRefString("Eye X"));
+        EXPECT_EQ(camera->GetStateObject().GetName(), TRefString("Other"));
+    }
+    d.GetStateObject().SetVariableName(1, TRefString("Eye Y"));
+    EXPECT_EQ(a.GetStateObject().GetOutputName(1), TRefString("EY"));
+    for (TWorldCamera* camera : {&b, &c}) {
+        const TStateObject& p = camera->GetStateObject();
+        EXPECT_EQ(p.GetName(), TRefString("Worldcamera"));
+        for (std::uint32_t i = 0; i < 9; ++i)
+            EXPECT_EQ(p.GetOutputName(i), TRefString(names[i]));
+    }
+    EXPECT_EQ(b.GetFunctionBlock().GetName(), TRefString("camera"));
+    EXPECT_EQ(d.GetFunctionBlock().GetName(), TRefString("camera"));
+}
+
 TEST(WorldCameraTest, GradientsOverTheStateVectorEqualCentralDifferences) {
     TWorldCamera camera = OffCentreCamera();
     TStateVector vector;
