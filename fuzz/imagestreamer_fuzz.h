@@ -93,6 +93,7 @@ class TWords {
                                   std::size_t(usable + span - (words + bytes)));
         mapping_ = {static_cast<char*>(start), length};
         span_ = span;
+        mappedBytes_ = bytes;
         data_ = reinterpret_cast<std::uint32_t*>(words);
     }
 
@@ -100,7 +101,16 @@ class TWords {
         if (mapping_.start == nullptr) {
             std::free(data_);
         } else {
-            ASAN_UNPOISON_MEMORY_REGION(mapping_.start + Page(), span_);
+            // Only the bytes around the words were poisoned: the shadow of
+            // the words themselves was never written, and unpoisoning the
+            // whole span would fill the shadow of every page a short decode
+            // never touched.
+            char* usable = mapping_.start + Page();
+            char* words = reinterpret_cast<char*>(data_);
+            ASAN_UNPOISON_MEMORY_REGION(usable, std::size_t(words - usable));
+            ASAN_UNPOISON_MEMORY_REGION(
+                words + mappedBytes_,
+                std::size_t(usable + span_ - (words + mappedBytes_)));
             // Every page without access and handed back; the range itself
             // waits in the quarantine.
             if (mprotect(mapping_.start, mapping_.length, PROT_NONE) != 0 ||
@@ -132,7 +142,8 @@ class TWords {
     std::uint32_t* data_ = nullptr;
     std::size_t size_ = 0;
     TMapping mapping_ = {nullptr, 0};
-    std::size_t span_ = 0;  // the pages between the two without access
+    std::size_t span_ = 0;         // the pages between the two without access
+    std::size_t mappedBytes_ = 0;  // the words' bytes in the span
 };
 
 class TSink : public imagecodecs::TPixelSink {
