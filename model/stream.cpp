@@ -110,16 +110,18 @@ void TStringStream::Skip(std::size_t count) {
 void TStringStream::PutChar(int ch) {
     sState& s = state_;
     if (s.reading || s.text == nullptr) return;
-    if (s.position == s.length) {
-        std::size_t capacity = s.length * 5 / 3;
-        char* grown = new char[capacity + 1];
-        std::memcpy(grown, s.text, s.position + 1);
-        delete[] s.text;
-        s.text = grown;
-        s.length = capacity;
-    }
+    if (s.position == s.length) Grow(s.length * 5 / 3);
     s.text[s.position++] = static_cast<char>(ch);
     s.text[s.position] = '\0';
+}
+
+void TStringStream::Grow(std::size_t capacity) {
+    sState& s = state_;
+    char* grown = new char[capacity + 1];
+    std::memcpy(grown, s.text, s.position + 1);
+    delete[] s.text;
+    s.text = grown;
+    s.length = capacity;
 }
 
 void TStringStream::PutSpan(const char* bytes, std::size_t count) {
@@ -130,11 +132,7 @@ void TStringStream::PutSpan(const char* bytes, std::size_t count) {
         // the buffer is full until the bytes fit.
         std::size_t capacity = s.length;
         while (capacity - s.position < count) capacity = capacity * 5 / 3;
-        char* grown = new char[capacity + 1];
-        std::memcpy(grown, s.text, s.position + 1);
-        delete[] s.text;
-        s.text = grown;
-        s.length = capacity;
+        Grow(capacity);
     }
     std::memcpy(s.text + s.position, bytes, count);
     s.position += count;

@@ -147,5 +147,8 @@ class TStringStream : public TStream {
         std::size_t position = 0;
     };
 
+    // Moves the text written so far into a buffer of |capacity| bytes.
+    void Grow(std::size_t capacity);
+
     sState state_;
 };

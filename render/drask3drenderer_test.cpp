@@ -532,6 +532,11 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
         normals.insert(normals.end(), {nx / length, ny / length, nz / length});
     }
     const std::uint32_t count = static_cast<std::uint32_t>(positions.size() / 3);
+    // The plain lanes are switched off again however the test ends, so that a
+    // failed assertion leaves the later tests on the processor's lanes.
+    struct sPlainLanesOff {
+        ~sPlainLanesOff() { drask::plainLightLanes = false; }
+    } plainLanesOff;
     for (const bool plainLanes : {false, true})
         for (const LightSetCase& c : cases) {
             SCOPED_TRACE(c.name);
@@ -583,7 +588,6 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
                 }
             }
         }
-    drask::plainLightLanes = false;
 }
 
 TEST(Lighting, VertexRoutinesFollowLightsChangedBetweenCalls) {

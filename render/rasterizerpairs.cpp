@@ -12,10 +12,6 @@ namespace {
 
 const float kGrey[3] = {0.5f, 0.5f, 0.5f};
 
-const float* PairAt3(const float* array, std::uint32_t i) {
-    return array + static_cast<std::size_t>(i) * 3;
-}
-
 // The shading step of the clip frame: the renderer's colour routine, or its
 // intensity routine, on the given corners.
 auto ColourShade(TDrask3DRenderer* r, const float* colour) {
@@ -273,7 +269,7 @@ bool TDraskWireRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
     renderer->vertexColorRoutine(*renderer, indices, count, colour);
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t i = indices[k], j = indices[k + 1 == count ? 0 : k + 1];
-        lineDrawer->colour = DraskPackedColour(PairAt3(vertexColors, i));
+        lineDrawer->colour = DraskPackedColour(drask::At3(vertexColors, i));
         lineDrawer->DrawFlatEdge(screenPositions, i, j);
     }
     return true;
@@ -299,7 +295,7 @@ bool TDraskDotRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
                                             std::uint32_t count, const float* colour) {
     renderer->vertexColorRoutine(*renderer, indices, count, colour);
     for (std::uint32_t k = 0; k < count; ++k) {
-        lineDrawer->colour = DraskPackedColour(PairAt3(vertexColors, indices[k]));
+        lineDrawer->colour = DraskPackedColour(drask::At3(vertexColors, indices[k]));
         lineDrawer->DrawVertexPoint(screenPositions, indices[k]);
     }
     return true;
@@ -314,8 +310,8 @@ bool TDraskDotClipRasterizer::DrawPolygon(const std::uint32_t* indices,
     const float near = renderer->GetClipDepth();
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint32_t v = indices[k];
-        if (!quick && !(PairAt3(cameraPositions, v)[2] >= near)) continue;
-        lineDrawer->colour = DraskPackedColour(PairAt3(vertexColors, v));
+        if (!quick && !(drask::At3(cameraPositions, v)[2] >= near)) continue;
+        lineDrawer->colour = DraskPackedColour(drask::At3(vertexColors, v));
         lineDrawer->DrawVertexPoint(screenPositions, v);
     }
     return true;

@@ -5,7 +5,6 @@
 #include "zeb_core/errorx.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
@@ -35,16 +34,6 @@ std::int32_t SearchSuffixSums(std::int32_t n, std::uint32_t t, Cum cum) {
     return lo;
 }
 
-// The entries of a fresh model of the largest alphabet: count 1, cumulative
-// kMaxSymbols - i. Those of a fresh model of n symbols are its last n.
-constexpr std::array<FreqModel::Entry, FreqModel::kMaxSymbols> kFreshEntries = [] {
-    std::array<FreqModel::Entry, FreqModel::kMaxSymbols> entries{};
-    for (std::uint32_t i = 0; i < std::uint32_t(FreqModel::kMaxSymbols); ++i) {
-        entries[i] = FreqModel::Entry{1, std::uint32_t(FreqModel::kMaxSymbols) - i};
-    }
-    return entries;
-}();
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,11 +55,11 @@ void FreqModel::Init(std::int32_t n, std::int32_t incrementShift,
         entries_ = heap_.Data();
     }
     symbols_ = n;
-    // Copied at once: the alphabet may run to thousands of symbols, and a
-    // model starts again with every field's first value.
+    // Written through the entries themselves: the alphabet may run to
+    // thousands of symbols, and a model starts again with every field's
+    // first value.
     Entry* e = entries_;
-    std::memcpy(e, kFreshEntries.data() + (kMaxSymbols - n),
-                std::size_t(n) * sizeof(Entry));
+    for (std::int32_t i = 0; i < n; ++i) e[i] = Entry{1, std::uint32_t(n - i)};
     e[n] = Entry{0, 0};
     incrementShift_ = incrementShift;
     rescaleShift_ = rescaleShift;

@@ -323,13 +323,6 @@ void BitStream::DiscardWritten(std::int32_t bytes) {
     buffer.position -= 8 * bytes;
 }
 
-void BitStream::AppendBytes(const std::uint8_t* source, std::int32_t n) {
-    if (n <= 0) return;
-    BitBuffer& b = buffer;
-    std::memcpy(b.data + b.end / 8, source, std::size_t(n));
-    b.end += 8 * n;
-}
-
 void BitStream::OpenSubStream(BitStream& source, std::int32_t n) {
     const std::int32_t start = source.buffer.position;
     buffer.Attach(source.buffer.data, start + n);

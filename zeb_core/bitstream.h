@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "zeb_core/dynarray.h"
@@ -144,7 +145,11 @@ class BitStream {
     void DiscardWritten(std::int32_t bytes);
     // Copies |n| bytes to the byte at the end (the caller made room) / counts
     // |n| bytes placed there directly.
-    void AppendBytes(const std::uint8_t* source, std::int32_t n);
+    void AppendBytes(const std::uint8_t* source, std::int32_t n) {
+        if (n <= 0) return;
+        std::memcpy(buffer.data + buffer.end / 8, source, std::size_t(n));
+        buffer.end += 8 * n;
+    }
     void AddBytes(std::int32_t n) { buffer.end += 8 * n; }
 
     // A read-only view of the next |n| bits of |source|'s buffer, no copy.

@@ -200,12 +200,8 @@ class DuTriang {
     DuFace* Face(Corner q) const {
         return static_cast<DuFace*>(faces_->At(q.FaceNumber()));
     }
-    DuVert* Vert(Corner q) const {
-        return static_cast<DuFace*>(faces_->At(q.FaceNumber()))->vert[q.K()];
-    }
-    Corner& Link(Corner q) const {
-        return static_cast<DuFace*>(faces_->At(q.FaceNumber()))->link[q.K()];
-    }
+    DuVert* Vert(Corner q) const { return Face(q)->vert[q.K()]; }
+    Corner& Link(Corner q) const { return Face(q)->link[q.K()]; }
     // A real link: the partner's link leads back.
     // A corner of an addressable face record (from outside input).
     bool IsValid(Corner q) const {

@@ -220,10 +220,7 @@ void UMFComprReaderImpl::ReadPart(const std::uint8_t* bytes, std::int32_t count,
         buffer.Realloc(std::max<std::int64_t>(
             {2 * std::int64_t(buffer.capacity), needed, std::int64_t{8 * 1024}}));
     }
-    // Appended to the buffer itself rather than through the stream: a piece
-    // that completes no block then makes no call.
-    std::memcpy(buffer.data + buffer.end / 8, bytes, std::size_t(count));
-    buffer.end += 8 * count;
+    incoming_.AppendBytes(bytes, count);
     if (buffer.end >= state.needEnd) ReadIncomingChunks(object, lock);
 }
 

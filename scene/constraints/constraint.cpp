@@ -118,12 +118,7 @@ bool& WideProjectionWanted() {
 }
 
 bool WideProjection() {
-#if defined(__x86_64__)
-    static const bool have = __builtin_cpu_supports("avx");
-    return have && WideProjectionWanted();
-#else
-    return false;
-#endif
+    return ProcessorHasAvx() && WideProjectionWanted();
 }
 
 // The camera's part of d[r] at the |k|th of its gathered indices.

@@ -25,6 +25,17 @@ namespace constraint_internal {
 // Row values of at most this magnitude are not stored.
 inline constexpr double kNegligible = 1e-60;
 
+// Whether the processor runs AVX instructions (asked once); the rows' and
+// the controller's four-lane sums are chosen by it.
+inline bool ProcessorHasAvx() {
+#if defined(__x86_64__)
+    static const bool have = __builtin_cpu_supports("avx");
+    return have;
+#else
+    return false;
+#endif
+}
+
 // Walks up to kCapacity gradients together.
 class TGradientWalk {
   public:

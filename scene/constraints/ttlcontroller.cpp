@@ -13,6 +13,7 @@
 
 #include "model/stateobject.h"
 #include "model/trace.h"
+#include "scene/constraints/constraintrows_internal.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ bool& TrustCheckedRows() {
 }
 
 bool WideSums() {
-#if defined(__x86_64__)
-    static const bool have = __builtin_cpu_supports("avx");
-    return have && WideSumsWanted();
-#else
-    return false;
-#endif
+    return constraint_internal::ProcessorHasAvx() && WideSumsWanted();
 }
 
 // The place in the assembly's block of a variable outside it: its low bits

@@ -874,12 +874,20 @@ TEST(TTLControllerTest, StepsSayWhyTheyEnded) {
 
 // --- Pins through a camera --------------------------------------------------
 
-TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
-    const std::vector<TVector3D> corners = {{-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
-                                            {-1, 1, 0},  {-1, -1, 1}, {1, -1, 1},
-                                            {1, 1, 1},   {-1, 1, 1}};
-    TWorldCamera truth;
+// The corners of the box the camera tests pin, and the camera that sees them
+// as they are.
+std::vector<TVector3D> BoxCorners() {
+    return {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+            {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+}
+void AimTruth(TWorldCamera& truth) {
     AimCamera(truth, TVector3D(7, -5, 4), TVector3D(0, 0, 0.5));
+}
+
+TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
+    const std::vector<TVector3D> corners = BoxCorners();
+    TWorldCamera truth;
+    AimTruth(truth);
     std::vector<TVector2D> pins;
     for (const TVector3D& c : corners) pins.push_back(truth.Project(c));
 
@@ -915,11 +923,9 @@ TEST(TTLControllerTest, PointPinsRecoverAPerturbedCamera) {
 // step out all the same, and the step and multipliers are those of checking
 // every row.
 TEST(TTLControllerTest, CheckedPointRowsGiveTheStepOfCheckingEveryRow) {
-    const std::vector<TVector3D> corners = {{-1, -1, 0}, {1, -1, 0},  {1, 1, 0},
-                                            {-1, 1, 0},  {-1, -1, 1}, {1, -1, 1},
-                                            {1, 1, 1},   {-1, 1, 1}};
+    const std::vector<TVector3D> corners = BoxCorners();
     TWorldCamera truth;
-    AimCamera(truth, TVector3D(7, -5, 4), TVector3D(0, 0, 0.5));
+    AimTruth(truth);
     TWorldCamera camera(truth);
     const TVector3D eye = truth.GetEye() + TVector3D(0.3, -0.2, 0.1);
     const double focal = truth.GetFocalLength() * 1.05;
