@@ -5,7 +5,8 @@
 # readers' tests, and runs every harness for a bounded time. Any crash,
 # leak, sanitizer report or broken property fails the run; the input that
 # found it is kept in build/fuzz/findings/<harness>/. Prints one line per
-# harness with its executions (stat::number_of_executed_units).
+# harness with its executions (stat::number_of_executed_units) and the
+# coverage it reached (edges and features, from libFuzzer's last line).
 #
 # Switches (environment):
 #   MODEVA_FUZZ_SECONDS=n  seconds per harness (default 30)
@@ -77,12 +78,19 @@ run() {  # harness
     local work="$build/logs/$name.corpus"
     rm -rf "$work"
     cp -r "$seeds" "$work"
+    # An input's share of the mutations is scaled by how fast it runs: a
+    # header of a few bytes may claim a picture, a polygon or a plug tree
+    # whose reads cost a hundred times the average, and the default schedule,
+    # which weighs inputs only by the rare features they reach, would spend
+    # most of the time on a handful of them.
     if "$build/fuzz/$name" "$work" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+        -entropic_scale_per_exec_time=1 \
         -artifact_prefix="$build/findings/$name/" >"$log" 2>&1; then
-        local runs
+        local runs coverage
         runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
-        echo "fuzz: $name: ${runs:-?} executions in ${seconds} s, no finding"
+        coverage="$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*\(cov: [0-9]* ft: [0-9]*\).*/\1/p' "$log")"
+        echo "fuzz: $name: ${runs:-?} executions in ${seconds} s (${coverage:-cov: ?}), no finding"
         rm -rf "$work"
     else
         echo "fuzz: $name: FINDING (log: $log)"

@@ -236,10 +236,23 @@ void BitStream::Get(std::uint8_t* destination, std::int64_t destinationBit,
 
 void BitStream::Provide(std::int32_t n) {
     if (buffer.owned) {
-        const std::int64_t bits = std::max<std::int64_t>(
-            8 * std::max<std::int64_t>((std::int64_t(n) + 7) / 8 + 1, 8),
-            buffer.position);
-        if (bits > buffer.capacity) GrowTo(bits);
+        // A reading stream asked for more than a step holds takes the bits as
+        // they come, its buffer doubling a step at a time: a stream that does
+        // not know its length (a pipe, a C++ stream) then claims and clears
+        // no more memory for a length a damaged file declares than the bits
+        // that are really there. Each step keeps what the last one read, from
+        // the position on, so the |n| bits end up side by side all the same.
+        constexpr std::int32_t kStepBits = 8 * 64 * 1024;
+        std::int32_t step = mode == kReading ? std::min(n, kStepBits) : n;
+        for (;;) {
+            const std::int64_t bits = std::max<std::int64_t>(
+                8 * std::max<std::int64_t>((std::int64_t(step) + 7) / 8 + 1, 8),
+                buffer.position);
+            if (bits > buffer.capacity) GrowTo(bits);
+            if (step == n) break;
+            NeedRead(step);
+            step = std::int32_t(std::min<std::int64_t>(2 * std::int64_t(step), n));
+        }
     } else {
         const std::int64_t room =
             (mode == kReading ? buffer.end : buffer.capacity) - buffer.position;

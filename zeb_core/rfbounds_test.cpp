@@ -1,6 +1,6 @@
 // Group plugs whose declared length and member count are far beyond their
-// data: refused on every kind of stream, with and without reader threads,
-// before anything is made for the members they announce.
+// data, and a plug whose chunk is: refused on every kind of stream, with and
+// without reader threads, before anything is made for what they announce.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -107,7 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         sLyingCase{"SequentialGp", LyingGroup("gp", (1u << 28) - 1, 0, 2)},
         sLyingCase{"PlainGroup", LyingGroup("grp", (1u << 28) - 1, 0, 0)},
         // The count, a grain of 64, then sizes that are not there.
-        sLyingCase{"ParallelGroup", LyingGroup("pargrp", (1u << 28) - 1, 64, -1)}),
+        sLyingCase{"ParallelGroup", LyingGroup("pargrp", (1u << 28) - 1, 64, -1)},
+        // 41 bytes found by fuzzing: a "umf" plug whose first chunk declares
+        // 2^29 bits. A stream that does not know its length took the chunk's
+        // 64 MB and cleared them before it found the data's end.
+        sLyingCase{"UmfChunk",
+                   Bytes{0x22, 0x75, 0x6d, 0x66, 0x18, 0x02, 0x00, 0x26, 0x3e, 0xff, 0x01,
+                         0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x90, 0x04, 0x00, 0x00, 0x80, 0x3f, 0x00,
+                         0x00, 0x01, 0x32, 0x00, 0x40, 0x62, 0x00, 0x70}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LyingGroupFile, IsTwelveBytes) {
