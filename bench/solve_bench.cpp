@@ -213,20 +213,28 @@ sSolveRun TimedSolve(int boxes, int photos, benchmark::State& state, TSolve solv
     return run;
 }
 
-// Every iteration of |state| one solve of |boxes| in |photos| by |solve|;
-// answers the last and adds up the time and steps of all.
+// Every iteration of |state| one solve of |boxes| in |photos| by |solve|,
+// reported under |side|: the pins and RMS of the last, the microseconds per
+// step as the counter |perStep|, and each side's mean time and steps per
+// solve for the summary. Answers the last run, its steps the mean.
 template <typename TSolve>
-sSolveRun RunSolves(benchmark::State& state, TSolve solve, double& seconds,
-                    double& steps) {
+sSolveRun ReportedSolves(benchmark::State& state, const char* side, const char* perStep,
+                         TSolve solve) {
     const int boxes = static_cast<int>(state.range(0)),
               photos = static_cast<int>(state.range(1));
     sSolveRun run;
-    seconds = steps = 0.0;
+    double seconds = 0.0, steps = 0.0;
     for (auto _ : state) {
         run = TimedSolve(boxes, photos, state, solve);
         seconds += run.seconds;
         steps += run.steps;
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pins"] = run.pins;
+    state.counters["rms_px"] = run.rms;
+    state.counters[perStep] = 1e6 * seconds / steps;
+    Results()[Key(side, boxes, photos)].push_back({seconds / n, steps / n, run.pins});
+    run.steps = steps / n;
     return run;
 }
 
@@ -241,16 +249,8 @@ void OurSolve(TWorldScene& scene, sSolveRun& run) {
 }
 
 void BM_OurSolve(benchmark::State& state) {
-    double seconds = 0.0, steps = 0.0;
-    const sSolveRun run = RunSolves(state, OurSolve, seconds, steps);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["pins"] = run.pins;
+    const sSolveRun run = ReportedSolves(state, "ours", "us_per_step", OurSolve);
     state.counters["variables"] = run.variables;
-    state.counters["rms_px"] = run.rms;
-    state.counters["us_per_step"] = 1e6 * seconds / steps;
-    Results()[Key("ours", static_cast<int>(state.range(0)),
-                  static_cast<int>(state.range(1)))]
-        .push_back({seconds / n, steps / n, run.pins});
 }
 
 // One pin's two rows as a Ceres residual block over the parameter blocks
@@ -386,16 +386,8 @@ void CeresSolve(TWorldScene& scene, sSolveRun& run) {
 }
 
 void BM_CeresSolve(benchmark::State& state) {
-    double seconds = 0.0, iterations = 0.0;
-    const sSolveRun run = RunSolves(state, CeresSolve, seconds, iterations);
-    const double n = static_cast<double>(state.iterations());
-    state.counters["pins"] = run.pins;
-    state.counters["rms_px"] = run.rms;
-    state.counters["iterations"] = iterations / n;
-    state.counters["us_per_iteration"] = 1e6 * seconds / iterations;
-    Results()[Key("ceres", static_cast<int>(state.range(0)),
-                  static_cast<int>(state.range(1)))]
-        .push_back({seconds / n, iterations / n, run.pins});
+    const sSolveRun run = ReportedSolves(state, "ceres", "us_per_iteration", CeresSolve);
+    state.counters["iterations"] = run.steps;
 }
 
 // Each round one solve of ours and one of Ceres's on fresh scenes, one

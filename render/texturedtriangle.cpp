@@ -27,13 +27,6 @@
 bool drask::plainTriangleSetUp = false;
 
 #if defined(DRASK_AVX2_TEXTURE_SPANS)
-const bool drask::texAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
-#if defined(DRASK_AVX2_TEXTURE_SPANS)
 
 namespace {
 

@@ -14,6 +14,7 @@
 #endif
 
 #include "render/interpolator.h"
+#include "render/processor_internal.h"
 #include "render/spanfills_internal.h"
 
 namespace drask {
@@ -268,10 +269,8 @@ __attribute__((target("avx2"), always_inline)) inline __m128i TexLowWords(__m256
         _mm256_castpd_si256(v), _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0)));
 }
 
-// Whether the processor has AVX2, asked once at start-up.
-extern const bool texAvx2;
 inline bool TexAvx2Available() {
-    return texAvx2;
+    return processorHasAvx2;
 }
 #endif
 

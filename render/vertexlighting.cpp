@@ -8,6 +8,7 @@
 
 #include "render/drask3drenderer.h"
 #include "render/draskmatrix.h"
+#include "render/processor_internal.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -252,12 +253,6 @@ void LightVertexLanes(const TDrask3DRenderer& r, const TDraskLightLanes& pack, f
 #if defined(__x86_64__) && defined(__GNUC__)
 #define DRASK_AVX2_LIGHT_LANES 1
 
-// Whether the processor has AVX2, asked once at start-up.
-const bool lightAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 // LightingInverseSqrtLanes with the doubles in one AVX2 vector: the high
 // word of each halved and re-biased in its own 32-bit lane.
 __attribute__((target("avx2"), always_inline)) inline __m128 InverseSqrtAvx2(
@@ -434,40 +429,7 @@ __attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer
     _mm_store_ss(out + 2, _mm_movehl_ps(c, c));
 }
 
-// The bits that differ in the 32 bytes at |a| and |b|.
-__attribute__((target("avx2"), always_inline)) inline __m256i Difference32(
-    const unsigned char* a, const unsigned char* b) {
-    return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
-}
-
-// Whether the |bytes| >= 32 bytes at |a| and |b| are the same: the
-// differences of 32 bytes at a time gathered, the last 32 overlapping.
-__attribute__((target("avx2"))) bool SameBytesAvx2(const unsigned char* a,
-                                                   const unsigned char* b,
-                                                   std::size_t bytes) {
-    __m256i any = Difference32(a + bytes - 32, b + bytes - 32);
-    std::size_t at = 0;
-    for (; at + 128 <= bytes; at += 128) {
-        const __m256i low = _mm256_or_si256(Difference32(a + at, b + at),
-                                            Difference32(a + at + 32, b + at + 32));
-        const __m256i high = _mm256_or_si256(Difference32(a + at + 64, b + at + 64),
-                                             Difference32(a + at + 96, b + at + 96));
-        any = _mm256_or_si256(any, _mm256_or_si256(low, high));
-    }
-    for (; at + 32 <= bytes; at += 32)
-        any = _mm256_or_si256(any, Difference32(a + at, b + at));
-    return _mm256_testz_si256(any, any) != 0;
-}
 #endif
-
-// Whether the |bytes| > 0 bytes at |a| and |b| are the same.
-inline bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t bytes) {
-#if defined(DRASK_AVX2_LIGHT_LANES)
-    if (lightAvx2 && bytes >= 32) return SameBytesAvx2(a, b, bytes);
-#endif
-    return std::memcmp(a, b, bytes) == 0;
-}
 
 // Packs the lanes from the light records as they are, keeping their bytes.
 __attribute__((noinline)) bool RepackLightLanes(TDrask3DRenderer& r) {
@@ -488,7 +450,7 @@ inline bool CurrentLightLanes(TDrask3DRenderer& r) {
     const std::size_t bytes = std::size_t{r.lights.count} * sizeof(TDraskLightRecord);
     const unsigned char* records = reinterpret_cast<const unsigned char*>(r.lights.data);
     if (lanes.source.size() == bytes + 1 &&
-        (bytes == 0 || SameBytes(lanes.source.data() + 1, records, bytes)))
+        (bytes == 0 || std::memcmp(lanes.source.data() + 1, records, bytes) == 0))
         return lanes.usable;
     return RepackLightLanes(r);
 }
@@ -503,7 +465,7 @@ class VertexLighter {
             state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
         if (state_ == eState::kLanes) {
 #if defined(DRASK_AVX2_LIGHT_LANES)
-            if (lightAvx2 && !drask::plainLightLanes) {
+            if (drask::processorHasAvx2 && !drask::plainLightLanes) {
                 LightVertexLanesAvx2(renderer_, renderer_.lightLanes, out, v, normal, m);
                 return;
             }

@@ -139,8 +139,7 @@ void UMFIFaceColorPlug::ReadFace(BitStream& stream, UMFTriang&, DuFace* face) {
 }
 
 void UMFFaceColorFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    plug.GetPlugTable().RegisterMaker("fc", &MakeBoundPlug<UMFIFaceColorPlug>, object,
-                                      nullptr);
+    plug.GetPlugTable().RegisterBound<UMFIFaceColorPlug>("fc", object);
 }
 
 void UMFFaceColorFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

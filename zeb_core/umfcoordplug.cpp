@@ -159,8 +159,7 @@ void UMFICoordPlug::ReadVertex(BitStream& stream, UMFTriang&, DuVert* parent, Du
 }
 
 void UMFCoordFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    plug.GetPlugTable().RegisterMaker("c", &MakeBoundPlug<UMFICoordPlug>, object,
-                                      nullptr);
+    plug.GetPlugTable().RegisterBound<UMFICoordPlug>("c", object);
 }
 
 void UMFCoordFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

@@ -487,8 +487,7 @@ void UMFICreaseNormPlug::ReadUpdateGroup(BitStream& stream, UMFTriang& view, DuV
 }
 
 void UMFCreaseNormFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    plug.GetPlugTable().RegisterMaker("aN", &MakeBoundPlug<UMFICreaseNormPlug>, object,
-                                      nullptr);
+    plug.GetPlugTable().RegisterBound<UMFICreaseNormPlug>("aN", object);
 }
 
 void UMFCreaseNormFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

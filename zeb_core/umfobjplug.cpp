@@ -31,11 +31,6 @@ void AddBound(RFOUMFPlug& umf, Plug* plug, DuTrans& object, const char* name) {
     umf.Table().Add(held.release(), name, true);
 }
 
-template <class Plug>
-void RegisterBound(RFIUMFPlug& umf, DuTrans& object, const char* name) {
-    umf.GetPlugTable().RegisterMaker(name, &MakeBoundPlug<Plug>, object, nullptr);
-}
-
 }  // namespace
 
 std::uint32_t UMFODispSettingsPlug::DisplayBits(const DuTrans& object) {
@@ -185,10 +180,10 @@ void UMFIQualCurvePlug::ReadHeader(BitStream& stream, UMFTriang& view,
 }
 
 void UMFPerObjectFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    RegisterBound<UMFIDispSettingsPlug>(plug, object, "ds");
-    RegisterBound<UMFIOverallMatPlug>(plug, object, "m");
-    RegisterBound<UMFICTransformPlug>(plug, object, "xf");
-    RegisterBound<UMFIVarPropPlug>(plug, object, "vp");
+    plug.GetPlugTable().RegisterBound<UMFIDispSettingsPlug>("ds", object);
+    plug.GetPlugTable().RegisterBound<UMFIOverallMatPlug>("m", object);
+    plug.GetPlugTable().RegisterBound<UMFICTransformPlug>("xf", object);
+    plug.GetPlugTable().RegisterBound<UMFIVarPropPlug>("vp", object);
 }
 
 void UMFPerObjectFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
@@ -209,8 +204,8 @@ void UMFPerObjectFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
 }
 
 void UMFQualCurveFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    RegisterBound<old::UMFIQualCurvePlug>(plug, object, "qc");
-    RegisterBound<UMFIQualCurvePlug>(plug, object, "qc2");
+    plug.GetPlugTable().RegisterBound<old::UMFIQualCurvePlug>("qc", object);
+    plug.GetPlugTable().RegisterBound<UMFIQualCurvePlug>("qc2", object);
 }
 
 void UMFQualCurveFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zeb_core/bitstream.h"
@@ -229,6 +230,10 @@ class UMFIPlugTable {
     // that lists a few plugs makes no others.
     bool RegisterMaker(const char* name, Maker make, DuTrans& object,
                        TxtCacheView* cache);
+    // RegisterMaker of a new |Plug| bound to |object| (made from |cache|
+    // where the plug takes one).
+    template <class Plug>
+    bool RegisterBound(const char* name, DuTrans& object, TxtCacheView* cache = nullptr);
     // Reads the table. A second read before Flush throws ErrorX("UMFIPlugs:
     // Cannot read table more than once. Flush first."); a name without a
     // plug and without lengths ErrorX("Plugin doesn't exist and cannot be
@@ -280,12 +285,24 @@ class UMFIPlugTable {
     bool read_ = false;
 };
 
-// A maker for UMFIPlugTable::RegisterMaker: a new |Plug| bound to |object|.
+// A maker for UMFIPlugTable::RegisterMaker: a new |Plug| bound to |object|,
+// made from |cache| where it takes one.
 template <class Plug>
-UMFIPlug* MakeBoundPlug(DuTrans& object, TxtCacheView*) {
-    auto plug = std::make_unique<Plug>();
+UMFIPlug* MakeBoundPlug(DuTrans& object, TxtCacheView* cache) {
+    std::unique_ptr<Plug> plug;
+    if constexpr (std::is_constructible_v<Plug, TxtCacheView*>) {
+        plug = std::make_unique<Plug>(cache);
+    } else {
+        plug = std::make_unique<Plug>();
+    }
     plug->SetObject(&object);
     return plug.release();
+}
+
+template <class Plug>
+bool UMFIPlugTable::RegisterBound(const char* name, DuTrans& object,
+                                  TxtCacheView* cache) {
+    return RegisterMaker(name, &MakeBoundPlug<Plug>, object, cache);
 }
 
 // Decides which attribute plugs an object gets on either side.

@@ -412,22 +412,8 @@ void UMFICreaseTxtPlug::ReadSplit(BitStream& stream, UMFTriang& view,
     }
 }
 
-namespace {
-
-// A maker for UMFIPlugTable::RegisterMaker: a new texture plug of |cache|
-// bound to |object|.
-template <class Plug>
-UMFIPlug* MakeTxtPlug(DuTrans& object, TxtCacheView* cache) {
-    auto plug = std::make_unique<Plug>(cache);
-    plug->SetObject(&object);
-    return plug.release();
-}
-
-}  // namespace
-
 void UMFTxtFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    plug.GetPlugTable().RegisterMaker("t", &MakeTxtPlug<UMFITxtPlug>, object,
-                                      plug.GetTxtCache());
+    plug.GetPlugTable().RegisterBound<UMFITxtPlug>("t", object, plug.GetTxtCache());
 }
 
 void UMFTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
@@ -442,8 +428,7 @@ void UMFTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {
 }
 
 void UMFCreaseTxtFactory::MakeReaderPlugs(RFIUMFPlug& plug, DuTrans& object) {
-    plug.GetPlugTable().RegisterMaker("T", &MakeTxtPlug<UMFICreaseTxtPlug>, object,
-                                      plug.GetTxtCache());
+    plug.GetPlugTable().RegisterBound<UMFICreaseTxtPlug>("T", object, plug.GetTxtCache());
 }
 
 void UMFCreaseTxtFactory::MakeWriterPlugs(RFOUMFPlug& plug, DuTrans& object) {

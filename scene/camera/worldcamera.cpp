@@ -144,16 +144,6 @@ const TWorldCamera::sProjectionGradients& TWorldCamera::GetProjectionGradients(
     } else {
         GatherFromGradients(dim);
     }
-    const std::size_t count = p.indices.size();
-    const std::size_t fours = (count + kProjectionLanes - 1) / kProjectionLanes;
-    p.lanes.assign(fours * kProjectionEntries * kProjectionLanes, 0.0);
-    for (std::size_t k = 0; k < count; ++k) {
-        double* const four =
-            p.lanes.data() + k / kProjectionLanes * kProjectionEntries * kProjectionLanes;
-        for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
-            four[g * kProjectionLanes + k % kProjectionLanes] =
-                p.values[k * kProjectionEntries + g];
-    }
     projectionStamp_ = TakeChangeStamp();
     projectionDim_ = dim;
     return p;
@@ -181,33 +171,27 @@ void TWorldCamera::GatherFromChain(const TDenseMatrix& jacobian,
     const double* rows[kProjectionEntries];
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
         rows[g] = jacobian[ProjectionOutput(g)];
-    const auto held = [&](std::uint32_t g, std::uint32_t j, double& product) {
-        const double coefficient = rows[g][j];
-        product = coefficient * units[j].value;
-        return coefficient != 0.0 && product != 0.0;
-    };
-    std::vector<std::uint32_t>& inputs = projectionMerge_;
-    inputs.clear();
     p.indices.clear();
+    p.lanes.clear();
     for (std::uint32_t j = 0; j < block_.GetInputCount(); ++j) {
         const std::uint32_t index = units[j].index;
         if (index == TFunctionBlock::kNoUnitEntry || index >= dim) continue;
+        double products[kProjectionEntries];
         bool any = false;
         for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
-            double product;
-            any = any || held(g, j, product);
+            const double coefficient = rows[g][j];
+            const double product = coefficient * units[j].value;
+            const bool held = coefficient != 0.0 && product != 0.0;
+            products[g] = held ? product : 0.0;
+            any = any || held;
         }
         if (!any) continue;
+        const std::size_t k = p.indices.size();
         p.indices.push_back(index);
-        inputs.push_back(j);
-    }
-    p.values.assign(p.indices.size() * kProjectionEntries, 0.0);
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
-            double product;
-            if (held(g, inputs[k], product))
-                p.values[k * kProjectionEntries + g] = product;
-        }
+        if (k % kProjectionLanes == 0)
+            p.lanes.resize(p.lanes.size() + kProjectionEntries * kProjectionLanes, 0.0);
+        for (std::uint32_t g = 0; g < kProjectionEntries; ++g)
+            p.lanes[p.Place(k, g)] = products[g];
     }
 }
 
@@ -244,13 +228,13 @@ void TWorldCamera::GatherFromGradients(std::uint32_t dim) {
         merged.insert(merged.end(), known, p.indices.cend());
         p.indices.swap(merged);
     }
-    p.values.assign(p.indices.size() * kProjectionEntries, 0.0);
+    p.ClearValues();
     for (std::uint32_t g = 0; g < kProjectionEntries; ++g) {
         std::size_t at = 0;
         for (const TSparseEntry& e : *gradients[g]) {
             if (e.index >= dim) break;
             while (p.indices[at] < e.index) ++at;
-            p.values[at * kProjectionEntries + g] = e.value;
+            p.lanes[p.Place(at, g)] = e.value;
         }
     }
 }

@@ -77,7 +77,7 @@ class TWorldCamera : public TPort, public MPersistent {
     // reads), and their gradients gathered densely over the indices below |dim| that
     // any of them holds: the indices ascending and, for each, the twelve
     // gradient values (rows 0, 1 and 3, columns 0 to 3 in each), 0 where a
-    // gradient holds none. The same values by fours of indices too (the
+    // gradient holds none. The values are kept by fours of indices (the
     // last four filled up with 0): for each four, each gradient's values at
     // the four side by side, which a projection sums four indices at a
     // time. Kept until the current change stamp moves, so that the pins of
@@ -87,11 +87,23 @@ class TWorldCamera : public TPort, public MPersistent {
     struct sProjectionGradients {
         double entries[kProjectionEntries];  // the twelve matrix entries
         std::vector<std::uint32_t> indices;
-        std::vector<double> values;  // kProjectionEntries per index
         // kProjectionEntries x kProjectionLanes per four indices: the value
-        // of gradient g at index 4 q + l at (q kProjectionEntries + g)
-        // kProjectionLanes + l.
+        // of gradient g at the (4 q + l)th index at (q kProjectionEntries +
+        // g) kProjectionLanes + l.
         std::vector<double> lanes;
+
+        static std::size_t Place(std::size_t k, std::uint32_t g) {
+            return (k / kProjectionLanes * kProjectionEntries + g) * kProjectionLanes +
+                   k % kProjectionLanes;
+        }
+        // Gradient g's value at the |k|th index.
+        double Value(std::size_t k, std::uint32_t g) const { return lanes[Place(k, g)]; }
+        // Every value 0, for the indices there are.
+        void ClearValues() {
+            const std::size_t fours =
+                (indices.size() + kProjectionLanes - 1) / kProjectionLanes;
+            lanes.assign(fours * kProjectionEntries * kProjectionLanes, 0.0);
+        }
     };
     const sProjectionGradients& GetProjectionGradients(std::uint32_t dim);
     // For tests: false gathers the projection gradients from the matrix

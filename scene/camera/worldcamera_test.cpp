@@ -567,13 +567,16 @@ TEST(WorldCameraTest, ProjectionGradientsGatherTheMatrixEntriesGradients) {
                 if (held) expected.push_back(i);
             }
             EXPECT_EQ(p.indices, expected);
-            ASSERT_EQ(p.values.size(),
-                      expected.size() * TWorldCamera::kProjectionEntries);
+            ASSERT_EQ(p.lanes.size(),
+                      (expected.size() + TWorldCamera::kProjectionLanes - 1) /
+                          TWorldCamera::kProjectionLanes *
+                          TWorldCamera::kProjectionEntries *
+                          TWorldCamera::kProjectionLanes);
             for (std::uint32_t g = 0; g < TWorldCamera::kProjectionEntries; ++g) {
                 const std::uint32_t output = 4 * (g < 8 ? g / 4 : 3) + g % 4;
                 EXPECT_EQ(p.entries[g], camera.GetValue(output));
                 for (std::size_t k = 0; k < expected.size(); ++k) {
-                    EXPECT_EQ(p.values[k * TWorldCamera::kProjectionEntries + g],
+                    EXPECT_EQ(p.Value(k, g),
                               camera.GetGradient(output).GetElement(expected[k]))
                         << "entry " << g << ", index " << expected[k];
                 }
@@ -582,8 +585,8 @@ TEST(WorldCameraTest, ProjectionGradientsGatherTheMatrixEntriesGradients) {
     }
 }
 
-// The same values by fours of indices: each four's values of each gradient
-// side by side, and 0 in the lanes past the last index.
+// The values by fours of indices: each four's values of each gradient side
+// by side, and 0 in the lanes past the last index.
 TEST(WorldCameraTest, ProjectionGradientsByFoursHoldTheValuesOfEachIndex) {
     constexpr std::uint32_t kEntries = TWorldCamera::kProjectionEntries;
     constexpr std::uint32_t kLanes = TWorldCamera::kProjectionLanes;
@@ -599,8 +602,10 @@ TEST(WorldCameraTest, ProjectionGradientsByFoursHoldTheValuesOfEachIndex) {
         ASSERT_EQ(p.lanes.size(), fours * kEntries * kLanes);
         for (std::size_t k = 0; k < fours * kLanes; ++k) {
             for (std::uint32_t g = 0; g < kEntries; ++g) {
-                EXPECT_EQ(p.lanes[(k / kLanes * kEntries + g) * kLanes + k % kLanes],
-                          k < count ? p.values[k * kEntries + g] : 0.0)
+                const std::uint32_t output = 4 * (g < 8 ? g / 4 : 3) + g % 4;
+                EXPECT_EQ(
+                    p.lanes[(k / kLanes * kEntries + g) * kLanes + k % kLanes],
+                    k < count ? camera.GetGradient(output).GetElement(p.indices[k]) : 0.0)
                     << "entry " << g << ", place " << k;
             }
         }
@@ -675,7 +680,6 @@ TEST(WorldCameraTest, ProjectionGradientsFromTheLocalDerivativesEqualThoseGather
                 for (std::uint32_t g = 0; g < TWorldCamera::kProjectionEntries; ++g)
                     EXPECT_EQ(bits(direct.entries[g]), bits(gathered.entries[g])) << g;
                 EXPECT_EQ(direct.indices, gathered.indices);
-                EXPECT_TRUE(same(direct.values, gathered.values));
                 EXPECT_TRUE(same(direct.lanes, gathered.lanes));
             }
         }

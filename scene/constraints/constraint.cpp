@@ -124,9 +124,10 @@ bool WideProjection() {
 // The camera's part of d[r] at the |k|th of its gathered indices.
 void AddCameraSums(const TWorldCamera::sProjectionGradients& cameraRows, std::size_t k,
                    const double (&pt)[4], double (&d)[3]) {
-    const double* g = cameraRows.values.data() + k * TWorldCamera::kProjectionEntries;
-    for (std::uint32_t r = 0; r < 3; ++r, g += 4) {
-        d[r] = g[0] * pt[0] + g[1] * pt[1] + g[2] * pt[2] + g[3] * pt[3];
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        const std::uint32_t g = 4 * r;
+        d[r] = cameraRows.Value(k, g) * pt[0] + cameraRows.Value(k, g + 1) * pt[1] +
+               cameraRows.Value(k, g + 2) * pt[2] + cameraRows.Value(k, g + 3) * pt[3];
     }
 }
 
