@@ -3,10 +3,12 @@
 // earlier container in place.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/talmocursor.h"
 #include "platform/talmo/talmoerror.h"
 #include "testutil/testutil.h"
 
@@ -43,6 +45,40 @@ TEST_F(RescompTest, CompilesTextListsAndRawRecords) {
     EXPECT_STREQ(list.Text(), "two");
     ASSERT_NE(env.Find(FourCC_("elem"), 9), nullptr);
     EXPECT_EQ(env.Find(FourCC_("elem"), 9)->data, std::string("\x00\xff\x10", 3));
+}
+
+TEST_F(RescompTest, CompilesPicturesIntoCursorAndImageRecords) {
+    ASSERT_EQ(Compile(R"({"records": [
+        {"type": "curs", "id": 1001, "hot": [2, 1],
+         "palette": {".": "00000000", "#": "FF000000", "o": "ffFFffFF"},
+         "rows": ["#o.", "o#."]},
+        {"type": "curs", "id": 1002, "palette": {"x": "80102030"}, "rows": ["x"]},
+        {"type": "imag", "id": 5, "palette": {"r": "FFFF0000", "g": "FF00FF00"},
+         "rows": ["rg", "gr", "rr"]}]})"),
+              0)
+        << errors_;
+    CResourceEnv env(CFileSp(Output().c_str()));
+    ASSERT_TRUE(env.IsValid()) << env.ErrorText();
+    sCursorImage cursor;
+    std::string why;
+    ASSERT_EQ(ReadCursorImage(env.Find(kCursorResType, 1001)->data, &cursor, &why), 0)
+        << why;
+    EXPECT_EQ(cursor.width, 3);
+    EXPECT_EQ(cursor.height, 2);
+    EXPECT_EQ(cursor.hotX, 2);
+    EXPECT_EQ(cursor.hotY, 1);
+    EXPECT_EQ(cursor.pixels, (std::vector<std::uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0,
+                                                         0xFFFFFFFFu, 0xFF000000u, 0}));
+    ASSERT_EQ(ReadCursorImage(env.Find(kCursorResType, 1002)->data, &cursor, &why), 0)
+        << why;
+    EXPECT_EQ(cursor.hotX, 0);
+    EXPECT_EQ(cursor.hotY, 0);
+    EXPECT_EQ(cursor.pixels, (std::vector<std::uint32_t>{0x80102030u}));
+    // An image: width and height in 32 bits, then the pixels, big-endian.
+    const std::string image = env.Find(FourCC_("imag"), 5)->data;
+    EXPECT_EQ(image.substr(0, 8), std::string("\0\0\0\x02\0\0\0\x03", 8));
+    ASSERT_EQ(image.size(), 8u + 6 * 4);
+    EXPECT_EQ(image.substr(8, 8), std::string("\xFF\xFF\0\0\xFF\0\xFF\0", 8));
 }
 
 struct sBadSource {
@@ -91,7 +127,44 @@ INSTANTIATE_TEST_SUITE_P(
         sBadSource{"DuplicateName",
                    R"({"records": [{"type": "abcd", "id": 1, "name": "n", "hex": ""},
                                    {"type": "abcd", "id": 2, "name": "n", "hex": ""}]})",
-                   "used twice"}),
+                   "used twice"},
+        sBadSource{"RowsOfDifferentLengths",
+                   R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["##", "#"]}]})",
+                   "row 2: has 1 characters"},
+        sBadSource{"CharacterNotInPalette",
+                   R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["#x"]}]})",
+                   "uses 'x'"},
+        sBadSource{"ColourNotEightDigits",
+                   R"({"records": [{"type": "imag", "id": 1, "palette": {"#": "FF0000"},
+                                    "rows": ["#"]}]})",
+                   "eight hexadecimal digits"},
+        sBadSource{
+            "PaletteKeyOfTwoCharacters",
+            R"({"records": [{"type": "imag", "id": 1, "palette": {"##": "FF000000"},
+                                    "rows": ["#"]}]})",
+            "one ASCII character"},
+        sBadSource{"HotSpotOutside",
+                   R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["##"], "hot": [0, 1]}]})",
+                   "outside the picture"},
+        sBadSource{"HotSpotOfAnImage",
+                   R"({"records": [{"type": "imag", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["#"], "hot": [0, 0]}]})",
+                   "only a cursor"},
+        sBadSource{"RowsOfAnotherType",
+                   R"({"records": [{"type": "elem", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["#"]}]})",
+                   "only a cursor or an image"},
+        sBadSource{"RowsAndHex",
+                   R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["#"], "hex": "00"}]})",
+                   "no \"hex\""},
+        sBadSource{"CursorTooWide",
+                   R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
+                                    "rows": ["#########################################################################################################################################################################################################################################################################"]}]})",
+                   "at most 256"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
