@@ -60,6 +60,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         # read back with ImageMagick's import.
         xvfb
         xauth
+        # The program's tests find its windows and move the pointer.
+        xdotool
     )
 fi
 

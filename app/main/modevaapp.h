@@ -1,0 +1,146 @@
+// CModevaApp, the program's one application object: the framework's
+// application (through the host-application layer), an observer of the
+// current document, and the modeling core's shell host. It owns the
+// document and, once the interface is built, the elements and the resource
+// files they come from. Every part of the program reaches it through
+// CAppl::appl_ (CModevaApp::Get).
+#pragma once
+
+#include <cstdint>
+
+#include "app/document/talmodocument.h"
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/platform.h"
+#include "platform/talmo/shellhost.h"
+#include "platform/talmoap/talmoapp.h"
+
+class CMenu;
+class CModevaDoc;
+class CElement;
+class CWindoid;
+class CModevaProgress;
+class CImageBrowser;
+class CCameraPalette;
+class CToolBar;
+class CBottomPanels;
+class CObjectInfoDialog;
+class CGuideInfoDialog;
+class CImageRenderDialog;
+class CAnimationSettingsDialog;
+class CAnimationRenderDialog;
+class CPreferencesDialog;
+class CGenericDialog;
+class CColorChooser;
+class CGetNumberDialog;
+
+// The program's name: the window's title, and what the single-instance lock
+// is named after.
+inline constexpr const char* kModevaName = "Modeva 1.0";
+
+// The menu command that ends the program (menu 2, item 16).
+inline constexpr long kQuitCommand = 2 * 256 + 16;
+
+class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
+  public:
+    explicit CModevaApp(const CPlatformParms& parms);
+    ~CModevaApp() override;
+
+    // The application object, when it is a CModevaApp.
+    static CModevaApp* Get();
+
+    // Proves that a temporary file can be made (else reports "$strings" 31
+    // and returns it without running), then runs the framework's loop.
+    long Run();
+    // The user quits: unless the changes are to be kept, ends the loop
+    // under the busy pointer.
+    void Stop() override;
+    // Reports |text| to the user: through the document's messages while a
+    // document is open, else as the platform's error (cut to 255 bytes on
+    // a character boundary). The framework's own error reports come here.
+    virtual void NotifyError(const char* text);
+    void PointerHeart(unsigned char force) override;
+
+    // A menu command (menu * 256 + item).
+    virtual long HandleMenuCommand(long id);
+    // A menu event of the framework: its command.
+    virtual long HandleMenuBarMessage(const sTalmoEvent& event);
+
+    // Brings the menus' states up to date with the document.
+    virtual void UpdateMenus();
+    // Makes a new empty document current (the one before is deleted): 9
+    // when it cannot be made.
+    virtual long NewDocument();
+    // Registers the application's observers with the current document,
+    // stopping at the first refusal, and with |update| tells them the
+    // document was opened.
+    virtual long AttachViews(unsigned char update);
+    // The application's observer: refreshes the menus for every hint but
+    // the document's end, geometry, progress creation and modal begin.
+    long Update(long hint, std::intptr_t a, std::intptr_t b, std::intptr_t c,
+                std::intptr_t d) override;
+
+    // Whether the caller may go on to discard or replace the document.
+    bool AskSaveChanges();
+    // Makes |document| current (taken over; null: none), deleting the one
+    // before.
+    void SetCurrentDocument(CModevaDoc* document);
+    CModevaDoc* CurrentDoc() const { return document_; }
+    CShellDocument* CurrentDocument() const override;
+
+  protected:
+    // The start-up: the window and its menus.
+    long StartUpHost() override;
+    // The end of the run: the document goes, then the host.
+    void RunEnd() override;
+    void Dispatch(const sTalmoEvent& event) override;
+    void Heartbeat() override;
+
+  private:
+    void BuildProvisionalMenus();
+
+    // The menus numbered 2 to 21.
+    CMenu* menus_[20] = {};
+    CModevaDoc* document_ = nullptr;
+    CFileSp prefsFile_;
+    CElement* standardLayer_ = nullptr;
+    CElement* modalLayer_ = nullptr;
+    CResourceEnv* windoidFile_ = nullptr;
+    CWindoid* windoid_ = nullptr;
+    CModevaProgress* progressBar_ = nullptr;
+    CElement* statusBar_ = nullptr;
+    CElement* statusInfo_ = nullptr;
+    CResourceEnv* browserFile_ = nullptr;
+    CImageBrowser* browser_ = nullptr;
+    CResourceEnv* navigationFile_ = nullptr;
+    CCameraPalette* cameraPalette_ = nullptr;
+    CResourceEnv* toolBarFile_ = nullptr;
+    CToolBar* toolBar_ = nullptr;
+    long savedTool_ = -1;
+    CResourceEnv* bottomPanelsFile_ = nullptr;
+    CBottomPanels* bottomPanels_ = nullptr;
+    CElement* animationPanel_ = nullptr;
+    CResourceEnv* dialogsFile_ = nullptr;
+    CObjectInfoDialog* objectInfoDialog_ = nullptr;
+    CGuideInfoDialog* guideInfoDialog_ = nullptr;
+    CImageRenderDialog* imageRenderDialog_ = nullptr;
+    CAnimationSettingsDialog* animationSettingsDialog_ = nullptr;
+    CAnimationRenderDialog* animationRenderDialog_ = nullptr;
+    CPreferencesDialog* preferencesDialog_ = nullptr;
+    CGenericDialog* genericDialog_ = nullptr;
+    CColorChooser* colorChooser_ = nullptr;
+    CGetNumberDialog* numberDialog_ = nullptr;
+
+    // The error notifier before this object's.
+    CPlatform::ErrorNotifier previousNotifier_;
+};
+
+// The platform parameters of the program: the name, a memory budget of the
+// physical memory less 16 MiB (at least 16 MiB), 262,144, the budget again,
+// |instance|, 0, 128 and 1. Below 16 MiB of physical memory the program
+// ends with a message (Fatality_).
+CPlatformParms& MakePlatformParms(CPlatformParms& parms, void* instance);
+
+// The program: starts the framework; when another copy runs, asks it to
+// come to the front; else makes the application object, opens its resource
+// file and runs it. Returns 0.
+int ModevaMain(void* instance);

@@ -1,0 +1,6 @@
+// The program's entry point.
+#include "app/main/modevaapp.h"
+
+int main() {
+    return ModevaMain(nullptr);
+}

@@ -1,0 +1,175 @@
+// The program as a user meets it, under an Xvfb server of the test's own:
+// it opens one window titled "Modeva 1.0", a second start leaves that one
+// window and ends with 0, and choosing the last item of the first menu with
+// the pointer ends the program with 0. Windows are found and the pointer is
+// moved with xdotool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/talmo/menumodel.h"
+#include "platform/talmo/xvfb_test.h"
+#include "testutil/testutil.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's runs, each with its own runtime and data folders.
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!xvfb_.Up()) {
+            GTEST_SKIP() << "Xvfb cannot start: " << xvfb_.Why();
+        }
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Starts the program; its pid.
+    pid_t Start() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("XDG_", 0) != 0 &&
+                entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("SDL_", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("DISPLAY=" + xvfb_.Display());
+        env.push_back("SDL_VIDEODRIVER=x11");
+        env.push_back("XDG_RUNTIME_DIR=" + dir_.path().string());
+        env.push_back("XDG_DATA_HOME=" + dir_.path().string());
+        // The X and D-Bus libraries keep blocks to the end of the process,
+        // in modules gone by then; the program's own blocks are checked by
+        // the tests that run it in process.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        char program[] = MODEVA_PROGRAM;
+        char* argv[] = {program, nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+            return -1;
+        }
+        running_.push_back(pid);
+        return pid;
+    }
+
+    // The program's exit status once it ends within |wait|; -1 when it
+    // does not end or does not exit normally.
+    int AwaitExit(pid_t pid, std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                std::erase(running_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+
+    // What |command| prints, run with the server as its display.
+    std::string X(const std::string& command) {
+        const std::string line =
+            "DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(line.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                out += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    // The windows named "Modeva 1.0", one id a line.
+    std::vector<std::string> Windows() {
+        std::vector<std::string> ids;
+        const std::string out = X("xdotool search --name 'Modeva 1.0'");
+        std::size_t at = 0;
+        while (at < out.size()) {
+            const std::size_t end = out.find('\n', at);
+            const std::string id = out.substr(at, end - at);
+            if (!id.empty()) {
+                ids.push_back(id);
+            }
+            at = end == std::string::npos ? out.size() : end + 1;
+        }
+        return ids;
+    }
+
+    // The program's window once it is there (at most 30 seconds); empty
+    // when none comes.
+    std::string AwaitWindow() {
+        for (int i = 0; i < 300; ++i) {
+            const std::vector<std::string> ids = Windows();
+            if (!ids.empty()) {
+                std::this_thread::sleep_for(500ms);  // let it be mapped and drawn
+                return ids.front();
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
+    xvfbtest::CXvfb xvfb_{1280, 1024};
+    testutil::ScratchDir dir_;
+    std::vector<pid_t> running_;
+};
+
+TEST_F(ProgramTest, OneWindowAndASecondStartLeavesIt) {
+    const pid_t first = Start();
+    ASSERT_GT(first, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    EXPECT_EQ(Windows().size(), 1u);
+    const pid_t second = Start();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(AwaitExit(second, 30s), 0);
+    EXPECT_EQ(Windows().size(), 1u);
+    // The first copy runs on.
+    int status = 0;
+    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);
+}
+
+TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    const std::string window = AwaitWindow();
+    ASSERT_NE(window, "");
+    // Press on the first title and release on item 16 of its menu.
+    const int x = CMenuBar::kTitleWidth / 2;
+    const int itemY =
+        CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+      std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
+    std::this_thread::sleep_for(300ms);
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+      std::to_string(itemY));
+    std::this_thread::sleep_for(300ms);
+    X("xdotool mouseup 1");
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+    EXPECT_TRUE(Windows().empty());
+}
+
+}  // namespace
