@@ -19,7 +19,6 @@ constexpr std::size_t kReportBytes = 256;
 }  // namespace
 
 CModevaApp::CModevaApp(const CPlatformParms& parms) : CTalmoApp(parms) {
-    prefsFile_.Set(nullptr);
     MenuBar()->SetHandler([this](long id) { HandleMenuCommand(id); });
     previousNotifier_ =
         CPlatform::SetErrorNotifier([this](const char* text) { NotifyError(text); });

@@ -53,8 +53,11 @@ TEST(PlatformParms, BudgetIsPhysicalMemoryLessSixteenMiBAtLeastSixteen) {
 
 TEST(PlatformParmsDeathTest, TooLittleMemoryEndsTheProgramBeforeAnythingIsBuilt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A lock of its own, so that no running copy answers in its place.
+    testutil::ScratchDir runtime;
     EXPECT_EXIT(
         {
+            ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
             CWindowsEnv::SetPhysicalMemory(16 * kMiB - 1);
             SetFatalityHook_([](const char* text) {
                 std::fprintf(stderr, "[%s] application %s\n", text,
