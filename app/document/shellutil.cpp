@@ -36,6 +36,19 @@ long CopyWhole(const std::string& text, char* buffer, std::size_t size) {
     return SetErr_(kTalmoNoErr);
 }
 
+// The full path of |fileSp|: a relative path taken from the current folder.
+std::string FullPath(const CFileSp& fileSp) {
+    const std::string path = fileSp.Path();
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder) == nullptr) {
+        return path;
+    }
+    return std::string(folder) + "/" + path;
+}
+
 // Runs |proc| under the busy pointer (unless the pointer is busy already).
 template <typename Proc>
 void UnderBusyPointer(Proc&& proc) {
@@ -148,7 +161,7 @@ CResourceEnv* LoadElementResourceFile(const char* folder, const char* fileName) 
 
 long GetFileSpecPath(const CFileSp& fileSp, char* buffer, std::size_t size,
                      unsigned char bar) {
-    std::string path = fileSp.Path();
+    std::string path = FullPath(fileSp);
     if (bar != 0) {
         for (char& c : path) {
             if (c == '/') {
@@ -160,7 +173,8 @@ long GetFileSpecPath(const CFileSp& fileSp, char* buffer, std::size_t size,
 }
 
 long GetFileSpecFolder(const CFileSp& fileSp, char* buffer, std::size_t size) {
-    return CopyWhole(fileSp.DirectoryName(), buffer, size);
+    const std::string path = FullPath(fileSp);
+    return CopyWhole(path.substr(0, path.rfind('/') + 1), buffer, size);
 }
 
 long LowerCaseAscii(char* text) {
@@ -216,7 +230,8 @@ long ShellOpenFile(const CFileSp& fileSp) {
         return SetErr_(kTalmoNoResource);
     }
     int started = 0;
-    UnderBusyPointer([&] { started = SpawnDetached({"xdg-open", fileSp.Path()}); });
+    // The full path, which begins with '/', cannot be taken for an option.
+    UnderBusyPointer([&] { started = SpawnDetached({"xdg-open", FullPath(fileSp)}); });
     return SetErr_(started == 0 ? kTalmoNoErr : kTalmoNoResource);
 }
 

@@ -41,12 +41,14 @@ class CTalmoFileStreamer : public TStdIOStream {
 // caller owns the environment.
 CResourceEnv* LoadElementResourceFile(const char* folder, const char* fileName);
 
-// Copies the path of |fileSp| into the |size| bytes at |buffer|; with
-// |bar| set, every '/' becomes '|' (the framework's path separator). 1 for
-// a null buffer, 13 when the path does not fit.
+// Copies the full path of |fileSp| (a relative one taken from the current
+// folder) into the |size| bytes at |buffer|; with |bar| set, every '/'
+// becomes '|' (the framework's path separator). 1 for a null buffer, 13
+// when the path does not fit.
 long GetFileSpecPath(const CFileSp& fileSp, char* buffer, std::size_t size,
                      unsigned char bar);
-// Copies the folder of |fileSp|, with its trailing '/', into |buffer|.
+// Copies the folder of the full path of |fileSp|, with its trailing '/',
+// into |buffer|.
 // 1 for a null buffer, 13 when it does not fit.
 long GetFileSpecFolder(const CFileSp& fileSp, char* buffer, std::size_t size);
 // Turns 'A' to 'Z' of |text| into 'a' to 'z', in place; 1 for null.

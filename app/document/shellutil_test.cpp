@@ -33,6 +33,16 @@ TEST(ShellPaths, FolderAndBarredPath) {
     EXPECT_STREQ(buffer, "/a/b.txt");
 }
 
+TEST(ShellPaths, RelativePathsAreTakenFromTheCurrentFolder) {
+    char folder[1024];
+    ASSERT_EQ(::getcwd(folder, sizeof folder), folder);
+    char buffer[1100];
+    ASSERT_EQ(GetFileSpecPath(CFileSp("house.3dv"), buffer, sizeof buffer, 0), 0);
+    EXPECT_EQ(std::string(buffer), std::string(folder) + "/house.3dv");
+    ASSERT_EQ(GetFileSpecFolder(CFileSp("photos/house.3dv"), buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), std::string(folder) + "/photos/");
+}
+
 TEST(ShellPaths, NullAndShortBuffersAreRefusedUncut) {
     EXPECT_EQ(GetFileSpecPath(CFileSp("/a/b.txt"), nullptr, 10, 0), 1);
     EXPECT_EQ(GetFileSpecFolder(CFileSp("/a/b.txt"), nullptr, 10), 1);
