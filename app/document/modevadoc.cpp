@@ -2,6 +2,7 @@
 #include "app/document/modevadoc.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -240,7 +241,12 @@ MMainView* CModevaDoc::MainView() const {
 
 // ---- open --------------------------------------------------------------------
 
-long CModevaDoc::Open(const CFileSp& file) {
+long CModevaDoc::Open(const CFileSp& given) {
+    // The file by its full path: the working folder changes below.
+    std::string path;
+    TALMO_RETURN_IF_ERROR(PathOf(given, &path));
+    CFileSp file;
+    TALMO_RETURN_IF_ERROR(file.Set(path.c_str()));
     const std::string fileName = file.FileName();
     std::string folder;
     TALMO_RETURN_IF_ERROR(FolderOf(file, &folder));
@@ -272,8 +278,6 @@ long CModevaDoc::Open(const CFileSp& file) {
                         "' ...");
     progress.Step();
 
-    std::string path;
-    TALMO_RETURN_IF_ERROR(PathOf(file, &path));
     CTalmoFileStreamer stream(path.c_str(), TStdIOStream::kRead, TStdIOStream::kText,
                               CreatorCode(), TypeCode());
     try {
@@ -416,7 +420,6 @@ long CModevaDoc::SaveAs(const char* name) {
     TALMO_RETURN_IF_ERROR(target.Set(path.c_str()));
     SetFile(target);
     documentFile_ = 1;
-    photographFolder_ = 0;
 
     TALMO_RETURN_IF_ERROR(WriteScene(path));
     savedStamp_ = TakeChangeStamp();
@@ -462,8 +465,13 @@ long CModevaDoc::WriteScene(const std::string& path) {
         }
         line = stream.GetLine();
     }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
+    if (written) {
+        // The new file keeps the old one's permissions.
+        struct stat old {};
+        if (::stat(path.c_str(), &old) == 0) {
+            ::chmod(temporary.c_str(), old.st_mode & 07777);
+        }
+        written = std::rename(temporary.c_str(), path.c_str()) == 0;
     }
     if (!written) {
         ::unlink(temporary.c_str());

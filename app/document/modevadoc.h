@@ -83,13 +83,14 @@ class CModevaDoc : public CTalmoDocument,
     // The first observer that is the main editing view; null when none is.
     MMainView* MainView() const;
 
-    // Reads the document |file| into the scene (see modevadoc.cpp): 0 when
+    // Reads the document |given| (a relative path taken from the current
+    // folder) into the scene (see modevadoc.cpp): 0 when
     // it was read, 1 when it was refused (a name without ".3dv", a missing
     // file, a read-only volume, a malformed text, each but the first with a
     // message). Photographs whose files are missing are removed with their
     // pins, with a message; a document left without a photograph gets the
     // placeholder.
-    long Open(const CFileSp& file);
+    long Open(const CFileSp& given);
     // Writes the document to its file, or asks for one (SaveAs) when it has
     // none. The old file is replaced only once the new text is complete.
     long Save();

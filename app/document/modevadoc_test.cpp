@@ -178,6 +178,17 @@ TEST_F(ModevaDocTest, OnlyNamesHoldingLowerCaseExtensionAreOpened) {
     }
 }
 
+TEST_F(ModevaDocTest, ARelativeNameIsTakenFromTheCurrentFolder) {
+    fs::create_directory(dir_ / "sub");
+    WriteDocument(dir_ / "sub" / "plan.3dv", {});
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    auto doc = NewDoc();
+    ASSERT_EQ(doc->Open(CFileSp("sub/plan.3dv")), 0);
+    EXPECT_EQ(std::string(doc->File().Path()), Path("sub/plan.3dv"));
+    EXPECT_EQ(fs::current_path(), dir_ / "sub");
+    EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(ModevaDocTest, AMissingFileIsNamedAndLeavesThePlaceholder) {
     auto doc = NewDoc();
     EXPECT_EQ(doc->Open(CFileSp(Path("gone.3dv").c_str())), 1);
@@ -285,7 +296,12 @@ TEST_F(ModevaDocTest, SavingClearsTheModificationAndWritesTheSameTextTwice) {
     const std::string first = testutil::ReadFileBytes(dir_ / "plan.3dv");
     testutil::ScratchDir copies;
     testutil::WriteFileBytes(copies / "first.3dv", first);
+    fs::permissions(dir_ / "plan.3dv", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read);
     ASSERT_EQ(doc->Save(), 0);
+    // The new file took the old one's place and its permissions.
+    EXPECT_EQ(fs::status(dir_ / "plan.3dv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::system(("cmp -s '" + Path("plan.3dv") + "' '" +
                            (copies / "first.3dv").string() + "'")
                               .c_str()),
