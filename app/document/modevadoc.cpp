@@ -281,9 +281,11 @@ long CModevaDoc::Open(const CFileSp& given) {
     CTalmoFileStreamer stream(path.c_str(), TStdIOStream::kRead, TStdIOStream::kText,
                               CreatorCode(), TypeCode());
     try {
-        // A file that is there but does not open would read as an empty
-        // document: it is a reading failure.
-        if (!stream.IsOpen()) {
+        // A file that is there but does not open, or a folder of that name,
+        // would read as an empty document: it is a reading failure.
+        struct stat info {};
+        if (!stream.IsOpen() || ::stat(path.c_str(), &info) != 0 ||
+            !S_ISREG(info.st_mode)) {
             throw static_cast<MPersistent::EError>(kUnwritten);
         }
         scene_->Read(stream);

@@ -240,6 +240,14 @@ TEST_F(ModevaDocTest, AMalformedDocumentGivesTheErrorAndItsLine) {
     EXPECT_FALSE(app_.PointerBusy());
 }
 
+TEST_F(ModevaDocTest, AFolderOfADocumentsNameIsNotAnEmptyDocument) {
+    fs::create_directory(dir_ / "folder.3dv");
+    auto doc = NewDoc();
+    EXPECT_EQ(doc->Open(CFileSp(Path("folder.3dv").c_str())), 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind(EngineErrorMessage(0).GetText(), 0), 0u) << messages_[0];
+}
+
 TEST_F(ModevaDocTest, MissingPhotographsAreRemovedWithTheirPins) {
     WritePhoto(dir_.path(), "a.png");
     struct sCase {
