@@ -19,12 +19,14 @@ void TWorldScene::SetDocumentFolder(const std::string& folder) {
     if (absolute == documentFolder_) return;
     for (TWorldImage* image : images_) {
         const std::string name = image->GetNameRef().CharPointer();
-        const bool relative = !name.empty() && name.front() != '/';
-        if (relative && !image->GetBaseFolder().empty()) {
+        if (!name.empty() && name.front() != '/') {
             // Still the same file from the new folder: the path it resolved
-            // to, when the document can carry it.
-            const std::string path = image->PhotoPath();
-            if (path.size() <= TWorldImage::kMaxNameLength)
+            // to (against the current folder while there was no document
+            // folder), when the document can carry it.
+            std::error_code error;
+            const std::filesystem::path path =
+                std::filesystem::absolute(image->PhotoPath(), error).lexically_normal();
+            if (!error && path.string().size() <= TWorldImage::kMaxNameLength)
                 image->Rename(TRefString(path.c_str()));
         }
         image->SetBaseFolder(absolute);

@@ -93,17 +93,8 @@ TEST(SceneFileTest, PhotographsNamedRelativelyAreFoundBesideTheDocument) {
     const TPixels photo(7, 5);
     ASSERT_TRUE(raw.Write(TRefString((tree / "docs" / "photo.raw").c_str()), &photo));
     const fs::path saved = fs::current_path();
-    {
-        TWorldScene scene;
-        ASSERT_TRUE(
-            scene.AddImage(std::make_unique<TWorldImage>(TRefString("photo.raw"))));
-        sDocumentResult result;
-        ASSERT_TRUE(
-            SaveSceneDocument(scene, (tree / "docs" / "house.3dv").string(), result));
-    }
-    EXPECT_NE(
-        testutil::ReadFileBytes(tree / "docs" / "house.3dv").find("image photo.raw"),
-        std::string::npos);
+    testutil::WriteFileBytes(tree / "docs" / "house.3dv",
+                             "version 1\nimage photo.raw {\n{ 7.00000 5.00000 }\n}\n");
 
     fs::current_path(tree / "elsewhere");
     sDocumentResult result;
@@ -132,6 +123,17 @@ TEST(SceneFileTest, PhotographsNamedRelativelyAreFoundBesideTheDocument) {
     fs::current_path(saved);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->GetImage(0)->PhotoSize(), TVector2D(7, 5));
+
+    // Without a document folder a relative name means the current folder:
+    // the first save names the photograph by the path it had.
+    fs::current_path(tree / "docs");
+    TWorldScene fresh;
+    ASSERT_TRUE(fresh.AddImage(std::make_unique<TWorldImage>(TRefString("photo.raw"))));
+    ASSERT_TRUE(SaveSceneDocument(fresh, (tree / "moved" / "new.3dv").string(), result));
+    fs::current_path(saved);
+    EXPECT_EQ(fresh.GetImage(0)->GetName(),
+              TRefString((tree / "docs" / "photo.raw").c_str()));
+    EXPECT_EQ(fresh.GetImage(0)->PhotoSize(), TVector2D(7, 5));
 }
 
 }  // namespace

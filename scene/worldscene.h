@@ -105,8 +105,9 @@ class TWorldScene : public MPersistent {
     // from the file's path, made absolute at once so that a later change of
     // the current folder does not move it; empty for a document without a
     // file. Photographs added later take it too. When it moves (a save into
-    // another folder), a photograph named relatively is renamed to its
-    // absolute path, so that it still names the same file.
+    // another folder, or the first save), a photograph named relatively is
+    // renamed to the absolute path it named (against the current folder
+    // while there was no document folder), so that it names the same file.
     void SetDocumentFolder(const std::string& folder);
     const std::string& GetDocumentFolder() const { return documentFolder_; }
     // The calibration of model units.
