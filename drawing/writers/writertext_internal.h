@@ -51,16 +51,22 @@ class TSharedPoints {
         }
         if (2 * (points_.size() + 1) > slots_.size()) Grow();
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = Hash(c) & mask;; at = (at + 1) & mask) {
-            const std::uint32_t slot = slots_[at];
+        const std::uint64_t hash = Hash(c);
+        const std::uint64_t tag = hash & kTagMask;
+        for (std::size_t at = std::size_t(hash) & mask;; at = (at + 1) & mask) {
+            const std::uint64_t slot = slots_[at];
             if (slot == 0) {
-                slots_[at] = static_cast<std::uint32_t>(points_.size() + 1);
+                slots_[at] = tag | (points_.size() + 1);
                 added = true;
                 return Append(p);
             }
-            if (Coordinates(points_[slot - 1]) == c) {
-                added = false;
-                return slot - 1;
+            // The points themselves are compared only where the tags agree.
+            if ((slot & kTagMask) == tag) {
+                const std::uint32_t index = std::uint32_t(slot & kIndexMask) - 1;
+                if (Coordinates(points_[index]) == c) {
+                    added = false;
+                    return index;
+                }
             }
         }
     }
@@ -78,16 +84,21 @@ class TSharedPoints {
     }
     static std::array<double, 2> Coordinates(const TVector2D& p) { return {p.x, p.y}; }
 
+    // A slot holds the point's index + 1 in its low half (0: empty) and the
+    // high half of the point's hash.
+    static constexpr std::uint64_t kIndexMask = 0xFFFFFFFFull;
+    static constexpr std::uint64_t kTagMask = ~kIndexMask;
+
     // Of the coordinates' bits, -0 taken as 0 (adding 0 turns it into 0).
     template <std::size_t N>
-    static std::size_t Hash(const std::array<double, N>& c) {
+    static std::uint64_t Hash(const std::array<double, N>& c) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull;
         for (const double v : c) {
             h ^= std::bit_cast<std::uint64_t>(v + 0.0);
             h *= 0xBF58476D1CE4E5B9ull;
             h ^= h >> 29;
         }
-        return static_cast<std::size_t>(h);
+        return h ^ (h >> 32) * 0x9E3779B97F4A7C15ull;
     }
 
     // Doubles the table (at least 64 slots) and enters every comparable
@@ -100,9 +111,10 @@ class TSharedPoints {
             bool comparable = true;
             for (const double v : c) comparable = comparable && v == v;
             if (!comparable) continue;
-            std::size_t at = Hash(c) & mask;
+            const std::uint64_t hash = Hash(c);
+            std::size_t at = std::size_t(hash) & mask;
             while (slots_[at] != 0) at = (at + 1) & mask;
-            slots_[at] = static_cast<std::uint32_t>(i + 1);
+            slots_[at] = (hash & kTagMask) | (i + 1);
         }
     }
 
@@ -112,8 +124,8 @@ class TSharedPoints {
     }
 
     std::vector<TPoint> points_;
-    // Index + 1 of a point, 0 for an empty slot; a power of two in size.
-    std::vector<std::uint32_t> slots_;
+    // A power of two in size.
+    std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace writertext
