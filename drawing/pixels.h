@@ -15,6 +15,7 @@
 
 class CImage;
 class TMatrix3x3;
+class TPixelOperator;
 class TSpanProc;
 
 class TPixels : public TGenericPixels {
@@ -92,6 +93,19 @@ class TPixels : public TGenericPixels {
     // Nothing happens when the mapping cannot be formed.
     void DrawIntoQuad(const TQuad2D& quad, const TBox2D& rect,
                       TPixels* destination) const;
+
+    // ---- neighbourhood operators (drawing/neighbourhood.h) ------------------
+
+    // Writes |op|'s result for every pixel of |region| (rows trunc(min y)
+    // while below max y, columns trunc(min x) while below max x, clipped to
+    // the image) into this image, the operator reading the pixels as they
+    // were before: a window of 2r + 1 row copies, each extended by r pixels
+    // on both sides, moves down the region one row at a time. Rows and
+    // columns beyond the image follow |borderMode| (eBorderMode; an unknown
+    // mode reads zero); a mirror over a region spanning the whole width
+    // (or height) with 2 x width - 2 < r (or the height) clamps instead.
+    void ApplyNeighbourhoodOperator(TPixelOperator& op, const TBox2D& region,
+                                    int borderMode);
 
     // ---- scan conversion ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "model/persistent.h"
@@ -22,6 +23,12 @@ mode_t DocumentMode(const std::string& path) {
     return 0666 & ~mask;
 }
 
+// The folder of the document file |path| ("." for a bare file name).
+std::string DocumentFolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
 }  // namespace
 
 std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
@@ -33,6 +40,8 @@ std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
         return nullptr;
     }
     auto scene = std::make_unique<TWorldScene>();
+    // Before anything reads a photograph: their names may be relative to it.
+    scene->SetDocumentFolder(DocumentFolderOf(path));
     try {
         scene->Read(stream);
     } catch (MPersistent::EError code) {
@@ -56,6 +65,9 @@ bool SaveSceneDocument(TWorldScene& scene, const std::string& path,
     }
     const bool moded = ::fchmod(fd, DocumentMode(path)) == 0;
     ::close(fd);
+    // The photographs' names as the new file's folder resolves them.
+    const std::string previousFolder = scene.GetDocumentFolder();
+    scene.SetDocumentFolder(DocumentFolderOf(path));
     bool written = false;
     {
         TStdIOStream stream(temporary.data(), TStdIOStream::kWrite, TStdIOStream::kText);
@@ -72,6 +84,7 @@ bool SaveSceneDocument(TWorldScene& scene, const std::string& path,
     }
     if (written && moded && std::rename(temporary.data(), path.c_str()) == 0) return true;
     std::remove(temporary.data());
+    scene.SetDocumentFolder(previousFolder);
     if (result.code == 0) result.fileFailed = true;
     return false;
 }

@@ -27,7 +27,9 @@ struct sDocumentResult {
 
 // Reads the document at |path| into a new scene. Null, with |result| telling
 // why, when the file cannot be opened or the document fails; nothing of a
-// failed document is kept.
+// failed document is kept. The scene's document folder is the file's
+// folder, so that photographs named relatively are found beside it whatever
+// folder is current later.
 std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
                                                sDocumentResult& result);
 
@@ -35,6 +37,8 @@ std::unique_ptr<TWorldScene> OpenSceneDocument(const std::string& path,
 // which takes |path|'s place (keeping an existing file's permissions) only
 // when the whole text was written; otherwise the file that was there stays
 // untouched and the new one is removed. False, with |result| telling why,
-// on failure.
+// on failure. After a save the scene's document folder is the file's folder
+// (photographs named relatively to the folder it had are renamed to their
+// absolute paths first); a failed save leaves the folder as it was.
 bool SaveSceneDocument(TWorldScene& scene, const std::string& path,
                        sDocumentResult& result);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "drawing/imagestreamer.h"
+#include "drawing/pixels.h"
+#include "drawing/rawstreamer.h"
 #include "model/primitives/boxprimitives.h"
+#include "scene/worldimage.h"
 #include "testutil/testutil.h"
 
 namespace {
@@ -71,6 +75,65 @@ TEST(SceneFileTest, OpeningReportsTheCodeAndTheLine) {
     TWorldScene scene;
     EXPECT_FALSE(SaveSceneDocument(scene, (dir / "no" / "x.3dv").string(), result));
     EXPECT_TRUE(result.fileFailed);
+}
+
+// A document naming its photograph "photo.raw" beside it, opened by a
+// relative path from another folder: the photograph is found beside the
+// document whatever folder is current afterwards, also after an undo; a
+// save into another folder names it by its absolute path, so that the
+// document opened from there finds it too.
+TEST(SceneFileTest, PhotographsNamedRelativelyAreFoundBesideTheDocument) {
+    namespace fs = std::filesystem;
+    static TRawImageStreamer raw;
+    static const bool registered = TStreamerFactory::RegisterStreamer(".raw\0", &raw);
+    (void)registered;
+    testutil::ScratchDir tree;
+    for (const char* folder : {"docs", "elsewhere", "moved"})
+        fs::create_directory(tree / folder);
+    const TPixels photo(7, 5);
+    ASSERT_TRUE(raw.Write(TRefString((tree / "docs" / "photo.raw").c_str()), &photo));
+    const fs::path saved = fs::current_path();
+    testutil::WriteFileBytes(tree / "docs" / "house.3dv",
+                             "version 1\nimage photo.raw {\n{ 7.00000 5.00000 }\n}\n");
+
+    fs::current_path(tree / "elsewhere");
+    sDocumentResult result;
+    std::unique_ptr<TWorldScene> scene = OpenSceneDocument("../docs/house.3dv", result);
+    fs::current_path(tree.path());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetDocumentFolder(), (tree / "docs").string());
+    TWorldImage* image = scene->GetImage(0);
+    EXPECT_EQ(image->GetName(), "photo.raw");
+    EXPECT_EQ(image->PhotoPath(), (tree / "docs" / "photo.raw").string());
+    EXPECT_EQ(image->PhotoSize(), TVector2D(7, 5));
+    EXPECT_TRUE(image->PhotoFileReadable());
+    ASSERT_TRUE(scene->SaveUndoState());
+    ASSERT_TRUE(scene->SaveUndoState());
+    ASSERT_TRUE(scene->Undo());
+    image = scene->GetImage(0);
+    EXPECT_EQ(image->PhotoPath(), (tree / "docs" / "photo.raw").string());
+    ASSERT_NE(image->OpenPhoto(), nullptr);
+
+    ASSERT_TRUE(
+        SaveSceneDocument(*scene, (tree / "moved" / "house.3dv").string(), result));
+    EXPECT_EQ(scene->GetDocumentFolder(), (tree / "moved").string());
+    EXPECT_EQ(image->GetName(), TRefString((tree / "docs" / "photo.raw").c_str()));
+    fs::current_path(tree / "elsewhere");
+    std::unique_ptr<TWorldScene> moved = OpenSceneDocument("../moved/house.3dv", result);
+    fs::current_path(saved);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->GetImage(0)->PhotoSize(), TVector2D(7, 5));
+
+    // Without a document folder a relative name means the current folder:
+    // the first save names the photograph by the path it had.
+    fs::current_path(tree / "docs");
+    TWorldScene fresh;
+    ASSERT_TRUE(fresh.AddImage(std::make_unique<TWorldImage>(TRefString("photo.raw"))));
+    ASSERT_TRUE(SaveSceneDocument(fresh, (tree / "moved" / "new.3dv").string(), result));
+    fs::current_path(saved);
+    EXPECT_EQ(fresh.GetImage(0)->GetName(),
+              TRefString((tree / "docs" / "photo.raw").c_str()));
+    EXPECT_EQ(fresh.GetImage(0)->PhotoSize(), TVector2D(7, 5));
 }
 
 }  // namespace

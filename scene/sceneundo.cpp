@@ -55,6 +55,7 @@ bool TUndoHistory::WriteSnapshot(TWorldScene& scene, std::uint32_t index) {
 bool TUndoHistory::RestoreSnapshot(TWorldScene& scene, std::uint32_t index) {
     if (index >= snapshots_.size() || !snapshots_[index]) return false;
     auto restored = std::make_unique<TWorldScene>();
+    restored->SetDocumentFolder(scene.GetDocumentFolder());
     TStringStream stream(snapshots_[index].get());
     try {
         restored->Read(stream);

@@ -72,6 +72,10 @@ void TWorldScene::ExtractTextures(TDrawHandler& handler, TProgressBar& progress,
                                   bool keepCache) {
     ClearFaceTextures(handler);
     Notify(kNotifyTexturePassStarts);
+    // The photographs are read before the texture folder becomes current: a
+    // name that no document folder anchors is relative to the folder the
+    // caller had.
+    for (std::uint32_t k = 0; k < ImageCount(); ++k) GetImage(k)->OpenPhoto();
     const TDocumentFolderGuard guard;
     const std::string documentName =
         handler_ != nullptr ? std::string(handler_->DocumentName().CharPointer())

@@ -70,12 +70,25 @@ TWorldObject* TWorldImage::FindWorldObject(const TRefString& name) const {
     return FindWorldObjectIndex(name, index) ? worldObjects_[index] : nullptr;
 }
 
+void TWorldImage::SetBaseFolder(const std::string& folder) {
+    if (folder == baseFolder_) return;
+    baseFolder_ = folder;
+    fileSize_ = TVector2D::Zero;
+}
+
+std::string TWorldImage::PhotoPath() const {
+    const std::string name = name_.CharPointer();
+    if (baseFolder_.empty() || name.empty() || name.front() == '/') return name;
+    if (baseFolder_.back() == '/') return baseFolder_ + name;
+    return baseFolder_ + "/" + name;
+}
+
 TPixels* TWorldImage::OpenPhoto() {
     if (!pixels_ && !name_.IsEmpty()) {
-        const TImageStreamer* streamer =
-            TStreamerFactory::FindStreamer(name_.CharPointer());
+        const std::string path = PhotoPath();
+        const TImageStreamer* streamer = TStreamerFactory::FindStreamer(path.c_str());
         if (streamer != nullptr) {
-            pixels_ = streamer->Read(name_);
+            pixels_ = streamer->Read(TRefString(path.c_str()));
             if (pixels_) changeStamp_ = TakeChangeStamp();
         }
     }
@@ -86,12 +99,14 @@ TVector2D TWorldImage::PhotoSize() const {
     if (pixels_) return TVector2D(pixels_->GetWidth(), pixels_->GetHeight());
     if (name_.IsEmpty()) return TVector2D(kUnnamedPhotoSide, kUnnamedPhotoSide);
     if (fileSize_ != TVector2D::Zero) return fileSize_;
-    const TImageStreamer* streamer = TStreamerFactory::FindStreamer(name_.CharPointer());
+    const std::string path = PhotoPath();
+    const TImageStreamer* streamer = TStreamerFactory::FindStreamer(path.c_str());
     int width = 0;
     int height = 0;
     // A size without pixels (zero or negative) cannot frame a camera: it is
     // taken as unknown.
-    if (streamer != nullptr && streamer->ReadSize(name_, width, height) && width > 0 &&
+    if (streamer != nullptr &&
+        streamer->ReadSize(TRefString(path.c_str()), width, height) && width > 0 &&
         height > 0) {
         fileSize_ = TVector2D(width, height);
         return fileSize_;
@@ -101,10 +116,12 @@ TVector2D TWorldImage::PhotoSize() const {
 
 bool TWorldImage::PhotoFileReadable() const {
     if (name_.IsEmpty()) return false;
-    const TImageStreamer* streamer = TStreamerFactory::FindStreamer(name_.CharPointer());
+    const std::string path = PhotoPath();
+    const TImageStreamer* streamer = TStreamerFactory::FindStreamer(path.c_str());
     int width = 0;
     int height = 0;
-    return streamer != nullptr && streamer->ReadSize(name_, width, height);
+    return streamer != nullptr &&
+           streamer->ReadSize(TRefString(path.c_str()), width, height);
 }
 
 TWorldCamera& TWorldImage::GetCamera() {

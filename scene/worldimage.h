@@ -7,12 +7,16 @@
 //                 world objects: one per visible primitive, named like it }
 //
 // The pixels are read through the image streamer the factory picks for the
-// name, at the first OpenPhoto, and kept until the photograph goes.
+// name, at the first OpenPhoto, and kept until the photograph goes. A name
+// that is not an absolute path is taken relative to the photograph's base
+// folder (the folder of the document that holds it), never relative to
+// whatever folder happens to be current.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "drawing/pixels.h"
 #include "model/documentname.h"
@@ -91,6 +95,14 @@ class TWorldImage : public MPersistent {
     // report the file's size.
     virtual bool PhotoFileReadable() const;
 
+    // The folder a relative name is resolved against (an absolute path, or
+    // empty: the current folder). A change forgets the size a file told.
+    void SetBaseFolder(const std::string& folder);
+    const std::string& GetBaseFolder() const { return baseFolder_; }
+    // The path of the photograph's file: the name when it is absolute or no
+    // base folder is set, otherwise the base folder and the name joined.
+    std::string PhotoPath() const;
+
     TRefString GetName() const { return name_; }
     // The camera, after setting its screen box to (0, 0) - PhotoSize. A
     // photograph left without a camera (ClearCamera) is given a new default
@@ -126,6 +138,7 @@ class TWorldImage : public MPersistent {
 
     TOwningList<TWorldObject> worldObjects_;
     TRefString name_;
+    std::string baseFolder_;
     std::unique_ptr<TPixels> pixels_;
     std::unique_ptr<TWorldCamera> camera_;
     mutable TVector2D fileSize_ = TVector2D::Zero;  // zero: not yet told

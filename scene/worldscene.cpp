@@ -166,6 +166,7 @@ std::uint32_t TWorldScene::CountImagePins(const TWorldImage* image) const {
 
 bool TWorldScene::AddImage(std::unique_ptr<TWorldImage> image) {
     if (!image || !IsDocumentName(image->GetNameRef())) return false;
+    image->SetBaseFolder(documentFolder_);
     images_.Append(std::move(image));
     changeStamp_ = TakeChangeStamp();
     return true;
@@ -475,6 +476,7 @@ void TWorldScene::TakeOver(TWorldScene& other) {
     other.AdoptFunctionBlocks();
     blocks_ = std::move(other.blocks_);
     images_ = std::move(other.images_);
+    for (TWorldImage* image : images_) image->SetBaseFolder(documentFolder_);
     primitives_ = std::move(other.primitives_);
     constraints_ = std::move(other.constraints_);
     currentImage_ = other.currentImage_;

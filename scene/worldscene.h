@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/box3d.h"
@@ -99,6 +100,16 @@ class TWorldScene : public MPersistent {
     void SetSelectedPrimitive(TPrimitive* primitive) { selectedPrimitive_ = primitive; }
     // The shared variables of relations between primitives.
     TStateObject& GetGlobals() { return *globals_; }
+    // The folder of the document's file, against which the photographs'
+    // relative names resolve (PhotoPath): the open and save commands set it
+    // from the file's path, made absolute at once so that a later change of
+    // the current folder does not move it; empty for a document without a
+    // file. Photographs added later take it too. When it moves (a save into
+    // another folder, or the first save), a photograph named relatively is
+    // renamed to the absolute path it named (against the current folder
+    // while there was no document folder), so that it names the same file.
+    void SetDocumentFolder(const std::string& folder);
+    const std::string& GetDocumentFolder() const { return documentFolder_; }
     // The calibration of model units.
     double GetUnitScale() const { return unitScale_; }
     void SetUnitScale(double scale) { unitScale_ = scale; }
@@ -486,6 +497,7 @@ class TWorldScene : public MPersistent {
     // bindings reach is adopted here before any walk that deletes blocks.
     TOwningList<TFunctionBlock> blocks_;
     double unitScale_ = 1.0;
+    std::string documentFolder_;  // absolute, or empty
     TKeyframeInterpolator keyframes_;
     TTextureEdits textureEdits_;
     std::unique_ptr<TSolverSetup> setup_;  // never null

@@ -37,8 +37,16 @@ std::unique_ptr<TPixels> PowerOfTwoCopy(const TPixels& image) {
     if (sideH > h) sideH /= 2;
     if (sideW < 1) sideW = 1;
     if (sideH < 1) sideH = 1;
-    return std::make_unique<TPixels>(image, static_cast<int>(sideW),
-                                     static_cast<int>(sideH));
+    // The target rectangle onto the quadrilateral through the source's
+    // outer pixel centres, so that the first and last target pixels sample
+    // the source's edges alike on both sides.
+    auto texture =
+        std::make_unique<TPixels>(static_cast<int>(sideW), static_cast<int>(sideH));
+    const double x0 = 0.5, y0 = 0.5, x1 = w - 0.5, y1 = h - 0.5;
+    image.ResampleRectFromQuad(TQuad2D(TVector2D(x0, y0), TVector2D(x1, y0),
+                                       TVector2D(x1, y1), TVector2D(x0, y1)),
+                               TBox2D(0, 0, double(sideW), double(sideH)), texture.get());
+    return texture;
 }
 
 // The work buffers of DrawPolygon, one set for the program: drawing runs on

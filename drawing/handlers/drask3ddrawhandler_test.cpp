@@ -48,6 +48,45 @@ INSTANTIATE_TEST_SUITE_P(
                       sSizeCase{"Strip2048x100", 2048, 100, 1024, 64}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// A texture that changes size maps its rectangle onto the source's outer
+// pixel centres, (0.5, 0.5) to (w - 0.5, h - 0.5): its first and last
+// columns sample the source's second and second-last columns alike, and
+// so on symmetrically inwards.
+TEST(DisplayTextures, AResizedTextureSamplesTheSourceSymmetrically) {
+    TDrask3DDrawHandler store;
+    TPixels image(1000, 600);
+    {
+        const TPixelsLock lock = TPixelsLock::LockForWriting(&image);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 1000; ++x)
+                lock.Words()[y * 1000 + x] = 0xFF000000u | std::uint32_t(y) << 12 | x;
+    }
+    const TTextureId id = store.AddTexture(&image);
+    const TPixels* texture = TDrask3DDrawHandler::Texture(id);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetWidth(), 512);
+    ASSERT_EQ(texture->GetHeight(), 512);
+    {
+        const TPixelsLock lock = TPixelsLock::LockForReading(texture);
+        const auto column = [&](int x, int y) {
+            return int(lock.Words()[y * 512 + x] & 0xFFF);
+        };
+        const auto row = [&](int x, int y) {
+            return int((lock.Words()[y * 512 + x] >> 12) & 0xFFF);
+        };
+        // Texture column x samples source column trunc(0.5 + (x + 0.5) 999 / 512).
+        EXPECT_EQ(column(0, 0), 1);
+        EXPECT_EQ(column(255, 0), 499);
+        EXPECT_EQ(column(256, 0), 500);
+        EXPECT_EQ(column(511, 0), 998);
+        EXPECT_EQ(row(0, 0), 1);
+        EXPECT_EQ(row(0, 511), 598);
+        for (int x = 0; x < 512; x += 37)
+            EXPECT_EQ(column(x, 7) + column(511 - x, 7), 999) << x;
+    }
+    store.RemoveTexture(id);
+}
+
 TEST(DisplayTextures, IdsCountFromOneAndFreedIdsAreReused) {
     TDrask3DDrawHandler store;
     TPixels image(4, 4);

@@ -151,10 +151,11 @@ void TTextureScalerDrawHandler::Resample(TPixels** image, const TMatrix3x3& mapp
     m = m.Multiply(Scale(newW / boxW, newH / boxH));
     if (invert) m.Invert();
 
-    // Each target pixel centre is carried through m to its source pixel
-    // (0x00FFFFFF where it falls outside the source).
+    // Each target pixel centre is carried through m into the source and
+    // sampled there with the filtered (3 x 3 B-spline) sampler; 0x00FFFFFF
+    // where it falls outside the source.
     auto result = std::make_unique<TPixels>(newW, newH);
-    (*image)->ResampleThroughMapping(m, 0, 0, newW, newH, result.get(), false);
+    (*image)->ResampleThroughMapping(m, 0, 0, newW, newH, result.get(), true);
     delete *image;
     *image = result.release();
 }

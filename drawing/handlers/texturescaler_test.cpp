@@ -80,6 +80,42 @@ TEST(TextureScaler, InverseWidensTextureAndForwardKeepsFaceShape) {
     delete image;
 }
 
+// The scaler samples through the filtered sampler: across a black-to-white
+// step the widened image passes through greys, which the nearest sampler
+// (copying source words) never gives.
+TEST(TextureScaler, ResamplingFiltersAcrossAnEdge) {
+    sFace face = WideFace(false);
+    TTextureScalerDrawHandler scaler(7);
+    scaler.DrawPolygon(7, &face.polygon, &face.texture, 0);
+    TPixels* image = new TPixels(64, 64);
+    {
+        const TPixelsLock lock = TPixelsLock::LockForWriting(image);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                lock.Words()[y * 64 + x] = x < 32 ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+    scaler.ResampleInverse(&image, 1024);
+    ASSERT_EQ(image->GetWidth(), 128);
+    int greys = 0, blacks = 0, whites = 0;
+    {
+        const TPixelsLock lock = TPixelsLock::LockForReading(image);
+        const std::uint32_t* row = lock.Words() + 32 * 128;
+        for (int x = 0; x < 128; ++x) {
+            const std::uint32_t red = (row[x] >> 16) & 0xFF;
+            greys += red > 0 && red < 255;
+            blacks += red == 0;
+            whites += red == 255;
+            // The step's blur keeps the channels equal and the alpha.
+            EXPECT_EQ(row[x] & 0xFF, red);
+            EXPECT_EQ(row[x] >> 24, 0xFFu);
+        }
+    }
+    EXPECT_GE(greys, 2);
+    EXPECT_GT(blacks, 50);
+    EXPECT_GT(whites, 50);
+    delete image;
+}
+
 TEST(TextureScaler, OtherFacesAndNoFaceLeaveEverythingAlone) {
     sFace face = WideFace(false);
     TTextureScalerDrawHandler scaler(7);

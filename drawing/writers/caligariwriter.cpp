@@ -189,10 +189,10 @@ void TCaligariFileWriter::WriteFace(TPolygon3D& polygon,
     if (n < 3) return;
     bool added = false;
     for (std::uint32_t i = 0; i < n; ++i)
-        cornerVertices_.push_back(writertext::ShareVertex(vertices_, polygon[i], added));
+        cornerVertices_.push_back(vertices_.Share(polygon[i], added));
     for (std::uint32_t i = 0; i < n; ++i)
-        cornerTextures_.push_back(writertext::ShareVertex(
-            textureVertices_, writertext::TexturePoint(texture, i), added));
+        cornerTextures_.push_back(
+            textureVertices_.Share(writertext::TexturePoint(texture, i), added));
     faceSizes_.push_back(n);
     const bool textured = IsLiveHandle(handle);
     faceTextures_.push_back(textured ? TextureNumber(handle) : -1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/writers/filewriter.h"
+#include "drawing/writers/writertext_internal.h"
 #include "model/matrix3d.h"
 #include "model/vector2d.h"
 #include "model/vector3d.h"
@@ -40,8 +41,8 @@ class TCaligariFileWriter : public TFileWriterDrawHandler {
     std::int32_t textureCounter_ = 1;
     std::int32_t mainGroup_ = 0;
     std::string objectName_;
-    std::vector<TVector3D> vertices_;
-    std::vector<TVector2D> textureVertices_;
+    writertext::TSharedPoints<TVector3D> vertices_;
+    writertext::TSharedPoints<TVector2D> textureVertices_;
     std::vector<std::uint32_t> cornerVertices_;
     std::vector<std::uint32_t> cornerTextures_;
     std::vector<std::uint32_t> faceSizes_;

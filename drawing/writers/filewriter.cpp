@@ -1,11 +1,14 @@
 // The export writer base: texture table, scene walk and file handling.
 #include "drawing/writers/filewriter.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "drawing/imagestreamer.h"
 #include "drawing/pixels.h"
 #include "drawing/texturesettings.h"
+#include "drawing/writers/sceneextraction.h"
 #include "drawing/writers/writertext_internal.h"
 #include "model/notificationhandler.h"
 #include "model/primitives/primitive.h"
@@ -114,6 +117,13 @@ bool TFileWriterDrawHandler::WriteScene(TWorldScene& scene, const TRefString& fo
     baseName_ = baseName;
     streamer_ = &streamer;
     unitScale_ = scene.GetUnitScale();
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(
+            folder.IsEmpty() ? "." : folder.CharPointer(), error);
+        outputFolder_ = error ? std::string(folder.CharPointer())
+                              : absolute.lexically_normal().string();
+    }
     failed_ = false;
     textureTable_.clear();
     textures_.clear();
@@ -131,7 +141,7 @@ bool TFileWriterDrawHandler::WriteScene(TWorldScene& scene, const TRefString& fo
 
     // Steps 3 and 4: header, textures, faces.
     WriteHeader(scene);
-    if (textureSource_ == nullptr && extraction_ != nullptr && !failed_) {
+    if (textureSource_ == nullptr && !failed_) {
         // Ids an earlier export left in the export tables are dropped first:
         // they are not this writer's, and removing one later would release
         // a handle of this export that happens to have the same number.
@@ -141,7 +151,10 @@ bool TFileWriterDrawHandler::WriteScene(TWorldScene& scene, const TRefString& fo
             for (std::uint32_t face = 0; face < faces; ++face)
                 primitive->SetFaceAttachment(*this, face, nullptr);
         }
-        extraction_->Run(scene, *this, progress);
+        TSceneTextureExtraction sceneExtraction;
+        TTextureExtractionPass& pass =
+            extraction_ != nullptr ? *extraction_ : sceneExtraction;
+        pass.Run(scene, *this, progress);
     }
     progress.SetRange(0, static_cast<std::int32_t>(scene.PrimitiveCount()));
     bool cancelled = false;
@@ -215,7 +228,8 @@ const std::string& TFileWriterDrawHandler::TextureName(TTextureId handle) const 
 }
 
 std::string TFileWriterDrawHandler::OutputPath(const std::string& name) const {
-    return JoinPath(folder_.CharPointer(), name);
+    return JoinPath(
+        outputFolder_.empty() ? std::string(folder_.CharPointer()) : outputFolder_, name);
 }
 
 bool TFileWriterDrawHandler::OpenCompanion(TExportFile& file, const std::string& name) {

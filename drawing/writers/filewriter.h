@@ -6,7 +6,8 @@
 //
 //   OpenOutput(folder/base.ext)
 //   WriteHeader(scene)
-//   [texture extraction pass, without a texture source]
+//   [texture extraction pass, without a texture source: the scene's own
+//    unless another is set]
 //   for each primitive: BeginObject, WriteFace per face, EndObject
 //   WriteTrailer(scene)
 //   FinishOutput()
@@ -119,7 +120,8 @@ class TFileWriterDrawHandler : public TDrawHandler {
                             TProgressBar& progress);
 
     // The pass WriteScene runs without a texture source (not owned; null:
-    // none, and the faces are written without textures).
+    // the scene's own extraction, TSceneTextureExtraction with a temporary
+    // folder).
     void SetTextureExtraction(TTextureExtractionPass* pass) { extraction_ = pass; }
 
     // The output name without its extension, the output folder and the
@@ -190,6 +192,9 @@ class TFileWriterDrawHandler : public TDrawHandler {
     const TImageStreamer* streamer_ = nullptr;
     TRefString baseName_;
     TRefString folder_;
+    // The output folder as an absolute path, taken when WriteScene starts:
+    // the texture pass changes the current folder while files are written.
+    std::string outputFolder_;
     std::int32_t savedTextureMode_;
     std::int32_t savedTextureExponent_;
     TDrawHandler* textureSource_ = nullptr;

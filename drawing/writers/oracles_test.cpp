@@ -32,23 +32,6 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-// Runs |command| through the shell and answers its standard output;
-// |status| gets the exit status.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    status = pclose(pipe);
-    return out;
-}
-
 bool HaveTool(const std::string& probe) {
     int status = 0;
     RunCommand(probe + " >/dev/null 2>&1", status);

@@ -110,11 +110,10 @@ void TVestoPropFileWriter::WriteFace(TPolygon3D& polygon,
     for (std::uint32_t i = 0; i < n; ++i) {
         const TVector3D p = polygon[i] + offset;
         bool added = false;
-        corners[i] = vertexBase_ + writertext::ShareVertex(vertices_, p, added);
+        corners[i] = vertexBase_ + vertices_.Share(p, added);
         if (added) out.Printf("\t\tv  %f %f %f\n", -p.x, p.z, p.y);
         const TVector2D t = writertext::TexturePoint(texture, i);
-        textureCorners[i] =
-            textureVertexBase_ + writertext::ShareVertex(textureVertices_, t, added);
+        textureCorners[i] = textureVertexBase_ + textureVertices_.Share(t, added);
         if (added) out.Printf("\t\tvt %f %f\n", t.x, 1.0 - t.y);
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing/writers/filewriter.h"
+#include "drawing/writers/writertext_internal.h"
 #include "model/vector2d.h"
 #include "model/vector3d.h"
 
@@ -35,8 +36,8 @@ class TVestoPropFileWriter : public TFileWriterDrawHandler {
     // The prop's name: the base name made safe for the format.
     std::string PropName() const;
 
-    std::vector<TVector3D> vertices_;
-    std::vector<TVector2D> textureVertices_;
+    writertext::TSharedPoints<TVector3D> vertices_;
+    writertext::TSharedPoints<TVector2D> textureVertices_;
     std::uint32_t vertexBase_ = 1;
     std::uint32_t textureVertexBase_ = 1;
     std::int32_t textureCounter_ = 0;

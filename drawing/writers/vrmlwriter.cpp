@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "drawing/writers/writertext_internal.h"
+#include "model/box2d.h"
 #include "model/hostservices.h"
 #include "model/primitives/primitive.h"
 #include "model/quaternion.h"
 #include "model/uistring.h"
+#include "scene/camera/worldcamera.h"
 #include "scene/keyframeinterpolator.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"
@@ -73,6 +75,19 @@ std::string UrlEncoded(const std::string& name) {
         }
     }
     return out;
+}
+
+// The angle the photograph's frame spans across its smaller side, which is
+// what a viewpoint's field of view gives: the frame is 25 units high at
+// focal length f, so half its height subtends atan(12.5 / f); a frame
+// narrower than high spans its width instead.
+double PhotographAngle(const TWorldCamera& camera) {
+    double half = 12.5;
+    const TBox2D frame = camera.GetScreenBox();
+    if (frame.GetHeight() > 0 && frame.GetWidth() > 0 &&
+        frame.GetWidth() < frame.GetHeight())
+        half *= frame.GetWidth() / frame.GetHeight();
+    return 2 * std::atan(half / camera.GetFocalLength());
 }
 
 }  // namespace
@@ -175,7 +190,7 @@ TVRMLFileWriter::sViewpoint TVRMLFileWriter::ViewpointOf(TWorldCamera& camera,
     view.lookAt = VrmlAxes(unitScale * centre);
     view.axis = q.GetAxis();
     view.angle = q.GetAngle();
-    view.fieldOfView = camera.GetFieldOfView().y;
+    view.fieldOfView = PhotographAngle(camera);
     return view;
 }
 

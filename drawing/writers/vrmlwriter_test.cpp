@@ -42,6 +42,18 @@ TEST_F(VrmlWriterTest, FacesOfOneObjectShowingOneTextureDefineItOnce) {
     EXPECT_EQ(Count(world, "material Material"), 0u);
 }
 
+TEST_F(VrmlWriterTest, TextureCoordinatesAreWrittenAsUAndOneMinusV) {
+    Add("wall", {Face({0, 0, 0, 1, 0, 0, 1, 1, 0}, {0.25, 0.1, 0.75, 0.2, 0.5, 0.9}, 5)});
+    const std::string world = ExportWorld();
+    EXPECT_NE(world.find("\t\t\t\ttexCoord TextureCoordinate {point [\n"
+                         "\t\t\t\t\t0.250000 0.900000,\n"
+                         "\t\t\t\t\t0.750000 0.800000,\n"
+                         "\t\t\t\t\t0.500000 0.100000\n"
+                         "\t\t\t\t]}\n"),
+              std::string::npos)
+        << world;
+}
+
 TEST_F(VrmlWriterTest, TheNextObjectDefinesItsOwnTextureEvenWhenItIsTheSame) {
     // List order is descending names: "b" reports first, then "a".
     Add("b", {Face({0, 0, 0, 1, 0, 0, 1, 1, 0}, {}, 5)});
@@ -127,6 +139,26 @@ TEST(VrmlViewpoint, TheOrientationTurnsTheDefaultViewOntoTheCamera) {
     up = up - Dot(up, d) * d;
     up.Normalize();
     EXPECT_NEAR(Dot(rotate(TVector3D(0, 1, 0)), up), 1.0, testutil::kLoose);
+}
+
+// The viewpoint spans the angle the photograph's frame does across its
+// smaller side: 2 atan(12.5 / f) for a frame wider than high, the frame
+// being 25 units high at focal length f.
+TEST(VrmlViewpoint, TheFieldOfViewIsThePhotographsAngle) {
+    struct sCase {
+        double f, width, height, angle;
+    };
+    for (const sCase& c : {sCase{38, 640, 480, 2 * std::atan(12.5 / 38)},
+                           sCase{25, 500, 500, 2 * std::atan(0.5)},
+                           sCase{38, 480, 640, 2 * std::atan(12.5 * 0.75 / 38)}}) {
+        TWorldCamera camera;
+        camera.SetFocalLength(c.f);
+        camera.SetScreenFromBox(TBox2D(0, 0, c.width, c.height));
+        EXPECT_NEAR(TVRMLFileWriter::ViewpointOf(camera, 1).fieldOfView, c.angle, 1e-12)
+            << c.f << " " << c.width << "x" << c.height;
+    }
+    // About 0.636 rad at f = 38, where atan(25 / f) gives 0.582.
+    EXPECT_NEAR(2 * std::atan(12.5 / 38), 0.636, 1e-3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drawing/writers/filewriter.h"
+#include "drawing/writers/writertext_internal.h"
 #include "model/vector2d.h"
 #include "model/vector3d.h"
 
@@ -35,8 +36,8 @@ class TWavefrontFileWriter : public TFileWriterDrawHandler {
     void WriteMaterial(const std::string& name, const std::string* textureFile);
 
     TExportFile materials_;
-    std::vector<TVector3D> vertices_;
-    std::vector<TVector2D> textureVertices_;
+    writertext::TSharedPoints<TVector3D> vertices_;
+    writertext::TSharedPoints<TVector2D> textureVertices_;
     std::uint32_t vertexBase_ = 1;
     std::uint32_t textureVertexBase_ = 1;
     std::uint32_t normalCounter_ = 1;

@@ -77,6 +77,24 @@ TEST_F(WavefrontWriterTest, ASecondObjectsIndicesFollowTheFirstObjects) {
     EXPECT_EQ(LinesStartingWith(obj, "g "), (std::vector<std::string>{"g b", "g a"}));
 }
 
+// Each object's indices start after the vertices and texture vertices of
+// the objects before it, the two counted apart: "c" has three vertices but
+// two texture vertices (two corners share one), "b" four of each.
+TEST_F(WavefrontWriterTest, ThreeObjectsEachContinueBothIndexBases) {
+    // List order is descending names: "c", "b", "a".
+    Add("c", {Face({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 0}, 5)});
+    Add("b", {Face({0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1}, {0, 0, 1, 0, 1, 1, 0, 1}, 5)});
+    Add("a", {Face({0, 0, 2, 1, 0, 2, 0, 1, 2}, {0.5, 0, 1, 0.5, 0, 1}, 5)});
+    TWavefrontFileWriter writer;
+    ASSERT_TRUE(Export(writer, "three"));
+    const std::string obj = Read("three.obj");
+    EXPECT_EQ(Count(obj, "\nv  "), 10u);
+    EXPECT_EQ(Count(obj, "\nvt "), 9u);
+    EXPECT_NE(obj.find("\nf  3/1/1 2/2/1 1/1/1 \n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("\nf  7/6/2 6/5/2 5/4/2 4/3/2 \n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("\nf  10/9/3 9/8/3 8/7/3 \n"), std::string::npos) << obj;
+}
+
 TEST_F(WavefrontWriterTest, TheHeaderRecordsBoundsAndCameras) {
     Add("cube", CubeFaces());
     ASSERT_TRUE(scene.AddImage(std::make_unique<TWorldImage>("side view.jpg")));

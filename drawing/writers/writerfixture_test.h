@@ -5,6 +5,7 @@
 // back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -256,5 +257,22 @@ std::vector<std::string> LinesStartingWith(const std::string& text,
 // Compares |text| with the committed golden file drawing/writers/testdata/|name|;
 // with MODEVA_UPDATE_GOLDEN=1 in the environment the file is rewritten instead.
 void ExpectGolden(const std::string& text, const std::string& name);
+
+// Runs |command| through the shell and answers its standard output;
+// |status| gets the exit status.
+inline std::string RunCommand(const std::string& command, int& status) {
+    std::string out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return out;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
+    status = pclose(pipe);
+    return out;
+}
 
 }  // namespace writertest

@@ -2,11 +2,13 @@
 // formatting.
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
 #include "drawing/writers/exportfile.h"
 #include "drawing/writers/writerfixture_test.h"
+#include "drawing/writers/writertext_internal.h"
 
 namespace writertest {
 
@@ -182,6 +184,40 @@ TEST(ExportFile, AFullDiskFailsTheFinishAndLeavesNothing) {
     for (int i = 0; i < 10000; ++i) file.Write("0123456789");
     EXPECT_FALSE(file.Finish());
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Corners are shared as == compares them, through every growth of the
+// table: a point seen before keeps its first index, -0 is 0, and a point
+// with a NaN coordinate is never found again.
+TEST(SharedPoints, FindsEachPointAgainByItsCoordinatesAlone) {
+    writertext::TSharedPoints<TVector3D> points;
+    bool added = false;
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_EQ(points.Share(TVector3D(i % 71, i / 71, 0.5), added), std::uint32_t(i));
+        EXPECT_TRUE(added);
+    }
+    for (int i = 4999; i >= 0; --i) {
+        EXPECT_EQ(points.Share(TVector3D(i % 71, i / 71, 0.5), added), std::uint32_t(i));
+        EXPECT_FALSE(added);
+    }
+    EXPECT_EQ(points.Share(TVector3D(-0.0, 0, 0.5), added), 0u);
+    EXPECT_FALSE(added);
+    const double nan = std::nan("");
+    EXPECT_EQ(points.Share(TVector3D(nan, 1, 2), added), 5000u);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(points.Share(TVector3D(nan, 1, 2), added), 5001u);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(points.size(), 5002u);
+    EXPECT_EQ(*points.begin(), TVector3D(0, 0, 0.5));
+    points.clear();
+    EXPECT_EQ(points.Share(TVector3D(3, 0, 0.5), added), 0u);
+    EXPECT_TRUE(added);
+
+    writertext::TSharedPoints<TVector2D> uv;
+    EXPECT_EQ(uv.Share(TVector2D(0.25, 1), added), 0u);
+    EXPECT_EQ(uv.Share(TVector2D(1, 0.25), added), 1u);
+    EXPECT_EQ(uv.Share(TVector2D(0.25, 1), added), 0u);
+    EXPECT_FALSE(added);
 }
 
 }  // namespace

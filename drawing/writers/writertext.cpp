@@ -43,28 +43,4 @@ TVector2D TexturePoint(const TGrowArray<TVector2D>* texture, std::uint32_t i) {
     return (*texture)[i];
 }
 
-std::uint32_t ShareVertex(std::vector<TVector3D>& list, const TVector3D& p, bool& added) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].x == p.x && list[i].y == p.y && list[i].z == p.z) {
-            added = false;
-            return static_cast<std::uint32_t>(i);
-        }
-    }
-    list.push_back(p);
-    added = true;
-    return static_cast<std::uint32_t>(list.size() - 1);
-}
-
-std::uint32_t ShareVertex(std::vector<TVector2D>& list, const TVector2D& p, bool& added) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].x == p.x && list[i].y == p.y) {
-            added = false;
-            return static_cast<std::uint32_t>(i);
-        }
-    }
-    list.push_back(p);
-    added = true;
-    return static_cast<std::uint32_t>(list.size() - 1);
-}
-
 }  // namespace writertext
