@@ -35,25 +35,35 @@ const sFiles& Files() {
         sFiles f;
         f.folder = std::filesystem::temp_directory_path() / "rastrel_bench";
         std::filesystem::create_directories(f.folder);
+        std::error_code error;
         const std::string src = (f.folder / "src.ppm").string();
         const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
         auto run = [](const std::string& cmd) { return std::system(cmd.c_str()) == 0; };
+        // The files of an earlier run are used again (the fractal's seed is fixed).
+        bool made = true;
+        for (const char* name :
+             {"src.ppm", "a.jpg", "one.tif", "strips.tif", "a.psd", "a.bmp"}) {
+            const auto bytes = std::filesystem::file_size(f.folder / name, error);
+            made = made && !error && bytes > 0;
+        }
         f.ok =
+            made ||
             run("convert -size " + size + " plasma:fractal -seed 1 -depth 8 '" + src +
                 "' 2>/dev/null") &&
-            run("convert '" + src + "' -quality 90 '" + (f.folder / "a.jpg").string() +
-                "'") &&
-            run("convert '" + src +
-                "' -compress LZW -define tiff:predictor=1 "
-                "-define tiff:rows-per-strip=" +
-                std::to_string(kHeight) + " '" + (f.folder / "one.tif").string() + "'") &&
-            run("convert '" + src +
-                "' -compress LZW -define tiff:predictor=1 "
-                "-define tiff:rows-per-strip=8 '" +
-                (f.folder / "strips.tif").string() + "'") &&
-            run("convert '" + src + "' -compress RLE '" + (f.folder / "a.psd").string() +
-                "'") &&
-            run("convert '" + src + "' BMP3:'" + (f.folder / "a.bmp").string() + "'");
+                run("convert '" + src + "' -quality 90 '" +
+                    (f.folder / "a.jpg").string() + "'") &&
+                run("convert '" + src +
+                    "' -compress LZW -define tiff:predictor=1 "
+                    "-define tiff:rows-per-strip=" +
+                    std::to_string(kHeight) + " '" + (f.folder / "one.tif").string() +
+                    "'") &&
+                run("convert '" + src +
+                    "' -compress LZW -define tiff:predictor=1 "
+                    "-define tiff:rows-per-strip=8 '" +
+                    (f.folder / "strips.tif").string() + "'") &&
+                run("convert '" + src + "' -compress RLE '" +
+                    (f.folder / "a.psd").string() + "'") &&
+                run("convert '" + src + "' BMP3:'" + (f.folder / "a.bmp").string() + "'");
         CImLink::Initialize();
         return f;
     }();

@@ -1,10 +1,12 @@
 // Tests of the format readers and writers against files made by independent
 // tools (testdata/make_fixtures.py: ImageMagick and PIL), and of their
 // handling of damaged files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -166,6 +168,23 @@ class FormatTest : public rstest::LibraryTest {
         for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
     }
 };
+
+// Files named with the long or upper-case spellings of their extensions
+// open through the same readers.
+TEST_F(FormatTest, LongAndUpperCaseExtensionsOpen) {
+    const struct {
+        const char* fixture;
+        const char* name;
+    } cases[] = {{"jpg_rgb_im.jpg", "a.jpeg"},
+                 {"jpg_rgb_im.jpg", "A.JPEG"},
+                 {"tif_ii_lzw_pil.tif", "b.tif"},
+                 {"tif_ii_lzw_pil.tif", "b.tiff"},
+                 {"psd_rgb_rle_im.psd", "C.PSD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadBytes(c.name, testutil::ReadFileBytes(Fixture(c.fixture))), 0);
+    }
+}
 
 TEST_F(FormatTest, BitmapArraysThatLoopAreDetected) {
     const std::string bmp = testutil::ReadFileBytes(Fixture("bmp24_im.bmp"));
@@ -343,6 +362,96 @@ TEST(TiffLzw, PredictionAddsThePreviousPixel) {
     CTiffLZWDecode::UndoPrediction(row, 1, 3, 3);
     EXPECT_EQ(std::vector<std::uint8_t>(row, row + 9),
               (std::vector<std::uint8_t>{10, 10, 10, 15, 15, 15, 16, 16, 16}));
+}
+
+// A plain TIFF LZW encoder (codes most significant bit first, the width
+// growing one code early, a clear code when the table is nearly full),
+// written from the format's rules, independent of the decoder.
+std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& in) {
+    std::vector<std::uint8_t> out;
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+    auto put = [&](unsigned code, unsigned width) {
+        bits = bits << width | code;
+        count += width;
+        while (count >= 8) {
+            count -= 8;
+            out.push_back(std::uint8_t(bits >> count));
+        }
+    };
+    auto widthOf = [](unsigned c) {
+        return c <= 510 ? 9u : c <= 1022 ? 10u : c < 2047 ? 11u : 12u;
+    };
+    std::map<std::pair<unsigned, unsigned>, unsigned> table;
+    unsigned next = 258;
+    put(256, 9);
+    int w = -1;
+    for (std::uint8_t b : in) {
+        if (w < 0) {
+            w = b;
+            continue;
+        }
+        const auto found = table.find({unsigned(w), b});
+        if (found != table.end()) {
+            w = int(found->second);
+            continue;
+        }
+        put(unsigned(w), widthOf(next - 1));
+        table[{unsigned(w), b}] = next++;
+        if (next >= 4094) {
+            put(256, widthOf(next - 1));
+            table.clear();
+            next = 258;
+        }
+        w = b;
+    }
+    if (w >= 0) put(unsigned(w), widthOf(next - 1));
+    put(257, widthOf(next));
+    if (count > 0) out.push_back(std::uint8_t(bits << (8 - count)));
+    return out;
+}
+
+TEST(TiffLzw, DecodesEveryWidthAndClearWholeOrInPieces) {
+    // Runs and noise, so that strings grow long and the table fills and
+    // clears many times.
+    std::vector<std::uint8_t> plain;
+    std::mt19937 random(3);
+    while (plain.size() < 200000) {
+        const unsigned run = random() % 40;
+        const std::uint8_t value =
+            std::uint8_t(random() % 7 == 0 ? random() : random() % 4);
+        plain.insert(plain.end(), run % 5 == 0 ? run : 1, value);
+    }
+    const std::vector<std::uint8_t> packed = LzwEncode(plain);
+    CTiffStringTable table;
+    std::vector<std::uint8_t> out(plain.size());
+    std::size_t length = 0;
+    CTiffLZWDecode::Decode(packed.data(), packed.size(), out.data(), out.size(), length,
+                           table);
+    ASSERT_EQ(length, plain.size());
+    EXPECT_TRUE(out == plain);
+    for (std::size_t piece : {1u, 5u, 13u, 4096u}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::uint8_t> buffer(CTiffLZWStream::kBefore + plain.size());
+        CTiffLZWStream stream;
+        std::size_t at = std::min(piece, packed.size());
+        stream.Start(packed.data(), at, buffer.data() + CTiffLZWStream::kBefore,
+                     plain.size(), table, at == packed.size());
+        // Asked for a little at a time, fed a piece whenever it is hungry.
+        for (std::size_t want = 1000; !stream.Ended(); want += 1000) {
+            stream.Run(want);
+            while (stream.Hungry()) {
+                const std::size_t n = std::min(piece, packed.size() - at);
+                stream.Feed(packed.data() + at, n, at + n == packed.size());
+                at += n;
+                stream.Run(want);
+            }
+            ASSERT_GE(stream.Length(), std::min(want, plain.size()));
+        }
+        ASSERT_EQ(stream.Length(), plain.size());
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(),
+                               buffer.begin() + CTiffLZWStream::kBefore));
+    }
 }
 
 TEST(TiffLzw, OutputStopsAtTheStrip) {
@@ -789,7 +898,9 @@ TEST_F(FormatTest, FormatsOfAbsentComponentsFailAsTheirComponentsWould) {
     Load(pct, status);
     EXPECT_EQ(status, 1);                                     // no QuickTime
     EXPECT_EQ(LoadBytes("x.emf", std::string(64, '\1')), 1);  // no GDI
-    EXPECT_EQ(LoadBytes("x.fpx", std::string(64, '\1')), 9);  // the toolkit opens nothing
+    // The toolkit opens nothing: no reader takes the file, so the plug-in
+    // host's format modules are asked next.
+    EXPECT_EQ(LoadBytes("x.fpx", std::string(64, '\1')), 2);
     EXPECT_EQ(SaveFixturePixels((scratch_ / "y.fpx").string(), 24), -36);
     EXPECT_FALSE(rsutil::FileExists((scratch_ / "y.fpx").string()));
     EXPECT_EQ(LoadBytes("x.ppt", std::string(64, '\1')), 2);  // not in the table

@@ -1200,6 +1200,35 @@ std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing)
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> CRastrel_PSHost::FormatModuleFilters(
+    bool writing) {
+    std::vector<std::pair<std::string, std::string>> out;
+    LoadPluginCache();
+    sPluginTableHandle h;
+    if (LockPluginTable(h) != 0) return out;
+    const auto add = [&](const char* name, std::uint32_t code) {
+        if (code == 0) return;
+        char text[5];
+        rsutil::CodeToText(code, text);
+        std::string ext = std::string(".") + text;
+        while (ext.size() > 1 && (ext.back() == ' ' || ext.back() == '\0'))
+            ext.pop_back();
+        if (ext.size() > 1) out.emplace_back(name, ext);
+    };
+    for (long i = 0; i < h.count; ++i) {
+        const sPSPluginEntry& e = h.entries[i];
+        if (e.valid == 0 || e.kind != kPluginFormat) continue;
+        if (writing && e.writingOn != 0) add(e.name, e.writeExtension);
+        if (!writing && e.readingOn != 0) {
+            for (std::uint32_t k = 0; k < e.readExtensionCount; ++k) {
+                add(e.name, e.readExtensions[k]);
+            }
+        }
+    }
+    UnlockPluginTable();
+    return out;
+}
+
 std::uint32_t CRastrel_PSHost::ModuleExtensionCode(const char* text) {
     if (text == nullptr) return 0;
     return DrvExtensionCode(std::string("x") + (text[0] == '.' ? "" : ".") + text);

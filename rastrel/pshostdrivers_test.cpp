@@ -9,6 +9,7 @@
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
+#include "rastrel/folderwalk.h"
 #include "rastrel/formattable.h"
 #include "rastrel/imageq.h"
 #include "rastrel/imlink.h"
@@ -763,6 +764,29 @@ TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
               std::vector<std::uint32_t>{RsCode("rstm")});
     EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("rstm")), RsCode("RSTM"));
     EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("abcd")), RsCode("abcd"));
+
+    // The module's format reaches the open dialog's filter, the type lookup
+    // and folder walks.
+    char filter[2048];
+    CRastrel_InternalRW::BuildReaderFilter(filter, sizeof filter);
+    const std::string text(filter, sizeof filter);
+    EXPECT_NE(text.find(std::string("Test Format (*.RSTM)\0*.rstm\0", 28)),
+              std::string::npos);
+    EXPECT_NE(text.substr(0, text.find('\0', text.find('\0') + 1)).find(";*.rstm"),
+              std::string::npos)
+        << "in the all-readable pair";
+    EXPECT_EQ(CRastrel_InternalRW::TypeCodeForFileSpec(CFileSp("/p/x.RSTM")),
+              RsCode("RSTM"));
+    const std::filesystem::path walked = dir_ / "walked";
+    std::filesystem::create_directories(walked);
+    for (const char* file : {"x.rstm", "y.txt", "z.rst"}) {
+        testutil::WriteFileBytes((walked / file).string(), "x");
+    }
+    CFolderWalk walk;
+    const CFileSp folder(walked.string().c_str());
+    ASSERT_EQ(walk.Walk(nullptr, &folder, false), 0);
+    ASSERT_EQ(walk.FileSpecCount(), 1u);
+    EXPECT_EQ(rsutil::NameOf(walk.FileSpec(0)->Path()), "x.rstm");
 
     ASSERT_EQ(CRastrel_PSHost::SwitchFormatModule(false, false, 0, 0, "test format"), 0);
     EXPECT_EQ(
