@@ -485,8 +485,20 @@ TEST_F(FormatTest, OurTiffsAreAcceptedByOtherTools) {
     ASSERT_EQ(SaveFixturePixels(path, 32), 0);
     const std::string want = testutil::ReadFileBytes(Fixture("alpha.rgba"));
     bool ok = false;
-    RunTool("tiffinfo '" + path + "' >/dev/null 2>&1", ok);
-    EXPECT_TRUE(ok || std::system("which tiffinfo >/dev/null 2>&1") != 0);
+    // The alpha sample is declared, so that no reader warns about the count
+    // of samples.
+    const std::string info = RunTool("tiffinfo '" + path + "' 2>&1", ok);
+    if (std::system("which tiffinfo >/dev/null 2>&1") == 0) {
+        EXPECT_TRUE(ok) << info;
+        EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+        EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos)
+            << info;
+    }
+    const std::string warnings =
+        RunTool("convert '" + path + "' rgba:/dev/null 2>&1", ok);
+    if (ok) {
+        EXPECT_EQ(warnings, "");
+    }
     const std::string im = RunTool("convert '" + path + "' rgba:- 2>/dev/null", ok);
     if (ok) {
         EXPECT_EQ(im, want);
@@ -742,6 +754,32 @@ TEST(PackBits, ALongRunBecomesTwoRuns) {
     EXPECT_FALSE(CRLCompression::Decode(tooLong, 3, three, 3));
 }
 
+// The bytes the encoder writes, not only that they decode: repeats of three
+// or more are runs, shorter ones stay inside literals, literals split at 128.
+TEST(PackBits, MixedContentEncodesExactly) {
+    std::vector<std::uint8_t> alternating(130);
+    for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2;
+    std::vector<std::uint8_t> split = {127};
+    split.insert(split.end(), alternating.begin(), alternating.begin() + 128);
+    split.insert(split.end(), {1, 0, 1});
+    const struct {
+        std::vector<std::uint8_t> in, out;
+    } cases[] = {
+        {{1, 2, 2, 3, 3, 3, 3, 4, 5, 5, 6}, {2, 1, 2, 2, 0xFD, 3, 3, 4, 5, 5, 6}},
+        {{7, 7, 7}, {0xFE, 7}},
+        {{7, 7}, {1, 7, 7}},
+        {{9}, {0, 9}},
+        {{1, 1, 1, 2, 2, 2}, {0xFE, 1, 0xFE, 2}},
+        {{4, 8, 8, 8}, {0, 4, 0xFE, 8}},
+        {alternating, split},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(c.in.size() + c.in.size() / 128 + 1);
+        out.resize(CRLCompression::Encode(c.in.data(), c.in.size(), out.data()));
+        EXPECT_EQ(out, c.out) << "input of " << c.in.size() << " bytes";
+    }
+}
+
 TEST_F(FormatTest, PhotoshopHeadersAreChecked) {
     const std::string psd = testutil::ReadFileBytes(Fixture("psd_rgb_raw_im.psd"));
     std::string deep = psd;
@@ -944,6 +982,36 @@ TEST_F(FormatTest, OurBitmapsReadBackInImageMagickAndPil) {
     if (ok) {
         EXPECT_EQ(pil, want);
     }
+}
+
+// Horizontal and vertical resolution are kept apart, on writing and on
+// reading.
+TEST_F(FormatTest, BitmapResolutionKeepsItsTwoDirections) {
+    const std::string path = (scratch_ / "dpi.bmp").string();
+    std::unique_ptr<CImage> image(NewFlatImage(3, 2));
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 24, 300, 150, false, nullptr,
+                  nullptr, 0, 0, nullptr, false),
+              0);
+    const std::string bytes = testutil::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 46u);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(38), 11811u);  // pixels per metre across
+    EXPECT_EQ(le32(42), 5906u);   // and down
+    CImLink* link = nullptr;
+    CFileSp location = file;
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
+    std::unique_ptr<CImLink> owned(link);
+    float h = 0, v = 0;
+    link->ImageDPI(h, v);
+    EXPECT_NEAR(h, 300.0f, 0.01f);
+    EXPECT_NEAR(v, 150.0f, 0.02f);
 }
 
 TEST_F(FormatTest, ATwoByTwoBitmapIsSeventyBytes) {

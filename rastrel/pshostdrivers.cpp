@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -143,6 +144,110 @@ void* DrvHandleLock(RsHandle handle, std::uint8_t) {
 void DrvHandleUnlock(RsHandle) {}
 void DrvHandleRecover(std::int32_t) {}
 
+// --- colour conversions (components as psplugin.h describes them)
+
+std::int16_t DrvRound(double v) {
+    return static_cast<std::int16_t>(std::lround(v));
+}
+
+double DrvClamp255(std::int16_t v) {
+    return std::clamp<double>(v, 0, 255);
+}
+
+// Hue in tenths of a degree of the colour with the given maximum, minimum
+// and chroma (above 0).
+double DrvHue(double r, double g, double b, double max, double chroma) {
+    double h;
+    if (max == r) {
+        h = (g - b) / chroma;
+        if (h < 0) h += 6;
+    } else if (max == g) {
+        h = (b - r) / chroma + 2;
+    } else {
+        h = (r - g) / chroma + 4;
+    }
+    return h * 600;
+}
+
+// The red, green and blue (0..1) of a hue (tenths of a degree), chroma and
+// the amount added to every channel.
+void DrvFromHue(double hue, double chroma, double m, std::int16_t* c) {
+    const double h = std::fmod(std::max(hue, 0.0), 3600.0) / 600.0;
+    const double x = chroma * (1 - std::fabs(std::fmod(h, 2.0) - 1));
+    double r = 0, g = 0, b = 0;
+    switch (int(h)) {
+        case 0:
+            r = chroma, g = x;
+            break;
+        case 1:
+            r = x, g = chroma;
+            break;
+        case 2:
+            g = chroma, b = x;
+            break;
+        case 3:
+            g = x, b = chroma;
+            break;
+        case 4:
+            r = x, b = chroma;
+            break;
+        default:
+            r = chroma, b = x;
+            break;
+    }
+    c[0] = DrvRound((r + m) * 255);
+    c[1] = DrvRound((g + m) * 255);
+    c[2] = DrvRound((b + m) * 255);
+}
+
+void DrvToRgb(std::int16_t space, std::int16_t* c) {
+    if (space == kRsSpaceCMYK) {
+        const double k = 1 - DrvClamp255(c[3]) / 255;
+        for (int i = 0; i < 3; ++i) c[i] = DrvRound((255 - DrvClamp255(c[i])) * k);
+        c[3] = 0;
+        return;
+    }
+    const double s = DrvClamp255(c[1]) / 255, v = DrvClamp255(c[2]) / 255;
+    double chroma, m;
+    if (space == kRsSpaceHSB) {
+        chroma = v * s;
+        m = v - chroma;
+    } else {
+        chroma = (1 - std::fabs(2 * v - 1)) * s;
+        m = v - chroma / 2;
+    }
+    DrvFromHue(c[0], chroma, m, c);
+    c[3] = 0;
+}
+
+void DrvFromRgb(std::int16_t space, std::int16_t* c) {
+    const double r = DrvClamp255(c[0]) / 255, g = DrvClamp255(c[1]) / 255,
+                 b = DrvClamp255(c[2]) / 255;
+    const double max = std::max({r, g, b}), min = std::min({r, g, b});
+    const double chroma = max - min;
+    if (space == kRsSpaceCMYK) {
+        const double k = 1 - max;
+        for (int i = 0; i < 3; ++i) {
+            const double channel = i == 0 ? r : i == 1 ? g : b;
+            c[i] = max > 0 ? DrvRound((1 - channel - k) / max * 255) : 0;
+        }
+        c[3] = DrvRound(k * 255);
+        return;
+    }
+    const double hue = chroma > 0 ? DrvHue(r, g, b, max, chroma) : 0;
+    c[0] = static_cast<std::int16_t>(std::lround(hue) % 3600);
+    if (space == kRsSpaceHSB) {
+        c[1] = max > 0 ? DrvRound(chroma / max * 255) : 0;
+        c[2] = DrvRound(max * 255);
+    } else {
+        const double l = (max + min) / 2;
+        const double d = 1 - std::fabs(2 * l - 1);
+        c[1] = d > 0 ? DrvRound(chroma / d * 255) : 0;
+        c[2] = DrvRound(l * 255);
+    }
+    c[3] = 0;
+}
+
 std::int16_t DrvColorServices(RsColorServicesInfo* info) {
     if (info == nullptr) return 1;
     std::int16_t* c = info->components;
@@ -160,22 +265,18 @@ std::int16_t DrvColorServices(RsColorServicesInfo* info) {
         case 1: {
             const std::int16_t from = info->sourceSpace, to = info->resultSpace;
             if (from == to) return 0;
-            if (from == kRsSpaceRGB && to == kRsSpaceCMYK) {
-                for (int i = 0; i < 3; ++i) c[i] = static_cast<std::int16_t>(255 - c[i]);
-                c[3] = 255;
-                return 0;
-            }
-            if (from == kRsSpaceRGB && to == kRsSpaceHSB) return 0;
-            if ((from == kRsSpaceHSB || from == kRsSpaceHSL) && to == kRsSpaceRGB) {
-                c[0] = c[1] = c[2] = 0;
-                c[3] = 255;
-                return 0;
-            }
-            if (from == kRsSpaceCMYK && to == kRsSpaceRGB) {
-                c[0] = c[1] = c[2] = 255;
-                return 0;
-            }
-            return from;
+            const bool known =
+                [](std::int16_t space) {
+                    return space == kRsSpaceRGB || space == kRsSpaceHSB ||
+                           space == kRsSpaceHSL || space == kRsSpaceCMYK;
+                }(from) &&
+                (to == kRsSpaceRGB || to == kRsSpaceHSB || to == kRsSpaceHSL ||
+                 to == kRsSpaceCMYK);
+            if (!known) return from;
+            // Every pair goes through RGB.
+            if (from != kRsSpaceRGB) DrvToRgb(from, c);
+            if (to != kRsSpaceRGB) DrvFromRgb(to, c);
+            return 0;
         }
         case 2:
             c[0] = c[1] = c[2] = 255;

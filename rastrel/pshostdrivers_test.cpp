@@ -236,18 +236,20 @@ static_assert(!std::is_copy_constructible_v<CPSPluginsList> &&
                   !std::is_copy_assignable_v<CPSPluginsList>,
               "a name list holds a lock of the table");
 
-TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
+TEST_F(PluginDriverTest, ColourServicesConvertBetweenTheirSpaces) {
     struct sColourCase {
         RsColorServicesInfo in;
         std::int16_t result;
         std::int16_t out[4];
     };
     const sColourCase cases[] = {
-        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {245, 235, 225, 255}},
-        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {10, 20, 30, 0}},
-        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
-        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
-        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {255, 255, 255, 40}},
+        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {170, 85, 0, 225}},
+        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {2100, 170, 30, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {2100, 170, 30, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceRGB, kRsSpaceHSL, 0, {10, 20, 30, 0}}, 0, {2100, 128, 20, 0}},
+        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {2100, 128, 20, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {207, 198, 190, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceCMYK, 0, {0, 255, 255, 0}}, 0, {0, 255, 255, 0}},
         {{1, kRsSpaceLab, kRsSpaceLab, 0, {10, 20, 30, 40}}, 0, {10, 20, 30, 40}},
         {{1, kRsSpaceLab, kRsSpaceRGB, 0, {10, 20, 30, 40}},
          kRsSpaceLab,
@@ -284,6 +286,37 @@ TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
     CRastrel_PSHost::SetColorPicker(nullptr);
     EXPECT_EQ(control_->colourResults[0], 0);
     EXPECT_EQ(control_->colours[0].components[2], 9);
+}
+
+// RGB to HSB, HSL and CMYK and back, through the module's calls, lands
+// within one step of 255 of where it began.
+TEST_F(PluginDriverTest, ColourConversionsGoThereAndBack) {
+    const std::int16_t colours[][3] = {
+        {0, 0, 0}, {255, 255, 255}, {255, 10, 0}, {12, 200, 99}, {128, 64, 190},
+    };
+    const std::int16_t spaces[] = {kRsSpaceHSB, kRsSpaceHSL, kRsSpaceCMYK};
+    control_->renameFile = 1;
+    control_->colourCount = 15;
+    for (int i = 0; i < 15; ++i) {
+        const std::int16_t* rgb = colours[i / 3];
+        control_->colours[i] = RsColorServicesInfo{
+            1, kRsSpaceRGB, spaces[i % 3], 0, {rgb[0], rgb[1], rgb[2], 0}};
+    }
+    CImageQ there(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(there), 0);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(control_->colourResults[i], 0) << "case " << i;
+        std::swap(control_->colours[i].sourceSpace, control_->colours[i].resultSpace);
+    }
+    CImageQ back(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(back), 0);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(control_->colourResults[i], 0) << "case " << i;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LE(std::abs(control_->colours[i].components[c] - colours[i / 3][c]), 1)
+                << "colour " << i / 3 << " through space " << spaces[i % 3];
+        }
+    }
 }
 
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {

@@ -523,13 +523,14 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
     height_ = height;
     samples_ = hasAlpha ? 4 : 3;
     std::uint8_t h[230] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    Le16(h + 8, 14);
     struct sEntry {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
     const std::uint32_t w = std::uint32_t(width), ht = std::uint32_t(height);
-    const sEntry entries[14] = {
+    // The fourth sample of RGBA pictures is named as unassociated alpha
+    // (ExtraSamples 2), after which readers count the samples right.
+    const sEntry entries[15] = {
         {254, kLong, 1, 0},       {256, kShort, 1, w},
         {257, kShort, 1, ht},     {258, kShort, samples_, 206},
         {259, kShort, 1, 1},      {262, kShort, 1, 2},
@@ -537,8 +538,11 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
         {278, kShort, 1, ht},     {279, kLong, 1, ht * samples_ * w},
         {282, kRational, 1, 214}, {283, kRational, 1, 222},
         {284, kShort, 1, 1},      {296, kShort, 1, 2},
+        {338, kShort, 1, 2},
     };
-    for (int i = 0; i < 14; ++i) {
+    const int count = samples_ == 4 ? 15 : 14;
+    Le16(h + 8, std::uint32_t(count));
+    for (int i = 0; i < count; ++i) {
         std::uint8_t* e = h + 10 + i * 12;
         Le16(e, entries[i].tag);
         Le16(e + 2, entries[i].type);
@@ -550,7 +554,8 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
             Le32(e + 8, entries[i].value);
         }
     }
-    // The next IFD offset (0) follows at 178; padding to 206.
+    // The next IFD offset (0) follows the entries (at 178 or 190); padding
+    // to 206.
     for (int i = 0; i < 4; ++i) Le16(h + 206 + 2 * i, 8);
     Le32(h + 214, std::uint32_t(double(hdpi) * 10000));
     Le32(h + 218, 10000);
