@@ -558,6 +558,65 @@ TEST_F(FormatTest, JpegRowsAfterSkippedOnesAreThoseOfAWholeRead) {
     }
 }
 
+// libjpeg's own coding of 8-bit samples (one or three a pixel).
+std::string LibJpegEncode(const std::vector<std::uint8_t>& samples, JDIMENSION width,
+                          JDIMENSION height, int components, bool progressive) {
+    jpeg_error_mgr errors;
+    jpeg_compress_struct compress;
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* coded = nullptr;
+    unsigned long codedSize = 0;
+    jpeg_mem_dest(&compress, &coded, &codedSize);
+    compress.image_width = width;
+    compress.image_height = height;
+    compress.input_components = components;
+    compress.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&compress);
+    if (progressive) jpeg_simple_progression(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    while (compress.next_scanline < height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data()) +
+            std::size_t(compress.next_scanline) * width * std::size_t(components);
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    std::string bytes(reinterpret_cast<char*>(coded), codedSize);
+    std::free(coded);
+    return bytes;
+}
+
+// libjpeg's own decoding of |coded| at |eighths| / 8 of the size, as BGRX
+// pixels with the fourth byte cleared; the size in |width| and |height|.
+std::vector<std::uint8_t> LibJpegDecode(const std::string& coded, unsigned eighths,
+                                        JDIMENSION& width, JDIMENSION& height) {
+    jpeg_error_mgr errors;
+    jpeg_decompress_struct decompress;
+    decompress.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompress);
+    jpeg_mem_src(&decompress, reinterpret_cast<const unsigned char*>(coded.data()),
+                 coded.size());
+    jpeg_read_header(&decompress, TRUE);
+    decompress.out_color_space = JCS_EXT_BGRX;
+    decompress.scale_num = eighths;
+    decompress.scale_denom = 8;
+    jpeg_start_decompress(&decompress);
+    width = decompress.output_width;
+    height = decompress.output_height;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> pixels(rowBytes * height);
+    while (decompress.output_scanline < height) {
+        JSAMPROW row = pixels.data() + decompress.output_scanline * rowBytes;
+        jpeg_read_scanlines(&decompress, &row, 1);
+    }
+    jpeg_finish_decompress(&decompress);
+    jpeg_destroy_decompress(&decompress);
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+    return pixels;
+}
+
 // Pictures of every width from 1 to 40 pixels, grey and colour: every row
 // the reader hands out is libjpeg's own decode of it, byte for byte, with
 // every fourth byte cleared.
@@ -570,46 +629,12 @@ TEST_F(FormatTest, JpegRowsOfEveryWidthAreLibjpegsPixelsWithClearedPadBytes) {
             for (std::size_t i = 0; i < samples.size(); ++i) {
                 samples[i] = std::uint8_t(i * 37 + i / 7);
             }
-            jpeg_error_mgr errors;
-            jpeg_compress_struct compress;
-            compress.err = jpeg_std_error(&errors);
-            jpeg_create_compress(&compress);
-            unsigned char* coded = nullptr;
-            unsigned long codedSize = 0;
-            jpeg_mem_dest(&compress, &coded, &codedSize);
-            compress.image_width = width;
-            compress.image_height = height;
-            compress.input_components = components;
-            compress.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-            jpeg_set_defaults(&compress);
-            jpeg_start_compress(&compress, TRUE);
-            while (compress.next_scanline < height) {
-                JSAMPROW row = samples.data() + std::size_t(compress.next_scanline) *
-                                                    width * std::size_t(components);
-                jpeg_write_scanlines(&compress, &row, 1);
-            }
-            jpeg_finish_compress(&compress);
-            jpeg_destroy_compress(&compress);
-
+            const std::string coded =
+                LibJpegEncode(samples, width, height, components, false);
+            JDIMENSION w = 0, h = 0;
+            const std::vector<std::uint8_t> want = LibJpegDecode(coded, 8, w, h);
             const std::size_t rowBytes = std::size_t(width) * 4;
-            std::vector<std::uint8_t> want(rowBytes * height);
-            jpeg_decompress_struct decompress;
-            decompress.err = jpeg_std_error(&errors);
-            jpeg_create_decompress(&decompress);
-            jpeg_mem_src(&decompress, coded, codedSize);
-            jpeg_read_header(&decompress, TRUE);
-            decompress.out_color_space = JCS_EXT_BGRX;
-            jpeg_start_decompress(&decompress);
-            while (decompress.output_scanline < height) {
-                JSAMPROW row = want.data() + decompress.output_scanline * rowBytes;
-                jpeg_read_scanlines(&decompress, &row, 1);
-            }
-            jpeg_finish_decompress(&decompress);
-            jpeg_destroy_decompress(&decompress);
-            for (std::size_t i = 3; i < want.size(); i += 4) want[i] = 0;
-            testutil::WriteFileBytes(
-                path, std::string(reinterpret_cast<char*>(coded), codedSize));
-            std::free(coded);
+            testutil::WriteFileBytes(path, coded);
 
             const CFileSp location(path.c_str());
             std::unique_ptr<CImFile> file(CImJpegFile::Make(location, 1, 0));
@@ -624,6 +649,50 @@ TEST_F(FormatTest, JpegRowsOfEveryWidthAreLibjpegsPixelsWithClearedPadBytes) {
                     << components << " components, width " << width << ", row " << y;
             }
         }
+    }
+}
+
+// Asked for smaller rows before reading, the reader decodes at the smallest
+// eighth of the size that covers them: its rows are libjpeg's own scaled
+// decode, baseline or progressive, and the file keeps its native size.
+TEST_F(FormatTest, AReducedJpegIsLibjpegsScaledDecode) {
+    const JDIMENSION width = 61, height = 43;
+    std::vector<std::uint8_t> samples(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = std::uint8_t((i / 3 % width) * 4 + (i / 3 / width) * 3 + i % 3 * 50);
+    }
+    const struct {
+        bool progressive;
+        long askW, askH;
+        unsigned eighths;
+    } cases[] = {{false, 16, 11, 2},
+                 {false, 17, 11, 3},
+                 {true, 16, 11, 2},
+                 {false, 8, 6, 1},
+                 {false, 55, 40, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.askW << " x " << c.askH
+                                        << (c.progressive ? ", progressive" : ""));
+        const std::string coded = LibJpegEncode(samples, width, height, 3, c.progressive);
+        JDIMENSION outW = 0, outH = 0;
+        const std::vector<std::uint8_t> want =
+            LibJpegDecode(coded, c.eighths, outW, outH);
+        const std::size_t rowBytes = std::size_t(outW) * 4;
+        const std::string path = (scratch_ / "reduced.jpg").string();
+        testutil::WriteFileBytes(path, coded);
+
+        std::unique_ptr<CImFile> file(CImJpegFile::Make(CFileSp(path.c_str()), 1, 0));
+        ASSERT_EQ(file->Parse(false), 0);
+        EXPECT_EQ(file->ReduceRowsTo(c.askW, c.askH), c.eighths < 8 ? 0 : 1);
+        ASSERT_EQ(file->Width(), long(outW));
+        ASSERT_EQ(file->Height(), long(outH));
+        EXPECT_EQ(file->GetNativeWidth(), long(width));
+        std::vector<std::uint8_t> got(want.size());
+        for (JDIMENSION y = 0; y < outH; ++y) {
+            ASSERT_EQ(file->ReadRows(got.data() + y * rowBytes, rowBytes), 0);
+        }
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(file->ReduceRowsTo(4, 4), 1) << "rows were read";
     }
 }
 

@@ -191,8 +191,9 @@ long CImLink::FileInfo() {
 void CImLink::CopyImageInfoFromImImageFile(const CImImageFile& file) {
     const CImFile* reader = file.Reader();
     if (reader == nullptr) return;
-    width_ = reader->Width();
-    height_ = reader->Height();
+    // The file's own size, also when the reader was asked for smaller rows.
+    width_ = reader->GetNativeWidth();
+    height_ = reader->GetNativeHeight();
     type_ = reader->FileType();
     hdpi_ = reader->GetHDPI() > 0 ? reader->GetHDPI() : 72.0f;
     vdpi_ = reader->GetVDPI() > 0 ? reader->GetVDPI() : 72.0f;
