@@ -13,6 +13,7 @@
 #include "rastrel/imdialogs.h"
 #include "rastrel/imfile.h"
 #include "rastrel/pshostacquire.h"
+#include "rastrel/rsdrivers.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
@@ -63,6 +64,7 @@ long CImLink::Initialize() {
     ReadNamedText(readersOff, "TurnedOffFeatures", 0, sizeof readersOff);
     ReadNamedText(writersOff, "TurnedOffFeatures", 1, sizeof writersOff);
     CRastrel_InternalRW::ResetFormatTable(readersOff, writersOff);
+    rsdrivers::InstallDefaults();
     return 0;
 }
 

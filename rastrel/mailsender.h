@@ -80,7 +80,9 @@ struct sMailForm {
 // called again after "Address Book..." with the recipient refilled. Null:
 // the dialog cannot be shown.
 using MailDialogDriver = std::function<int(sMailForm& form)>;
+// A driver answering -1 could not show the form.
 RASTREL_EXPORT void SetMailDialogDriver(MailDialogDriver driver);
+RASTREL_EXPORT bool HasMailDialogDriver();
 
 // The mail dialog for a tiled image and for a flat one; both behave alike.
 // ShowDialog answers 0 when the mail went or the user cancelled, and 26

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
+#include "platform/talmo/image.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/exfile.h"
@@ -291,10 +293,10 @@ std::int16_t DrvColorServices(RsColorServicesInfo* info) {
     }
 }
 
-std::int16_t DrvDisplayPixels(const RsPixelMap* source, const RsRect*, std::int32_t,
-                              std::int32_t, void*) {
-    if (source == nullptr || source->imageMode != kRsModeRGB) return 1;
-    return 0;  // no window to draw into here
+std::int16_t DrvDisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                              std::int32_t dstRow, std::int32_t dstCol, void* context) {
+    return static_cast<std::int16_t>(
+        CRastrel_PSHost::DisplayPixels(source, rect, dstRow, dstCol, context));
 }
 
 void DrvProcessEvent(void*) {}
@@ -731,6 +733,45 @@ void CRastrel_PSHost::SetControlKeyQuery(bool (*query)()) {
 }
 void CRastrel_PSHost::SetColorPicker(bool (*picker)(std::int16_t rgb[3])) {
     Drv().picker = picker;
+}
+
+long CRastrel_PSHost::DisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                                    std::int32_t dstRow, std::int32_t dstCol, void*) {
+    if (source == nullptr || rect == nullptr || source->imageMode != kRsModeRGB ||
+        source->baseAddr == nullptr) {
+        return 1;
+    }
+    CAppl* appl = CAppl::appl_;
+    CCanvas* canvas = appl != nullptr ? appl->Canvas() : nullptr;
+    if (canvas == nullptr || canvas->Image() == nullptr) return 0;  // nowhere to draw
+    // The rectangle within the source, then within the canvas.
+    const long top = std::max<long>(rect->top, 0), left = std::max<long>(rect->left, 0);
+    const long bottom = std::min<long>(rect->bottom, source->height);
+    const long right = std::min<long>(rect->right, source->width);
+    CImage& target = *canvas->Image();
+    if (!target.Hold()) return 1;
+    std::uint32_t* pixels = target.Pixels();
+    const long width = canvas->Width(), height = canvas->Height();
+    const auto* base = static_cast<const std::uint8_t*>(source->baseAddr);
+    for (long y = top; y < bottom; ++y) {
+        const long row = dstRow + (y - top);
+        if (row < 0 || row >= height) continue;
+        for (long x = left; x < right; ++x) {
+            const long col = dstCol + (x - left);
+            if (col < 0 || col >= width) continue;
+            const std::uint8_t* p = base + std::ptrdiff_t(y) * source->rowBytes +
+                                    std::ptrdiff_t(x) * source->colBytes;
+            pixels[std::size_t(row) * std::size_t(width) + std::size_t(col)] =
+                CImage::Pack(255, p[0], p[source->planeBytes], p[2 * source->planeBytes]);
+        }
+    }
+    target.Release(1, 0);
+    canvas->Present(appl->Loop()->BackEnd());
+    return 0;
+}
+
+bool CRastrel_PSHost::HasColorPicker() {
+    return Drv().picker != nullptr;
 }
 
 long CRastrel_PSHost::LoadPSPluginImageInto_AppImage(

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
@@ -22,23 +24,6 @@
 namespace {
 
 using namespace pshosttest;
-
-void FillPattern(CImageQ& image, long w, long h) {
-    ASSERT_EQ(image.Allocate(w, h, 0), 0);
-    std::uint8_t* base = nullptr;
-    std::size_t stride = 0;
-    ASSERT_EQ(image.OpenRows(0, 0, h, w, base, stride), 0);
-    for (long y = 0; y < h; ++y) {
-        for (long x = 0; x < w; ++x) {
-            std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
-            p[0] = std::uint8_t(10 * x + 1);  // blue
-            p[1] = std::uint8_t(20 * y + 2);  // green
-            p[2] = std::uint8_t(x + y + 3);   // red
-            p[3] = 200;
-        }
-    }
-    image.CloseRows();
-}
 
 class PluginDriverTest : public PluginFolderTest {
   protected:
@@ -317,6 +302,36 @@ TEST_F(PluginDriverTest, ColourConversionsGoThereAndBack) {
                 << "colour " << i / 3 << " through space " << spaces[i % 3];
         }
     }
+}
+
+// The modules' pixel display copies the rectangle of RGB samples onto the
+// application's canvas at the destination point.
+TEST(PluginPixelDisplay, DrawsTheRectangleOntoTheCanvas) {
+    CAppl appl;
+    ASSERT_EQ(appl.MakeCanvas(16, 12), 0);
+    // 3 x 2 pixels, four bytes apart, planes one byte apart (R, G, B).
+    std::uint8_t samples[2][3][4];
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            samples[y][x][0] = std::uint8_t(10 + x);
+            samples[y][x][1] = std::uint8_t(20 + y);
+            samples[y][x][2] = 30;
+            samples[y][x][3] = 0;
+        }
+    }
+    const RsPixelMap map{3, 2, kRsModeRGB, 12, 4, 1, samples};
+    const RsRect rect{0, 1, 2, 3};  // columns 1 and 2
+    ASSERT_EQ(CRastrel_PSHost::DisplayPixels(&map, &rect, 5, 7, nullptr), 0);
+    CImage& canvas = *appl.Canvas()->Image();
+    ASSERT_TRUE(canvas.Hold());
+    const auto at = [&](int x, int y) { return canvas.Pixels()[y * 16 + x]; };
+    EXPECT_EQ(at(7, 5), CImage::Pack(255, 11, 20, 30));
+    EXPECT_EQ(at(8, 6), CImage::Pack(255, 12, 21, 30));
+    EXPECT_NE(at(9, 5), CImage::Pack(255, 13, 20, 30)) << "outside the rectangle";
+    EXPECT_NE(at(6, 5), CImage::Pack(255, 10, 20, 30));
+    canvas.Release(0, 0);
+    const RsPixelMap grey{3, 2, 1, 12, 4, 1, samples};
+    EXPECT_EQ(CRastrel_PSHost::DisplayPixels(&grey, &rect, 0, 0, nullptr), 1);
 }
 
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {

@@ -228,6 +228,12 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
     // (answers false when cancelled) and the pixel display.
     static void SetControlKeyQuery(bool (*query)());
     static void SetColorPicker(bool (*picker)(std::int16_t rgb[3]));
+    static bool HasColorPicker();
+    // The modules' pixel display: the RGB pixels of |rect| of |source| onto
+    // the application's canvas at (|dstRow|, |dstCol|), then shown; 0, or
+    // 1 for a source that is not RGB. Without a canvas nothing is drawn.
+    static long DisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                              std::int32_t dstRow, std::int32_t dstCol, void* context);
 };
 
 // The names of one kind, in display-name order.

@@ -60,6 +60,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         # read back with ImageMagick's import.
         xvfb
         xauth
+        # Real input for the tests that work the program's window.
+        xdotool
     )
 fi
 
