@@ -3,7 +3,6 @@
 // SANE's test device, the mail form takes a recipient and hands its message
 // to the submission program, and the save popup offers the test module's
 // export plug-in and runs it. Skipped only when Xvfb or xdotool is missing.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "rastrel/pshostfixture_test.h"
 #include "rastrel/pshostpopup.h"
 #include "rastrel/pshostregistry.h"
+#include "rastrel/sanedevice_test.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 #include "testutil/testutil.h"
@@ -66,19 +66,35 @@ class DriversXvfbTest : public pshosttest::PluginFolderTest {
     void InWindow(Scenario scenario) {
         EXPECT_EXIT(
             {
-                ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the failures, to the parent
                 OpenWindow();
                 if (!HasFatalFailure()) scenario();
                 if (input_.joinable()) input_.join();
                 CImLink::Terminate();
-                std::fflush(stdout);
+                ReportFailures();
                 std::_Exit(HasFailure() ? 1 : 0);
             },
             ::testing::ExitedWithCode(0), "");
     }
+    // The child's failures, written where the parent shows them.
+    static void ReportFailures() {
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+            if (part.failed()) {
+                std::fprintf(stderr, "%s:%d: %s\n",
+                             part.file_name() ? part.file_name() : "", part.line_number(),
+                             part.message());
+            }
+        }
+        std::fflush(stderr);
+    }
     void OpenWindow() {
         ::setenv("DISPLAY", xvfb_->Display().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        // The settings and the application's store, in the test's folder.
+        CFileSp::SetUserDataFolder((dir_ / "user").string());
+        std::filesystem::create_directories(dir_ / "user");
         appl_ = std::make_unique<CAppl>();
         ASSERT_EQ(CAppl::appl_, appl_.get());
         ASSERT_EQ(appl_->OpenWindow("rastrel drivers", kWindowWidth, kWindowHeight), 0)
@@ -89,8 +105,6 @@ class DriversXvfbTest : public pshosttest::PluginFolderTest {
         CRastrel_PSHost::SetColorPicker(nullptr);
         SetMailDialogDriver(nullptr);
         CImLink::Initialize();
-        CFileSp::SetUserDataFolder((dir_ / "user").string());
-        std::filesystem::create_directories(dir_ / "user");
         auto* window = dynamic_cast<CSdlBackEnd*>(appl_->Loop()->BackEnd());
         ASSERT_NE(window, nullptr);
         window->WindowPosition(&windowX_, &windowY_);
@@ -144,23 +158,8 @@ TEST_F(DriversXvfbTest, AScannerLinksPopupScansThroughTheSaneTestDevice) {
     InWindow([&] {
         // The test device, an image of about 1 x 0.5 inch at 100 dots per
         // inch, white.
-        testutil::ScratchDir sane;
-        static void* device = ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
-                                       RTLD_NOW | RTLD_LOCAL);
-        (void)device;
-        testutil::WriteFileBytes(sane / "dll.conf", "test\n");
-        testutil::WriteFileBytes(
-            sane / "test.conf",
-            "number_of_devices 1\nmode Gray\ndepth 8\nhand-scanner false\n"
-            "three-pass false\nthree-pass-order RGB\nresolution_min 1.0\n"
-            "resolution_max 1200.0\nresolution_quant 1.0\nresolution 100.0\n"
-            "test-picture \"Solid white\"\ninvert-endianess false\nread-limit false\n"
-            "read-limit-size 1\nread-delay false\nread-delay-duration 1000\n"
-            "read-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\n"
-            "non-blocking false\nselect-fd false\nenable-test-options false\n"
-            "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\ntl_x 0.0\n"
-            "tl_y 0.0\nbr_x 25.6\nbr_y 12.8\n");
-        ::setenv("SANE_CONFIG_DIR", sane.path().string().c_str(), 1);
+        sanetest::Configure("Gray", 8, "Solid white");
+        ::setenv("SANE_CONFIG_DIR", sanetest::SaneFolder().string().c_str(), 1);
         CImLink* scanner = nullptr;
         ASSERT_EQ(CImLink::Acquire(scanner, nullptr, CImLink::kTwain, nullptr, 0), 0);
         std::unique_ptr<CImLink> owned(scanner);
