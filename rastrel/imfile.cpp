@@ -224,9 +224,9 @@ long CImImageFile::ReadTiled(CImageQ* image) {
         if (status == 0) status = progress.Advance();
     }
     image->EndBand();
-    if (MRsTiledImage* tiled = static_cast<MRsTiledImage*>(image->MainImage())) {
-        tiled->SetActiveArea(CiRect{0, 0, height, width});
-        tiled->Touch();
+    if (CTiImage* tiled = image->TiledImage()) {
+        tiled->ResetActiveArea();
+        tiled->Touch(tiled->TotalArea());
     }
     return status;
 }

@@ -232,7 +232,7 @@ long CMailSender::ForceDeliver() {
     return session_->FlushQueues() == 0 ? 0 : 15;
 }
 
-CMailFileDialog::CMailFileDialog(MRsTiledImage* image, void* owner)
+CMailFileDialog::CMailFileDialog(CTiImage* image, void* owner)
     : image_(image), owner_(owner) {}
 
 long CMailFileDialog::ShowDialog() {

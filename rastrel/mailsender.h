@@ -89,13 +89,13 @@ RASTREL_EXPORT bool HasMailDialogDriver();
 // (after telling the user) when it could not be sent.
 class RASTREL_EXPORT CMailFileDialog : public CBaseObject {
   public:
-    CMailFileDialog(MRsTiledImage* image, void* owner);
+    CMailFileDialog(CTiImage* image, void* owner);
     virtual ~CMailFileDialog() = default;
     virtual bool IsValid() const { return image_ != nullptr; }
     virtual long ShowDialog();
 
   private:
-    MRsTiledImage* image_;
+    CTiImage* image_;
     void* owner_;
 };
 
