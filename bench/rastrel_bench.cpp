@@ -53,22 +53,22 @@ const sFiles& Files() {
         }
         f.ok =
             made ||
-            run("convert -size " + size + " plasma:fractal -seed 1 -depth 8 '" + src +
-                "' 2>/dev/null") &&
-                run("convert '" + src + "' -quality 90 '" +
-                    (f.folder / "a.jpg").string() + "'") &&
-                run("convert '" + src +
-                    "' -compress LZW -define tiff:predictor=1 "
-                    "-define tiff:rows-per-strip=" +
-                    std::to_string(kHeight) + " '" + (f.folder / "one.tif").string() +
-                    "'") &&
-                run("convert '" + src +
-                    "' -compress LZW -define tiff:predictor=1 "
-                    "-define tiff:rows-per-strip=8 '" +
-                    (f.folder / "strips.tif").string() + "'") &&
-                run("convert '" + src + "' -compress RLE '" +
-                    (f.folder / "a.psd").string() + "'") &&
-                run("convert '" + src + "' BMP3:'" + (f.folder / "a.bmp").string() + "'");
+            (run("convert -size " + size + " plasma:fractal -seed 1 -depth 8 '" + src +
+                 "' 2>/dev/null") &&
+             run("convert '" + src + "' -quality 90 '" + (f.folder / "a.jpg").string() +
+                 "'") &&
+             run("convert '" + src +
+                 "' -compress LZW -define tiff:predictor=1 "
+                 "-define tiff:rows-per-strip=" +
+                 std::to_string(kHeight) + " '" + (f.folder / "one.tif").string() +
+                 "'") &&
+             run("convert '" + src +
+                 "' -compress LZW -define tiff:predictor=1 "
+                 "-define tiff:rows-per-strip=8 '" +
+                 (f.folder / "strips.tif").string() + "'") &&
+             run("convert '" + src + "' -compress RLE '" + (f.folder / "a.psd").string() +
+                 "'") &&
+             run("convert '" + src + "' BMP3:'" + (f.folder / "a.bmp").string() + "'"));
         CImLink::Initialize();
         return f;
     }();
