@@ -785,8 +785,8 @@ void CRastrel_InternalRW::BuildReaderFilter(char* buffer, std::size_t capacity) 
     bool ended = false;
     for (const sPair& p : SplitPairs(buffer, position)) {
         for (const std::string& ext : PatternExtensions(p.pattern)) {
-            const std::string next =
-                (pattern.empty() ? "" : ";") + std::string("*.") + ext;
+            std::string next = pattern.empty() ? "*." : ";*.";
+            next += ext;
             if (pattern.size() + next.size() > 250) {
                 ended = true;
                 break;
