@@ -735,10 +735,12 @@ long CRastrel_InternalRW::AppendFilterPair(const char* name, const char* extText
     }
     const std::string ext(extText + (extText[0] == '.' ? 1 : 0));
     for (const sPair& p : SplitPairs(buffer, position)) {
-        if (p.pattern.size() >= 3 && ext.size() >= 3 &&
-            rsutil::StrCompareNoCase(LastThree(p.pattern).c_str(),
-                                     ext.substr(ext.size() - 3).c_str()) == 0) {
-            return 0;
+        for (const std::string& listed : PatternExtensions(p.pattern)) {
+            if (listed.size() >= 3 && ext.size() >= 3 &&
+                rsutil::StrCompareNoCase(LastThree(listed).c_str(),
+                                         ext.substr(ext.size() - 3).c_str()) == 0) {
+                return 0;
+            }
         }
     }
     std::string upper = ext, lower = ext;
@@ -820,10 +822,22 @@ long CRastrel_InternalRW::GetFilterExtension(long index, const char* buffer,
     text[0] = '\0';
     const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
     if (index < 1 || std::size_t(index) > pairs.size()) return 1;
-    std::string ext = "." + LastThree(pairs[index - 1].pattern);
+    const std::vector<std::string> exts = PatternExtensions(pairs[index - 1].pattern);
+    std::string ext = "." + LastThree(exts.empty() ? std::string() : exts.front());
     rsutil::StrLower(ext.data());
     rsutil::StrCopy(text, ext.c_str(), 5);
     return 0;
+}
+
+std::string CRastrel_InternalRW::FilterExtensionText(long index, const char* buffer,
+                                                     std::size_t length) {
+    const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
+    if (index < 1 || std::size_t(index) > pairs.size()) return std::string();
+    const std::vector<std::string> exts = PatternExtensions(pairs[index - 1].pattern);
+    if (exts.empty()) return std::string();
+    std::string ext = "." + exts.front();
+    rsutil::StrLower(ext.data());
+    return ext;
 }
 
 long CRastrel_InternalRW::GetFilterDescription(long index, const char* buffer,

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/mempool.h"
@@ -144,6 +145,10 @@ class RASTREL_EXPORT CRastrel_InternalRW : public CBaseObject {
     // For the 1-based filter |index|: ".ext" lower case, or the description.
     static long GetFilterExtension(long index, const char* buffer, std::size_t length,
                                    char text[5]);
+    // The whole extension of filter |index|'s first pattern, ".ext" lower
+    // case (four letters and more too); empty when there is none.
+    static std::string FilterExtensionText(long index, const char* buffer,
+                                           std::size_t length);
     static long GetFilterDescription(long index, const char* buffer, std::size_t length,
                                      char* text, std::size_t textLength);
 };

@@ -220,6 +220,14 @@ TEST_F(FormatTableTest, ReaderFilterStartsWithAllReadableImages) {
             "BMP (*.BMP)\0*.bmp\0JPEG (*.JPG)\0*.jpg;*.jpeg\0Photoshop (*.PSD)\0*.psd\0"
             "TIFF (*.TIF)\0*.tif;*.tiff\0\0");
     EXPECT_EQ(FilterText(buffer, sizeof buffer), want);
+    // A pattern of two spellings stands for its first.
+    char ext[5];
+    ASSERT_EQ(CRastrel_InternalRW::GetFilterExtension(3, buffer, sizeof buffer, ext), 0);
+    EXPECT_STREQ(ext, ".jpg");
+    ASSERT_EQ(CRastrel_InternalRW::GetFilterExtension(5, buffer, sizeof buffer, ext), 0);
+    EXPECT_STREQ(ext, ".tif");
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(3, buffer, sizeof buffer), ".jpg");
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(6, buffer, sizeof buffer), "");
     CRastrel_InternalRW::BuildWriterFilter(buffer, sizeof buffer);
     EXPECT_EQ(FilterText(buffer, sizeof buffer).find("PICT"), std::string::npos);
     // Still registered: found by type and by extension.

@@ -8,12 +8,14 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/canvas.h"
+#include "platform/talmo/filedialog.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
 #include "rastrel/folderwalk.h"
 #include "rastrel/formattable.h"
 #include "rastrel/imageq.h"
+#include "rastrel/imdialogs.h"
 #include "rastrel/imlink.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostfixture_test.h"
@@ -825,6 +827,39 @@ TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
         << "in the all-readable pair";
     EXPECT_EQ(CRastrel_InternalRW::TypeCodeForFileSpec(CFileSp("/p/x.RSTM")),
               RsCode("RSTM"));
+
+    // The save dialog offers the module's format and names the file with its
+    // whole extension.
+    CRastrel_InternalRW::BuildWriterFilter(filter, sizeof filter);
+    long index = 0;
+    char description[64];
+    for (long i = 1; CRastrel_InternalRW::GetFilterDescription(
+                         i, filter, sizeof filter, description, sizeof description) == 0;
+         ++i) {
+        if (std::string(description) == "Test Format (*.RSTM)") index = i;
+    }
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(index, filter, sizeof filter),
+              ".rstm");
+    {
+        using Step = CScriptedFileDialogs::sStep;
+        CScriptedFileDialogs script;
+        Step folder, filterStep, typed;
+        folder.kind = Step::kFolder;
+        folder.text = dir_.path().string();
+        filterStep.kind = Step::kFilter;
+        filterStep.number = index;
+        typed.kind = Step::kName;
+        typed.text = "saved";
+        script.Expect({folder, filterStep, typed, Step{}});
+        CFileDialog dialog;
+        std::strcpy(dialog.Target_Extension(), ".jpg");
+        unsigned char cancelled = 1, exists = 1;
+        ASSERT_EQ(dialog.PutFile(cancelled, exists), 0);
+        EXPECT_EQ(std::string(dialog.FileSpec().Path()), (dir_ / "saved.rstm").string());
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_TRUE(script.Shown()[0].notices.empty());
+    }
     const std::filesystem::path walked = dir_ / "walked";
     std::filesystem::create_directories(walked);
     for (const char* file : {"x.rstm", "y.txt", "z.rst"}) {
