@@ -11,6 +11,8 @@
 #include "rastrel/imlink.h"
 #include "rastrel/progress.h"
 #include "rastrel/pshostacquire.h"
+#include "rastrel/pshostpopup.h"
+#include "rastrel/pshostregistry.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 
@@ -165,10 +167,76 @@ long CRastrel_SaveImage::SaveImageViaDialogNoPopup(sSaveImageParams* params) {
     return SaveImageNoDialog(params);
 }
 
+namespace {
+
+long SaveChosenWithDialog(std::intptr_t user) {
+    return CRastrel_SaveImage::SaveImageViaDialogNoPopup(
+        reinterpret_cast<sSaveImageParams*>(user));
+}
+
+}  // namespace
+
 long CRastrel_SaveImage::SaveImageViaDialog(bool& popup, sSaveImageParams* params) {
-    // The popup's one entry available here is the plain save.
-    popup = false;
-    return SaveImageViaDialogNoPopup(params);
+    CImLink::Initialize();
+    if (params == nullptr) return 1;
+    // Without a way to offer the choice, the save goes on with the dialog.
+    if (!popup || !CRastrel_PSHostPopup::ShowsMenus()) {
+        popup = false;
+        return SaveImageViaDialogNoPopup(params);
+    }
+    // Up to three groups, each left out when its text is empty: the save
+    // with the dialog, the export plug-ins, the extra command.
+    const sLibraryTexts& texts = LibraryTexts();
+    sPopupMenuSpec description;
+    CRastrel_PSHostPopup::Construct_PopupMenuSpec(&description);
+    int n = 0;
+    const auto text = [](const char* t) { return reinterpret_cast<std::intptr_t>(t); };
+    if (texts.saveWithDialog[0] != '\0') {
+        description.items[n++] =
+            sPopupMenuItem{kPopupCommand,
+                           text(texts.saveWithDialog),
+                           reinterpret_cast<std::intptr_t>(&SaveChosenWithDialog),
+                           reinterpret_cast<std::intptr_t>(params),
+                           1,
+                           -1,
+                           -1};
+    }
+    if (texts.exportPlugins[0] != '\0') {
+        description.items[n++] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+        description.items[n++] = sPopupMenuItem{kPopupNameSubmenu,
+                                                std::intptr_t(kPluginExport),
+                                                0,
+                                                text(texts.exportPlugins),
+                                                0,
+                                                -1,
+                                                -1};
+    }
+    if (texts.extraCommand[0] != '\0') {
+        description.items[n++] = sPopupMenuItem{kPopupSoftSeparator, 0, 0, 0, 0, -1, -1};
+        description.items[n++] =
+            sPopupMenuItem{kPopupCommand, text(texts.extraCommand), 0, 0, 0, -1, -1};
+    }
+    description.items[n] = sPopupMenuItem{kPopupEnd, 0, 0, 0, 0, -1, -1};
+    char name[sPSPluginEntry::kNameBytes] = {};
+    std::uint32_t kind = 0, subtype = 0;
+    long status = CRastrel_PSHostPopup::GetPSPluginChoice(&description, name, sizeof name,
+                                                          kind, subtype);
+    if (status == 26) status = 25;  // nothing chosen
+    if (status == 25 || status == 27) {
+        popup = false;
+        return status;
+    }
+    if (kind != kPluginExport) return status;  // the save with the dialog ran
+    if (params->beforeSave != nullptr) {
+        TALMO_RETURN_IF_ERROR(params->beforeSave(params));
+    }
+    status = CRastrel_PSHost::Save_AppImage_via_PSExportOrFormatSavePlugIn(
+        name, sizeof name, CRastrel_PSHost::kSaveExport, params);
+    if (params->afterSave != nullptr) {
+        const long answer = params->afterSave(params);
+        if (status == 0) status = answer;
+    }
+    return status;
 }
 
 // --- the link save path -----------------------------------------------------------

@@ -139,12 +139,13 @@ TEST_F(SaveDriverTest, ATypeWithoutAWriterSavesNothing) {
 }
 
 TEST_F(SaveDriverTest, ATiledImageIsWrittenInBandsOf32Rows) {
-    auto* tiles = new CRsTileImage(2, 70, 16);
-    for (long y = 0; y < 70; ++y) tiles->SetPixel(0, y, std::uint32_t(y));
+    auto* tiles = rstest::NewTiles(2, 70, 16);
+    ASSERT_NE(tiles, nullptr);
+    for (long y = 0; y < 70; ++y) rstest::SetTilePixel(*tiles, 0, y, std::uint32_t(y));
     const CFileSp file((scratch_ / "t.fak").c_str());
-    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
-                  &file, kImageIs_CTiImage, static_cast<MRsTiledImage*>(tiles), 32, 0, 0,
-                  false, nullptr, nullptr, 0, 0, nullptr, false),
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(&file, kImageIs_CTiImage, tiles,
+                                                       32, 0, 0, false, nullptr, nullptr,
+                                                       0, 0, nullptr, false),
               0);
     delete tiles;
     ASSERT_EQ(CRecordingWriter::Log().firstPixels.size(), 70u);

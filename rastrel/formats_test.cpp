@@ -1,10 +1,12 @@
 // Tests of the format readers and writers against files made by independent
 // tools (testdata/make_fixtures.py: ImageMagick and PIL), and of their
 // handling of damaged files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -166,6 +168,23 @@ class FormatTest : public rstest::LibraryTest {
         for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
     }
 };
+
+// Files named with the long or upper-case spellings of their extensions
+// open through the same readers.
+TEST_F(FormatTest, LongAndUpperCaseExtensionsOpen) {
+    const struct {
+        const char* fixture;
+        const char* name;
+    } cases[] = {{"jpg_rgb_im.jpg", "a.jpeg"},
+                 {"jpg_rgb_im.jpg", "A.JPEG"},
+                 {"tif_ii_lzw_pil.tif", "b.tif"},
+                 {"tif_ii_lzw_pil.tif", "b.tiff"},
+                 {"psd_rgb_rle_im.psd", "C.PSD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadBytes(c.name, testutil::ReadFileBytes(Fixture(c.fixture))), 0);
+    }
+}
 
 TEST_F(FormatTest, BitmapArraysThatLoopAreDetected) {
     const std::string bmp = testutil::ReadFileBytes(Fixture("bmp24_im.bmp"));
@@ -345,6 +364,96 @@ TEST(TiffLzw, PredictionAddsThePreviousPixel) {
               (std::vector<std::uint8_t>{10, 10, 10, 15, 15, 15, 16, 16, 16}));
 }
 
+// A plain TIFF LZW encoder (codes most significant bit first, the width
+// growing one code early, a clear code when the table is nearly full),
+// written from the format's rules, independent of the decoder.
+std::vector<std::uint8_t> LzwEncode(const std::vector<std::uint8_t>& in) {
+    std::vector<std::uint8_t> out;
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+    auto put = [&](unsigned code, unsigned width) {
+        bits = bits << width | code;
+        count += width;
+        while (count >= 8) {
+            count -= 8;
+            out.push_back(std::uint8_t(bits >> count));
+        }
+    };
+    auto widthOf = [](unsigned c) {
+        return c <= 510 ? 9u : c <= 1022 ? 10u : c < 2047 ? 11u : 12u;
+    };
+    std::map<std::pair<unsigned, unsigned>, unsigned> table;
+    unsigned next = 258;
+    put(256, 9);
+    int w = -1;
+    for (std::uint8_t b : in) {
+        if (w < 0) {
+            w = b;
+            continue;
+        }
+        const auto found = table.find({unsigned(w), b});
+        if (found != table.end()) {
+            w = int(found->second);
+            continue;
+        }
+        put(unsigned(w), widthOf(next - 1));
+        table[{unsigned(w), b}] = next++;
+        if (next >= 4094) {
+            put(256, widthOf(next - 1));
+            table.clear();
+            next = 258;
+        }
+        w = b;
+    }
+    if (w >= 0) put(unsigned(w), widthOf(next - 1));
+    put(257, widthOf(next));
+    if (count > 0) out.push_back(std::uint8_t(bits << (8 - count)));
+    return out;
+}
+
+TEST(TiffLzw, DecodesEveryWidthAndClearWholeOrInPieces) {
+    // Runs and noise, so that strings grow long and the table fills and
+    // clears many times.
+    std::vector<std::uint8_t> plain;
+    std::mt19937 random(3);
+    while (plain.size() < 200000) {
+        const unsigned run = random() % 40;
+        const std::uint8_t value =
+            std::uint8_t(random() % 7 == 0 ? random() : random() % 4);
+        plain.insert(plain.end(), run % 5 == 0 ? run : 1, value);
+    }
+    const std::vector<std::uint8_t> packed = LzwEncode(plain);
+    CTiffStringTable table;
+    std::vector<std::uint8_t> out(plain.size());
+    std::size_t length = 0;
+    CTiffLZWDecode::Decode(packed.data(), packed.size(), out.data(), out.size(), length,
+                           table);
+    ASSERT_EQ(length, plain.size());
+    EXPECT_TRUE(out == plain);
+    for (std::size_t piece : {1u, 5u, 13u, 4096u}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::uint8_t> buffer(CTiffLZWStream::kBefore + plain.size());
+        CTiffLZWStream stream;
+        std::size_t at = std::min(piece, packed.size());
+        stream.Start(packed.data(), at, buffer.data() + CTiffLZWStream::kBefore,
+                     plain.size(), table, at == packed.size());
+        // Asked for a little at a time, fed a piece whenever it is hungry.
+        for (std::size_t want = 1000; !stream.Ended(); want += 1000) {
+            stream.Run(want);
+            while (stream.Hungry()) {
+                const std::size_t n = std::min(piece, packed.size() - at);
+                stream.Feed(packed.data() + at, n, at + n == packed.size());
+                at += n;
+                stream.Run(want);
+            }
+            ASSERT_GE(stream.Length(), std::min(want, plain.size()));
+        }
+        ASSERT_EQ(stream.Length(), plain.size());
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(),
+                               buffer.begin() + CTiffLZWStream::kBefore));
+    }
+}
+
 TEST(TiffLzw, OutputStopsAtTheStrip) {
     // Clear, 'a', the code being defined (aa), end: "aaa", cut to 2 bytes.
     // Codes of 9 bits: 256, 97, 258, 257.
@@ -376,8 +485,20 @@ TEST_F(FormatTest, OurTiffsAreAcceptedByOtherTools) {
     ASSERT_EQ(SaveFixturePixels(path, 32), 0);
     const std::string want = testutil::ReadFileBytes(Fixture("alpha.rgba"));
     bool ok = false;
-    RunTool("tiffinfo '" + path + "' >/dev/null 2>&1", ok);
-    EXPECT_TRUE(ok || std::system("which tiffinfo >/dev/null 2>&1") != 0);
+    // The alpha sample is declared, so that no reader warns about the count
+    // of samples.
+    const std::string info = RunTool("tiffinfo '" + path + "' 2>&1", ok);
+    if (std::system("which tiffinfo >/dev/null 2>&1") == 0) {
+        EXPECT_TRUE(ok) << info;
+        EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+        EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos)
+            << info;
+    }
+    const std::string warnings =
+        RunTool("convert '" + path + "' rgba:/dev/null 2>&1", ok);
+    if (ok) {
+        EXPECT_EQ(warnings, "");
+    }
     const std::string im = RunTool("convert '" + path + "' rgba:- 2>/dev/null", ok);
     if (ok) {
         EXPECT_EQ(im, want);
@@ -437,6 +558,65 @@ TEST_F(FormatTest, JpegRowsAfterSkippedOnesAreThoseOfAWholeRead) {
     }
 }
 
+// libjpeg's own coding of 8-bit samples (one or three a pixel).
+std::string LibJpegEncode(const std::vector<std::uint8_t>& samples, JDIMENSION width,
+                          JDIMENSION height, int components, bool progressive) {
+    jpeg_error_mgr errors;
+    jpeg_compress_struct compress;
+    compress.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compress);
+    unsigned char* coded = nullptr;
+    unsigned long codedSize = 0;
+    jpeg_mem_dest(&compress, &coded, &codedSize);
+    compress.image_width = width;
+    compress.image_height = height;
+    compress.input_components = components;
+    compress.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&compress);
+    if (progressive) jpeg_simple_progression(&compress);
+    jpeg_start_compress(&compress, TRUE);
+    while (compress.next_scanline < height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(samples.data()) +
+            std::size_t(compress.next_scanline) * width * std::size_t(components);
+        jpeg_write_scanlines(&compress, &row, 1);
+    }
+    jpeg_finish_compress(&compress);
+    jpeg_destroy_compress(&compress);
+    std::string bytes(reinterpret_cast<char*>(coded), codedSize);
+    std::free(coded);
+    return bytes;
+}
+
+// libjpeg's own decoding of |coded| at |eighths| / 8 of the size, as BGRX
+// pixels with the fourth byte cleared; the size in |width| and |height|.
+std::vector<std::uint8_t> LibJpegDecode(const std::string& coded, unsigned eighths,
+                                        JDIMENSION& width, JDIMENSION& height) {
+    jpeg_error_mgr errors;
+    jpeg_decompress_struct decompress;
+    decompress.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&decompress);
+    jpeg_mem_src(&decompress, reinterpret_cast<const unsigned char*>(coded.data()),
+                 coded.size());
+    jpeg_read_header(&decompress, TRUE);
+    decompress.out_color_space = JCS_EXT_BGRX;
+    decompress.scale_num = eighths;
+    decompress.scale_denom = 8;
+    jpeg_start_decompress(&decompress);
+    width = decompress.output_width;
+    height = decompress.output_height;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> pixels(rowBytes * height);
+    while (decompress.output_scanline < height) {
+        JSAMPROW row = pixels.data() + decompress.output_scanline * rowBytes;
+        jpeg_read_scanlines(&decompress, &row, 1);
+    }
+    jpeg_finish_decompress(&decompress);
+    jpeg_destroy_decompress(&decompress);
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0;
+    return pixels;
+}
+
 // Pictures of every width from 1 to 40 pixels, grey and colour: every row
 // the reader hands out is libjpeg's own decode of it, byte for byte, with
 // every fourth byte cleared.
@@ -449,46 +629,12 @@ TEST_F(FormatTest, JpegRowsOfEveryWidthAreLibjpegsPixelsWithClearedPadBytes) {
             for (std::size_t i = 0; i < samples.size(); ++i) {
                 samples[i] = std::uint8_t(i * 37 + i / 7);
             }
-            jpeg_error_mgr errors;
-            jpeg_compress_struct compress;
-            compress.err = jpeg_std_error(&errors);
-            jpeg_create_compress(&compress);
-            unsigned char* coded = nullptr;
-            unsigned long codedSize = 0;
-            jpeg_mem_dest(&compress, &coded, &codedSize);
-            compress.image_width = width;
-            compress.image_height = height;
-            compress.input_components = components;
-            compress.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-            jpeg_set_defaults(&compress);
-            jpeg_start_compress(&compress, TRUE);
-            while (compress.next_scanline < height) {
-                JSAMPROW row = samples.data() + std::size_t(compress.next_scanline) *
-                                                    width * std::size_t(components);
-                jpeg_write_scanlines(&compress, &row, 1);
-            }
-            jpeg_finish_compress(&compress);
-            jpeg_destroy_compress(&compress);
-
+            const std::string coded =
+                LibJpegEncode(samples, width, height, components, false);
+            JDIMENSION w = 0, h = 0;
+            const std::vector<std::uint8_t> want = LibJpegDecode(coded, 8, w, h);
             const std::size_t rowBytes = std::size_t(width) * 4;
-            std::vector<std::uint8_t> want(rowBytes * height);
-            jpeg_decompress_struct decompress;
-            decompress.err = jpeg_std_error(&errors);
-            jpeg_create_decompress(&decompress);
-            jpeg_mem_src(&decompress, coded, codedSize);
-            jpeg_read_header(&decompress, TRUE);
-            decompress.out_color_space = JCS_EXT_BGRX;
-            jpeg_start_decompress(&decompress);
-            while (decompress.output_scanline < height) {
-                JSAMPROW row = want.data() + decompress.output_scanline * rowBytes;
-                jpeg_read_scanlines(&decompress, &row, 1);
-            }
-            jpeg_finish_decompress(&decompress);
-            jpeg_destroy_decompress(&decompress);
-            for (std::size_t i = 3; i < want.size(); i += 4) want[i] = 0;
-            testutil::WriteFileBytes(
-                path, std::string(reinterpret_cast<char*>(coded), codedSize));
-            std::free(coded);
+            testutil::WriteFileBytes(path, coded);
 
             const CFileSp location(path.c_str());
             std::unique_ptr<CImFile> file(CImJpegFile::Make(location, 1, 0));
@@ -503,6 +649,50 @@ TEST_F(FormatTest, JpegRowsOfEveryWidthAreLibjpegsPixelsWithClearedPadBytes) {
                     << components << " components, width " << width << ", row " << y;
             }
         }
+    }
+}
+
+// Asked for smaller rows before reading, the reader decodes at the smallest
+// eighth of the size that covers them: its rows are libjpeg's own scaled
+// decode, baseline or progressive, and the file keeps its native size.
+TEST_F(FormatTest, AReducedJpegIsLibjpegsScaledDecode) {
+    const JDIMENSION width = 61, height = 43;
+    std::vector<std::uint8_t> samples(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = std::uint8_t((i / 3 % width) * 4 + (i / 3 / width) * 3 + i % 3 * 50);
+    }
+    const struct {
+        bool progressive;
+        long askW, askH;
+        unsigned eighths;
+    } cases[] = {{false, 16, 11, 2},
+                 {false, 17, 11, 3},
+                 {true, 16, 11, 2},
+                 {false, 8, 6, 1},
+                 {false, 55, 40, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.askW << " x " << c.askH
+                                        << (c.progressive ? ", progressive" : ""));
+        const std::string coded = LibJpegEncode(samples, width, height, 3, c.progressive);
+        JDIMENSION outW = 0, outH = 0;
+        const std::vector<std::uint8_t> want =
+            LibJpegDecode(coded, c.eighths, outW, outH);
+        const std::size_t rowBytes = std::size_t(outW) * 4;
+        const std::string path = (scratch_ / "reduced.jpg").string();
+        testutil::WriteFileBytes(path, coded);
+
+        std::unique_ptr<CImFile> file(CImJpegFile::Make(CFileSp(path.c_str()), 1, 0));
+        ASSERT_EQ(file->Parse(false), 0);
+        EXPECT_EQ(file->ReduceRowsTo(c.askW, c.askH), c.eighths < 8 ? 0 : 1);
+        ASSERT_EQ(file->Width(), long(outW));
+        ASSERT_EQ(file->Height(), long(outH));
+        EXPECT_EQ(file->GetNativeWidth(), long(width));
+        std::vector<std::uint8_t> got(want.size());
+        for (JDIMENSION y = 0; y < outH; ++y) {
+            ASSERT_EQ(file->ReadRows(got.data() + y * rowBytes, rowBytes), 0);
+        }
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(file->ReduceRowsTo(4, 4), 1) << "rows were read";
     }
 }
 
@@ -631,6 +821,32 @@ TEST(PackBits, ALongRunBecomesTwoRuns) {
     std::uint8_t three[3];
     EXPECT_TRUE(CRLCompression::Decode(tooLong, sizeof tooLong, three, 3));
     EXPECT_FALSE(CRLCompression::Decode(tooLong, 3, three, 3));
+}
+
+// The bytes the encoder writes, not only that they decode: repeats of three
+// or more are runs, shorter ones stay inside literals, literals split at 128.
+TEST(PackBits, MixedContentEncodesExactly) {
+    std::vector<std::uint8_t> alternating(130);
+    for (std::size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2;
+    std::vector<std::uint8_t> split = {127};
+    split.insert(split.end(), alternating.begin(), alternating.begin() + 128);
+    split.insert(split.end(), {1, 0, 1});
+    const struct {
+        std::vector<std::uint8_t> in, out;
+    } cases[] = {
+        {{1, 2, 2, 3, 3, 3, 3, 4, 5, 5, 6}, {2, 1, 2, 2, 0xFD, 3, 3, 4, 5, 5, 6}},
+        {{7, 7, 7}, {0xFE, 7}},
+        {{7, 7}, {1, 7, 7}},
+        {{9}, {0, 9}},
+        {{1, 1, 1, 2, 2, 2}, {0xFE, 1, 0xFE, 2}},
+        {{4, 8, 8, 8}, {0, 4, 0xFE, 8}},
+        {alternating, split},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(c.in.size() + c.in.size() / 128 + 1);
+        out.resize(CRLCompression::Encode(c.in.data(), c.in.size(), out.data()));
+        EXPECT_EQ(out, c.out) << "input of " << c.in.size() << " bytes";
+    }
 }
 
 TEST_F(FormatTest, PhotoshopHeadersAreChecked) {
@@ -789,7 +1005,9 @@ TEST_F(FormatTest, FormatsOfAbsentComponentsFailAsTheirComponentsWould) {
     Load(pct, status);
     EXPECT_EQ(status, 1);                                     // no QuickTime
     EXPECT_EQ(LoadBytes("x.emf", std::string(64, '\1')), 1);  // no GDI
-    EXPECT_EQ(LoadBytes("x.fpx", std::string(64, '\1')), 9);  // the toolkit opens nothing
+    // The toolkit opens nothing: no reader takes the file, so the plug-in
+    // host's format modules are asked next.
+    EXPECT_EQ(LoadBytes("x.fpx", std::string(64, '\1')), 2);
     EXPECT_EQ(SaveFixturePixels((scratch_ / "y.fpx").string(), 24), -36);
     EXPECT_FALSE(rsutil::FileExists((scratch_ / "y.fpx").string()));
     EXPECT_EQ(LoadBytes("x.ppt", std::string(64, '\1')), 2);  // not in the table
@@ -833,6 +1051,36 @@ TEST_F(FormatTest, OurBitmapsReadBackInImageMagickAndPil) {
     if (ok) {
         EXPECT_EQ(pil, want);
     }
+}
+
+// Horizontal and vertical resolution are kept apart, on writing and on
+// reading.
+TEST_F(FormatTest, BitmapResolutionKeepsItsTwoDirections) {
+    const std::string path = (scratch_ / "dpi.bmp").string();
+    std::unique_ptr<CImage> image(NewFlatImage(3, 2));
+    const CFileSp file(path.c_str());
+    ASSERT_EQ(CImLink2::SaveImage_FromType_IntoCFileSp(
+                  &file, kImageIs_CImage, image.get(), 24, 300, 150, false, nullptr,
+                  nullptr, 0, 0, nullptr, false),
+              0);
+    const std::string bytes = testutil::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 46u);
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(38), 11811u);  // pixels per metre across
+    EXPECT_EQ(le32(42), 5906u);   // and down
+    CImLink* link = nullptr;
+    CFileSp location = file;
+    ASSERT_EQ(CImLink::Acquire(link, location), 0);
+    std::unique_ptr<CImLink> owned(link);
+    float h = 0, v = 0;
+    link->ImageDPI(h, v);
+    EXPECT_NEAR(h, 300.0f, 0.01f);
+    EXPECT_NEAR(v, 150.0f, 0.02f);
 }
 
 TEST_F(FormatTest, ATwoByTwoBitmapIsSeventyBytes) {

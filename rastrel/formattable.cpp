@@ -97,6 +97,54 @@ bool NameMatches(const sFormatEntry& e, const char* text) {
     return rsutil::StrCompareNoCase(e.name, text, len) == 0;
 }
 
+// The longer spellings of table extensions that files commonly carry; the
+// table keeps the three-character form.
+struct sLongExtension {
+    std::uint32_t code;
+    const char* text;  // without the dot
+};
+constexpr sLongExtension kLongExtensions[] = {
+    {0x2E6A7067, "jpeg"},  // .jpg
+    {0x2E746966, "tiff"},  // .tif
+};
+
+const char* LongExtensionOf(std::uint32_t code) {
+    for (const sLongExtension& l : kLongExtensions) {
+        if (l.code == code) return l.text;
+    }
+    return nullptr;
+}
+
+// The extension of a path's file name after its last dot, without the
+// dot; empty when the name has none.
+std::string FullExtension(const char* path) {
+    const std::string name = rsutil::NameOf(path != nullptr ? path : "");
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The table code an extension text stands for: a long spelling gives its
+// entry's code, anything else its first three characters.
+std::uint32_t TableCodeOf(const std::string& ext) {
+    for (const sLongExtension& l : kLongExtensions) {
+        if (rsutil::StrLen(l.text) == ext.size() &&
+            rsutil::StrCompareNoCase(l.text, ext.c_str()) == 0) {
+            return l.code;
+        }
+    }
+    return CRastrel_InternalRW::ExtensionCodeFromString(ext.c_str());
+}
+
+// The format module reading the extension |ext| (at most four
+// characters): its type, or 0.
+std::uint32_t ModuleTypeOf(const std::string& ext) {
+    if (ext.empty() || ext.size() > 4) return 0;
+    std::uint32_t found = 0;
+    const std::uint32_t code = CRastrel_PSHost::ModuleExtensionCode(ext.c_str());
+    if (CRastrel_PSHost::FindFormatReader(0, code, found, nullptr, 0) != 0) return 0;
+    return found != 0 ? found : code;
+}
+
 // One built-in format step of the start-up fill.
 struct sBuiltin {
     const char* token;
@@ -477,28 +525,26 @@ long CRastrel_InternalRW::GetFormatName(std::uint32_t code, char* buffer,
         static_cast<long>(length));
 }
 
+long CRastrel_InternalRW::FindReaderForExtensionText(const char* text) {
+    if (text == nullptr) return -1;
+    if (text[0] == '.') ++text;
+    if (text[0] == '\0') return -1;
+    return FindReaderByExtension(TableCodeOf(text));
+}
+
 std::uint32_t CRastrel_InternalRW::TypeCodeForFileSpec(const CFileSp& location) {
-    const std::string ext = rsutil::ExtensionOf(location.Path());
-    if (!ext.empty() && ext[0] == '.') {
-        const long index = FindReaderByExtension(ExtensionCodeFromString(ext.c_str()));
-        if (index >= 0) {
-            return Table().entries[index].types[0];
-        }
-    }
-    return 0;
+    const std::string ext = FullExtension(location.Path());
+    if (ext.empty()) return 0;
+    const long index = FindReaderForExtensionText(ext.c_str());
+    if (index >= 0) return Table().entries[index].types[0];
+    // Then the plug-in host's format modules.
+    return ModuleTypeOf(ext);
 }
 
 bool CRastrel_InternalRW::IsReadableFileName(const char* path) {
-    if (path == nullptr) {
-        return false;
-    }
-    const char* dot = std::strrchr(path, '.');
-    const std::size_t len = std::strlen(path);
-    if (dot == nullptr || std::strlen(dot + 1) < 3) {
-        return false;
-    }
-    const char* ext = path + len - 4;
-    return ext[0] == '.' && IsReadableExtension(ExtensionCodeFromString(ext));
+    const std::string ext = FullExtension(path);
+    if (ext.size() < 3) return false;
+    return FindReaderForExtensionText(ext.c_str()) >= 0 || ModuleTypeOf(ext) != 0;
 }
 
 long CRastrel_InternalRW::CreateReaderForType(const CFileSp& location, std::uint32_t type,
@@ -523,8 +569,13 @@ long CRastrel_InternalRW::CreateReaderForType(const CFileSp& location, std::uint
         }
         made.reset(e.readerFactory(location, rowsPerCall, option));
     }
-    if (made == nullptr || !made->IsValid()) {
+    if (made == nullptr) {
         return 9;
+    }
+    // A reader that could not take the file (its component failed to open
+    // it) leaves the file to others, such as the plug-in host's modules.
+    if (!made->IsValid()) {
+        return 2;
     }
     reader = made.release();
     return 0;
@@ -622,23 +673,54 @@ std::string LastThree(const std::string& pattern) {
     return pattern.size() >= 3 ? pattern.substr(pattern.size() - 3) : pattern;
 }
 
-// Appends a pair for every entry passing |want|; answers the end position.
+// Appends a pair for every entry passing |want|, then one for every format
+// module of the plug-in host reading (writing) an extension; answers the end
+// position.
 template <typename Want>
-std::size_t AppendEntries(char* buffer, std::size_t capacity, Want want) {
+std::size_t AppendEntries(char* buffer, std::size_t capacity, bool writing, Want want) {
     std::size_t position = 0;
-    for (std::size_t i = 0; i < CRastrel_InternalRW::Count(); ++i) {
+    bool full = false;
+    for (std::size_t i = 0; i < CRastrel_InternalRW::Count() && !full; ++i) {
         const sFormatEntry& e = *CRastrel_InternalRW::Entry(static_cast<long>(i));
         if (!want(e) || e.extensions[0] == 0) continue;
         char ext[5];
         CRastrel_InternalRW::ExtensionString(e.extensions[0], ext);
-        if (CRastrel_InternalRW::AppendFilterPair(e.name, ext, buffer, position,
-                                                  capacity) == 1) {
-            break;
+        const std::size_t before = position;
+        full = CRastrel_InternalRW::AppendFilterPair(e.name, ext, buffer, position,
+                                                     capacity) == 1;
+        // Files spelt the long way are listed with the entry's own.
+        const char* longer = writing ? nullptr : LongExtensionOf(e.extensions[0]);
+        if (!full && position > before && longer != nullptr) {
+            const std::string more = std::string(";*.") + longer;
+            if (position + more.size() + 2 < capacity) {
+                // The pattern ends in the NUL at position - 1.
+                std::memcpy(buffer + position - 1, more.c_str(), more.size() + 1);
+                position += more.size();
+            }
         }
     }
-    // The Photoshop plug-in host would append its formats' pairs here.
+    for (const auto& [name, ext] : CRastrel_PSHost::FormatModuleFilters(writing)) {
+        if (full) break;
+        full = CRastrel_InternalRW::AppendFilterPair(name.c_str(), ext.c_str(), buffer,
+                                                     position, capacity) == 1;
+    }
     buffer[position] = '\0';
     return position;
+}
+
+// The extensions of a pattern ("*.jpg;*.jpeg" gives jpg and jpeg).
+std::vector<std::string> PatternExtensions(const std::string& pattern) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= pattern.size()) {
+        std::size_t end = pattern.find(';', start);
+        if (end == std::string::npos) end = pattern.size();
+        std::string one = pattern.substr(start, end - start);
+        if (one.compare(0, 2, "*.") == 0) one.erase(0, 2);
+        if (!one.empty()) out.push_back(one);
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace
@@ -653,10 +735,12 @@ long CRastrel_InternalRW::AppendFilterPair(const char* name, const char* extText
     }
     const std::string ext(extText + (extText[0] == '.' ? 1 : 0));
     for (const sPair& p : SplitPairs(buffer, position)) {
-        if (p.pattern.size() >= 3 && ext.size() >= 3 &&
-            rsutil::StrCompareNoCase(LastThree(p.pattern).c_str(),
-                                     ext.substr(ext.size() - 3).c_str()) == 0) {
-            return 0;
+        for (const std::string& listed : PatternExtensions(p.pattern)) {
+            if (listed.size() >= 3 && ext.size() >= 3 &&
+                rsutil::StrCompareNoCase(LastThree(listed).c_str(),
+                                         ext.substr(ext.size() - 3).c_str()) == 0) {
+                return 0;
+            }
         }
     }
     std::string upper = ext, lower = ext;
@@ -692,19 +776,26 @@ void CRastrel_InternalRW::SortFilterPairs(char* buffer, std::size_t capacity) {
 void CRastrel_InternalRW::BuildReaderFilter(char* buffer, std::size_t capacity) {
     if (buffer == nullptr || capacity < 2) return;
     std::memset(buffer, 0, capacity);
-    std::size_t position = AppendEntries(buffer, capacity, [](const sFormatEntry& e) {
-        return e.readerRegistered && e.readerActive;
-    });
+    std::size_t position = AppendEntries(
+        buffer, capacity, false,
+        [](const sFormatEntry& e) { return e.readerRegistered && e.readerActive; });
     SortFilterPairs(buffer, capacity);
     // The all-readable pair goes in front when it fits.
     char description[sLibraryTexts::kBytes];
     ReadLibraryText(description, 150, 1, sizeof description, "");
     std::string pattern;
+    bool ended = false;
     for (const sPair& p : SplitPairs(buffer, position)) {
-        const std::string next =
-            (pattern.empty() ? "" : ";") + std::string("*.") + LastThree(p.pattern);
-        if (pattern.size() + next.size() > 250) break;
-        pattern += next;
+        for (const std::string& ext : PatternExtensions(p.pattern)) {
+            std::string next = pattern.empty() ? "*." : ";*.";
+            next += ext;
+            if (pattern.size() + next.size() > 250) {
+                ended = true;
+                break;
+            }
+            pattern += next;
+        }
+        if (ended) break;
     }
     if (pattern.empty()) return;
     std::string front = description;
@@ -720,7 +811,7 @@ void CRastrel_InternalRW::BuildReaderFilter(char* buffer, std::size_t capacity) 
 void CRastrel_InternalRW::BuildWriterFilter(char* buffer, std::size_t capacity) {
     if (buffer == nullptr || capacity < 2) return;
     std::memset(buffer, 0, capacity);
-    AppendEntries(buffer, capacity, [](const sFormatEntry& e) {
+    AppendEntries(buffer, capacity, true, [](const sFormatEntry& e) {
         return e.writerRegistered && e.writerActive;
     });
     SortFilterPairs(buffer, capacity);
@@ -731,10 +822,22 @@ long CRastrel_InternalRW::GetFilterExtension(long index, const char* buffer,
     text[0] = '\0';
     const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
     if (index < 1 || std::size_t(index) > pairs.size()) return 1;
-    std::string ext = "." + LastThree(pairs[index - 1].pattern);
+    const std::vector<std::string> exts = PatternExtensions(pairs[index - 1].pattern);
+    std::string ext = "." + LastThree(exts.empty() ? std::string() : exts.front());
     rsutil::StrLower(ext.data());
     rsutil::StrCopy(text, ext.c_str(), 5);
     return 0;
+}
+
+std::string CRastrel_InternalRW::FilterExtensionText(long index, const char* buffer,
+                                                     std::size_t length) {
+    const std::vector<sPair> pairs = SplitPairs(buffer, FilterLength(buffer, length));
+    if (index < 1 || std::size_t(index) > pairs.size()) return std::string();
+    const std::vector<std::string> exts = PatternExtensions(pairs[index - 1].pattern);
+    if (exts.empty()) return std::string();
+    std::string ext = "." + exts.front();
+    rsutil::StrLower(ext.data());
+    return ext;
 }
 
 long CRastrel_InternalRW::GetFilterDescription(long index, const char* buffer,

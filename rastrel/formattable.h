@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/mempool.h"
@@ -108,12 +109,19 @@ class RASTREL_EXPORT CRastrel_InternalRW : public CBaseObject {
     // The name of the reader of |code| (by type, else extension); 0 when a
     // name was copied into |buffer| (|length| bytes).
     static long GetFormatName(std::uint32_t code, char* buffer, std::size_t length);
-    // The first type code of the reader of |location|'s extension; 0 when none.
+    // The reader entry of an extension text (with or without its dot, any
+    // case): a longer spelling of a table extension (".jpeg", ".tiff") finds
+    // its entry, any other text is taken by its first three characters; -1.
+    static long FindReaderForExtensionText(const char* text);
+    // The first type code of the reader of |location|'s extension, else the
+    // type of the plug-in host's format module reading it; 0 when none.
     static std::uint32_t TypeCodeForFileSpec(const CFileSp& location);
+    // Whether a reader of the table or a format module takes the file name's
+    // extension (of three characters or more).
     static bool IsReadableFileName(const char* path);
     // Creates the reader of |type| on |location|, or on |memory| when given with
-    // bytes. 2 without entry or factory, 9 when the factory made nothing or
-    // an invalid reader (deleted).
+    // bytes. 2 without entry or factory or when the reader made cannot take
+    // the file (deleted), 9 when the factory made nothing.
     static long CreateReaderForType(const CFileSp& location, std::uint32_t type,
                                     const sMemorySource* memory, long rowsPerCall,
                                     long option, CImFile*& reader);
@@ -137,6 +145,10 @@ class RASTREL_EXPORT CRastrel_InternalRW : public CBaseObject {
     // For the 1-based filter |index|: ".ext" lower case, or the description.
     static long GetFilterExtension(long index, const char* buffer, std::size_t length,
                                    char text[5]);
+    // The whole extension of filter |index|'s first pattern, ".ext" lower
+    // case (four letters and more too); empty when there is none.
+    static std::string FilterExtensionText(long index, const char* buffer,
+                                           std::size_t length);
     static long GetFilterDescription(long index, const char* buffer, std::size_t length,
                                      char* text, std::size_t textLength);
 };

@@ -216,10 +216,18 @@ TEST_F(FormatTableTest, ReaderFilterStartsWithAllReadableImages) {
     char buffer[1024];
     CRastrel_InternalRW::BuildReaderFilter(buffer, sizeof buffer);
     const std::string want =
-        Lit("All readable images\0*.bmp;*.jpg;*.psd;*.tif\0"
-            "BMP (*.BMP)\0*.bmp\0JPEG (*.JPG)\0*.jpg\0Photoshop (*.PSD)\0*.psd\0"
-            "TIFF (*.TIF)\0*.tif\0\0");
+        Lit("All readable images\0*.bmp;*.jpg;*.jpeg;*.psd;*.tif;*.tiff\0"
+            "BMP (*.BMP)\0*.bmp\0JPEG (*.JPG)\0*.jpg;*.jpeg\0Photoshop (*.PSD)\0*.psd\0"
+            "TIFF (*.TIF)\0*.tif;*.tiff\0\0");
     EXPECT_EQ(FilterText(buffer, sizeof buffer), want);
+    // A pattern of two spellings stands for its first.
+    char ext[5];
+    ASSERT_EQ(CRastrel_InternalRW::GetFilterExtension(3, buffer, sizeof buffer, ext), 0);
+    EXPECT_STREQ(ext, ".jpg");
+    ASSERT_EQ(CRastrel_InternalRW::GetFilterExtension(5, buffer, sizeof buffer, ext), 0);
+    EXPECT_STREQ(ext, ".tif");
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(3, buffer, sizeof buffer), ".jpg");
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(6, buffer, sizeof buffer), "");
     CRastrel_InternalRW::BuildWriterFilter(buffer, sizeof buffer);
     EXPECT_EQ(FilterText(buffer, sizeof buffer).find("PICT"), std::string::npos);
     // Still registered: found by type and by extension.
@@ -251,7 +259,7 @@ TEST_F(FormatTableTest, LookupsByNameExtensionAndFileName) {
     EXPECT_EQ(CRastrel_InternalRW::FindWriterByMenuName("jpeg File"), 3);
     EXPECT_EQ(CRastrel_InternalRW::FindWriterByMenuName("JPE"), -1);
     EXPECT_TRUE(CRastrel_InternalRW::IsReadableFileName("/p/photo.JPG"));
-    EXPECT_FALSE(CRastrel_InternalRW::IsReadableFileName("/p/photo.tiff"));
+    EXPECT_TRUE(CRastrel_InternalRW::IsReadableFileName("/p/photo.tiff"));
     EXPECT_FALSE(CRastrel_InternalRW::IsReadableFileName("/p/photo.jp"));
     EXPECT_EQ(CRastrel_InternalRW::TypeCodeForFileSpec(CFileSp("/p/a.tiff")),
               Code("TIFF"));
@@ -266,6 +274,34 @@ TEST_F(FormatTableTest, LookupsByNameExtensionAndFileName) {
     EXPECT_STREQ(name, "Photoshop");
     EXPECT_EQ(CRastrel_InternalRW::GetFormatName(Code("ABCD"), name, sizeof name), 1);
     EXPECT_FALSE(CRastrel_InternalRW::IsWritableType(0x3F3F3F3F));
+}
+
+TEST_F(FormatTableTest, FileNamesAreMatchedByTheirWholeExtension) {
+    const struct {
+        const char* path;
+        std::uint32_t type;
+    } cases[] = {
+        {"/p/a.jpeg", Code("JPEG")},
+        {"/p/A.JPEG", Code("JPEG")},
+        {"/p/a.Jpg", Code("JPEG")},
+        {"/p/b.tif", Code("TIFF")},
+        {"/p/b.tiff", Code("TIFF")},
+        {"/p/B.TIFF", Code("TIFF")},
+        {"/p/c.psd", Code("8BPS")},
+        {"/p/a.jpe", 0},
+        {"/p/a.jpegs", 0},
+        {"/p.jpg/a", 0},
+        {"/p/a.jp", 0},
+        {"/p/jpeg", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CRastrel_InternalRW::TypeCodeForFileSpec(CFileSp(c.path)), c.type);
+        EXPECT_EQ(CRastrel_InternalRW::IsReadableFileName(c.path), c.type != 0);
+    }
+    EXPECT_EQ(CRastrel_InternalRW::FindReaderForExtensionText(".JPEG"), 3);
+    EXPECT_EQ(CRastrel_InternalRW::FindReaderForExtensionText("tiff"), 1);
+    EXPECT_EQ(CRastrel_InternalRW::FindReaderForExtensionText(""), -1);
 }
 
 TEST_F(FormatTableTest, AFormatWithoutAFactoryHasNoReader) {

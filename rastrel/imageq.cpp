@@ -1,4 +1,4 @@
-// The image adapter and the library's tiled image.
+// The image adapter.
 #include "rastrel/imageq.h"
 
 #include <algorithm>
@@ -9,74 +9,6 @@
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/imlink.h"
 #include "rastrel/texts.h"
-
-// --- the library's tiled image ---------------------------------------------------
-
-CRsTileImage::CRsTileImage(long width, long height, long tileSide)
-    : width_(width), height_(height), side_(tileSide > 0 ? tileSide : 128) {
-    if (width <= 0 || height <= 0 || width > (1L << 20) || height > (1L << 20)) {
-        return;
-    }
-    tilesAcross_ = (width + side_ - 1) / side_;
-    const long down = (height + side_ - 1) / side_;
-    tiles_.resize(std::size_t(tilesAcross_ * down));
-    area_ = CiRect{0, 0, height, width};
-    valid_ = true;
-}
-
-void CRsTileImage::SetActiveArea(const CiRect& area) {
-    area_.top = std::clamp(area.top, 0L, height_);
-    area_.left = std::clamp(area.left, 0L, width_);
-    area_.bottom = std::clamp(area.bottom, area_.top, height_);
-    area_.right = std::clamp(area.right, area_.left, width_);
-}
-
-std::uint32_t* CRsTileImage::At(long x, long y) {
-    std::vector<std::uint32_t>& tile =
-        tiles_[std::size_t((y / side_) * tilesAcross_ + x / side_)];
-    if (tile.empty()) {
-        tile.assign(std::size_t(side_ * side_), 0);
-    }
-    return &tile[std::size_t((y % side_) * side_ + x % side_)];
-}
-
-std::uint32_t CRsTileImage::Pixel(long x, long y) const {
-    const std::vector<std::uint32_t>& tile =
-        tiles_[std::size_t((y / side_) * tilesAcross_ + x / side_)];
-    return tile.empty() ? 0 : tile[std::size_t((y % side_) * side_ + x % side_)];
-}
-
-void CRsTileImage::SetPixel(long x, long y, std::uint32_t value) {
-    *At(x, y) = value;
-}
-
-long CRsTileImage::CopyIVsTo(CImage& dst) {
-    std::uint32_t* out = dst.Pixels();
-    if (out == nullptr || dst.Width() < area_.Width() || dst.Height() < area_.Height()) {
-        return 1;
-    }
-    for (long y = area_.top; y < area_.bottom; ++y) {
-        std::uint32_t* row = out + (y - area_.top) * dst.Width();
-        for (long x = area_.left; x < area_.right; ++x) {
-            row[x - area_.left] = Pixel(x, y);
-        }
-    }
-    return 0;
-}
-
-long CRsTileImage::CopyIVsFrom(const CImage& src) {
-    const std::uint32_t* in = src.Pixels();
-    if (in == nullptr || src.Width() < area_.Width() || src.Height() < area_.Height()) {
-        return 1;
-    }
-    for (long y = area_.top; y < area_.bottom; ++y) {
-        const std::uint32_t* row = in + (y - area_.top) * src.Width();
-        for (long x = area_.left; x < area_.right; ++x) {
-            *At(x, y) = row[x - area_.left];
-        }
-    }
-    return 0;
-}
 
 // --- flat images ------------------------------------------------------------
 
@@ -177,10 +109,10 @@ void CImageZ::Set(void* image, eImageIs_What kind) {
     kind_ = kind;
 }
 
-MRsTiledImage* CImageZ::Tiled() const {
-    return (kind_ == kImageIs_CMrImage || kind_ == kImageIs_CTiImage)
-               ? static_cast<MRsTiledImage*>(image_)
-               : nullptr;
+CTiImage* CImageZ::Tiled() const {
+    if (kind_ == kImageIs_CMrImage) return static_cast<CMrImage*>(image_);
+    if (kind_ == kImageIs_CTiImage) return static_cast<CTiImage*>(image_);
+    return nullptr;
 }
 
 long CImageZ::OpenNavigator() {
@@ -218,8 +150,10 @@ void CImageZ::Release() {
             delete static_cast<CImage*>(image_);
             break;
         case kImageIs_CMrImage:
+            delete static_cast<CMrImage*>(image_);
+            break;
         case kImageIs_CTiImage:
-            delete static_cast<MRsTiledImage*>(image_);
+            delete static_cast<CTiImage*>(image_);
             break;
         case kImageIs_FileSpec:
             delete static_cast<CFileSp*>(image_);
@@ -237,14 +171,14 @@ void* CImageZ::Detach() {
 }
 
 void CImageZ::ResetActiveArea() {
-    if (MRsTiledImage* t = Tiled()) {
-        t->SetActiveArea(CiRect{0, 0, t->Height(), t->Width()});
+    if (CTiImage* t = Tiled()) {
+        t->ResetActiveArea();
     }
 }
 
 void CImageZ::EndUse() {
-    if (MRsTiledImage* t = Tiled()) {
-        t->Touch();
+    if (CTiImage* t = Tiled()) {
+        t->Touch(t->TotalArea());
     }
 }
 
@@ -258,7 +192,7 @@ long CImageZ::Size(long& width, long& height) const {
         height = f->Height();
         return 0;
     }
-    if (const MRsTiledImage* t = Tiled()) {
+    if (const CTiImage* t = Tiled()) {
         width = t->Width();
         height = t->Height();
         return 0;
@@ -343,12 +277,20 @@ long CImageQ::Allocate(long width, long height, long tileSide) {
         }
         case kImageIs_CMrImage:
         case kImageIs_CTiImage: {
-            auto* tiled = new CRsTileImage(width, height, tileSide > 0 ? tileSide : 128);
-            if (tiled == nullptr || !tiled->IsValid()) {
-                delete tiled;
+            if (width <= 0 || height <= 0 || width > (1L << 20) || height > (1L << 20)) {
                 return kTalmoMemory;
             }
-            main_.Set(static_cast<MRsTiledImage*>(tiled), main_.Kind());
+            const CImCreation creation(AppSpoolSys(), width, height);
+            const long side = tileSide > 0 ? std::min(tileSide, 4096L) : 128;
+            if (main_.Kind() == kImageIs_CMrImage) {
+                auto tiled = std::make_unique<CMrImage>(creation, side);
+                if (!tiled->IsValid()) return kTalmoMemory;
+                main_.Set(tiled.release(), kImageIs_CMrImage);
+            } else {
+                auto tiled = std::make_unique<CTiImage>(creation, side);
+                if (!tiled->IsValid()) return kTalmoMemory;
+                main_.Set(tiled.release(), kImageIs_CTiImage);
+            }
             return 0;
         }
         default:
@@ -374,7 +316,7 @@ long CImageQ::CopyInto(CImageQ& target) const {
         CopyRect(*src, 0, 0, *dst, 0, 0, w, h);
         return 0;
     }
-    MRsTiledImage* tiled = main_.Tiled();
+    CTiImage* tiled = main_.Tiled();
     if (tiled == nullptr) return 1;
     // Tiled images go through a work image in bands of kCopyBandRows rows.
     std::unique_ptr<CImage> band(NewFlatImage(w, std::min(h, kCopyBandRows)));
@@ -424,7 +366,7 @@ long CImageQ::MakeBand(long width, long rows, bool keep) {
     if (band == nullptr) return kTalmoMemory;
     work_.Set(band, kImageIs_CImage);
     if (main_.Kind() == kImageIs_CMrImage) {
-        work_.saver_ = std::make_unique<CMrImageStSaver>(main_.Tiled());
+        work_.saver_ = std::make_unique<CRsActiveAreaSaver>(main_.Tiled());
     }
     return keep ? work_.OpenNavigator() : 0;
 }
@@ -451,7 +393,7 @@ long CImageQ::OpenRows(long top, long left, long bottom, long right, std::uint8_
         base = main_.RowBase() + std::size_t(top) * stride + std::size_t(left) * 4;
         return 0;
     }
-    MRsTiledImage* tiled = main_.Tiled();
+    CTiImage* tiled = main_.Tiled();
     CImage* band = work_.Flat();
     if (tiled == nullptr || band == nullptr || band->Width() < right - left ||
         band->Height() < bottom - top || work_.OpenNavigator() != 0) {
@@ -494,7 +436,7 @@ long CImageQ::MoveBand(const CiRect& rect, bool store) {
         }
         return 0;
     }
-    MRsTiledImage* tiled = main_.Tiled();
+    CTiImage* tiled = main_.Tiled();
     if (tiled == nullptr) return 1;
     tiled->SetActiveArea(rect);
     const long status = store ? tiled->CopyIVsFrom(*band) : tiled->CopyIVsTo(*band);

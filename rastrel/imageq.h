@@ -7,10 +7,10 @@
 //   kind 6  tiled            / CImage that rows are copied into and out of
 //   kind 3  a file location, loaded on demand
 //
-// The tiled kinds belong to the outside imaging library; the adapter needs
-// only MRsTiledImage of them (an active area and copies between it and a
-// flat image). CRsTileImage is the library's own tiled image of that
-// interface, made when a reader allocates a tiled kind.
+// The tiled kinds are the tiled-image library's: kind 1 a CMrImage, kind 6
+// a CTiImage (platform/lumari); the adapter uses their active area and the
+// copies between it and a flat image, and makes one of the kind when a
+// reader allocates a tiled kind.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/lumari/tiimage.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "platform/talmo/mempool.h"
@@ -33,60 +34,26 @@ enum eImageIs_What {
     kImageIs_CTiImage = 6,
 };
 
-// A tiled or multi-resolution image as the adapter uses it.
-class RASTREL_EXPORT MRsTiledImage {
+// Keeps a tiled image's logical origin and active area and puts them back
+// when it goes away (a band's copies move the active area).
+class CRsActiveAreaSaver {
   public:
-    virtual ~MRsTiledImage() = default;
-    virtual long Width() const = 0;
-    virtual long Height() const = 0;
-    virtual CiRect ActiveArea() const = 0;
-    // |area| is clipped to the image.
-    virtual void SetActiveArea(const CiRect& area) = 0;
-    // Copies the active area into the top-left of |dst| (which must be held
-    // and at least that large); 0, or 1.
-    virtual long CopyIVsTo(CImage& dst) = 0;
-    // Copies the top-left of |src| (held) into the active area; 0, or 1.
-    virtual long CopyIVsFrom(const CImage& src) = 0;
-    // Marks the whole image used (end of a bulk change).
-    virtual void Touch() {}
-};
-
-// The library's tiled image: square tiles of |tileSide| pixels.
-class RASTREL_EXPORT CRsTileImage : public MRsTiledImage {
-  public:
-    CRsTileImage(long width, long height, long tileSide);
-    bool IsValid() const { return valid_; }
-    long Width() const override { return width_; }
-    long Height() const override { return height_; }
-    long TileSide() const { return side_; }
-    CiRect ActiveArea() const override { return area_; }
-    void SetActiveArea(const CiRect& area) override;
-    long CopyIVsTo(CImage& dst) override;
-    long CopyIVsFrom(const CImage& src) override;
-    std::uint32_t Pixel(long x, long y) const;
-    void SetPixel(long x, long y, std::uint32_t value);
-
-  private:
-    std::uint32_t* At(long x, long y);
-    long width_, height_, side_, tilesAcross_ = 0;
-    bool valid_ = false;
-    CiRect area_;
-    std::vector<std::vector<std::uint32_t>> tiles_;
-};
-
-// Remembers a tiled image's active area and puts it back when deleted.
-class CMrImageStSaver {
-  public:
-    explicit CMrImageStSaver(MRsTiledImage* image)
-        : image_(image), area_(image != nullptr ? image->ActiveArea() : CiRect{}) {}
-    ~CMrImageStSaver() {
-        if (image_ != nullptr) image_->SetActiveArea(area_);
+    explicit CRsActiveAreaSaver(CTiImage* image)
+        : image_(image),
+          origin_(image != nullptr ? image->LogicalOrigin() : C2iVector()),
+          area_(image != nullptr ? image->ActiveArea() : CiRect{}) {}
+    ~CRsActiveAreaSaver() {
+        if (image_ != nullptr) {
+            image_->SetLogicalOrigin(origin_);
+            image_->SetActiveArea(area_);
+        }
     }
-    CMrImageStSaver(const CMrImageStSaver&) = delete;
-    CMrImageStSaver& operator=(const CMrImageStSaver&) = delete;
+    CRsActiveAreaSaver(const CRsActiveAreaSaver&) = delete;
+    CRsActiveAreaSaver& operator=(const CRsActiveAreaSaver&) = delete;
 
   private:
-    MRsTiledImage* image_;
+    CTiImage* image_;
+    C2iVector origin_;
     CiRect area_;
 };
 
@@ -105,7 +72,8 @@ class RASTREL_EXPORT CImageZ : public CBaseObject {
     CImage* Flat() const {
         return kind_ == kImageIs_CImage ? static_cast<CImage*>(image_) : nullptr;
     }
-    MRsTiledImage* Tiled() const;
+    // The tiled image of kinds 1 and 6; null for the other kinds.
+    CTiImage* Tiled() const;
     // Holds the flat image and takes its rows; 9 (and the image deleted)
     // when it cannot be held, 1 for a kind without rows.
     long OpenNavigator();
@@ -125,7 +93,7 @@ class RASTREL_EXPORT CImageZ : public CBaseObject {
     bool open_ = false;
     std::uint8_t* base_ = nullptr;
     std::size_t stride_ = 0;
-    std::unique_ptr<CMrImageStSaver> saver_;
+    std::unique_ptr<CRsActiveAreaSaver> saver_;
     friend class CImageQ;
 };
 
@@ -177,6 +145,8 @@ class RASTREL_EXPORT CImageQ : public CBaseObject {
 
     eImageIs_What Kind() const { return main_.Kind(); }
     void* MainImage() const { return main_.Image(); }
+    // The main image when it is of a tiled kind, else null.
+    CTiImage* TiledImage() const { return main_.Tiled(); }
     long Size(long& width, long& height) const { return main_.Size(width, height); }
     CImage* WorkImage() const { return work_.Flat(); }
     bool FileLoaded() const { return fileLoaded_; }

@@ -6,18 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "rastrel/testformats_test.h"
+
 namespace {
 
-// A tiled image that records the active areas it was given.
-class CRecordingTiles : public CRsTileImage {
-  public:
-    CRecordingTiles(long w, long h) : CRsTileImage(w, h, 64) {}
-    long CopyIVsTo(CImage& dst) override {
-        copies.push_back(ActiveArea());
-        return CRsTileImage::CopyIVsTo(dst);
-    }
-    std::vector<CiRect> copies;
-};
+using rstest::NewTiles;
+using rstest::SetTilePixel;
+using rstest::TilePixel;
 
 std::uint32_t At(CImage& image, long x, long y) {
     image.Hold();
@@ -26,21 +21,51 @@ std::uint32_t At(CImage& image, long x, long y) {
     return v;
 }
 
-TEST(ImageQ, ATiledImageIsCopiedInBandsOfAHundredRows) {
-    auto* tiles = new CRecordingTiles(7, 250);
-    for (long y = 0; y < 250; ++y) tiles->SetPixel(3, y, std::uint32_t(y));
-    CImageQ source(static_cast<MRsTiledImage*>(tiles), kImageIs_CTiImage);
+TEST(ImageQ, ATiledImageIsCopiedWholeAcrossTheBandBorders) {
+    // Rows across the bands' borders (99/100, 199/200) and the last one.
+    CTiImage* tiles = NewTiles(7, 250, 64);
+    ASSERT_NE(tiles, nullptr);
+    for (long y = 0; y < 250; ++y) SetTilePixel(*tiles, 3, y, std::uint32_t(y));
+    tiles->SetActiveArea(CiRect{5, 1, 9, 4});
+    CImageQ source(tiles, kImageIs_CTiImage);
     CImageQ target(nullptr, kImageIs_CImage);
     ASSERT_EQ(source.CopyTo(target), 0);
-    ASSERT_EQ(tiles->copies.size(), 3u);
-    EXPECT_EQ(tiles->copies[0], (CiRect{0, 0, 100, 7}));
-    EXPECT_EQ(tiles->copies[1], (CiRect{100, 0, 200, 7}));
-    EXPECT_EQ(tiles->copies[2], (CiRect{200, 0, 250, 7}));
     EXPECT_EQ(tiles->ActiveArea(), (CiRect{0, 0, 250, 7}));
     auto* flat = static_cast<CImage*>(target.MainImage());
-    EXPECT_EQ(At(*flat, 3, 0), 0u);
-    EXPECT_EQ(At(*flat, 3, 149), 149u);
-    EXPECT_EQ(At(*flat, 3, 249), 249u);
+    for (long y : {0L, 99L, 100L, 149L, 199L, 200L, 249L}) {
+        EXPECT_EQ(At(*flat, 3, y), std::uint32_t(y)) << y;
+        EXPECT_EQ(At(*flat, 2, y), 0u) << y;
+    }
+}
+
+TEST(ImageQ, BothTiledKindsAreTheTiledImageLibrarysImages) {
+    CImageQ multi(nullptr, kImageIs_CMrImage);
+    ASSERT_EQ(multi.Allocate(300, 200, 64), 0);
+    auto* levels = static_cast<CMrImage*>(multi.MainImage());
+    EXPECT_EQ(multi.TiledImage(), levels);
+    EXPECT_EQ(levels->TileSide(), 64);
+    EXPECT_EQ(levels->TilesAcross(), 5);
+    EXPECT_EQ(levels->Levels(), 10);  // 300 x 200 down to 1 x 1
+    // Rows stored through the adapter reach the coarser levels.
+    ASSERT_EQ(multi.MakeBand(300, 200, false), 0);
+    CImage* band = multi.WorkImage();
+    ASSERT_NE(band->Hold(), 0);
+    for (long i = 0; i < 300 * 200; ++i) band->Pixels()[i] = 0xFF408020u;
+    band->Release(1, 0);
+    ASSERT_EQ(multi.StoreBand(CiRect{0, 0, 200, 300}), 0);
+    multi.EndBand();
+    CTiImage* half = levels->Level(1);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->Width(), 150);
+    EXPECT_EQ(TilePixel(*half, 149, 99), 0xFF408020u);
+
+    CImageQ tiled(nullptr, kImageIs_CTiImage);
+    ASSERT_EQ(tiled.Allocate(10, 10, 0), 0);
+    EXPECT_EQ(tiled.TiledImage(), static_cast<CTiImage*>(tiled.MainImage()));
+    EXPECT_EQ(tiled.TiledImage()->TileSide(), 128);
+    CImageQ flat(nullptr, kImageIs_CImage);
+    ASSERT_EQ(flat.Allocate(10, 10, 0), 0);
+    EXPECT_EQ(flat.TiledImage(), nullptr);
 }
 
 TEST(ImageQ, CopyIntoAnImageOfAnotherSizeCopiesNothing) {

@@ -56,12 +56,7 @@ std::vector<sFileFilter> ImdlgFilters(const char* buffer, std::size_t capacity) 
 
 // The ".ext" of filter |index| (1-based), lower case; empty when none.
 std::string ImdlgFilterExtension(const char* buffer, long index) {
-    char text[5];
-    if (CRastrel_InternalRW::GetFilterExtension(index, buffer, kImdlgFilterBytes, text) !=
-        0) {
-        return std::string();
-    }
-    return text;
+    return CRastrel_InternalRW::FilterExtensionText(index, buffer, kImdlgFilterBytes);
 }
 
 std::string ImdlgFolderOfFile(const CFileSp& file) {

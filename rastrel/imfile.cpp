@@ -105,6 +105,10 @@ long CImFile::ReadInScaledImage(std::uint8_t*, std::size_t, long, long) {
     return 1;
 }
 
+long CImFile::ReduceRowsTo(long, long) {
+    return 1;
+}
+
 // --- the load driver ------------------------------------------------------------
 
 CImImageFile::~CImImageFile() = default;
@@ -220,11 +224,17 @@ long CImImageFile::ReadTiled(CImageQ* image) {
         if (status == 0) status = progress.Advance();
     }
     image->EndBand();
-    if (MRsTiledImage* tiled = static_cast<MRsTiledImage*>(image->MainImage())) {
-        tiled->SetActiveArea(CiRect{0, 0, height, width});
-        tiled->Touch();
+    if (CTiImage* tiled = image->TiledImage()) {
+        tiled->ResetActiveArea();
+        tiled->Touch(tiled->TotalArea());
     }
     return status;
+}
+
+long CImImageFile::ReadReduced(CImageQ* image, long width, long height) {
+    if (image == nullptr || reader_ == nullptr || !opened_) return 15;
+    reader_->ReduceRowsTo(width, height);
+    return Read(image);
 }
 
 long CImImageFile::ReadThumbnail(CImageQ* image, long maxSide) {
@@ -247,6 +257,11 @@ long CImImageFile::ReadThumbnail(CImageQ* image, long maxSide) {
     }
     if (maxSide >= nw || maxSide >= nh) {
         // No reduction: the full image, then resampled to the fitted size.
+        TALMO_RETURN_IF_ERROR(Read(image));
+        return image->Resample(tw, th);
+    }
+    if (reader_->ReduceRowsTo(tw, th) == 0) {
+        // The reader made its rows smaller; the rest is a resampling.
         TALMO_RETURN_IF_ERROR(Read(image));
         return image->Resample(tw, th);
     }

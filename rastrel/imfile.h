@@ -64,6 +64,10 @@ class RASTREL_EXPORT CImFile : public CFile, public CBaseObject {
     // |rowBytes| apart, at |buffer|.
     virtual long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) = 0;
     virtual bool ReaderMakesItsOwnScaledImage() const { return false; }
+    // Before any row is read: makes the rows smaller, at least |width| x
+    // |height|, where the format can do it cheaply (Width and Height then
+    // say the new size). 0 when reduced, 1 when the rows stay as they are.
+    virtual long ReduceRowsTo(long width, long height);
     virtual long ReadInScaledImage(std::uint8_t* buffer, std::size_t rowBytes, long width,
                                    long height);
 
@@ -143,6 +147,10 @@ class RASTREL_EXPORT CImImageFile : public CBaseObject {
     long ReadTiled(CImageQ* image);
     // A reduced image fitted into |maxSide| x |maxSide| into |image|.
     long ReadThumbnail(CImageQ* image, long maxSide);
+    // The whole image into |image| (allocating it), made smaller by the
+    // reader on the way where its format allows, to no less than |width| x
+    // |height|.
+    long ReadReduced(CImageQ* image, long width, long height);
     bool IsOpened() const { return opened_; }
     bool NoReaderFlag() const { return (flags_ & 1) != 0; }
     CImFile* Reader() const { return reader_.get(); }

@@ -101,11 +101,11 @@ TEST_F(LoadDriverTest, ATiledTargetIsFilledBandByBand) {
     CImageQ image(nullptr, kImageIs_CTiImage);
     ASSERT_EQ(driver.Read(&image), 0);
     EXPECT_EQ(CFakeReader::last->calls, (std::vector<long>{256, 256, 88}));
-    auto* tiles =
-        static_cast<CRsTileImage*>(static_cast<MRsTiledImage*>(image.MainImage()));
+    CTiImage* tiles = image.TiledImage();
+    ASSERT_NE(tiles, nullptr);
     EXPECT_EQ(tiles->TileSide(), 256);
-    EXPECT_EQ(tiles->Pixel(299, 599), FakePixel(299, 599));
-    EXPECT_EQ(tiles->Pixel(17, 300), FakePixel(17, 300));
+    EXPECT_EQ(rstest::TilePixel(*tiles, 299, 599), FakePixel(299, 599));
+    EXPECT_EQ(rstest::TilePixel(*tiles, 17, 300), FakePixel(17, 300));
     EXPECT_EQ(tiles->ActiveArea(), (CiRect{0, 0, 600, 300}));
 }
 

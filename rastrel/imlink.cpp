@@ -13,6 +13,7 @@
 #include "rastrel/imdialogs.h"
 #include "rastrel/imfile.h"
 #include "rastrel/pshostacquire.h"
+#include "rastrel/rsdrivers.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
@@ -63,6 +64,7 @@ long CImLink::Initialize() {
     ReadNamedText(readersOff, "TurnedOffFeatures", 0, sizeof readersOff);
     ReadNamedText(writersOff, "TurnedOffFeatures", 1, sizeof writersOff);
     CRastrel_InternalRW::ResetFormatTable(readersOff, writersOff);
+    rsdrivers::InstallDefaults();
     return 0;
 }
 
@@ -191,8 +193,9 @@ long CImLink::FileInfo() {
 void CImLink::CopyImageInfoFromImImageFile(const CImImageFile& file) {
     const CImFile* reader = file.Reader();
     if (reader == nullptr) return;
-    width_ = reader->Width();
-    height_ = reader->Height();
+    // The file's own size, also when the reader was asked for smaller rows.
+    width_ = reader->GetNativeWidth();
+    height_ = reader->GetNativeHeight();
     type_ = reader->FileType();
     hdpi_ = reader->GetHDPI() > 0 ? reader->GetHDPI() : 72.0f;
     vdpi_ = reader->GetVDPI() > 0 ? reader->GetVDPI() : 72.0f;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/persstore.h"
 #include "rastrel/settings.h"
 #include "rastrel/testformats_test.h"
 
@@ -102,6 +104,43 @@ TEST(FilePreferenceStore, KeepsEntriesInOneFile) {
     testutil::WriteFileBytes(store.Path(), bytes.substr(0, bytes.size() - 1));
     EXPECT_EQ(store.Get("other", "k", got), 6);
     EXPECT_EQ(store.Get("rastrelIO", "rastrelPaths", got), 0);
+}
+
+TEST_F(ImLinkTest, WithoutAStoreOfItsOwnTheBlockLivesInTheFrameworksStore) {
+    SetPreferenceStore(nullptr);
+    const std::string block(3864, '\x5A');
+    // An earlier run's block in the library's own old file is read...
+    ASSERT_EQ(CRsFilePreferenceStore().Put("rastrelIO", "rastrelPaths", block), 0);
+    std::string got;
+    ASSERT_EQ(PreferenceStore().Get("rastrelIO", "rastrelPaths", got), 0);
+    EXPECT_EQ(got, block);
+    // ...until the framework's store holds one, with and without an
+    // application object.
+    rsutil::StrCopy(LibrarySettings().Record(5).live.path, "/data/scans",
+                    FSSpec::kPathBytes);
+    LibrarySettings().Record(5).valid = true;
+    ASSERT_EQ(CImLink::Terminate(), 0);
+    CPersStore pers(CPersStore::DefaultPath());
+    ASSERT_EQ(pers.Load(), 0);
+    ASSERT_EQ(pers.Atom("rastrelIO", "rastrelPaths", &got), 0);
+    EXPECT_EQ(got, SaveSettings());
+    LibrarySettings() = sRastrelSettings{};
+    CImLink::Initialize();
+    EXPECT_STREQ(LibrarySettings().Record(5).live.path, "/data/scans");
+    {
+        CAppl appl;
+        rsutil::StrCopy(LibrarySettings().Record(5).live.path, "/data/other",
+                        FSSpec::kPathBytes);
+        ASSERT_EQ(CImLink::Terminate(), 0);
+        ASSERT_EQ(appl.PersAtom("rastrelIO", "rastrelPaths", &got), 0);
+        EXPECT_EQ(got, SaveSettings());
+        LibrarySettings() = sRastrelSettings{};
+        CImLink::Initialize();
+        EXPECT_STREQ(LibrarySettings().Record(5).live.path, "/data/other");
+    }
+    ASSERT_EQ(pers.Load(), 0);
+    ASSERT_EQ(pers.Atom("rastrelIO", "rastrelPaths", &got), 0);
+    EXPECT_EQ(got, SaveSettings());
 }
 
 TEST_F(ImLinkTest, ThePortableFormGivesBackEveryField) {

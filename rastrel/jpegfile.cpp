@@ -119,9 +119,12 @@ extern "C" void SourceTerm(j_decompress_ptr) {}
 // buffers of a multi-scan photograph of some 170 million pixels (4:2:0).
 constexpr long kJpegWorkingMemory = 512L << 20;
 
-int JpegStartRead(sJpegReadState* s) {
+// Reads the header and starts decompressing at |eighths| / 8 of the size.
+int JpegStartRead(sJpegReadState* s, unsigned eighths = 8) {
     if (setjmp(s->error.jump)) return 2;
     jpeg_read_header(&s->info, TRUE);
+    s->info.scale_num = eighths;
+    s->info.scale_denom = 8;
     // libjpeg-turbo converts grey and colour pictures to the pixels' own
     // byte order itself, with the same values as to its grey and RGB
     // samples; other colour spaces keep its default output.
@@ -160,6 +163,15 @@ void JpegClearPadBytes(std::uint8_t* pixels, std::size_t count) {
         *reinterpret_cast<TUnalignedWord*>(p + 24) &= mask;
     }
     for (std::size_t rest = count % 8; rest > 0; --rest, p += 4) p[3] = 0;
+}
+
+// Abandons the decompression begun, so that it can start again from the
+// first byte.
+int JpegAbortRead(sJpegReadState* s) {
+    if (setjmp(s->error.jump)) return 2;
+    jpeg_abort_decompress(&s->info);
+    s->started = false;
+    return 0;
 }
 
 void JpegEndRead(sJpegReadState* s) {
@@ -258,6 +270,45 @@ long CImJpegFile::Parse(bool infoOnly) {
     DefaultRowsPerCall(height_);
     parsed_ = true;
     (void)infoOnly;
+    return 0;
+}
+
+long CImJpegFile::ReduceRowsTo(long width, long height) {
+    if (!parsed_ || nextRow_ != 0 || failed_ || width < 1 || height < 1) return 1;
+    // The smallest scale whose rows still cover the size asked for.
+    unsigned eighths = 1;
+    while (eighths < 8 && ((nativeWidth_ * long(eighths) + 7) / 8 < width ||
+                           (nativeHeight_ * long(eighths) + 7) / 8 < height)) {
+        ++eighths;
+    }
+    if (eighths == 8) return 1;
+    sJpegReadState* s = state_.get();
+    if (JpegAbortRead(s) != 0) {
+        failed_ = true;
+        return 1;
+    }
+    // From the first byte again.
+    s->ended = false;
+    s->source.bytes_in_buffer = 0;
+    s->source.next_input_byte = nullptr;
+    if (IsMemory()) {
+        s->memory = static_cast<const std::uint8_t*>(MemoryBytes());
+        s->memoryLeft = SourceSize();
+    } else if (SetPosition(0) != 0) {
+        failed_ = true;
+        return 1;
+    }
+    if (JpegStartRead(s, eighths) != 0) {
+        failed_ = true;
+        return 1;
+    }
+    width_ = long(s->info.output_width);
+    height_ = long(s->info.output_height);
+    if (!s->pixelRows)
+        row_.assign(std::size_t(width_) * std::size_t(components_), 0);
+    else
+        row_.clear();
+    DefaultRowsPerCall(height_);
     return 0;
 }
 

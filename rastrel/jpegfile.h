@@ -23,6 +23,8 @@ class RASTREL_EXPORT CImJpegFile : public CImFile {
     long Parse(bool infoOnly) override;
     long SkipRows(long count) override;
     long ReadRows(std::uint8_t* buffer, std::size_t rowBytes) override;
+    // Decodes at 1/8 to 8/8 of the size (libjpeg's scaled inverse DCT).
+    long ReduceRowsTo(long width, long height) override;
 
     static CImFile* Make(const CFileSp& location, long rowsPerCall, long option);
     static CImFile* MakeInMemory(const sMemorySource& source, long rowsPerCall,

@@ -58,6 +58,7 @@ long MailRun(CImageQ& image, void* owner) {
     sMailForm form;
     for (;;) {
         const int button = driver(form);
+        if (button == -1) return -1;
         if (button == sMailForm::kCancel) return 24;
         if (button == sMailForm::kAddressBook) {
             if (!form.recipient.empty()) sender.AddReceips(form.recipient.c_str(), true);
@@ -101,6 +102,10 @@ long MailShow(CImageQ& image, void* owner) {
 
 void SetMailDialogDriver(MailDialogDriver driver) {
     MailDriver() = std::move(driver);
+}
+
+bool HasMailDialogDriver() {
+    return static_cast<bool>(MailDriver());
 }
 
 CMailSender::CMailSender(void* owner) : owner_(owner) {
@@ -227,7 +232,7 @@ long CMailSender::ForceDeliver() {
     return session_->FlushQueues() == 0 ? 0 : 15;
 }
 
-CMailFileDialog::CMailFileDialog(MRsTiledImage* image, void* owner)
+CMailFileDialog::CMailFileDialog(CTiImage* image, void* owner)
     : image_(image), owner_(owner) {}
 
 long CMailFileDialog::ShowDialog() {

@@ -80,20 +80,22 @@ struct sMailForm {
 // called again after "Address Book..." with the recipient refilled. Null:
 // the dialog cannot be shown.
 using MailDialogDriver = std::function<int(sMailForm& form)>;
+// A driver answering -1 could not show the form.
 RASTREL_EXPORT void SetMailDialogDriver(MailDialogDriver driver);
+RASTREL_EXPORT bool HasMailDialogDriver();
 
 // The mail dialog for a tiled image and for a flat one; both behave alike.
 // ShowDialog answers 0 when the mail went or the user cancelled, and 26
 // (after telling the user) when it could not be sent.
 class RASTREL_EXPORT CMailFileDialog : public CBaseObject {
   public:
-    CMailFileDialog(MRsTiledImage* image, void* owner);
+    CMailFileDialog(CTiImage* image, void* owner);
     virtual ~CMailFileDialog() = default;
     virtual bool IsValid() const { return image_ != nullptr; }
     virtual long ShowDialog();
 
   private:
-    MRsTiledImage* image_;
+    CTiImage* image_;
     void* owner_;
 };
 

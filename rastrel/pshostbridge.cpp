@@ -267,8 +267,10 @@ long sImageInfo::HandOver() {
         void* old = target->Detach();
         if (kind == kImageIs_CImage) {
             delete static_cast<CImage*>(old);
-        } else if (kind == kImageIs_CMrImage || kind == kImageIs_CTiImage) {
-            delete static_cast<MRsTiledImage*>(old);
+        } else if (kind == kImageIs_CMrImage) {
+            delete static_cast<CMrImage*>(old);
+        } else if (kind == kImageIs_CTiImage) {
+            delete static_cast<CTiImage*>(old);
         }
     }
     long status = target->Allocate(w, h, 0);

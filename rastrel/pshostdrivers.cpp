@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
+#include "platform/talmo/image.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/exfile.h"
@@ -143,6 +146,110 @@ void* DrvHandleLock(RsHandle handle, std::uint8_t) {
 void DrvHandleUnlock(RsHandle) {}
 void DrvHandleRecover(std::int32_t) {}
 
+// --- colour conversions (components as psplugin.h describes them)
+
+std::int16_t DrvRound(double v) {
+    return static_cast<std::int16_t>(std::lround(v));
+}
+
+double DrvClamp255(std::int16_t v) {
+    return std::clamp<double>(v, 0, 255);
+}
+
+// Hue in tenths of a degree of the colour with the given maximum, minimum
+// and chroma (above 0).
+double DrvHue(double r, double g, double b, double max, double chroma) {
+    double h;
+    if (max == r) {
+        h = (g - b) / chroma;
+        if (h < 0) h += 6;
+    } else if (max == g) {
+        h = (b - r) / chroma + 2;
+    } else {
+        h = (r - g) / chroma + 4;
+    }
+    return h * 600;
+}
+
+// The red, green and blue (0..1) of a hue (tenths of a degree), chroma and
+// the amount added to every channel.
+void DrvFromHue(double hue, double chroma, double m, std::int16_t* c) {
+    const double h = std::fmod(std::max(hue, 0.0), 3600.0) / 600.0;
+    const double x = chroma * (1 - std::fabs(std::fmod(h, 2.0) - 1));
+    double r = 0, g = 0, b = 0;
+    switch (int(h)) {
+        case 0:
+            r = chroma, g = x;
+            break;
+        case 1:
+            r = x, g = chroma;
+            break;
+        case 2:
+            g = chroma, b = x;
+            break;
+        case 3:
+            g = x, b = chroma;
+            break;
+        case 4:
+            r = x, b = chroma;
+            break;
+        default:
+            r = chroma, b = x;
+            break;
+    }
+    c[0] = DrvRound((r + m) * 255);
+    c[1] = DrvRound((g + m) * 255);
+    c[2] = DrvRound((b + m) * 255);
+}
+
+void DrvToRgb(std::int16_t space, std::int16_t* c) {
+    if (space == kRsSpaceCMYK) {
+        const double k = 1 - DrvClamp255(c[3]) / 255;
+        for (int i = 0; i < 3; ++i) c[i] = DrvRound((255 - DrvClamp255(c[i])) * k);
+        c[3] = 0;
+        return;
+    }
+    const double s = DrvClamp255(c[1]) / 255, v = DrvClamp255(c[2]) / 255;
+    double chroma, m;
+    if (space == kRsSpaceHSB) {
+        chroma = v * s;
+        m = v - chroma;
+    } else {
+        chroma = (1 - std::fabs(2 * v - 1)) * s;
+        m = v - chroma / 2;
+    }
+    DrvFromHue(c[0], chroma, m, c);
+    c[3] = 0;
+}
+
+void DrvFromRgb(std::int16_t space, std::int16_t* c) {
+    const double r = DrvClamp255(c[0]) / 255, g = DrvClamp255(c[1]) / 255,
+                 b = DrvClamp255(c[2]) / 255;
+    const double max = std::max({r, g, b}), min = std::min({r, g, b});
+    const double chroma = max - min;
+    if (space == kRsSpaceCMYK) {
+        const double k = 1 - max;
+        for (int i = 0; i < 3; ++i) {
+            const double channel = i == 0 ? r : i == 1 ? g : b;
+            c[i] = max > 0 ? DrvRound((1 - channel - k) / max * 255) : 0;
+        }
+        c[3] = DrvRound(k * 255);
+        return;
+    }
+    const double hue = chroma > 0 ? DrvHue(r, g, b, max, chroma) : 0;
+    c[0] = static_cast<std::int16_t>(std::lround(hue) % 3600);
+    if (space == kRsSpaceHSB) {
+        c[1] = max > 0 ? DrvRound(chroma / max * 255) : 0;
+        c[2] = DrvRound(max * 255);
+    } else {
+        const double l = (max + min) / 2;
+        const double d = 1 - std::fabs(2 * l - 1);
+        c[1] = d > 0 ? DrvRound(chroma / d * 255) : 0;
+        c[2] = DrvRound(l * 255);
+    }
+    c[3] = 0;
+}
+
 std::int16_t DrvColorServices(RsColorServicesInfo* info) {
     if (info == nullptr) return 1;
     std::int16_t* c = info->components;
@@ -160,22 +267,18 @@ std::int16_t DrvColorServices(RsColorServicesInfo* info) {
         case 1: {
             const std::int16_t from = info->sourceSpace, to = info->resultSpace;
             if (from == to) return 0;
-            if (from == kRsSpaceRGB && to == kRsSpaceCMYK) {
-                for (int i = 0; i < 3; ++i) c[i] = static_cast<std::int16_t>(255 - c[i]);
-                c[3] = 255;
-                return 0;
-            }
-            if (from == kRsSpaceRGB && to == kRsSpaceHSB) return 0;
-            if ((from == kRsSpaceHSB || from == kRsSpaceHSL) && to == kRsSpaceRGB) {
-                c[0] = c[1] = c[2] = 0;
-                c[3] = 255;
-                return 0;
-            }
-            if (from == kRsSpaceCMYK && to == kRsSpaceRGB) {
-                c[0] = c[1] = c[2] = 255;
-                return 0;
-            }
-            return from;
+            const bool known =
+                [](std::int16_t space) {
+                    return space == kRsSpaceRGB || space == kRsSpaceHSB ||
+                           space == kRsSpaceHSL || space == kRsSpaceCMYK;
+                }(from) &&
+                (to == kRsSpaceRGB || to == kRsSpaceHSB || to == kRsSpaceHSL ||
+                 to == kRsSpaceCMYK);
+            if (!known) return from;
+            // Every pair goes through RGB.
+            if (from != kRsSpaceRGB) DrvToRgb(from, c);
+            if (to != kRsSpaceRGB) DrvFromRgb(to, c);
+            return 0;
         }
         case 2:
             c[0] = c[1] = c[2] = 255;
@@ -190,10 +293,10 @@ std::int16_t DrvColorServices(RsColorServicesInfo* info) {
     }
 }
 
-std::int16_t DrvDisplayPixels(const RsPixelMap* source, const RsRect*, std::int32_t,
-                              std::int32_t, void*) {
-    if (source == nullptr || source->imageMode != kRsModeRGB) return 1;
-    return 0;  // no window to draw into here
+std::int16_t DrvDisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                              std::int32_t dstRow, std::int32_t dstCol, void* context) {
+    return static_cast<std::int16_t>(
+        CRastrel_PSHost::DisplayPixels(source, rect, dstRow, dstCol, context));
 }
 
 void DrvProcessEvent(void*) {}
@@ -630,6 +733,45 @@ void CRastrel_PSHost::SetControlKeyQuery(bool (*query)()) {
 }
 void CRastrel_PSHost::SetColorPicker(bool (*picker)(std::int16_t rgb[3])) {
     Drv().picker = picker;
+}
+
+long CRastrel_PSHost::DisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                                    std::int32_t dstRow, std::int32_t dstCol, void*) {
+    if (source == nullptr || rect == nullptr || source->imageMode != kRsModeRGB ||
+        source->baseAddr == nullptr) {
+        return 1;
+    }
+    CAppl* appl = CAppl::appl_;
+    CCanvas* canvas = appl != nullptr ? appl->Canvas() : nullptr;
+    if (canvas == nullptr || canvas->Image() == nullptr) return 0;  // nowhere to draw
+    // The rectangle within the source, then within the canvas.
+    const long top = std::max<long>(rect->top, 0), left = std::max<long>(rect->left, 0);
+    const long bottom = std::min<long>(rect->bottom, source->height);
+    const long right = std::min<long>(rect->right, source->width);
+    CImage& target = *canvas->Image();
+    if (!target.Hold()) return 1;
+    std::uint32_t* pixels = target.Pixels();
+    const long width = canvas->Width(), height = canvas->Height();
+    const auto* base = static_cast<const std::uint8_t*>(source->baseAddr);
+    for (long y = top; y < bottom; ++y) {
+        const long row = dstRow + (y - top);
+        if (row < 0 || row >= height) continue;
+        for (long x = left; x < right; ++x) {
+            const long col = dstCol + (x - left);
+            if (col < 0 || col >= width) continue;
+            const std::uint8_t* p = base + std::ptrdiff_t(y) * source->rowBytes +
+                                    std::ptrdiff_t(x) * source->colBytes;
+            pixels[std::size_t(row) * std::size_t(width) + std::size_t(col)] =
+                CImage::Pack(255, p[0], p[source->planeBytes], p[2 * source->planeBytes]);
+        }
+    }
+    target.Release(1, 0);
+    canvas->Present(appl->Loop()->BackEnd());
+    return 0;
+}
+
+bool CRastrel_PSHost::HasColorPicker() {
+    return Drv().picker != nullptr;
 }
 
 long CRastrel_PSHost::LoadPSPluginImageInto_AppImage(
@@ -1194,6 +1336,35 @@ std::vector<std::uint32_t> CRastrel_PSHost::FormatModuleExtensions(bool writing)
         if (!writing && e.readingOn != 0) {
             for (std::uint32_t k = 0; k < e.readExtensionCount; ++k)
                 add(e.readExtensions[k]);
+        }
+    }
+    UnlockPluginTable();
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> CRastrel_PSHost::FormatModuleFilters(
+    bool writing) {
+    std::vector<std::pair<std::string, std::string>> out;
+    LoadPluginCache();
+    sPluginTableHandle h;
+    if (LockPluginTable(h) != 0) return out;
+    const auto add = [&](const char* name, std::uint32_t code) {
+        if (code == 0) return;
+        char text[5];
+        rsutil::CodeToText(code, text);
+        std::string ext = std::string(".") + text;
+        while (ext.size() > 1 && (ext.back() == ' ' || ext.back() == '\0'))
+            ext.pop_back();
+        if (ext.size() > 1) out.emplace_back(name, ext);
+    };
+    for (long i = 0; i < h.count; ++i) {
+        const sPSPluginEntry& e = h.entries[i];
+        if (e.valid == 0 || e.kind != kPluginFormat) continue;
+        if (writing && e.writingOn != 0) add(e.name, e.writeExtension);
+        if (!writing && e.readingOn != 0) {
+            for (std::uint32_t k = 0; k < e.readExtensionCount; ++k) {
+                add(e.name, e.readExtensions[k]);
+            }
         }
     }
     UnlockPluginTable();

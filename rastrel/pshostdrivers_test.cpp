@@ -6,11 +6,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
+#include "platform/talmo/filedialog.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
 #include "rastrel/exfile.h"
+#include "rastrel/folderwalk.h"
 #include "rastrel/formattable.h"
 #include "rastrel/imageq.h"
+#include "rastrel/imdialogs.h"
 #include "rastrel/imlink.h"
 #include "rastrel/pshostbridge.h"
 #include "rastrel/pshostfixture_test.h"
@@ -21,23 +26,6 @@
 namespace {
 
 using namespace pshosttest;
-
-void FillPattern(CImageQ& image, long w, long h) {
-    ASSERT_EQ(image.Allocate(w, h, 0), 0);
-    std::uint8_t* base = nullptr;
-    std::size_t stride = 0;
-    ASSERT_EQ(image.OpenRows(0, 0, h, w, base, stride), 0);
-    for (long y = 0; y < h; ++y) {
-        for (long x = 0; x < w; ++x) {
-            std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
-            p[0] = std::uint8_t(10 * x + 1);  // blue
-            p[1] = std::uint8_t(20 * y + 2);  // green
-            p[2] = std::uint8_t(x + y + 3);   // red
-            p[3] = 200;
-        }
-    }
-    image.CloseRows();
-}
 
 class PluginDriverTest : public PluginFolderTest {
   protected:
@@ -235,18 +223,20 @@ static_assert(!std::is_copy_constructible_v<CPSPluginsList> &&
                   !std::is_copy_assignable_v<CPSPluginsList>,
               "a name list holds a lock of the table");
 
-TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
+TEST_F(PluginDriverTest, ColourServicesConvertBetweenTheirSpaces) {
     struct sColourCase {
         RsColorServicesInfo in;
         std::int16_t result;
         std::int16_t out[4];
     };
     const sColourCase cases[] = {
-        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {245, 235, 225, 255}},
-        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {10, 20, 30, 0}},
-        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
-        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {10, 20, 30, 0}}, 0, {0, 0, 0, 255}},
-        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {255, 255, 255, 40}},
+        {{1, kRsSpaceRGB, kRsSpaceCMYK, 0, {10, 20, 30, 0}}, 0, {170, 85, 0, 225}},
+        {{1, kRsSpaceRGB, kRsSpaceHSB, 0, {10, 20, 30, 0}}, 0, {2100, 170, 30, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceRGB, 0, {2100, 170, 30, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceRGB, kRsSpaceHSL, 0, {10, 20, 30, 0}}, 0, {2100, 128, 20, 0}},
+        {{1, kRsSpaceHSL, kRsSpaceRGB, 0, {2100, 128, 20, 0}}, 0, {10, 20, 30, 0}},
+        {{1, kRsSpaceCMYK, kRsSpaceRGB, 0, {10, 20, 30, 40}}, 0, {207, 198, 190, 0}},
+        {{1, kRsSpaceHSB, kRsSpaceCMYK, 0, {0, 255, 255, 0}}, 0, {0, 255, 255, 0}},
         {{1, kRsSpaceLab, kRsSpaceLab, 0, {10, 20, 30, 40}}, 0, {10, 20, 30, 40}},
         {{1, kRsSpaceLab, kRsSpaceRGB, 0, {10, 20, 30, 40}},
          kRsSpaceLab,
@@ -283,6 +273,67 @@ TEST_F(PluginDriverTest, ColourServicesConvertTheFewPairsTheyKnow) {
     CRastrel_PSHost::SetColorPicker(nullptr);
     EXPECT_EQ(control_->colourResults[0], 0);
     EXPECT_EQ(control_->colours[0].components[2], 9);
+}
+
+// RGB to HSB, HSL and CMYK and back, through the module's calls, lands
+// within one step of 255 of where it began.
+TEST_F(PluginDriverTest, ColourConversionsGoThereAndBack) {
+    const std::int16_t colours[][3] = {
+        {0, 0, 0}, {255, 255, 255}, {255, 10, 0}, {12, 200, 99}, {128, 64, 190},
+    };
+    const std::int16_t spaces[] = {kRsSpaceHSB, kRsSpaceHSL, kRsSpaceCMYK};
+    control_->renameFile = 1;
+    control_->colourCount = 15;
+    for (int i = 0; i < 15; ++i) {
+        const std::int16_t* rgb = colours[i / 3];
+        control_->colours[i] = RsColorServicesInfo{
+            1, kRsSpaceRGB, spaces[i % 3], 0, {rgb[0], rgb[1], rgb[2], 0}};
+    }
+    CImageQ there(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(there), 0);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(control_->colourResults[i], 0) << "case " << i;
+        std::swap(control_->colours[i].sourceSpace, control_->colours[i].resultSpace);
+    }
+    CImageQ back(nullptr, kImageIs_CImage);
+    ASSERT_EQ(Acquire(back), 0);
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(control_->colourResults[i], 0) << "case " << i;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LE(std::abs(control_->colours[i].components[c] - colours[i / 3][c]), 1)
+                << "colour " << i / 3 << " through space " << spaces[i % 3];
+        }
+    }
+}
+
+// The modules' pixel display copies the rectangle of RGB samples onto the
+// application's canvas at the destination point.
+TEST(PluginPixelDisplay, DrawsTheRectangleOntoTheCanvas) {
+    CAppl appl;
+    ASSERT_EQ(appl.MakeCanvas(16, 12), 0);
+    // 3 x 2 pixels, four bytes apart, planes one byte apart (R, G, B).
+    std::uint8_t samples[2][3][4];
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            samples[y][x][0] = std::uint8_t(10 + x);
+            samples[y][x][1] = std::uint8_t(20 + y);
+            samples[y][x][2] = 30;
+            samples[y][x][3] = 0;
+        }
+    }
+    const RsPixelMap map{3, 2, kRsModeRGB, 12, 4, 1, samples};
+    const RsRect rect{0, 1, 2, 3};  // columns 1 and 2
+    ASSERT_EQ(CRastrel_PSHost::DisplayPixels(&map, &rect, 5, 7, nullptr), 0);
+    CImage& canvas = *appl.Canvas()->Image();
+    ASSERT_TRUE(canvas.Hold());
+    const auto at = [&](int x, int y) { return canvas.Pixels()[y * 16 + x]; };
+    EXPECT_EQ(at(7, 5), CImage::Pack(255, 11, 20, 30));
+    EXPECT_EQ(at(8, 6), CImage::Pack(255, 12, 21, 30));
+    EXPECT_NE(at(9, 5), CImage::Pack(255, 13, 20, 30)) << "outside the rectangle";
+    EXPECT_NE(at(6, 5), CImage::Pack(255, 10, 20, 30));
+    canvas.Release(0, 0);
+    const RsPixelMap grey{3, 2, 1, 12, 4, 1, samples};
+    EXPECT_EQ(CRastrel_PSHost::DisplayPixels(&grey, &rect, 0, 0, nullptr), 1);
 }
 
 TEST_F(PluginDriverTest, AModuleWithoutRgbCannotSave) {
@@ -763,6 +814,62 @@ TEST_F(PluginChooserDriverTest, TheFormatTableAsksAboutFormatModules) {
               std::vector<std::uint32_t>{RsCode("rstm")});
     EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("rstm")), RsCode("RSTM"));
     EXPECT_EQ(CRastrel_PSHost::WriteTypeForExtension(RsCode("abcd")), RsCode("abcd"));
+
+    // The module's format reaches the open dialog's filter, the type lookup
+    // and folder walks.
+    char filter[2048];
+    CRastrel_InternalRW::BuildReaderFilter(filter, sizeof filter);
+    const std::string text(filter, sizeof filter);
+    EXPECT_NE(text.find(std::string("Test Format (*.RSTM)\0*.rstm\0", 28)),
+              std::string::npos);
+    EXPECT_NE(text.substr(0, text.find('\0', text.find('\0') + 1)).find(";*.rstm"),
+              std::string::npos)
+        << "in the all-readable pair";
+    EXPECT_EQ(CRastrel_InternalRW::TypeCodeForFileSpec(CFileSp("/p/x.RSTM")),
+              RsCode("RSTM"));
+
+    // The save dialog offers the module's format and names the file with its
+    // whole extension.
+    CRastrel_InternalRW::BuildWriterFilter(filter, sizeof filter);
+    long index = 0;
+    char description[64];
+    for (long i = 1; CRastrel_InternalRW::GetFilterDescription(
+                         i, filter, sizeof filter, description, sizeof description) == 0;
+         ++i) {
+        if (std::string(description) == "Test Format (*.RSTM)") index = i;
+    }
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(CRastrel_InternalRW::FilterExtensionText(index, filter, sizeof filter),
+              ".rstm");
+    {
+        using Step = CScriptedFileDialogs::sStep;
+        CScriptedFileDialogs script;
+        Step folder, filterStep, typed;
+        folder.kind = Step::kFolder;
+        folder.text = dir_.path().string();
+        filterStep.kind = Step::kFilter;
+        filterStep.number = index;
+        typed.kind = Step::kName;
+        typed.text = "saved";
+        script.Expect({folder, filterStep, typed, Step{}});
+        CFileDialog dialog;
+        std::strcpy(dialog.Target_Extension(), ".jpg");
+        unsigned char cancelled = 1, exists = 1;
+        ASSERT_EQ(dialog.PutFile(cancelled, exists), 0);
+        EXPECT_EQ(std::string(dialog.FileSpec().Path()), (dir_ / "saved.rstm").string());
+        ASSERT_EQ(script.Shown().size(), 1u);
+        EXPECT_TRUE(script.Shown()[0].notices.empty());
+    }
+    const std::filesystem::path walked = dir_ / "walked";
+    std::filesystem::create_directories(walked);
+    for (const char* file : {"x.rstm", "y.txt", "z.rst"}) {
+        testutil::WriteFileBytes((walked / file).string(), "x");
+    }
+    CFolderWalk walk;
+    const CFileSp folder(walked.string().c_str());
+    ASSERT_EQ(walk.Walk(nullptr, &folder, false), 0);
+    ASSERT_EQ(walk.FileSpecCount(), 1u);
+    EXPECT_EQ(rsutil::NameOf(walk.FileSpec(0)->Path()), "x.rstm");
 
     ASSERT_EQ(CRastrel_PSHost::SwitchFormatModule(false, false, 0, 0, "test format"), 0);
     EXPECT_EQ(

@@ -114,6 +114,24 @@ inline std::vector<std::uint8_t> PixelAt(CImageQ& image, long x, long y) {
     return out;
 }
 
+// An image of |w| x |h| whose pixels tell where they are.
+inline void FillPattern(CImageQ& image, long w, long h) {
+    ASSERT_EQ(image.Allocate(w, h, 0), 0);
+    std::uint8_t* base = nullptr;
+    std::size_t stride = 0;
+    ASSERT_EQ(image.OpenRows(0, 0, h, w, base, stride), 0);
+    for (long y = 0; y < h; ++y) {
+        for (long x = 0; x < w; ++x) {
+            std::uint8_t* p = base + std::size_t(y) * stride + std::size_t(x) * 4;
+            p[0] = std::uint8_t(10 * x + 1);  // blue
+            p[1] = std::uint8_t(20 * y + 2);  // green
+            p[2] = std::uint8_t(x + y + 3);   // red
+            p[3] = 200;
+        }
+    }
+    image.CloseRows();
+}
+
 class PluginFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -7,6 +7,7 @@
 
 #include "platform/talmo/platform.h"
 #include "rastrel/pshostregistry.h"
+#include "rastrel/rsdrivers.h"
 #include "rastrel/texts.h"
 #include "rastrel/utilities.h"
 
@@ -29,6 +30,7 @@ struct sPopupState {
     std::vector<sPopupSubmenu> submenus;
     int nextSubKey = kPopupFirstSubKey;
     CRastrel_PSHostPopup::Tracker tracker;
+    bool defaultTracker = false;  // the library's own
 };
 
 sPopupState& Popups() {
@@ -140,6 +142,21 @@ void CRastrel_PSHostPopup::Construct_PopupMenuSpec(sPopupMenuSpec* description) 
 
 void CRastrel_PSHostPopup::SetTracker(Tracker tracker) {
     Popups().tracker = std::move(tracker);
+    Popups().defaultTracker = false;
+}
+
+void CRastrel_PSHostPopup::SetDefaultTracker(Tracker tracker) {
+    Popups().tracker = std::move(tracker);
+    Popups().defaultTracker = true;
+}
+
+bool CRastrel_PSHostPopup::HasTracker() {
+    return static_cast<bool>(Popups().tracker);
+}
+
+bool CRastrel_PSHostPopup::ShowsMenus() {
+    const sPopupState& s = Popups();
+    return s.tracker && (!s.defaultTracker || rsdrivers::Windowed());
 }
 
 const CMenu* CRastrel_PSHostPopup::BuiltMenu(int key) {

@@ -87,4 +87,10 @@ class RASTREL_EXPORT CRastrel_PSHostPopup : public CBaseObject {
     using Tracker =
         std::function<long(int key, const std::map<int, CMenu>& menus, int x, int y)>;
     static void SetTracker(Tracker tracker);
+    static bool HasTracker();
+    // Whether a choice can be offered: a tracker of the caller's, or the
+    // library's own while the program shows a window.
+    static bool ShowsMenus();
+    // Installs the library's own tracker (which shows nothing headless).
+    static void SetDefaultTracker(Tracker tracker);
 };

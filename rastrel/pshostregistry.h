@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/talmo/mempool.h"
@@ -214,6 +215,10 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
     // 0 when a format module was switched, else 1.
     static long SwitchAllFormatModules(bool writing, bool on);
     static std::vector<std::uint32_t> FormatModuleExtensions(bool writing);
+    // The dialog filters' pairs of the reading (writing) format modules that
+    // are switched on: (module name, extension text with its dot).
+    static std::vector<std::pair<std::string, std::string>> FormatModuleFilters(
+        bool writing);
     static std::uint32_t WriteTypeForExtension(std::uint32_t extension);
     // A module's extension code for an extension text (".TIF" gives 'tif '),
     // or for a format table's code ('.tif'); 0 for none.
@@ -223,6 +228,12 @@ class RASTREL_EXPORT CRastrel_PSHost : public CBaseObject {
     // (answers false when cancelled) and the pixel display.
     static void SetControlKeyQuery(bool (*query)());
     static void SetColorPicker(bool (*picker)(std::int16_t rgb[3]));
+    static bool HasColorPicker();
+    // The modules' pixel display: the RGB pixels of |rect| of |source| onto
+    // the application's canvas at (|dstRow|, |dstCol|), then shown; 0, or
+    // 1 for a source that is not RGB. Without a canvas nothing is drawn.
+    static long DisplayPixels(const RsPixelMap* source, const RsRect* rect,
+                              std::int32_t dstRow, std::int32_t dstCol, void* context);
 };
 
 // The names of one kind, in display-name order.

@@ -119,7 +119,11 @@ struct RsHandleProcs {
 };
 
 // Colour services: selector 0 picks a colour, 1 converts, 2 and 3 ask for
-// special colours (white; white or black by |flag|).
+// special colours (white; white or black by |flag|). Components: RGB 0..255
+// each; HSB and HSL hue in tenths of a degree (0..3599), then saturation and
+// brightness or lightness 0..255; CMYK the amounts of ink, 0..255 (255 full).
+// Conversions between RGB, HSB, HSL and CMYK are served; others answer the
+// source space.
 struct RsColorServicesInfo {
     std::int16_t selector;
     std::int16_t sourceSpace;  // 0 RGB, 1 HSB, 2 CMYK, 3 Lab, 4 grey, 5 HSL

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/persstore.h"
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/texts.h"
 
@@ -98,6 +100,29 @@ long CRsFilePreferenceStore::Put(const std::string& section, const std::string& 
     return status;
 }
 
+long CRsFrameworkPreferenceStore::Get(const std::string& section, const std::string& key,
+                                      std::string& bytes) {
+    long status = kTalmoNoResource;
+    if (CAppl::appl_ != nullptr) {
+        status = CAppl::appl_->PersAtom(section, key, &bytes);
+    } else {
+        CPersStore store(CPersStore::DefaultPath());
+        if (store.Load() == 0) status = store.Atom(section, key, &bytes);
+    }
+    if (status == kTalmoNoResource) {
+        status = CRsFilePreferenceStore().Get(section, key, bytes);
+    }
+    return status;
+}
+
+long CRsFrameworkPreferenceStore::Put(const std::string& section, const std::string& key,
+                                      const std::string& bytes) {
+    if (CAppl::appl_ != nullptr) return CAppl::appl_->PersAdd(section, key, bytes);
+    CPersStore store(CPersStore::DefaultPath());
+    store.Load();  // a malformed file is set aside by the write
+    return store.Add(section, key, bytes);
+}
+
 namespace {
 
 MRsPreferenceStore*& StoreSlot() {
@@ -112,8 +137,8 @@ void SetPreferenceStore(MRsPreferenceStore* store) {
 }
 
 MRsPreferenceStore& PreferenceStore() {
-    static CRsFilePreferenceStore fileStore;
-    return StoreSlot() != nullptr ? *StoreSlot() : fileStore;
+    static CRsFrameworkPreferenceStore frameworkStore;
+    return StoreSlot() != nullptr ? *StoreSlot() : frameworkStore;
 }
 
 // --- the block ------------------------------------------------------------------

@@ -32,8 +32,8 @@ class RASTREL_EXPORT MRsPreferenceStore {
 };
 
 // A preference store in one file of the user's data folder
-// ("rastrelprefs.dat"): entries of section, key and bytes, each a
-// big-endian 32-bit length and its bytes. Written whole to a temporary file
+// ("rastrelprefs.dat", where earlier runs kept the block): entries of section, key and
+// bytes, each a big-endian 32-bit length and its bytes. Written whole to a temporary file
 // and renamed into place.
 class RASTREL_EXPORT CRsFilePreferenceStore : public MRsPreferenceStore {
   public:
@@ -47,6 +47,19 @@ class RASTREL_EXPORT CRsFilePreferenceStore : public MRsPreferenceStore {
 
   private:
     std::string path_;
+};
+
+// The default store: the framework's preference store (the application's
+// CAppl::PersAtom / PersAdd, or, before there is an application, the same
+// file through a CPersStore of its own). A block that is not there yet is
+// read from the library's older file of its own (CRsFilePreferenceStore's
+// default file), once, so that earlier runs' settings are kept.
+class RASTREL_EXPORT CRsFrameworkPreferenceStore : public MRsPreferenceStore {
+  public:
+    long Get(const std::string& section, const std::string& key,
+             std::string& bytes) override;
+    long Put(const std::string& section, const std::string& key,
+             const std::string& bytes) override;
 };
 
 struct sLocationRecord {

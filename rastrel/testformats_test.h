@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/exfile.h"
 #include "rastrel/formattable.h"
+#include "rastrel/imageq.h"
 #include "rastrel/imfile.h"
 #include "rastrel/imlink.h"
 #include "rastrel/progress.h"
@@ -25,6 +27,33 @@
 #include "testutil/testutil.h"
 
 namespace rstest {
+
+// One pixel of a tiled image, read and written through a 1 x 1 flat image.
+inline std::uint32_t TilePixel(CTiImage& tiles, long x, long y) {
+    std::unique_ptr<CImage> one(NewFlatImage(1, 1));
+    CRsActiveAreaSaver keep(&tiles);
+    tiles.SetActiveArea(CiRect{y, x, y + 1, x + 1});
+    if (one == nullptr || tiles.CopyIVsTo(*one) != 0 || one->Hold() == 0) return 0xDEAD;
+    const std::uint32_t value = one->Pixels()[0];
+    one->Release(0, 0);
+    return value;
+}
+inline void SetTilePixel(CTiImage& tiles, long x, long y, std::uint32_t value) {
+    std::unique_ptr<CImage> one(NewFlatImage(1, 1));
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(one->Hold(), 0);
+    one->Pixels()[0] = value;
+    one->Release(1, 0);
+    CRsActiveAreaSaver keep(&tiles);
+    tiles.SetActiveArea(CiRect{y, x, y + 1, x + 1});
+    ASSERT_EQ(tiles.CopyIVsFrom(*one), 0);
+}
+// A new tiled image of kind 6 (a CTiImage), owned by the caller.
+inline CTiImage* NewTiles(long w, long h, long side) {
+    CImageQ made(nullptr, kImageIs_CTiImage);
+    if (made.Allocate(w, h, side) != 0) return nullptr;
+    return static_cast<CTiImage*>(made.Detach());
+}
 
 inline constexpr std::uint32_t kFakeType = 0x46414B45;  // 'FAKE'
 

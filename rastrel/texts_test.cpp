@@ -82,6 +82,23 @@ TEST(LibraryTexts, ComeFromTheResourceFile) {
     char small[3];
     ReadLibraryText(small, 126, 0, sizeof small, "");
     EXPECT_STREQ(small, "TI");
+    // Scanning, plug-in and mail texts are there too, not only built in.
+    const struct {
+        long table, index;
+        const char* text;
+    } kept[] = {{127, 7, "No scanner was found."},
+                {127, 31, "There is not enough memory to start scanning."},
+                {185, 2, "Registering plug-ins"},
+                {185, 6,
+                 "A plug-in changed since it was registered; the plug-ins are registered "
+                 "again."},
+                {191, 3, "The mail form could not be shown."},
+                {191, 7, "Mail is unavailable: no mail submission program was found."}};
+    for (const auto& k : kept) {
+        char longer[256];
+        ASSERT_EQ(ReadLibraryText(longer, k.table, k.index, sizeof longer, ""), 0);
+        EXPECT_STREQ(longer, k.text) << k.table << ", " << k.index;
+    }
     ASSERT_EQ(ReadLibraryTexts(), 0);
     EXPECT_STREQ(LibraryTexts().signature, "Velm");
     EXPECT_STREQ(LibraryTexts().saveWithDialog, "Save...");

@@ -15,6 +15,7 @@
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/folderwalk.h"
 #include "rastrel/imageq.h"
+#include "rastrel/imfile.h"
 #include "rastrel/imlink.h"
 #include "rastrel/settings.h"
 #include "rastrel/texts.h"
@@ -678,11 +679,37 @@ long CImLink2::LoadThumbnailImage(CImLink* link, CImageQ* image, long size,
         return result;
     }
 
-    // Make the preview from the image and keep it.
+    // Make the preview from the image and keep it. A reader that can give
+    // smaller rows cheaply (a JPEG's scaled decoding) reads no more than the
+    // preview needs; other files are read whole.
     CImageQ full(nullptr, kImageIs_CImage);
-    TALMO_RETURN_IF_ERROR(LoadImageCommon(link, &full, nullptr, nullptr, true));
     long w = 0, h = 0;
-    if (full.MainImage() == nullptr || full.Size(w, h) != 0) return 1;
+    bool reduced = false;
+    {
+        CImImageFile driver;
+        sLoadSource source;
+        source.location = link->FileSpec();
+        if (driver.OpenDefault(source, CImLink::kFile, false) == 0) {
+            const CImFile& reader = *driver.Reader();
+            long fw = 0, fh = 0;
+            FitSize(reader.GetNativeWidth(), reader.GetNativeHeight(), size, size, fw,
+                    fh);
+            if (driver.ReadReduced(&full, std::max(fw, 1L), std::max(fh, 1L)) == 0) {
+                link->CopyImageInfoFromImImageFile(driver);
+                link->linked_ = true;
+                w = reader.GetNativeWidth();
+                h = reader.GetNativeHeight();
+                reduced = true;
+            } else if (full.MainImage() != nullptr) {
+                void* made = full.Detach();
+                CImageQ dropped(made, full.Kind());
+            }
+        }
+    }
+    if (!reduced) {
+        TALMO_RETURN_IF_ERROR(LoadImageCommon(link, &full, nullptr, nullptr, true));
+        if (full.MainImage() == nullptr || full.Size(w, h) != 0) return 1;
+    }
     CImageQ thumb(nullptr, kImageIs_CImage);
     TALMO_RETURN_IF_ERROR(full.MakeThumbnail(size, size, thumb));
     long tw = 0, th = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/rowconvert.h"
@@ -17,87 +18,144 @@ enum : std::uint16_t { kShort = 3, kLong = 4, kRational = 5 };
 
 // --- LZW ----------------------------------------------------------------------------
 
-unsigned CTiffGetCode::GetCode(unsigned width) {
-    unsigned code = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        if (byte_ >= size_) return 257;
-        code = code << 1 | ((data_[byte_] >> (7 - bit_)) & 1u);
-        if (++bit_ == 8) {
-            bit_ = 0;
-            ++byte_;
+namespace {
+
+typedef std::uint64_t TLzwWord __attribute__((aligned(1), may_alias));
+
+// Appends the |n| bytes at |from| (which end at or before |length|, so
+// that they lie at least |n| bytes back) to the output, cut at |capacity|.
+// With room behind, they move sixteen bytes at a time, each step loading
+// before it stores: what a step reads past the string's end lands past it
+// too, where later output goes.
+inline void LzwCopy(std::uint8_t* dst, std::size_t from, std::size_t& length,
+                    std::size_t n, std::size_t capacity) {
+    const std::uint8_t* s = dst + from;
+    std::uint8_t* d = dst + length;
+    if (capacity - length >= n + 16) {
+        if (n <= 16 || length - from >= 16) {
+            for (std::size_t k = 0; k < n; k += 16) {
+                const std::uint64_t a = *reinterpret_cast<const TLzwWord*>(s + k);
+                const std::uint64_t b = *reinterpret_cast<const TLzwWord*>(s + k + 8);
+                *reinterpret_cast<TLzwWord*>(d + k) = a;
+                *reinterpret_cast<TLzwWord*>(d + k + 8) = b;
+            }
+            length += n;
+            return;
         }
     }
-    return code;
+    const std::size_t take = std::min(n, capacity - length);
+    std::memmove(d, s, take);
+    length += take;
 }
 
-CTiffStringTable::CTiffStringTable() {
+}  // namespace
+
+void CTiffLZWStream::Start(const std::uint8_t* src, std::size_t size, std::uint8_t* dst,
+                           std::size_t capacity, CTiffStringTable& table, bool last) {
+    codes_ = CTiffGetCode(src, size);
+    last_ = last;
+    hungry_ = false;
+    table_ = &table;
+    table.Reset();
+    base_ = dst - kBefore;
+    for (unsigned i = 0; i < kBefore; ++i) base_[i] = static_cast<std::uint8_t>(i);
     for (unsigned i = 0; i < 256; ++i) {
-        prefix_[i] = 0;
-        suffix_[i] = first_[i] = static_cast<std::uint8_t>(i);
-        length_[i] = 1;
+        table.offset_[i] = i;
+        table.length_[i] = 1;
     }
+    capacity_ = kBefore + capacity;
+    length_ = kBefore;
+    width_ = 9;
+    ended_ = false;
+    havePrevious_ = false;
 }
 
-void CTiffStringTable::Copy(unsigned code, std::uint8_t* dst) const {
-    // The string is built from its end, walking the prefixes back.
-    for (unsigned n = length_[code]; n-- > 0;) {
-        dst[n] = suffix_[code];
-        code = prefix_[code];
+void CTiffLZWStream::Run(std::size_t until) {
+    // Everything the loop changes is held in locals: the output's bytes may
+    // alias anything, and members would be stored and reloaded each code.
+    CTiffGetCode codes = codes_;
+    std::size_t* const offsets = table_->offset_;
+    std::uint16_t* const lengths = table_->length_;
+    unsigned count = table_->count_;
+    std::uint8_t* const dst = base_;
+    const std::size_t capacity = capacity_;
+    std::size_t length = length_;
+    unsigned width = width_;
+    bool havePrevious = havePrevious_;
+    std::size_t previousAt = previousAt_;
+    unsigned previousLength = previousLength_;
+    bool ended = ended_;
+    until = std::min(kBefore + until, capacity);
+    bool hungry = false;
+    while (!ended && length < until) {
+        if (!codes.Ready(width)) {
+            if (!last_) {
+                hungry = true;
+                break;
+            }
+            ended = true;
+            break;
+        }
+        const unsigned code = codes.Take(width);
+        if (code == 257) {
+            ended = true;
+            break;
+        }
+        if (code == 256) {
+            count = 258;
+            width = 9;
+            havePrevious = false;
+            continue;
+        }
+        const std::size_t at = length;
+        unsigned n;
+        if (code < count) {
+            // The string lies wholly before the output's end.
+            n = lengths[code];
+            LzwCopy(dst, offsets[code], length, n, capacity);
+        } else if (code == count && havePrevious) {
+            // The code being defined: the previous string and its first byte.
+            n = previousLength + 1;
+            LzwCopy(dst, previousAt, length, previousLength, capacity);
+            if (length < capacity) dst[length++] = dst[previousAt];
+        } else {
+            ended = true;  // more than one past the table
+            break;
+        }
+        // The previous string followed by this one's first byte, which was
+        // written just after it.
+        if (havePrevious && count < CTiffStringTable::kCodes) {
+            offsets[count] = previousAt;
+            lengths[count] = static_cast<std::uint16_t>(previousLength + 1);
+            ++count;
+        }
+        havePrevious = true;
+        previousAt = at;
+        previousLength = n;
+        // The width grows one code early.
+        width = count <= 510 ? 9 : count <= 1022 ? 10 : count < 2047 ? 11 : 12;
     }
-}
-
-bool CTiffStringTable::Add(unsigned prefix, std::uint8_t byte) {
-    if (count_ >= kCodes) return false;
-    const unsigned c = count_++;
-    prefix_[c] = static_cast<std::uint16_t>(prefix);
-    suffix_[c] = byte;
-    first_[c] = first_[prefix];
-    length_[c] = static_cast<std::uint16_t>(length_[prefix] + 1);
-    return true;
+    if (length >= capacity) ended = true;
+    codes_ = codes;
+    hungry_ = hungry;
+    table_->count_ = count;
+    length_ = length;
+    width_ = width;
+    ended_ = ended;
+    havePrevious_ = havePrevious;
+    previousAt_ = previousAt;
+    previousLength_ = previousLength;
 }
 
 void CTiffLZWDecode::Decode(const std::uint8_t* src, std::size_t size, std::uint8_t* dst,
                             std::size_t capacity, std::size_t& length,
                             CTiffStringTable& table) {
-    length = 0;
-    CTiffGetCode codes(src, size);
-    table.Reset();
-    unsigned width = 9;
-    unsigned previous = 4096;  // none
-    std::uint8_t string[CTiffStringTable::kCodes + 1];
-    auto emit = [&](const std::uint8_t* s, std::size_t n) {
-        const std::size_t take = std::min(n, capacity - length);
-        std::memcpy(dst + length, s, take);
-        length += take;
-    };
-    while (length < capacity) {
-        unsigned code = codes.GetCode(width);
-        if (code == 257) break;
-        if (code == 256) {
-            table.Reset();
-            width = 9;
-            previous = 4096;
-            continue;
-        }
-        if (table.IsKnown(code)) {
-            table.Copy(code, string);
-            emit(string, table.Length(code));
-            if (previous < 4096) table.Add(previous, table.First(code));
-        } else if (code == table.Count() && previous < 4096) {
-            // The code being defined: the previous string and its first byte.
-            table.Copy(previous, string);
-            const unsigned n = table.Length(previous);
-            string[n] = table.First(previous);
-            emit(string, n + 1);
-            table.Add(previous, table.First(previous));
-        } else {
-            break;  // more than one past the table
-        }
-        previous = code;
-        // The width grows one code early.
-        const unsigned count = table.Count();
-        width = count <= 510 ? 9 : count <= 1022 ? 10 : count < 2047 ? 11 : 12;
-    }
+    std::vector<std::uint8_t> out(CTiffLZWStream::kBefore + capacity);
+    CTiffLZWStream stream;
+    stream.Start(src, size, out.data() + CTiffLZWStream::kBefore, capacity, table);
+    stream.Run(capacity);
+    length = stream.Length();
+    if (length > 0) std::memcpy(dst, out.data() + CTiffLZWStream::kBefore, length);
 }
 
 void CTiffLZWDecode::UndoPrediction(std::uint8_t* rows, std::size_t rowCount,
@@ -296,6 +354,22 @@ long CImTiffFile::Parse(bool infoOnly) {
     return 0;
 }
 
+long CImTiffFile::ReadPackedPiece(std::size_t& size, bool& last) {
+    size = std::size_t(std::min<std::uint64_t>(packedLeft_, kPackedPiece));
+    if (size > 0) TALMO_RETURN_IF_ERROR(ReadAt(packedAt_, packed_.get(), size));
+    packedAt_ += size;
+    packedLeft_ -= size;
+    last = packedLeft_ == 0;
+    return 0;
+}
+
+bool CImTiffFile::ReserveStrip(std::size_t bytes) {
+    if (bytes <= stripCapacity_) return true;
+    strip_.reset(new (std::nothrow) std::uint8_t[CTiffLZWStream::kBefore + bytes]);
+    stripCapacity_ = strip_ != nullptr ? bytes : 0;
+    return strip_ != nullptr;
+}
+
 long CImTiffFile::LoadStrip(long strip) {
     const std::uint64_t size = SourceSize();
     const long rows = std::min(rowsPerStrip_, height_ - strip * rowsPerStrip_);
@@ -305,8 +379,8 @@ long CImTiffFile::LoadStrip(long strip) {
     cachedStrip_ = -1;
     if (compression_ == 1) {
         if (need > size - offset) return kTalmoIOError;
-        strip_.resize(need);
-        TALMO_RETURN_IF_ERROR(ReadAt(offset, strip_.data(), need));
+        if (!ReserveStrip(need)) return kTalmoMemory;
+        TALMO_RETURN_IF_ERROR(ReadAt(offset, StripBytes(), need));
     } else {
         std::uint64_t packed = size - offset;
         if (std::size_t(strip) < stripBytes_.size() &&
@@ -316,20 +390,52 @@ long CImTiffFile::LoadStrip(long strip) {
         // A code of 9 bits or more gives at most 4096 bytes: a strip that
         // could not hold the rows is refused before anything is allocated.
         if (need / 4096 > packed * 8 / 9 + 1) return kTalmoIOError;
-        packed_.resize(std::size_t(packed));
-        TALMO_RETURN_IF_ERROR(ReadAt(offset, packed_.data(), packed_.size()));
-        strip_.resize(need);
-        std::size_t length = 0;
-        CTiffLZWDecode::Decode(packed_.data(), packed_.size(), strip_.data(), need,
-                               length, *table_);
-        if (length < need) return kTalmoIOError;
+        if (!ReserveStrip(need)) return kTalmoMemory;
+        if (packed_ == nullptr) {
+            packed_.reset(new (std::nothrow) std::uint8_t[kPackedPiece]);
+            if (packed_ == nullptr) return kTalmoMemory;
+        }
+        packedAt_ = offset;
+        packedLeft_ = packed;
+        std::size_t piece = 0;
+        bool last = true;
+        TALMO_RETURN_IF_ERROR(ReadPackedPiece(piece, last));
+        lzw_.Start(packed_.get(), piece, StripBytes(), need, *table_, last);
     }
-    if (predictor_ == 2) {
-        CTiffLZWDecode::UndoPrediction(strip_.data(), std::size_t(rows),
-                                       std::size_t(width_), samples_);
-    }
+    stripRows_ = std::size_t(rows);
+    rowsReady_ = 0;
     cachedStrip_ = strip;
     ++stripsDecoded_;
+    if (compression_ == 1) return DecodeThrough(rows - 1);
+    return 0;
+}
+
+long CImTiffFile::DecodeThrough(long last) {
+    if (std::size_t(last) < rowsReady_) return 0;
+    const std::size_t rowSize = std::size_t(width_) * samples_;
+    std::size_t complete = stripRows_;
+    if (compression_ == 5) {
+        // Some 64 KB at a time, so that rows are converted while the bytes
+        // just decoded are still in the cache.
+        const std::size_t ahead = std::max<std::size_t>(1, 65536 / rowSize);
+        const std::size_t end = std::min(stripRows_, std::size_t(last) + ahead);
+        lzw_.Run(end * rowSize);
+        while (lzw_.Hungry()) {
+            std::size_t piece = 0;
+            bool final = true;
+            TALMO_RETURN_IF_ERROR(ReadPackedPiece(piece, final));
+            lzw_.Feed(packed_.get(), piece, final);
+            lzw_.Run(end * rowSize);
+        }
+        complete = std::min(stripRows_, lzw_.Length() / rowSize);
+        if (complete <= std::size_t(last)) return kTalmoIOError;
+    }
+    if (predictor_ == 2) {
+        CTiffLZWDecode::UndoPrediction(StripBytes() + rowsReady_ * rowSize,
+                                       complete - rowsReady_, std::size_t(width_),
+                                       samples_);
+    }
+    rowsReady_ = complete;
     return 0;
 }
 
@@ -379,7 +485,8 @@ long CImTiffFile::ReadRows(std::uint8_t* buffer, std::size_t rowBytes) {
         const long strip = nextRow_ / rowsPerStrip_;
         if (strip != cachedStrip_) TALMO_RETURN_IF_ERROR(LoadStrip(strip));
         const std::size_t inStrip = std::size_t(nextRow_ - strip * rowsPerStrip_);
-        ConvertRow(strip_.data() + inStrip * rowSize, buffer + std::size_t(i) * rowBytes);
+        TALMO_RETURN_IF_ERROR(DecodeThrough(long(inStrip)));
+        ConvertRow(StripBytes() + inStrip * rowSize, buffer + std::size_t(i) * rowBytes);
     }
     done_ = nextRow_ >= height_;
     return 0;
@@ -416,13 +523,14 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
     height_ = height;
     samples_ = hasAlpha ? 4 : 3;
     std::uint8_t h[230] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    Le16(h + 8, 14);
     struct sEntry {
         std::uint16_t tag, type;
         std::uint32_t count, value;
     };
     const std::uint32_t w = std::uint32_t(width), ht = std::uint32_t(height);
-    const sEntry entries[14] = {
+    // The fourth sample of RGBA pictures is named as unassociated alpha
+    // (ExtraSamples 2), after which readers count the samples right.
+    const sEntry entries[15] = {
         {254, kLong, 1, 0},       {256, kShort, 1, w},
         {257, kShort, 1, ht},     {258, kShort, samples_, 206},
         {259, kShort, 1, 1},      {262, kShort, 1, 2},
@@ -430,8 +538,11 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
         {278, kShort, 1, ht},     {279, kLong, 1, ht * samples_ * w},
         {282, kRational, 1, 214}, {283, kRational, 1, 222},
         {284, kShort, 1, 1},      {296, kShort, 1, 2},
+        {338, kShort, 1, 2},
     };
-    for (int i = 0; i < 14; ++i) {
+    const int count = samples_ == 4 ? 15 : 14;
+    Le16(h + 8, std::uint32_t(count));
+    for (int i = 0; i < count; ++i) {
         std::uint8_t* e = h + 10 + i * 12;
         Le16(e, entries[i].tag);
         Le16(e + 2, entries[i].type);
@@ -443,7 +554,8 @@ long CExTiffFile::Begin(long width, long height, bool hasAlpha, float hdpi, floa
             Le32(e + 8, entries[i].value);
         }
     }
-    // The next IFD offset (0) follows at 178; padding to 206.
+    // The next IFD offset (0) follows the entries (at 178 or 190); padding
+    // to 206.
     for (int i = 0; i < 4; ++i) Le16(h + 206 + 2 * i, 8);
     Le32(h + 214, std::uint32_t(double(hdpi) * 10000));
     Le32(h + 218, 10000);

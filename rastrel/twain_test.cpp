@@ -1,6 +1,5 @@
 #include "rastrel/twain.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "rastrel/pshostfixture_test.h"
 #include "rastrel/pshostregistry.h"
 #include "rastrel/pshostscan.h"
+#include "rastrel/sanedevice_test.h"
 #include "rastrel/texts.h"
 #include "testutil/testutil.h"
 
@@ -27,21 +27,6 @@ namespace {
 
 using pshosttest::PixelAt;
 
-// The scanner library's "test" device, configured by a file of ours: an
-// image of 1 x 0.5 inch at 100 dots per inch.
-//
-// The library reads the folder of its configuration once per process, so all
-// tests share one folder and rewrite the device's file in it.
-const std::filesystem::path& SaneFolder() {
-    static testutil::ScratchDir folder;
-    // The test device keeps a block of its reader when a scan ends at times;
-    // held loaded, its frames can be named, and left out of the leak report.
-    static void* device = ::dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1",
-                                   RTLD_NOW | RTLD_LOCAL);
-    (void)device;
-    return folder.path();
-}
-
 class ScannerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -49,7 +34,7 @@ class ScannerTest : public ::testing::Test {
         CFileSp::SetUserDataFolder((dir_ / "user").string());
         std::filesystem::create_directories(dir_ / "user");
         Configure("Gray", 8, "Solid white");
-        ::setenv("SANE_CONFIG_DIR", SaneFolder().string().c_str(), 1);
+        ::setenv("SANE_CONFIG_DIR", sanetest::SaneFolder().string().c_str(), 1);
         previous_ = CPlatform::SetErrorNotifier([this](const char* text) {
             messages_.push_back(text != nullptr ? text : "");
         });
@@ -66,22 +51,7 @@ class ScannerTest : public ::testing::Test {
         CFileSp::SetUserDataFolder("");
     }
     void Configure(const char* mode, int depth, const char* picture) {
-        testutil::WriteFileBytes(SaneFolder() / "dll.conf", "test\n");
-        testutil::WriteFileBytes(
-            SaneFolder() / "test.conf",
-            std::string("number_of_devices 2\nmode ") + mode + "\ndepth " +
-                std::to_string(depth) +
-                "\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
-                "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\n"
-                "resolution 100.0\ntest-picture \"" +
-                picture +
-                "\"\ninvert-endianess false\nread-limit false\nread-limit-size 1\n"
-                "read-delay false\nread-delay-duration 1000\nread-status-code "
-                "\"Default\"\n"
-                "fuzzy-parameters false\nppl-loss 0\nnon-blocking false\nselect-fd "
-                "false\n"
-                "enable-test-options false\ngeometry_min 0.0\ngeometry_max 200.0\n"
-                "geometry_quant 1.0\ntl_x 0.0\ntl_y 0.0\nbr_x 25.6\nbr_y 12.8\n");
+        sanetest::Configure(mode, depth, picture);
     }
     static long Collect(FSSpec* file, void*) {
         files_.push_back(file->path);
