@@ -150,7 +150,7 @@ long CRmElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 5)) {
         const std::string tableName = in.Text(28, 32);
         const sRef r = RefOf(found, Bit(f, 6), Bit(f, 7), in.I32(24), tableName);
-        TALMO_RETURN_IF_ERROR(CRmElement::LinkSymbolReferenceTable(env, r.id, r.name));
+        TALMO_RETURN_IF_ERROR(CRmElement::LinkSymbolReferenceTable(env, r.id, r.Name()));
     }
     if (Bit(f, 8)) {
         const std::string procName = in.Text(64, 32);
@@ -262,7 +262,7 @@ long CRsElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 0)) {
         const std::string tableName = in.Text(60, 32);
         const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(56), tableName);
-        TALMO_RETURN_IF_ERROR(CRsElement::LinkSymbolReferenceTable(env, r.id, r.name));
+        TALMO_RETURN_IF_ERROR(CRsElement::LinkSymbolReferenceTable(env, r.id, r.Name()));
     }
     if (Bit(f, 3)) {
         const std::string procName = in.Text(96, 32);
