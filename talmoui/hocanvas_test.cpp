@@ -412,14 +412,15 @@ TEST_F(PointerTest, BusyPointerAndLeavingTheCanvas) {
     ASSERT_EQ(canvas->PoElement()->AddDescendent(watch, 20, 0, nullptr, CExSysCreation()),
               0);
     ASSERT_EQ(canvas->SetTalmoPointerBusy(watch), 0);
-    CElPointerState::busy = 1;
+    // The busy pointer is the application's.
+    CAppl::appl_->SetPointerBusy();
     MoveTo(5, 5);
     EXPECT_EQ(canvas->TalmoPointer(), watch);
     EXPECT_EQ(Window(6, 6), kRed);
     // The pointer cache follows the new size.
     ASSERT_NE(canvas->PoElement()->PCache(), nullptr);
     EXPECT_EQ(canvas->PoElement()->PCache()->Width(), 4);
-    CElPointerState::busy = 0;
+    CAppl::appl_->SetPointerReady();
     MoveTo(200, 200);  // outside
     EXPECT_EQ(canvas->TalmoPointer(), nullptr);
     EXPECT_EQ(Window(6, 6), kGrey);

@@ -182,16 +182,30 @@ long CRsElement::GoTo(const char* name, CCFEntryParms& enter, CCFEntryParms& lea
 
 namespace {
 
-// Shows the busy pointer while a room is switched.
+// Shows the busy pointer while a room is switched: the application's,
+// when there is one.
 class CBusyPointer {
   public:
-    CBusyPointer() : wasBusy_(CElPointerState::busy) { CElPointerState::busy = 1; }
-    ~CBusyPointer() { CElPointerState::busy = wasBusy_; }
+    CBusyPointer()
+        : appl_(CAppl::appl_),
+          wasBusy_(appl_ ? appl_->PointerBusy() : CElPointerState::busy != 0) {
+        CElPointerState::busy = 1;
+        if (appl_ != nullptr) {
+            appl_->SetPointerBusy();
+        }
+    }
+    ~CBusyPointer() {
+        CElPointerState::busy = wasBusy_ ? 1 : 0;
+        if (appl_ != nullptr && appl_ == CAppl::appl_ && !wasBusy_) {
+            appl_->SetPointerReady();
+        }
+    }
     CBusyPointer(const CBusyPointer&) = delete;
     CBusyPointer& operator=(const CBusyPointer&) = delete;
 
   private:
-    unsigned char wasBusy_;
+    CAppl* appl_;
+    bool wasBusy_;
 };
 
 }  // namespace
