@@ -158,20 +158,7 @@ void RunTreeProgram(int report, int quit) {
         xvfbtest::Report(report, "error: not in the window");
         return;
     }
-    int owner = 0;
-    int turns = 0;
-    appl.Loop()->SetTimer(&owner, 1, 20, [&](long) {
-        if (++turns == 15) {  // mapped and exposed by now
-            int x = 0;
-            int y = 0;
-            static_cast<CSdlBackEnd*>(appl.Loop()->BackEnd())->WindowPosition(&x, &y);
-            xvfbtest::Report(report, std::to_string(x) + " " + std::to_string(y));
-        }
-        if (xvfbtest::Asked(quit)) {
-            appl.Stop();
-        }
-    });
-    appl.Loop()->Run();
+    xvfbtest::RunReportingPlace(appl, report, quit);
 }
 
 // The left edge of the sliding element on its middle row; -1 when not seen.

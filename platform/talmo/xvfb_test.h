@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/appl.h"
 #include "platform/talmo/sdlbackend.h"
 #include "testutil/testutil.h"
 
@@ -310,6 +311,27 @@ inline void Report(int fd, const std::string& line) {
 inline bool Asked(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) != 0;
+}
+
+// Runs the main loop of |appl|, whose window is open: reports "x y", the
+// window's place, once it has been mapped and shown, and stops when a byte
+// arrives on |quit|.
+inline void RunReportingPlace(CAppl& appl, int report, int quit) {
+    int owner = 0;
+    int turns = 0;
+    appl.Loop()->SetTimer(&owner, 1, 20, [&](long) {
+        if (++turns == 15) {
+            int x = 0;
+            int y = 0;
+            static_cast<CSdlBackEnd*>(appl.Loop()->BackEnd())->WindowPosition(&x, &y);
+            Report(report, std::to_string(x) + " " + std::to_string(y));
+        }
+        if (Asked(quit)) {
+            appl.Stop();
+        }
+    });
+    appl.Loop()->Run();
+    appl.Loop()->KillAllTimers(&owner);
 }
 
 // How many pixels of |rgb| differ from |frame| (alpha not compared), and
