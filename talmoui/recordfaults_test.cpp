@@ -17,6 +17,8 @@
 #include "talmoui/classrecords.h"
 #include "talmoui/dielement.h"
 #include "talmoui/elementtest_util.h"
+#include "talmoui/hocanvas.h"
+#include "talmoui/paelement.h"
 #include "talmoui/talmoui.h"
 #include "talmoui/txelement.h"
 
@@ -63,10 +65,14 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
     const std::string set = LongName('s', n), colours = LongName('c', n),
                       texts = LongName('t', n), style = LongName('f', n),
                       image = LongName('i', n), setup = LongName('p', n),
-                      elemSetup = LongName('q', n), named = LongName('n', n);
+                      elemSetup = LongName('q', n), named = LongName('n', n),
+                      valueSetup = LongName('v', n), rootName = LongName('r', n),
+                      host = LongName('h', n);
     gSetups.clear();
     ASSERT_EQ(started.fragments.Register(kSymSetup, setup.c_str(), 1, &NoteSetup), 0);
     ASSERT_EQ(started.fragments.Register(kSymSetup, elemSetup.c_str(), 2, &NoteSetup), 0);
+    ASSERT_EQ(started.fragments.Register(kSymSetup, valueSetup.c_str(), 3, &NoteSetup),
+              0);
 
     // Root: children from the set |set| by name.
     CRecordWriter root =
@@ -89,6 +95,18 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
     CRecordWriter diel = Head("diel", 180);
     diel.Bytes(28, image).F32(156, 1.0f).F32(164, 1.0f);
     diel.U32(176, (1u << 0) | (1u << 1) | (1u << 3));
+    // 15: a value element and 16: a behaviour element, each with the set-up
+    // |valueSetup|.
+    CRecordWriter pael = Head("pael", 180);
+    pael.Bytes(64, valueSetup).U32(176, (1u << 3) | (1u << 4));
+    CRecordWriter seel = Head("seel", 100);
+    seel.Bytes(64, valueSetup).U32(96, (1u << 0) | (1u << 1));
+    // A host canvas record whose root is set up from |rootName|.
+    CRecordWriter hoca = Head("hoca", 236);
+    hoca.Bytes(28, rootName).U32(60, 2).U32(100, 2).U32(232, 0x01u | 0x02u);
+    CRecordWriter rootElem =
+        ElemRecord("", CiRect{0, 0, 50, 50}, 1u | (1u << 26) | (1u << 27));
+    rootElem.Bytes(316, elemSetup);
     // |named|: an element found by its name, with the set-up |elemSetup|.
     CRecordWriter plain =
         ElemRecord("", CiRect{0, 0, 5, 5}, 1u | (1u << 26) | (1u << 27));
@@ -105,6 +123,12 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
         Record("elem", 13, "", ElemRecord("di", CiRect{0, 0, 5, 5}, 1).Str()),
         Record("diel", 13, "", diel.Str()),
         Record("elem", 14, named, plain.Str()),
+        Record("elem", 15, "", ElemRecord("pa", CiRect{0, 0, 5, 5}, 1).Str()),
+        Record("pael", 15, "", pael.Str()),
+        Record("elem", 16, "", ElemRecord("se", CiRect{0, 0, 5, 5}, 1).Str()),
+        Record("seel", 16, "", seel.Str()),
+        Record("elem", 17, rootName, rootElem.Str()),
+        Record("hoca", 18, host, hoca.Str()),
         Record("ixco", 20, colours,
                CIxColor::Write({CImVector(1u), CImVector(0xFF123456u)})),
         Record("ixtx", 21, texts, CResContainer::WriteTextList({"caption"})),
@@ -115,6 +139,8 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
                           {"txel", 11, "", 16, 0, 0},
                           {"imel", 12, "", 16, 0, 0},
                           {"diel", 13, "", 16, 0, 0},
+                          {"pael", 15, "", 16, 0, 0},
+                          {"seel", 16, "", 16, 0, 0},
                           {"elem", 0, named, 16, 0, kByName}})),
     });
     CElement* e = nullptr;
@@ -136,7 +162,14 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
     ASSERT_EQ(e->FindByPathName("di", found), 0);
     ASSERT_NE(dynamic_cast<CDiElement&>(*found).Image(), nullptr);
     // The element found by its 32-character name keeps 31 of them.
-    EXPECT_EQ(gSetups, (std::vector<std::string>{"co", named.substr(0, 31)}));
+    EXPECT_EQ(gSetups, (std::vector<std::string>{"co", "pa", "se", named.substr(0, 31)}));
+
+    // The host canvas's root, set up from the element its record names.
+    gSetups.clear();
+    CHoCanvas canvas(CiRect{0, 0, 50, 50}, nullptr, 1, CElCanvas::kStyleDefault, nullptr,
+                     0);
+    ASSERT_EQ(canvas.SetupFromRes(*env, host.c_str()), 0);
+    EXPECT_EQ(gSetups, (std::vector<std::string>{rootName.substr(0, 31)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongNameTest, ::testing::Values(16, 24, 31, 32));
