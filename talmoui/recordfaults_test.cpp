@@ -101,6 +101,9 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
     pael.Bytes(64, valueSetup).U32(176, (1u << 3) | (1u << 4));
     CRecordWriter seel = Head("seel", 100);
     seel.Bytes(64, valueSetup).U32(96, (1u << 0) | (1u << 1));
+    // 19: a room with the set-up |valueSetup|.
+    CRecordWriter rmel = Head("rmel", 100);
+    rmel.Bytes(64, valueSetup).U32(96, (1u << 8) | (1u << 9));
     // A host canvas record whose root is set up from |rootName|.
     CRecordWriter hoca = Head("hoca", 236);
     hoca.Bytes(28, rootName).U32(60, 2).U32(100, 2).U32(232, 0x01u | 0x02u);
@@ -127,6 +130,8 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
         Record("pael", 15, "", pael.Str()),
         Record("elem", 16, "", ElemRecord("se", CiRect{0, 0, 5, 5}, 1).Str()),
         Record("seel", 16, "", seel.Str()),
+        Record("elem", 19, "", ElemRecord("rm", CiRect{0, 0, 5, 5}, 1).Str()),
+        Record("rmel", 19, "", rmel.Str()),
         Record("elem", 17, rootName, rootElem.Str()),
         Record("hoca", 18, host, hoca.Str()),
         Record("ixco", 20, colours,
@@ -141,6 +146,7 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
                           {"diel", 13, "", 16, 0, 0},
                           {"pael", 15, "", 16, 0, 0},
                           {"seel", 16, "", 16, 0, 0},
+                          {"rmel", 19, "", 16, 0, 0},
                           {"elem", 0, named, 16, 0, kByName}})),
     });
     CElement* e = nullptr;
@@ -162,7 +168,8 @@ TEST_P(LongNameTest, EveryRecordReferenceByNameIsFound) {
     ASSERT_EQ(e->FindByPathName("di", found), 0);
     ASSERT_NE(dynamic_cast<CDiElement&>(*found).Image(), nullptr);
     // The element found by its 32-character name keeps 31 of them.
-    EXPECT_EQ(gSetups, (std::vector<std::string>{"co", "pa", "se", named.substr(0, 31)}));
+    EXPECT_EQ(gSetups,
+              (std::vector<std::string>{"co", "pa", "se", "rm", named.substr(0, 31)}));
 
     // The host canvas's root, set up from the element its record names.
     gSetups.clear();
