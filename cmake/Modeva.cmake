@@ -54,6 +54,9 @@ function(modeva_module name kind)
 
     modeva_record_layer(${name} "${CMAKE_CURRENT_SOURCE_DIR}"
                         "${M_DEPS};${M_PRIVATE_DEPS}" "${M_TEST_DEPS}")
+    if(NOT kind STREQUAL "STATIC")
+        set_property(GLOBAL APPEND PROPERTY MODEVA_BINARIES ${name})
+    endif()
 
     if(MODEVA_TESTS AND _tests)
         add_executable(${name}_tests ${_tests})
@@ -68,6 +71,7 @@ function(modeva_module name kind)
                               ${M_TEST_DEPS} GTest::gmock GTest::gtest_main)
         list(LENGTH _tests _files)
         modeva_add_gtest(${name}_tests ${name} ${_files})
+        set_property(GLOBAL APPEND PROPERTY MODEVA_BINARIES ${name}_tests)
     endif()
 endfunction()
 
@@ -148,4 +152,22 @@ function(modeva_layering_tests)
              COMMAND "${MODEVA_PYTHON3}" "${PROJECT_SOURCE_DIR}/scripts/check_layering_test.py"
                      --graph "${_graph}" --root "${PROJECT_SOURCE_DIR}")
     set_tests_properties(layering layering_check_tests PROPERTIES LABELS layering)
+
+    # One framework core per process: no built library, module or program
+    # defines a symbol of the core again (scripts/check-framework-copies.py),
+    # and the check's own test.
+    get_property(_binaries GLOBAL PROPERTY MODEVA_BINARIES)
+    set(_files "")
+    foreach(t IN LISTS _binaries)
+        if(NOT t STREQUAL "talmo")
+            list(APPEND _files "$<TARGET_FILE:${t}>")
+        endif()
+    endforeach()
+    set(_copies "${PROJECT_SOURCE_DIR}/scripts/check-framework-copies.py")
+    add_test(NAME framework_copies
+             COMMAND "${MODEVA_PYTHON3}" "${_copies}" --core "$<TARGET_FILE:talmo>" ${_files})
+    add_test(NAME framework_copies_check_tests
+             COMMAND "${MODEVA_PYTHON3}" "${_copies}" --self-test)
+    set_tests_properties(framework_copies framework_copies_check_tests
+                         PROPERTIES LABELS layering)
 endfunction()

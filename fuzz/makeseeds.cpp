@@ -17,6 +17,7 @@
 #include "platform/talmo/persstore.h"
 #include "platform/talmo/rescontainer.h"
 #include "scene/worldscene.h"
+#include "talmoui/elementtest_util.h"
 #include "zeb_core/bitstream.h"
 #include "zeb_core/boundplug.h"
 #include "zeb_core/crease.h"
@@ -261,6 +262,94 @@ void ResourceSeeds(const std::string& source) {
     std::remove(scratch.c_str());
 }
 
+// ---- element trees ----------------------------------------------------------------
+
+// A resource source for the resource compiler: every record as "hex".
+std::string SourceOf(const std::vector<sResRecord>& records) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "{\"records\":[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const sResRecord& r = records[i];
+        out += i ? ",\n" : "\n";
+        out += "{\"type\":\"" + CResContainer::TypeText(r.type) +
+               "\",\"id\":" + std::to_string(r.id) + ",\"name\":\"" + r.name +
+               "\",\"hex\":\"";
+        for (unsigned char c : r.data) {
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+        out += "\"}";
+    }
+    return out + "]}\n";
+}
+
+CRecordWriter Headed(const char* type, std::size_t size) {
+    CRecordWriter w(size);
+    w.Bytes(0, type).Bytes(4, "0100");
+    return w;
+}
+
+// Element trees as resource sources; scripts/fuzz.sh compiles them with
+// the resource compiler into the element records' corpus. Each stays below
+// the fuzzer's longest input.
+void ElementTreeSources() {
+    const auto elem = [](const char* name, CiRect at, std::uint32_t flags = 3) {
+        return ElemRecord(name, at, flags).Str();
+    };
+    // Drawing elements and controls in the set with id 1: a fill, a text
+    // with its style given by a long name, an image, a two-state control and
+    // a resizable window with a title bar.
+    CRecordWriter coel = Headed("coel", 160);
+    coel.U32(24, 0xFF2060A0u).F32(152, 1.0f).U32(156, 1u | 2u | 4u);
+    CRecordWriter txel = Headed("txel", 268);
+    txel.Bytes(24, "Caption").Bytes(136, "$helvetica bold 22 white").F32(204, 2.0f);
+    txel.F32(208, 20.0f).F32(260, 1.0f).U32(264, 1u | 2u | (1u << 5) | (1u << 6));
+    CRecordWriter imel = Headed("imel", 212);
+    imel.U32(24, 30).F32(200, 1.0f).U32(208, 1u | (1u << 5) | (1u << 8));
+    CRecordWriter ctrl = Headed("ctrl", 328);
+    ctrl.U32(24, 1u | 8u).F32(36, 0.5f).Bytes(72, "Flips between two states");
+    CRecordWriter wind = Headed("wind", 72);
+    wind.U32(24, 1u).U32(28, 20).U32(32, 20).U32(36, 10);
+    CRecordWriter image(8 + 4 * 4);
+    image.U32(0, 2).U32(4, 2).U32(8, 0xFF0000FFu).U32(20, 0x80FFFFFFu);
+    Put("elementtrees", "controls.json",
+        SourceOf({
+            {FourCC_("eset"), 1, "",
+             EsetBytes({{"coel", 10, "", 16, 0, 0},
+                        {"txel", 11, "", 17, 0, 0},
+                        {"imel", 12, "", 18, 0, 0},
+                        {"ctrl", 13, "", 19, 0, 0},
+                        {"wind", 14, "", 20, 0, 0}})},
+            {FourCC_("elem"), 10, "", elem("fill", CiRect{4, 4, 30, 40})},
+            {FourCC_("coel"), 10, "", coel.Str()},
+            {FourCC_("elem"), 11, "", elem("caption", CiRect{30, 0, 60, 90})},
+            {FourCC_("txel"), 11, "", txel.Str()},
+            {FourCC_("elem"), 12, "", elem("picture", CiRect{10, 50, 30, 70})},
+            {FourCC_("imel"), 12, "", imel.Str()},
+            {FourCC_("elem"), 13, "", elem("toggle", CiRect{15, 15, 25, 25})},
+            {FourCC_("ctrl"), 13, "", ctrl.Str()},
+            {FourCC_("elem"), 14, "", elem("window", CiRect{40, 40, 64, 96})},
+            {FourCC_("wind"), 14, "", wind.Str()},
+            {FourCC_("imag"), 30, "", image.Str()},
+        }));
+    // The set named "root" lists by name an element whose children come
+    // from a set named at full length, which lists the first element again.
+    const std::string longSet(32, 's');
+    CRecordWriter outer =
+        ElemRecord("outer", CiRect{0, 0, 60, 90}, 3u | (1u << 4) | (1u << 5));
+    outer.Bytes(140, longSet);
+    Put("elementtrees", "nested.json",
+        SourceOf({
+            {FourCC_("eset"), 2, "root",
+             EsetBytes({{"elem", 0, "outerelementwithalongname", 16, 0, 1}})},
+            {FourCC_("elem"), 3, "outerelementwithalongname", outer.Str()},
+            {FourCC_("eset"), 4, longSet,
+             EsetBytes({{"coel", 10, "", 16, 0, 0}, {"elem", 3, "", 17, 0, 0}})},
+            {FourCC_("elem"), 10, "", elem("fill", CiRect{4, 4, 30, 40})},
+            {FourCC_("coel"), 10, "", coel.Str()},
+        }));
+}
+
 void ElementSeeds() {
     // An "elem" and an "eset" record of the stored sizes, header only.
     std::string elem(472, '\0');
@@ -270,6 +359,7 @@ void ElementSeeds() {
     eset.replace(0, 8, "eset0100");
     eset[75] = 1;
     Put("elementrecords", "eset", eset);
+    ElementTreeSources();
 }
 
 // A closed mesh over |corners| with the faces |triples| (three vertex

@@ -2,8 +2,8 @@
 // rows) and the readers of the formats whose decoding belongs to platform
 // components this system does not have: PICT and the other graphics
 // importers (QuickTime), FlashPix (its toolkit) and Windows metafiles
-// (GDI). Those readers refuse every file the way their absent
-// component fails.
+// (GDI). Those readers refuse every file the way an absent component
+// fails.
 #pragma once
 
 #include <cstdint>

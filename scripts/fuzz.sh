@@ -34,9 +34,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
       -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
       -DMODEVA_SANITIZE="address;undefined;fuzzer-no-link" -DMODEVA_FUZZ=ON \
       -DMODEVA_TESTS=OFF -DMODEVA_BENCH=OFF -DMODEVA_WERROR=OFF >/dev/null
-targets=(modeva_fuzz)
+targets=(modeva_fuzz rescomp)
 if [[ -n "$only" ]]; then
-    targets=(makeseeds)
+    targets=(makeseeds rescomp)
     for source in "$root"/fuzz/*_fuzz.cpp; do
         name="$(basename "$source" .cpp)"
         [[ "$name" == *"$only"* ]] && targets+=("$name")
@@ -48,6 +48,12 @@ corpus="$build/corpus"
 rm -rf "$corpus" "$build/findings" "$build/logs"
 mkdir -p "$corpus" "$build/findings" "$build/logs"
 "$build/fuzz/makeseeds" "$corpus" "$root"
+# Element trees: sources makeseeds writes, compiled by the resource compiler.
+mkdir -p "$corpus/elementrecords"
+for source in "$corpus"/elementtrees/*.json; do
+    "$build/tools/rescomp/rescomp" "$source" \
+        "$corpus/elementrecords/$(basename "$source" .json).dat"
+done
 # Readers whose seeds are the fixtures of their tests.
 seed() {  # harness, files...
     local harness="$1"

@@ -22,6 +22,8 @@ namespace elrec {
 inline constexpr std::size_t kCoelBytes = 160;
 inline constexpr std::size_t kImelBytes = 212;
 inline constexpr std::size_t kTxelBytes = 268;
+// The largest minimum size of a text element's own string a record may ask.
+inline constexpr std::uint32_t kTxMinSizeLimit = 65536;
 
 inline bool Bit(std::uint32_t flags, int bit) {
     return (flags >> bit) & 1u;
@@ -52,17 +54,21 @@ inline long FindDrawRecord(CResourceEnv& env, const char* type, std::size_t size
     return 0;
 }
 
-// A reference of a record: by name or id, or the record's own.
+// A reference of a record: by name or id, or the record's own. It holds
+// its name, so that a name read from a record outlives the reading.
 struct sRef {
-    long id;
-    const char* name;
+    long id = 0;
+    std::string text;
+    bool byName = false;
+    // The name to find the reference by, or null for the id.
+    const char* Name() const { return byName ? text.c_str() : nullptr; }
 };
 inline sRef RefOf(const sFound& f, bool byName, bool own, long id,
                   const std::string& name) {
     if (own) {
-        return byName ? sRef{0, f.name.c_str()} : sRef{f.id, nullptr};
+        return byName ? sRef{0, f.name, true} : sRef{f.id, {}, false};
     }
-    return byName ? sRef{0, name.c_str()} : sRef{id, nullptr};
+    return byName ? sRef{0, name, true} : sRef{id, {}, false};
 }
 
 inline CShadowData ShadowAt(const CRecordReader& in, std::size_t at) {
@@ -95,7 +101,7 @@ inline long CallSetupProc(CElement* element, CResourceEnv* env, long id, const c
 }
 
 inline long RunSetupProc(CElement* element, CResourceEnv& env, const sRef& ref) {
-    return CallSetupProc(element, &env, ref.id, ref.name, nullptr);
+    return CallSetupProc(element, &env, ref.id, ref.Name(), nullptr);
 }
 
 // The common frame: find the record (missing: nothing to do), hide the

@@ -9,6 +9,7 @@
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmomath.h"
 #include "talmoui/classrecords.h"
 #include "talmoui/resimage.h"
 
@@ -30,7 +31,11 @@ std::uint32_t Channel(std::uint32_t p, int shift) {
 }
 
 long FloorL(double v) {
-    return long(std::floor(v));
+    return CMath::ToCoord_(std::floor(v));
+}
+
+long CeilL(double v) {
+    return CMath::ToCoord_(std::ceil(v));
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ unsigned char CDiElement::IsValidDi() const {
 }
 
 long CDiElement::ImResetImage(unsigned char destroy) {
-    if (destroy && image_ != nullptr) {
+    if ((destroy || image_ == madeImage_) && image_ != nullptr) {
         if (shared_) {
             ReleaseSharedImage(image_);
         } else {
@@ -70,6 +75,7 @@ long CDiElement::ImResetImage(unsigned char destroy) {
         }
     }
     image_ = nullptr;
+    madeImage_ = nullptr;
     shared_ = 0;
     return 0;
 }
@@ -222,8 +228,7 @@ long CDiElement::ResizeAroundIm(unsigned char update) {
     }
     const CiRect old = PhLocation();
     const CRect b = ImBoundsPr();
-    const CiRect r(FloorL(b.top), FloorL(b.left), long(std::ceil(b.bottom)),
-                   long(std::ceil(b.right)));
+    const CiRect r(FloorL(b.top), FloorL(b.left), CeilL(b.bottom), CeilL(b.right));
     TALMO_RETURN_IF_ERROR(SetLocation(r, static_cast<unsigned char>(0)));
     return update ? InvalidateMove(old) : 0;
 }
@@ -823,8 +828,7 @@ long CDiElement::HiResRip(CImage* source, CImage* target, float factor,
     xformStale_ = 1;
     CalcHull();
     const CRect b = ImBoundsPr();
-    const CiRect r(FloorL(b.top), FloorL(b.left), long(std::ceil(b.bottom)),
-                   long(std::ceil(b.right)));
+    const CiRect r(FloorL(b.top), FloorL(b.left), CeilL(b.bottom), CeilL(b.right));
     long result = 0;
     {
         CSgStSaver targetState(*target);
@@ -1114,6 +1118,8 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     }
     TALMO_RETURN_IF_ERROR(status);
     const CRecordReader in(found.bytes);
+    TALMO_RETURN_IF_ERROR(
+        SetErr_(in.FloatsInRange({140, 144, 148, 152, 156, 160, 164, 168})));
     const std::uint32_t f = in.U32(176);
     layer_ = in.U32(136);
     pivRel_ = C2Vector(in.F32(140), in.F32(144));
@@ -1132,8 +1138,11 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     long result = 0;
     if (Bit(f, 0)) {
         const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(24), in.Text(28, 32));
-        result = r.name ? SetImage(env, r.name, Bit(f, 4), Bit(f, 5), 1, 0)
-                        : SetImage(env, r.id, Bit(f, 4), Bit(f, 5), 1, 0);
+        result = r.Name() ? SetImage(env, r.Name(), Bit(f, 4), Bit(f, 5), 1, 0)
+                          : SetImage(env, r.id, Bit(f, 4), Bit(f, 5), 1, 0);
+        if (result == 0) {
+            madeImage_ = image_;
+        }
     }
     if (result == 0 && Bit(f, 7)) {
         // Indexed image lists are not offered by the core.
@@ -1144,7 +1153,7 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
         result = resized;
     }
     if (result == 0 && Bit(f, 11)) {
-        result = RunSetupProc(this, env, sRef{in.I32(100), nullptr});
+        result = RunSetupProc(this, env, sRef{in.I32(100), {}, false});
     }
     return result;
 }

@@ -168,6 +168,9 @@ class TALMOUI_EXPORT CDiElement : public CElement {
     long InvalidateMove(const CiRect& oldPh);
 
     CImage* image_ = nullptr;
+    // The image the element loaded from its own record: it frees it, whatever
+    // the flags, which govern images handed in.
+    CImage* madeImage_ = nullptr;
     CImage* prep_ = nullptr;
     CSpoolGrid* mask_ = nullptr;
     unsigned long layer_ = 1;

@@ -19,6 +19,7 @@ long CCoElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     return WithRecord(
         this, env, kCCoElementResType, kCoelBytes, id, name,
         [&](const CRecordReader& in, const sFound& found) -> long {
+            TALMO_RETURN_IF_ERROR(SetErr_(in.FloatsInRange({120, 140, 152})));
             const std::uint32_t f = in.U32(156);
             SetSolidFill(Bit(f, 0), 1);
             SetFillColor(CImVector(in.U32(24)), 1);
@@ -39,8 +40,8 @@ long CCoElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
             if (Bit(f, 3)) {
                 const sRef r =
                     RefOf(found, Bit(f, 4), Bit(f, 5), in.I32(28), in.Text(32, 32));
-                TALMO_RETURN_IF_ERROR(r.name ? SetIxColor(env, r.name, in.U32(64), 1)
-                                             : SetIxColor(env, r.id, in.U32(64), 1));
+                TALMO_RETURN_IF_ERROR(r.Name() ? SetIxColor(env, r.Name(), in.U32(64), 1)
+                                               : SetIxColor(env, r.id, in.U32(64), 1));
                 if (Bit(f, 6)) {
                     SetFillColor(IxColor()->Color(), 1);
                 }
@@ -79,6 +80,7 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     return WithRecord(
         this, env, kCImElementResType, kImelBytes, id, name,
         [&](const CRecordReader& in, const sFound& found) -> long {
+            TALMO_RETURN_IF_ERROR(SetErr_(in.FloatsInRange({144, 148, 168, 188, 200})));
             const std::uint32_t f = in.U32(208);
             SetImLogicalOrigin(C2iVector(in.I32(136), in.I32(140)), 1);
             SetImLogicalOriginMap(C2Vector(in.F32(144), in.F32(148)), 1);
@@ -107,8 +109,10 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                     const sRef r =
                         RefOf(found, Bit(f, 4), Bit(f, 1), in.I32(24), in.Text(28, 32));
                     TALMO_RETURN_IF_ERROR(
-                        r.name ? SetImage(env, r.name, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1)
-                               : SetImage(env, r.id, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1));
+                        r.Name()
+                            ? SetImage(env, r.Name(), Bit(f, 2), Bit(f, 3), 1, 1, 1, 1)
+                            : SetImage(env, r.id, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1));
+                    madeImage_ = image_;
                 }
                 if (Bit(f, 11)) {
                     // Indexed image lists are not offered by the core.
@@ -130,6 +134,7 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                         blank->SetIVs(CImVector(0xFF000000u));
                     }
                     TALMO_RETURN_IF_ERROR(SetImage(blank, 0, 1, 1, 1, 1));
+                    madeImage_ = blank;
                 }
                 if (Bit(f, 9)) {
                     TALMO_RETURN_IF_ERROR(
@@ -175,6 +180,7 @@ long CTxElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     return WithRecord(
         this, env, kCTxElementResType, kTxelBytes, id, name,
         [&](const CRecordReader& in, const sFound& found) -> long {
+            TALMO_RETURN_IF_ERROR(SetErr_(in.FloatsInRange({204, 208, 228, 248, 260})));
             const std::uint32_t f = in.U32(264);
             SetTxLogicalOrigin(C2Vector(in.F32(204), in.F32(208)), 1, 1, 1);
             SetTxLayer(in.U32(212), 1);
@@ -194,20 +200,25 @@ long CTxElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
             if (Bit(f, 0)) {
                 // At most 63 characters: the field always ends with a NUL.
                 const std::string text = in.Text(24, 63);
+                if (in.U32(88) > kTxMinSizeLimit) {
+                    return SetErr_(kElRecordRefused);
+                }
                 TALMO_RETURN_IF_ERROR(
                     SetTxLocalString(text.c_str(), in.U32(88), 1, 1, 1, 1));
+                madeString_ = string_;
             }
             if (Bit(f, 2)) {
                 const sRef r =
                     RefOf(found, Bit(f, 3), Bit(f, 4), in.I32(92), in.Text(96, 32));
-                TALMO_RETURN_IF_ERROR(r.name ? SetTxText(env, r.name, in.U32(128), 1, 1)
-                                             : SetTxText(env, r.id, in.U32(128), 1, 1));
+                TALMO_RETURN_IF_ERROR(r.Name()
+                                          ? SetTxText(env, r.Name(), in.U32(128), 1, 1)
+                                          : SetTxText(env, r.id, in.U32(128), 1, 1));
             }
             if (Bit(f, 5)) {
                 const sRef r =
                     RefOf(found, Bit(f, 6), Bit(f, 7), in.I32(132), in.Text(136, 32));
-                TALMO_RETURN_IF_ERROR(r.name ? SetTxStyle(env, r.name, 1, 1, 1, 1)
-                                             : SetTxStyle(env, r.id, 1, 1, 1, 1));
+                TALMO_RETURN_IF_ERROR(r.Name() ? SetTxStyle(env, r.Name(), 1, 1, 1, 1)
+                                               : SetTxStyle(env, r.id, 1, 1, 1, 1));
             }
             if (Bit(f, 10)) {
                 TALMO_RETURN_IF_ERROR(

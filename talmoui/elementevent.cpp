@@ -14,7 +14,7 @@
 
 namespace {
 
-// The walk of Part "dispatch": |ask| offers the event to one child and
+// The walk of a dispatch: |ask| offers the event to one child and
 // answers a status; |own| is the element's own handling; |done| says the
 // event was taken.
 template <class Ask, class Own, class Done>

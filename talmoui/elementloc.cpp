@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmomath.h"
 #include "talmoui/element.h"
 #include "talmoui/elsystem.h"
 #include "talmoui/positioner.h"
@@ -11,7 +12,7 @@
 namespace {
 
 long Trunc(long extent, float fraction) {
-    return static_cast<long>(double(extent) * fraction);
+    return CMath::ToCoord_(double(extent) * fraction);
 }
 
 // Owns a table of remembered areas for the length of one change.

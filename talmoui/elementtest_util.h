@@ -92,6 +92,16 @@ class CRecordWriter {
     std::string bytes_;
 };
 
+// An image resource of w x h pixels, pixel i = |first| + i.
+inline std::string ImageBytes(std::uint32_t w, std::uint32_t h, std::uint32_t first) {
+    CRecordWriter out(8 + 4 * std::size_t(w) * h);
+    out.U32(0, w).U32(4, h);
+    for (std::uint32_t i = 0; i < w * h; ++i) {
+        out.U32(8 + 4 * std::size_t(i), first + i);
+    }
+    return out.Str();
+}
+
 struct sEsetItem {
     std::string type = "elem";
     std::int32_t id = 0;

@@ -2,6 +2,7 @@
 #include "talmoui/elrecords.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/talmo/spoolmem.h"
@@ -39,6 +40,16 @@ bool CRecordReader::HeaderIs(const char* type) const {
            std::memcmp(bytes_.data() + 4, "0100", 4) == 0;
 }
 
+long CRecordReader::FloatsInRange(std::initializer_list<std::size_t> offsets) const {
+    for (const std::size_t at : offsets) {
+        const float v = F32(at);
+        if (!std::isfinite(v) || std::fabs(v) > kElRecordFloatLimit) {
+            return kElRecordRefused;
+        }
+    }
+    return 0;
+}
+
 long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries) {
     entries.clear();
     const CRecordReader in(bytes);
@@ -74,7 +85,7 @@ long DecodeElem(const std::string& bytes, sElemRecord& r) {
         return kElRecordRefused;
     }
     const CRecordReader in(bytes);
-    if (!in.HeaderIs("elem")) {
+    if (!in.HeaderIs("elem") || in.FloatsInRange({404, 408, 412, 416, 428, 432}) != 0) {
         return kElRecordRefused;
     }
     r.name = in.Text(24, 32);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 // The block status of a refused record.
 inline constexpr long kElRecordRefused = 2;
+// The largest magnitude of a float a record may hold.
+inline constexpr float kElRecordFloatLimit = 1.0e6f;
 
 // Reads big-endian fields of a record's bytes.
 class CRecordReader {
@@ -29,6 +32,10 @@ class CRecordReader {
     std::string Text(std::size_t offset, std::size_t size) const;
     // Whether the header holds |type| and version "0100".
     bool HeaderIs(const char* type) const;
+    // 0 when every float at |offsets| is finite and within
+    // kElRecordFloatLimit, else kElRecordRefused: mappings, pivots, scales
+    // and densities past it would leave the integers they are turned into.
+    long FloatsInRange(std::initializer_list<std::size_t> offsets) const;
 
   private:
     const std::string& bytes_;

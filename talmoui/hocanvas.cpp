@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elrecords.h"
@@ -39,6 +40,19 @@ void Tell(long code) {
     if (CAppl::appl_ != nullptr) {
         CAppl::appl_->Tell(code);
     }
+}
+
+// A pulse of the application's heartbeat call function.
+long BeatFromApplication(std::intptr_t identity, const CCFEntryParms* parms,
+                         CCFEntryData* data) {
+    return CHoCanvas::Heartbeat(reinterpret_cast<CHoCanvas*>(identity), parms, data);
+}
+
+// The pointer is busy while the application says so (rooms set it busy
+// through the application, too).
+bool PointerIsBusy() {
+    return CAppl::appl_ != nullptr ? CAppl::appl_->PointerBusy()
+                                   : CElPointerState::busy != 0;
 }
 
 void MaskPointer(CPlatformData& data) {
@@ -99,6 +113,11 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
     setUp(*poElement_);
     if (CAppl::appl_ != nullptr) {
         Subscribed().push_back(this);
+        CCFEntry entry;
+        entry.identity = reinterpret_cast<std::intptr_t>(this);
+        entry.proc = &BeatFromApplication;
+        CAppl::appl_->HeartbeatCF()->AddMember(entry);
+        beatsWith_ = CAppl::appl_;
         heartbeatSubscribed_ = 1;
     }
     if (IsValid() && show) {
@@ -114,7 +133,16 @@ CHoCanvas::~CHoCanvas() {
     if (heartbeatSubscribed_) {
         auto& list = Subscribed();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        if (beatsWith_ != nullptr && beatsWith_ == CAppl::appl_) {
+            CCFEntry entry;
+            entry.identity = reinterpret_cast<std::intptr_t>(this);
+            beatsWith_->HeartbeatCF()->RemoveMember(entry);
+        }
         heartbeatSubscribed_ = 0;
+    }
+    if (inApplWindow_ && CAppl::appl_ != nullptr && CAppl::appl_->Canvas() != nullptr &&
+        CAppl::appl_->Canvas()->Root() == hoElement_) {
+        CAppl::appl_->Canvas()->SetRoot(nullptr);
     }
     pointer_ = nullptr;
     delete poElement_;
@@ -220,7 +248,7 @@ long CHoCanvas::HandlePointer(CPlatformData* data) {
                 Tell(error);
             }
         }
-        newPointer = CElPointerState::busy ? pointerBusy_ : pointerReady_;
+        newPointer = PointerIsBusy() ? pointerBusy_ : pointerReady_;
         if (poElement_->Wanted(CElement::kWantsPointer) && poElement_->Visible()) {
             CElement* handled = nullptr;
             const long error =
@@ -353,7 +381,59 @@ unsigned char CHoCanvas::Repaint(const CiRect* area) {
     if (error != 0) {
         ReportRepaintError(error);
     }
+    if (inApplWindow_) {
+        CopyToApplicationWindow(r);
+    }
     return 1;
+}
+
+long CHoCanvas::ShowInApplicationWindow() {
+    CCanvas* window = CAppl::appl_ != nullptr ? CAppl::appl_->Canvas() : nullptr;
+    if (window == nullptr || !IsValid()) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    const CiRect content = window->ContentArea();
+    MoveTo(content.TopLeft());
+    if (content.Width() != Location().Width() ||
+        content.Height() != Location().Height()) {
+        if (!Resize(C2iVector(content.Width(), content.Height()), 0)) {
+            return SetErr_(kTalmoMemory);
+        }
+    }
+    window->SetRoot(hoElement_);
+    inApplWindow_ = 1;
+    hoElement_->SetMustRender(1);
+    Repaint(nullptr);
+    return CAppl::appl_->UpdateWindow();
+}
+
+void CHoCanvas::CopyToApplicationWindow(const CiRect& area) {
+    CCanvas* window = CAppl::appl_ != nullptr ? CAppl::appl_->Canvas() : nullptr;
+    if (window == nullptr || window->Root() != hoElement_ || window->Image() == nullptr) {
+        return;
+    }
+    CImage& to = *window->Image();
+    CImage& from = *DrawingDest();
+    // |area| in the window's coordinates, within both images.
+    const CiRect at = LocalToTalmoDesktop(area)
+                          .Intersect(CiRect(0, 0, window->Height(), window->Width()))
+                          .Intersect(Location());
+    if (at.IsEmpty() || from.Hold() == 0) {
+        return;
+    }
+    if (to.Hold() == 0) {
+        from.Release(0, 0);
+        return;
+    }
+    const C2iVector o = Location().TopLeft();
+    for (long y = at.top; y < at.bottom; ++y) {
+        const std::uint32_t* src =
+            from.Pixels() + (y - o.y) * from.Width() + (at.left - o.x);
+        std::copy(src, src + at.Width(), to.Pixels() + y * to.Width() + at.left);
+    }
+    to.Release(1, 0);
+    from.Release(0, 0);
+    window->Invalidate(at);
 }
 
 long CHoCanvas::RepaintDriver(const CiRect& r) {

@@ -17,6 +17,8 @@
 #include "talmoui/hoelement.h"
 #include "talmoui/talmouiexport.h"
 
+class CAppl;
+
 // The record type of host canvas records.
 TALMOUI_EXPORT extern const char kCHoCanvasResType[];
 
@@ -83,12 +85,23 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
     // Pointer moves; always 0 so that the window system goes on.
     virtual long HandlePointer(CPlatformData* data);
 
-    // The heartbeat call function: message 0 is a tick.
+    // The heartbeat call function: message 0 is a tick. Every canvas made
+    // while an application exists subscribes to the application's
+    // heartbeat call function, whose pulses beat its tree.
     static long Heartbeat(CHoCanvas* canvas, const CCFEntryParms* parms,
                           CCFEntryData* data);
-    // One tick to every subscribed canvas, in subscription order; the
-    // application calls it from its heartbeat.
+    // One tick to every subscribed canvas, in subscription order, outside
+    // the application's pulses.
     static void BeatAll();
+
+    // Shows the canvas in the application's window, below its menu bar:
+    // the canvas takes the window's content area and its root becomes the
+    // window canvas's root; from then on what a repaint draws is copied into
+    // the window's image and marked there, and the application presents it
+    // with the bar after the event or pulse that caused it (CAppl), only
+    // the union of what changed. 13 without an application window.
+    long ShowInApplicationWindow();
+    unsigned char InApplicationWindow() const { return inApplWindow_; }
 
     unsigned char Repaint(const CiRect* area) override;
     long RasterizeOnto(CImage* image) override;
@@ -131,6 +144,11 @@ class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
     CElement* lastHandled_ = nullptr;
     unsigned char rendering_ = 0;
     unsigned char heartbeatSubscribed_ = 0;
+    unsigned char inApplWindow_ = 0;
+    // The application whose heartbeat the canvas subscribed to.
+    CAppl* beatsWith_ = nullptr;
+
+    void CopyToApplicationWindow(const CiRect& area);
 };
 
 // Messages the canvas tells the user.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,28 @@ TEST_F(HoCanvasTest, NothingBehindAnOpaquePartIsDrawn) {
     RepaintAll();
     EXPECT_EQ(back->renders, 2);
     EXPECT_EQ(front->renders, 2);
+}
+
+// Many overlapping solid and half-transparent fills: however the opaque
+// parts split the repaint, the window shows what painting every element
+// back to front shows.
+TEST_F(HoCanvasTest, TheOpaqueOptimisationDrawsWhatPlainPaintingDraws) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<long> x(-10, 75), y(-10, 55), side(2, 40);
+    std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
+    for (int i = 0; i < 60; ++i) {
+        const long l = x(rng), t = y(rng);
+        auto* e = new CCoElement(Create("", CiRect{t, l, t + side(rng), l + side(rng)}));
+        e->SetSolidFill(1, 0);
+        e->SetFillColor(CImVector(0xFF000000u | colour(rng)), 0);
+        e->SetOpacity(i % 3 == 0 ? 0.5f : 1.0f, 0);
+        ASSERT_EQ(root()->AddDescendent(e, 20 + i, 0, nullptr, CExSysCreation()), 0);
+    }
+    RepaintAll();
+    const std::vector<std::uint32_t> optimised = PixelsOf(*canvas->DrawingDest());
+    root()->SetDisabledOpaqOpt(1);
+    RepaintAll();
+    EXPECT_EQ(optimised, PixelsOf(*canvas->DrawingDest()));
 }
 
 TEST_F(HoCanvasTest, BlitImagesAreReusedWhileNotStale) {
@@ -389,14 +412,15 @@ TEST_F(PointerTest, BusyPointerAndLeavingTheCanvas) {
     ASSERT_EQ(canvas->PoElement()->AddDescendent(watch, 20, 0, nullptr, CExSysCreation()),
               0);
     ASSERT_EQ(canvas->SetTalmoPointerBusy(watch), 0);
-    CElPointerState::busy = 1;
+    // The busy pointer is the application's.
+    CAppl::appl_->SetPointerBusy();
     MoveTo(5, 5);
     EXPECT_EQ(canvas->TalmoPointer(), watch);
     EXPECT_EQ(Window(6, 6), kRed);
     // The pointer cache follows the new size.
     ASSERT_NE(canvas->PoElement()->PCache(), nullptr);
     EXPECT_EQ(canvas->PoElement()->PCache()->Width(), 4);
-    CElPointerState::busy = 0;
+    CAppl::appl_->SetPointerReady();
     MoveTo(200, 200);  // outside
     EXPECT_EQ(canvas->TalmoPointer(), nullptr);
     EXPECT_EQ(Window(6, 6), kGrey);

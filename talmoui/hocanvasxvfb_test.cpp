@@ -5,10 +5,13 @@
 // rasterisation pixel for pixel. Skipped only when Xvfb cannot start.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/talmo/appl.h"
+#include "platform/talmo/canvas.h"
 #include "platform/talmo/xvfb_test.h"
 #include "talmoui/elementdraw_test.h"
 #include "talmoui/elementtest_util.h"
@@ -114,6 +117,99 @@ TEST(HoCanvasXvfb, TheWindowShowsWhatTheCanvasRasterises) {
         }
     }
     EXPECT_GT(textPixels, 20);
+}
+
+// --- the host canvas on the application's window --------------------------------
+
+constexpr int kApplWidth = 240;
+constexpr int kApplHeight = 160;
+constexpr std::uint32_t kStill = 0xFFE03020u;
+constexpr std::uint32_t kMover = 0xFF20E040u;
+constexpr std::uint32_t kTreeBack = 0xFF304050u;
+
+// Slides the element 3 pixels right on every beat, back to the left edge
+// at the right one.
+long Slide(CElement* e, const C2iVector&) {
+    const CiRect at = e->Location();
+    const long dx = at.right + 3 > kApplWidth - 10 ? 10 - at.left : 3;
+    return e->SetLocation(at.Offset(C2iVector(dx, 0)), static_cast<unsigned char>(1));
+}
+
+// The program: a window with a menu bar, the host canvas below it with a
+// still fill and one the heartbeat slides; it reports the window's place
+// once shown and runs its main loop until the test asks it to end.
+void RunTreeProgram(int report, int quit) {
+    CAppl appl;
+    appl.MenuBar()->AddMenu(1, "File")->AppendItem("Open");
+    appl.MenuBar()->AddMenu(2, "View")->AppendItem("Model");
+    if (appl.OpenWindow("element tree", kApplWidth, kApplHeight) != 0) {
+        xvfbtest::Report(report, "error " + appl.WindowError());
+        return;
+    }
+    const CImVector bk(kTreeBack);
+    CHoCanvas canvas(CiRect{0, 0, 10, 10}, nullptr, 1, CElCanvas::kStyleDefault, &bk, 0);
+    CHoElement& root = *canvas.HoElement();
+    root.EnableBlitter(0);
+    AddFill(root, "still", CiRect{10, 10, 50, 60}, kStill, 20);
+    CCoElement* mover = AddFill(root, "mover", CiRect{80, 10, 100, 30}, kMover, 30);
+    mover->SetHeartbeat(Slide);
+    mover->SetWanted(CElement::kWantsHeartbeat, 1);
+    if (canvas.ShowInApplicationWindow() != 0) {
+        xvfbtest::Report(report, "error: not in the window");
+        return;
+    }
+    xvfbtest::RunReportingPlace(appl, report, quit);
+}
+
+// The left edge of the sliding element on its middle row; -1 when not seen.
+int MoverLeft(const std::string& shot) {
+    const int row = CMenuBar::kHeight + 90;
+    for (int x = 0; x < kApplWidth; ++x) {
+        if (xvfbtest::RgbAt(shot, kApplWidth, x, row) == (kMover & 0xFFFFFFu)) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+TEST(HoCanvasXvfb, TheMenuBarAndTheTreeShowInOneWindowAndTheHeartbeatAnimates) {
+    xvfbtest::CXvfb xvfb(kApplWidth + 80, kApplHeight + 80);
+    if (!xvfb.Up()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << xvfb.Why();
+    }
+    xvfbtest::CProgramProcess program(xvfb, RunTreeProgram);
+    const std::string place = program.Line(20000);
+    int x = 0;
+    int y = 0;
+    ASSERT_EQ(std::sscanf(place.c_str(), "%d %d", &x, &y), 2) << place;
+    std::string first;
+    std::string second;
+    ASSERT_EQ(xvfbtest::Shoot(xvfb, x, y, kApplWidth, kApplHeight, first), "");
+    ::usleep(400000);
+    ASSERT_EQ(xvfbtest::Shoot(xvfb, x, y, kApplWidth, kApplHeight, second), "");
+    EXPECT_EQ(program.Quit(), 0);
+
+    // The bar across the top, its titles in dark text; the tree below it.
+    const int bar = CMenuBar::kHeight;
+    EXPECT_EQ(xvfbtest::RgbAt(first, kApplWidth, kApplWidth - 5, 4),
+              CCanvas::kBarColour & 0xFFFFFFu);
+    int dark = 0;
+    for (int row = 0; row < bar; ++row) {
+        for (int col = 0; col < 60; ++col) {
+            dark += xvfbtest::RgbAt(first, kApplWidth, col, row) < 0x606060u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 10) << "no title text in the bar";
+    EXPECT_EQ(xvfbtest::RgbAt(first, kApplWidth, 20, bar + 20), kStill & 0xFFFFFFu);
+    EXPECT_EQ(xvfbtest::RgbAt(first, kApplWidth, 5, bar + 60), kTreeBack & 0xFFFFFFu);
+    EXPECT_EQ(xvfbtest::RgbAt(first, kApplWidth, 20, bar - 1) >> 16, 0x80u)
+        << "the bar's line is missing";
+    // The program's own heartbeat moved the element between the shots.
+    const int before = MoverLeft(first);
+    const int after = MoverLeft(second);
+    EXPECT_GE(before, 10);
+    EXPECT_GE(after, 10);
+    EXPECT_NE(before, after);
 }
 
 TEST(HoCanvasPresent, WithoutABackEndNothingIsShown) {

@@ -1,6 +1,8 @@
 // The host element and its repaint pipeline.
 #include "talmoui/hoelement.h"
 
+#include <vector>
+
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elsystem.h"
@@ -294,7 +296,9 @@ long CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& imageOr
         CiRect opaque;
         entry.Element()->Transparent(opaque);
         o = opaque.Offset(-entry.MapVector()).Intersect(area);
-        if (o.NotEmpty()) {
+        // An opaque part too small to save more than the pieces around it
+        // cost is drawn over like the rest.
+        if (o.NotEmpty() && 4 * o.Width() * o.Height() >= area.Width() * area.Height()) {
             found = true;
             break;
         }
@@ -314,20 +318,37 @@ long CHoElement::RenderRasterizeAnalysis(CImage* image, const C2iVector& imageOr
 long CHoElement::RenderRasterizeRange(CImage* image, unsigned long start,
                                       const C2iVector& imageOrigin, const CiRect& area) {
     const C2iVector origin = imageOrigin;
-    for (unsigned long layer = 0; layer < layers_; ++layer) {
-        for (unsigned long i = start; i < rendering_.Count(); ++i) {
-            const CRendEntry entry = rendering_[i];
-            const CiRect c = entry.Area().Intersect(area.Offset(entry.MapVector()));
-            if (c.IsEmpty()) {
-                continue;
-            }
-            const C2iVector at = origin + entry.MapVector();
-            image->SetLogicalOrigin(at);
-            image->SetActiveArea(c.Offset(-at));
-            TALMO_RETURN_IF_ERROR(entry.Element()->Render(layer, image));
+    // The entries |area| meets and what of each it meets, found once for
+    // every layer (on a stack shared with nested calls).
+    struct sHit {
+        unsigned long index;
+        CiRect area;
+    };
+    thread_local std::vector<sHit> hits;
+    const std::size_t base = hits.size();
+    for (unsigned long i = start; i < rendering_.Count(); ++i) {
+        const CRendEntry& entry = rendering_[i];
+        const CiRect c = entry.Area().Intersect(area.Offset(entry.MapVector()));
+        if (c.NotEmpty()) {
+            hits.push_back({i, c});
         }
     }
-    return 0;
+    const std::size_t end = hits.size();
+    long result = 0;
+    for (unsigned long layer = 0; layer < layers_ && result == 0; ++layer) {
+        for (std::size_t k = base; k < end && result == 0; ++k) {
+            if (hits[k].index >= rendering_.Count()) {
+                continue;  // a rendering shortened the list
+            }
+            const CRendEntry entry = rendering_[hits[k].index];
+            const C2iVector at = origin + entry.MapVector();
+            image->SetLogicalOrigin(at);
+            image->SetActiveArea(hits[k].area.Offset(-at));
+            result = entry.Element()->Render(layer, image);
+        }
+    }
+    hits.resize(base);
+    return result;
 }
 
 long CHoElement::RenderRasterize(CImage* image) {

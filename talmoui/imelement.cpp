@@ -7,6 +7,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmomath.h"
 #include "talmoui/resimage.h"
 
 const char kCImElementResType[] = "imel";
@@ -34,8 +35,8 @@ C2iVector CImElement::AbsoluteLorg() const {
     if (r == nullptr) {
         return lorg_;
     }
-    return C2iVector(lorg_.x - long(std::trunc(double(r->Width()) * lorgMap_.x)),
-                     lorg_.y - long(std::trunc(double(r->Height()) * lorgMap_.y)));
+    return C2iVector(lorg_.x - CMath::ToCoord_(double(r->Width()) * lorgMap_.x),
+                     lorg_.y - CMath::ToCoord_(double(r->Height()) * lorgMap_.y));
 }
 
 CiRect CImElement::CacheArea(const CImage& cache, const C2iVector& at) {
@@ -61,7 +62,7 @@ long CImElement::ImResetImage(unsigned char dispose, unsigned char resetShadow,
     if (resetGlow) {
         ResetImGlow();
     }
-    if (dispose && image_ != nullptr) {
+    if ((dispose || image_ == madeImage_) && image_ != nullptr) {
         if (imShared_) {
             ReleaseSharedImage(image_);
         } else {
@@ -69,6 +70,7 @@ long CImElement::ImResetImage(unsigned char dispose, unsigned char resetShadow,
         }
     }
     image_ = nullptr;
+    madeImage_ = nullptr;
     imShared_ = 0;
     return 0;
 }

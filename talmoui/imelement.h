@@ -192,6 +192,9 @@ class TALMOUI_EXPORT CImElement : public CCoElement {
     CiRect OldCoverage(unsigned char update, unsigned char s, unsigned char g);
 
     CImage* image_ = nullptr;
+    // The image the element made from its own record: it frees it, whatever
+    // the flags, which govern images handed in.
+    CImage* madeImage_ = nullptr;
     CImage* render_ = nullptr;
     C2iVector lorg_;
     C2Vector lorgMap_;

@@ -162,7 +162,7 @@ long CPaElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 0)) {
         const std::string tableName = in.Text(28, 32);
         const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(24), tableName);
-        TALMO_RETURN_IF_ERROR(CPaElement::LinkSymbolReferenceTable(env, r.id, r.name));
+        TALMO_RETURN_IF_ERROR(CPaElement::LinkSymbolReferenceTable(env, r.id, r.Name()));
     }
     TALMO_RETURN_IF_ERROR(SetErr_(DynSetup()));
     if (Bit(f, 3)) {
@@ -261,8 +261,8 @@ long CSeElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 3)) {
         const std::string procName = in.Text(28, 32);
         const sRef r = RefOf(found, Bit(f, 4), Bit(f, 5), in.I32(24), procName);
-        TALMO_RETURN_IF_ERROR(r.name ? SetSeBehavior(env, r.name, nullptr, 1)
-                                     : SetSeBehavior(env, r.id, nullptr, 1));
+        TALMO_RETURN_IF_ERROR(r.Name() ? SetSeBehavior(env, r.Name(), nullptr, 1)
+                                       : SetSeBehavior(env, r.id, nullptr, 1));
     }
     if (Bit(f, 0)) {
         const std::string procName = in.Text(64, 32);

@@ -150,7 +150,7 @@ long CRmElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 5)) {
         const std::string tableName = in.Text(28, 32);
         const sRef r = RefOf(found, Bit(f, 6), Bit(f, 7), in.I32(24), tableName);
-        TALMO_RETURN_IF_ERROR(CRmElement::LinkSymbolReferenceTable(env, r.id, r.name));
+        TALMO_RETURN_IF_ERROR(CRmElement::LinkSymbolReferenceTable(env, r.id, r.Name()));
     }
     if (Bit(f, 8)) {
         const std::string procName = in.Text(64, 32);
@@ -182,16 +182,30 @@ long CRsElement::GoTo(const char* name, CCFEntryParms& enter, CCFEntryParms& lea
 
 namespace {
 
-// Shows the busy pointer while a room is switched.
+// Shows the busy pointer while a room is switched: the application's,
+// when there is one.
 class CBusyPointer {
   public:
-    CBusyPointer() : wasBusy_(CElPointerState::busy) { CElPointerState::busy = 1; }
-    ~CBusyPointer() { CElPointerState::busy = wasBusy_; }
+    CBusyPointer()
+        : appl_(CAppl::appl_),
+          wasBusy_(appl_ ? appl_->PointerBusy() : CElPointerState::busy != 0) {
+        CElPointerState::busy = 1;
+        if (appl_ != nullptr) {
+            appl_->SetPointerBusy();
+        }
+    }
+    ~CBusyPointer() {
+        CElPointerState::busy = wasBusy_ ? 1 : 0;
+        if (appl_ != nullptr && appl_ == CAppl::appl_ && !wasBusy_) {
+            appl_->SetPointerReady();
+        }
+    }
     CBusyPointer(const CBusyPointer&) = delete;
     CBusyPointer& operator=(const CBusyPointer&) = delete;
 
   private:
-    unsigned char wasBusy_;
+    CAppl* appl_;
+    bool wasBusy_;
 };
 
 }  // namespace
@@ -262,7 +276,7 @@ long CRsElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (Bit(f, 0)) {
         const std::string tableName = in.Text(60, 32);
         const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(56), tableName);
-        TALMO_RETURN_IF_ERROR(CRsElement::LinkSymbolReferenceTable(env, r.id, r.name));
+        TALMO_RETURN_IF_ERROR(CRsElement::LinkSymbolReferenceTable(env, r.id, r.Name()));
     }
     if (Bit(f, 3)) {
         const std::string procName = in.Text(96, 32);

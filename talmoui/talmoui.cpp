@@ -1,6 +1,7 @@
 // Start-up, the class registry and the construction of element sets.
 #include "talmoui/talmoui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,17 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
     long status = 0;
     const sResRecord* record = FindRecord_(env, kCElRegistryResType, id, name, status);
     TALMO_RETURN_IF_ERROR(status);
+    // The sets whose elements are being built, outermost first.
+    thread_local std::vector<const sResRecord*> building;
+    if (std::find(building.begin(), building.end(), record) != building.end() ||
+        building.size() >= std::size_t(kSetNestingLimit)) {
+        return SetErr_(kElRecordRefused);
+    }
+    building.push_back(record);
+    struct sPop {
+        std::vector<const sResRecord*>& sets;
+        ~sPop() { sets.pop_back(); }
+    } pop{building};
     std::vector<sEsetEntry> entries;
     TALMO_RETURN_IF_ERROR(SetErr_(DecodeEset(record->data, entries)));
 

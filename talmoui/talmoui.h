@@ -51,8 +51,11 @@ class TALMOUI_EXPORT CElRegistry : public CCmFunction {
 
     // Builds the elements listed in the "eset" record |id| (|name| null) or
     // |name| of |env| and adds them under |parent|. Answers the first
-    // non-zero status met; elements added before it stay.
+    // non-zero status met; elements added before it stay. A set met again
+    // while its own elements are being built (a cycle), or sets nested
+    // deeper than kSetNestingLimit, are refused (2).
     long ConstructFromRes(CElement* parent, CResourceEnv& env, long id, const char* name);
+    static constexpr int kSetNestingLimit = 32;
     long ConstructFromRes(CElement* parent, CResourceEnv& env, const char* name) {
         return ConstructFromRes(parent, env, 0, name);
     }

@@ -60,10 +60,11 @@ long CTxElement::ResetTxGlow() {
 long CTxElement::TxResetString(unsigned char dispose, unsigned char resetShadow,
                                unsigned char resetGlow) {
     DropCaches(resetShadow, resetGlow);
-    if (dispose && string_ != nullptr) {
+    if ((dispose || string_ == madeString_) && string_ != nullptr) {
         CMemPool::Dispose(string_);
     }
     string_ = nullptr;
+    madeString_ = nullptr;
     stringBytes_ = 0;
     return 0;
 }

@@ -163,6 +163,9 @@ class TALMOUI_EXPORT CTxElement : public CImElement {
                       unsigned char update);
 
     char* string_ = nullptr;
+    // The string the element made from its own record: it frees it, whatever
+    // the flags, which govern strings handed in.
+    char* madeString_ = nullptr;
     std::size_t stringBytes_ = 0;
     CIxText* text_ = nullptr;
     CFoStyle* style_ = nullptr;

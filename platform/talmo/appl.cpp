@@ -83,7 +83,22 @@ void CAppl::SetBackEnd(std::unique_ptr<MTalmoBackEnd> backEnd) {
     loop_ = std::make_unique<CMainLoop>(std::move(backEnd));
     loop_->SetDispatcher([this](const sTalmoEvent& event) { Take(event); });
     loop_->SetQuitHandler([this] { Stop(); });
-    loop_->SetHeartbeat([this] { Heartbeat(); }, 16);
+    loop_->SetHeartbeat([this] { Pulse(); }, 16);
+}
+
+void CAppl::Pulse() {
+    ++pulse_;
+    // Every subscriber hears the pulse (none takes it from the others).
+    CCFEntryParms tick;
+    for (std::size_t i = 0; i < heartbeatCF_.Count(); ++i) {
+        const CCFEntry entry = *heartbeatCF_.Entry(i);
+        if (entry.proc != nullptr) {
+            CCFEntryData data = entry.data;
+            entry.proc(entry.identity, &tick, &data);
+        }
+    }
+    Heartbeat();
+    UpdateWindowChanged();
 }
 
 CMainLoop* CAppl::Loop() {
@@ -147,6 +162,13 @@ long CAppl::UpdateWindow() {
     return canvas_->Present(Loop()->BackEnd());
 }
 
+long CAppl::UpdateWindowChanged() {
+    if (canvas_ == nullptr) {
+        return SetErr_(kTalmoNoErr);
+    }
+    return canvas_->PresentChanged(Loop()->BackEnd());
+}
+
 void CAppl::SetAutoMenuBar(unsigned char automatic) {
     autoMenuBar_ = automatic != 0;
     if (!autoMenuBar_ && menuBar_.Hidden()) {
@@ -196,6 +218,8 @@ void CAppl::Take(const sTalmoEvent& event) {
     if (event.kind == eTalmoEvent::kActivate) {
         Loop()->SendToRCF(kRcfDisplayRefresh, this, nullptr);
     }
+    // What the event drew anew, in one present.
+    UpdateWindowChanged();
 }
 
 void CAppl::EndOsModality() {

@@ -77,6 +77,9 @@ class CAppl : public CBaseObject {
     CCanvas* Canvas() const { return canvas_.get(); }
     // Presents the canvas to the window (the menu bar drawn over it).
     long UpdateWindow();
+    // Presents only the canvas's areas drawn anew since the last present
+    // (CCanvas::Invalidate); nothing when none was.
+    long UpdateWindowChanged();
 
     // The application's menu bar, drawn at the top of the window. Choosing
     // an item dispatches a kMenu event with its id.
@@ -95,10 +98,14 @@ class CAppl : public CBaseObject {
     void SetPlugInManager(std::unique_ptr<CPlugInManager> plugIns);
     CPlugInManager* PlugIns() const { return plugIns_.get(); }
 
-    // The heartbeat call function the application executes on each pulse,
-    // and the pulse counter.
+    // The heartbeat call function the application executes on each pulse
+    // of the main loop (every subscriber, message 0; the element
+    // framework's host canvases beat their trees from it), and the pulse
+    // counter.
     CCmFunction* HeartbeatCF() { return &heartbeatCF_; }
     unsigned long pulse_ = 0;
+    // One pulse: the counter, the call function's subscribers, Heartbeat.
+    void Pulse();
 
     // Calls StartUp; unless that failed or asked to stop, initializes the
     // plug-ins and runs the main loop until Stop or quit; then terminates

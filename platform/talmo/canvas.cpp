@@ -189,7 +189,47 @@ long CCanvas::ComposeFrame(CImage& frame) const {
     return DrawMenuBar(on);
 }
 
+void CCanvas::Invalidate(const CiRect& area) {
+    changed_ = changed_.Union(area.Intersect(CiRect(0, 0, height_, width_)));
+}
+
+long CCanvas::PresentChanged(MTalmoBackEnd* backEnd) {
+    if (changed_.IsEmpty()) {
+        return SetErr_(kTalmoNoErr);
+    }
+    if (menuBar_ != nullptr && menuBar_->OpenMenu() != 0) {
+        return Present(backEnd);
+    }
+    const CiRect area = changed_;
+    {
+        CSgStSaver state(*frame_);
+        frame_->SetLogicalOrigin(C2iVector());
+        frame_->SetActiveArea(area);
+        CSgStSaver backState(*back_);
+        back_->SetLogicalOrigin(C2iVector());
+        back_->SetActiveArea(area);
+        TALMO_RETURN_IF_ERROR(frame_->CopyIVs(*back_));
+    }
+    if (area.top < MenuBarHeight()) {
+        CImCanvas on(frame_.get());
+        TALMO_RETURN_IF_ERROR(DrawMenuBar(on));
+    }
+    changed_ = CiRect();
+    if (backEnd == nullptr) {
+        return SetErr_(kTalmoNoErr);
+    }
+    CHeld held(*frame_);
+    if (!held.Ok()) {
+        return SetErr_(kTalmoMemory);
+    }
+    backEnd->PresentArea(frame_->Pixels(), width_, height_, width_, int(area.left),
+                         int(area.top), int(area.Width()), int(area.Height()));
+    ++presents_;
+    return SetErr_(kTalmoNoErr);
+}
+
 long CCanvas::Present(MTalmoBackEnd* backEnd) {
+    changed_ = CiRect();
     TALMO_RETURN_IF_ERROR(ComposeFrame(*frame_));
     if (backEnd == nullptr) {
         return SetErr_(kTalmoNoErr);

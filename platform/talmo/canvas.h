@@ -77,6 +77,14 @@ class CCanvas : public CImCanvas {
     // Composes the frame and presents it to |backEnd|.
     long Present(MTalmoBackEnd* backEnd);
     int Presents() const { return presents_; }
+    // Marks |area| of the back image (window coordinates) as drawn anew.
+    void Invalidate(const CiRect& area);
+    // The union of the areas marked since the last present; empty when none.
+    const CiRect& Changed() const { return changed_; }
+    // Presents what was marked alone: that area of the back image is
+    // composed with the bar and handed to |backEnd| to convert; nothing
+    // when nothing was marked, the whole frame while a menu is open.
+    long PresentChanged(MTalmoBackEnd* backEnd);
 
     // Menu bar colours, for tests and the drawing.
     static constexpr std::uint32_t kBarColour = 0xFFE0E0E0u;
@@ -96,5 +104,6 @@ class CCanvas : public CImCanvas {
     int width_;
     int height_;
     int presents_ = 0;
+    CiRect changed_;
     bool valid_ = false;
 };

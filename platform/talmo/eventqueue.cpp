@@ -142,4 +142,31 @@ void CScriptedBackEnd::Present(const std::uint32_t* pixels, int width, int heigh
         std::copy_n(pixels + static_cast<std::ptrdiff_t>(y) * rowPixels, frameWidth_,
                     frame_.begin() + static_cast<std::ptrdiff_t>(y) * frameWidth_);
     }
+    pixelsTaken_ += std::uint64_t(frameWidth_) * std::uint64_t(frameHeight_);
+    lastArea_[0] = 0;
+    lastArea_[1] = 0;
+    lastArea_[2] = frameWidth_;
+    lastArea_[3] = frameHeight_;
+}
+
+void CScriptedBackEnd::PresentArea(const std::uint32_t* pixels, int width, int height,
+                                   int rowPixels, int x, int y, int w, int h) {
+    if (width != frameWidth_ || height != frameHeight_) {
+        Present(pixels, width, height, rowPixels);
+        return;
+    }
+    const int x0 = std::clamp(x, 0, width), x1 = std::clamp(x + w, 0, width);
+    const int y0 = std::clamp(y, 0, height), y1 = std::clamp(y + h, 0, height);
+    ++presents_;
+    for (int row = y0; row < y1; ++row) {
+        std::copy(pixels + std::ptrdiff_t(row) * rowPixels + x0,
+                  pixels + std::ptrdiff_t(row) * rowPixels + x1,
+                  frame_.begin() + std::ptrdiff_t(row) * width + x0);
+    }
+    pixelsTaken_ +=
+        std::uint64_t(x1 > x0 ? x1 - x0 : 0) * std::uint64_t(y1 > y0 ? y1 - y0 : 0);
+    lastArea_[0] = x0;
+    lastArea_[1] = y0;
+    lastArea_[2] = x1 - x0;
+    lastArea_[3] = y1 - y0;
 }

@@ -105,6 +105,16 @@ class MTalmoBackEnd {
         (void)height;
         (void)rowPixels;
     }
+    // The same frame, of which only the |w| x |h| pixels at (|x|, |y|)
+    // changed since the last present: only they need converting.
+    virtual void PresentArea(const std::uint32_t* pixels, int width, int height,
+                             int rowPixels, int x, int y, int w, int h) {
+        (void)x;
+        (void)y;
+        (void)w;
+        (void)h;
+        Present(pixels, width, height, rowPixels);
+    }
     // Shows the pointer as cursor |number| (talmocursor.h): a cursor of
     // the system's below kFirstResourceCursor, else |image| (the cursor
     // resource of that number). False when it cannot be shown (the cursor
@@ -156,6 +166,13 @@ class CScriptedBackEnd : public MTalmoBackEnd {
     // The last frame presented, its cursor and pointer visibility.
     void Present(const std::uint32_t* pixels, int width, int height,
                  int rowPixels) override;
+    // Takes the changed pixels into the kept frame and counts them.
+    void PresentArea(const std::uint32_t* pixels, int width, int height, int rowPixels,
+                     int x, int y, int w, int h) override;
+    // Pixels taken by every present so far, and the last present's area
+    // (x, y, w, h; the whole frame for a full one).
+    std::uint64_t PixelsTaken() const { return pixelsTaken_; }
+    const int* LastArea() const { return lastArea_; }
     bool SetCursor(long number, const sCursorImage* image) override {
         (void)image;
         cursor_ = number;
@@ -174,6 +191,8 @@ class CScriptedBackEnd : public MTalmoBackEnd {
     int frameWidth_ = 0;
     int frameHeight_ = 0;
     int presents_ = 0;
+    std::uint64_t pixelsTaken_ = 0;
+    int lastArea_[4] = {0, 0, 0, 0};
     long cursor_ = 0;
     bool cursorShown_ = true;
     std::deque<sTalmoEvent> script_;

@@ -8,15 +8,53 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/talmo/image_internal.h"
 #include "platform/talmo/talmoerror.h"
 
+// One FreeType face at one pixel size, and the glyphs loaded from it: a
+// text drawn once more costs a look-up and a copy per glyph. Faces are
+// shared by every style of their file and size, made on first use and kept
+// for the process; |lock| serialises the face and its caches.
 struct CFoStyle::sFace {
+    // A glyph as FreeType loads (hinted) and renders it: its advance (26.6),
+    // its coverage bitmap (|width| bytes a row) and the bitmap's bearing.
+    struct sGlyph {
+        bool loaded = false;    // the glyph loads: it advances the pen
+        bool rendered = false;  // its bitmap renders: it is drawn
+        FT_Pos advance = 0;
+        int left = 0;
+        int top = 0;
+        FT_Bitmap bitmap{};  // over |coverage|
+        std::vector<unsigned char> coverage;
+    };
+
+    // One glyph of a laid-out line: the cached glyph and its pen position
+    // (26.6, from the origin).
+    struct sPlaced {
+        const sGlyph* glyph;
+        FT_Pos pen;
+    };
+
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    std::mutex lock;
+    // Counts the times the glyph cache started again: a line laid out
+    // before then points to glyphs that are gone.
+    std::uint64_t generation = 0;
+    std::unordered_map<std::uint32_t, FT_UInt> indices;  // code point -> glyph
+    std::unordered_map<FT_UInt, sGlyph> glyphs;
+    std::unordered_map<std::uint64_t, FT_Pos> kernings;  // left << 32 | right
+    std::size_t cachedBytes = 0;
+    // The glyph cache starts again past this many bitmap bytes (large sizes).
+    static constexpr std::size_t kCacheBytes = 16u << 20;
+
     ~sFace() {
         if (face != nullptr) {
             FT_Done_Face(face);
@@ -25,6 +63,84 @@ struct CFoStyle::sFace {
             FT_Done_FreeType(library);
         }
     }
+
+    FT_UInt Index(std::uint32_t codePoint) {
+        const auto found = indices.find(codePoint);
+        if (found != indices.end()) {
+            return found->second;
+        }
+        const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+        indices.emplace(codePoint, index);
+        return index;
+    }
+
+    // The kerning between two glyphs (26.6), 0 without.
+    FT_Pos Kerning(FT_UInt left, FT_UInt right) {
+        const std::uint64_t key = std::uint64_t(left) << 32 | right;
+        const auto found = kernings.find(key);
+        if (found != kernings.end()) {
+            return found->second;
+        }
+        FT_Vector kern{};
+        const FT_Pos x = FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &kern) == 0
+                             ? kern.x
+                             : 0;
+        kernings.emplace(key, x);
+        return x;
+    }
+
+    // Starts the caches again when they have grown past their bound; called
+    // before a text is laid out, so that the glyphs it finds stay put until
+    // it is drawn.
+    void Trim() {
+        if (cachedBytes > kCacheBytes) {
+            glyphs.clear();
+            kernings.clear();
+            cachedBytes = 0;
+            ++generation;
+        }
+    }
+
+    const sGlyph& Glyph(FT_UInt index) {
+        const auto found = glyphs.find(index);
+        if (found != glyphs.end()) {
+            return found->second;
+        }
+        sGlyph& g = glyphs[index];
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) {
+            return g;
+        }
+        g.loaded = true;
+        g.advance = face->glyph->advance.x;
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+            return g;
+        }
+        const FT_Bitmap& bm = face->glyph->bitmap;
+        g.rendered = true;
+        g.left = face->glyph->bitmap_left;
+        g.top = face->glyph->bitmap_top;
+        g.coverage.resize(std::size_t(bm.width) * bm.rows);
+        for (unsigned r = 0; r < bm.rows; ++r) {
+            std::memcpy(g.coverage.data() + std::size_t(r) * bm.width,
+                        bm.buffer + std::ptrdiff_t(r) * bm.pitch, bm.width);
+        }
+        g.bitmap.rows = bm.rows;
+        g.bitmap.width = bm.width;
+        g.bitmap.pitch = int(bm.width);
+        g.bitmap.buffer = g.coverage.data();
+        cachedBytes += g.coverage.size() + sizeof(sGlyph);
+        return g;
+    }
+};
+
+// The line a style laid out last, kept for the next draw of the same text
+// (an element draws its text once for each piece of a repaint).
+struct CFoStyle::sLine {
+    std::string text;
+    bool kerning = true;
+    std::uint64_t generation = ~std::uint64_t(0);
+    std::vector<sFace::sPlaced> glyphs;
+    FT_Pos advance = 0;
 };
 
 namespace {
@@ -94,33 +210,27 @@ std::uint32_t NextCodePoint(const unsigned char* s, std::size_t& i) {
     return cp;
 }
 
-// One glyph of a laid-out line: its index and pen position (26.6, from
-// the origin).
-struct sPlaced {
-    FT_UInt glyph;
-    FT_Pos pen;
-};
-
 // Lays out |text|: the glyphs, each at its pen position, and the total
 // advance (26.6).
-FT_Pos Layout(FT_Face face, bool kerning, const char* text, std::vector<sPlaced>& out) {
+FT_Pos Layout(CFoStyle::sFace& cache, bool kerning, const char* text,
+              std::vector<CFoStyle::sFace::sPlaced>& out) {
+    const bool kerns = kerning && FT_HAS_KERNING(cache.face);
+    cache.Trim();
     out.clear();
     FT_Pos pen = 0;
     FT_UInt previous = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     for (std::size_t i = 0; s[i] != 0;) {
-        const FT_UInt glyph = FT_Get_Char_Index(face, NextCodePoint(s, i));
-        if (kerning && previous != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
-            FT_Vector kern;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &kern) == 0) {
-                pen += kern.x;
-            }
+        const FT_UInt glyph = cache.Index(NextCodePoint(s, i));
+        if (kerns && previous != 0 && glyph != 0) {
+            pen += cache.Kerning(previous, glyph);
         }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) {
+        const CFoStyle::sFace::sGlyph& loaded = cache.Glyph(glyph);
+        if (!loaded.loaded) {
             continue;
         }
-        out.push_back({glyph, pen});
-        pen += face->glyph->advance.x;
+        out.push_back({&loaded, pen});
+        pen += loaded.advance;
         previous = glyph;
     }
     return pen;
@@ -131,6 +241,31 @@ long StartX(float originX, int align, FT_Pos advance) {
     const long adv = (advance + 32) >> 6;
     const long x = std::lround(originX);
     return align > 0 ? x : (align == 0 ? x - adv / 2 : x - adv);
+}
+
+// The face of |path| at |size| pixels, made on first use; null with
+// |status| set when FreeType does not start or the font does not load.
+std::shared_ptr<CFoStyle::sFace> SharedFace(const std::string& path, long size,
+                                            long& status) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, long>, std::shared_ptr<CFoStyle::sFace>> faces;
+    const std::lock_guard<std::mutex> held(lock);
+    std::shared_ptr<CFoStyle::sFace>& shared = faces[{path, size}];
+    if (shared != nullptr) {
+        return shared;
+    }
+    auto made = std::make_shared<CFoStyle::sFace>();
+    if (FT_Init_FreeType(&made->library) != 0) {
+        status = kTalmoMemory;
+        return nullptr;
+    }
+    if (FT_New_Face(made->library, path.c_str(), 0, &made->face) != 0 ||
+        FT_Set_Pixel_Sizes(made->face, 0, FT_UInt(size)) != 0) {
+        status = kTalmoFileNotFound;
+        return nullptr;
+    }
+    shared = made;
+    return shared;
 }
 
 }  // namespace
@@ -189,14 +324,11 @@ CFoStyle::CFoStyle(const char* description) {
         SetStatus(kTalmoBadParameter);
         return;
     }
-    face_ = std::make_unique<sFace>();
-    if (FT_Init_FreeType(&face_->library) != 0) {
-        SetStatus(kTalmoMemory);
-        return;
-    }
-    if (FT_New_Face(face_->library, desc_.fontPath.c_str(), 0, &face_->face) != 0 ||
-        FT_Set_Pixel_Sizes(face_->face, 0, FT_UInt(desc_.size)) != 0) {
-        SetStatus(kTalmoFileNotFound);
+    long status = kTalmoNoErr;
+    line_ = std::make_unique<sLine>();
+    face_ = SharedFace(desc_.fontPath, desc_.size, status);
+    if (face_ == nullptr) {
+        SetStatus(status);
         return;
     }
     const FT_Size_Metrics& m = face_->face->size->metrics;
@@ -254,20 +386,26 @@ namespace {
 // Renders every glyph of |text| laid out from (|x0|, |baseline|) and calls
 // |use|(bitmap, left column, top row) for each; answers the total advance.
 template <class UseFn>
-FT_Pos RenderLine(FT_Face face, const sFoStyleDesc& desc, const char* text,
-                  const C2Vector& origin, UseFn&& use) {
+FT_Pos RenderLine(CFoStyle::sFace& cache, CFoStyle::sLine& line, const sFoStyleDesc& desc,
+                  const char* text, const C2Vector& origin, UseFn&& use) {
+    const std::lock_guard<std::mutex> held(cache.lock);
     const int align = desc.align;
-    std::vector<sPlaced> glyphs;
-    const FT_Pos advance = Layout(face, desc.kerning, text, glyphs);
+    if (line.generation != cache.generation || line.kerning != desc.kerning ||
+        line.text != text) {
+        line.advance = Layout(cache, desc.kerning, text, line.glyphs);
+        line.text = text;
+        line.kerning = desc.kerning;
+        line.generation = cache.generation;
+    }
+    const FT_Pos advance = line.advance;
     const long x0 = StartX(origin.x, align, advance);
     const long baseline = std::lround(origin.y);
-    for (const sPlaced& g : glyphs) {
-        if (FT_Load_Glyph(face, g.glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+    for (const CFoStyle::sFace::sPlaced& g : line.glyphs) {
+        const CFoStyle::sFace::sGlyph& drawn = *g.glyph;
+        if (!drawn.rendered) {
             continue;
         }
-        use(face->glyph->bitmap, x0 + ((g.pen + 32) >> 6) + face->glyph->bitmap_left,
-            baseline - face->glyph->bitmap_top);
+        use(drawn.bitmap, x0 + ((g.pen + 32) >> 6) + drawn.left, baseline - drawn.top);
     }
     return advance;
 }
@@ -280,7 +418,8 @@ CiRect CFoStyle::Bounds(const char* text, const C2Vector& origin) const {
     }
     CiRect ink;
     const FT_Pos advance = RenderLine(
-        face_->face, desc_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
+        *face_, *line_, desc_, text, origin,
+        [&](const FT_Bitmap& bm, long left, long top) {
             ink =
                 ink.Union(CiRect(top, left, top + long(bm.rows), left + long(bm.width)));
         });
@@ -308,29 +447,33 @@ long CFoStyle::Draw(const char* text, const C2Vector& origin, CImage& target) co
     const CiRect area = target.LogicalActiveArea();
     const std::uint32_t ca = desc_.colour.Alpha();
     const std::uint32_t colourAlpha = ca + (ca >> 7);
-    RenderLine(
-        face_->face, desc_, text, origin, [&](const FT_Bitmap& bm, long left, long top) {
-            for (long r = 0; r < long(bm.rows); ++r) {
-                const long y = top + r - area.top;
-                if (y < 0 || y >= nav.Height()) {
-                    continue;
-                }
-                const unsigned char* cov = bm.buffer + r * bm.pitch;
-                std::uint32_t* row = nav.Row(y);
-                for (long c = 0; c < long(bm.width); ++c) {
-                    const long x = left + c - area.left;
-                    if (x < 0 || x >= nav.Width() || cov[c] == 0) {
-                        continue;
-                    }
-                    std::uint32_t& p = row[x];
-                    if (maskDrawing_ != 0) {
-                        p = std::max<std::uint32_t>(p >> 24, cov[c]) << 24;
-                    } else {
-                        const std::uint32_t e = (cov[c] * colourAlpha) >> 8;
-                        p = talmo_internal::Over(p, desc_.colour.value, e + (e >> 7));
-                    }
-                }
-            }
-        });
+    RenderLine(*face_, *line_, desc_, text, origin,
+               [&](const FT_Bitmap& bm, long left, long top) {
+                   // The bitmap's rows and columns within the active area.
+                   const long x0 = left - area.left;
+                   const long y0 = top - area.top;
+                   const long r0 = std::max(0L, -y0);
+                   const long r1 = std::min(long(bm.rows), nav.Height() - y0);
+                   const long c0 = std::max(0L, -x0);
+                   const long c1 = std::min(long(bm.width), nav.Width() - x0);
+                   for (long r = r0; r < r1; ++r) {
+                       const unsigned char* cov = bm.buffer + r * bm.pitch;
+                       std::uint32_t* row = nav.Row(y0 + r);
+                       for (long c = c0; c < c1; ++c) {
+                           const long x = x0 + c;
+                           if (cov[c] == 0) {
+                               continue;
+                           }
+                           std::uint32_t& p = row[x];
+                           if (maskDrawing_ != 0) {
+                               p = std::max<std::uint32_t>(p >> 24, cov[c]) << 24;
+                           } else {
+                               const std::uint32_t e = (cov[c] * colourAlpha) >> 8;
+                               p = talmo_internal::Over(p, desc_.colour.value,
+                                                        e + (e >> 7));
+                           }
+                       }
+                   }
+               });
     return kTalmoNoErr;
 }

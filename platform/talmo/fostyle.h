@@ -93,10 +93,16 @@ class CFoStyle : public CBaseObject {
     // The mask-drawing switch (see Draw).
     unsigned char maskDrawing_ = 0;
 
-  private:
+    // A typeface at one size with its glyph cache, shared by every style of
+    // that font file and size in the process (fostyle.cpp).
     struct sFace;
+    // The line the style laid out last (fostyle.cpp).
+    struct sLine;
+
+  private:
     sFoStyleDesc desc_;
-    std::unique_ptr<sFace> face_;
+    std::shared_ptr<sFace> face_;
+    std::unique_ptr<sLine> line_;
     long ascent_ = 0;
     long descent_ = 0;
 };

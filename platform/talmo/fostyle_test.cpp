@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,40 @@ TEST(FoStyleTest, DrawingCompositesTheColourAndStaysInTheActiveArea) {
     }
     EXPECT_GT(mixed, 10);
     canvas.Release(0, 0);
+}
+
+// The alpha a style's mask leaves on a clear image of 120 x 40.
+std::vector<std::uint32_t> MaskOf(const char* description, const char* text) {
+    CFoStyle style(description);
+    EXPECT_TRUE(style.IsValid()) << description;
+    style.maskDrawing_ = 1;
+    CSpoolSys sys;
+    CImage canvas(CImCreation(&sys, 120, 40), CImParms());
+    EXPECT_EQ(style.Draw(text, C2Vector(2.0f, 30.0f), canvas), 0);
+    EXPECT_EQ(canvas.Hold(), 1);
+    std::vector<std::uint32_t> alpha(canvas.Pixels(), canvas.Pixels() + 120 * 40);
+    canvas.Release(0, 0);
+    return alpha;
+}
+
+// Glyphs are kept per face and size for every style of them: a style made
+// later draws from what an earlier one loaded, exactly as that one drew,
+// and another size or weight of the same family is never taken for it.
+TEST(FoStyleTest, CachedGlyphsDrawAsWhenFirstLoaded) {
+    const char* sizes[] = {"$dejavu 37 black", "$dejavu 38 black",
+                           "$dejavu bold 37 black"};
+    std::vector<std::vector<std::uint32_t>> first;
+    for (const char* d : sizes) {
+        first.push_back(MaskOf(d, "Ag@ fi"));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(MaskOf(sizes[i], "Ag@ fi"), first[i]) << sizes[i];
+    }
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+    CFoStyle a(sizes[0]), b(sizes[1]);
+    EXPECT_LT(a.Bounds("Ag@ fi", C2Vector()).Width(),
+              b.Bounds("Ag@ fi", C2Vector()).Width());
 }
 
 TEST(FoStyleTest, AStyleWhoseFontIsMissingIsNotValid) {

@@ -91,7 +91,9 @@ CImage* CImage::MakeShadow(const CImCreation& creation, const CImParms& parms,
     }
 
     // Stage 2b: twice down, per column, in 64 bits; stage 3: scale to alpha.
-    const long density = std::clamp(long(data.density * 256.0f + 0.5f), 0L, 65536L);
+    const float d =
+        std::isfinite(data.density) ? std::clamp(data.density, 0.0f, 256.0f) : 0.0f;
+    const long density = std::clamp(long(d * 256.0f + 0.5f), 0L, 65536L);
     const double n =
         double(2 * s + 1) * double(2 * s + 1) * double(2 * s + 1) * double(2 * s + 1);
     std::vector<std::uint64_t> col(static_cast<std::size_t>(h));

@@ -84,6 +84,12 @@ void CMainLoop::FlushQueue() {
     });
 }
 
+int CMainLoop::ButtonUpsInQueue() const {
+    return static_cast<int>(std::count_if(
+        queue_.begin(), queue_.end(),
+        [](const sTalmoEvent& e) { return e.kind == eTalmoEvent::kButtonUp; }));
+}
+
 int CMainLoop::ButtonDownsInQueue() const {
     return static_cast<int>(std::count_if(
         queue_.begin(), queue_.end(),

@@ -99,6 +99,9 @@ class CMainLoop {
     void FlushQueue();
     // How many button presses wait in the queue.
     int ButtonDownsInQueue() const;
+    // Button releases taken from the back end but not dispatched yet (the
+    // release of a click whose press is being dispatched).
+    int ButtonUpsInQueue() const;
 
     // Receivers: |id| is four characters; higher |priority| hears first,
     // equal priorities in the order they subscribed. A second subscription

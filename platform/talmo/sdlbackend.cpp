@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -375,6 +376,40 @@ void CSdlBackEnd::Present(const std::uint32_t* pixels, int width, int height,
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_->window);
+    ++presents_;
+}
+
+void CSdlBackEnd::PresentArea(const std::uint32_t* pixels, int width, int height,
+                              int rowPixels, int x, int y, int w, int h) {
+    if (window_ == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_->window);
+    if (surface == nullptr) {
+        return;
+    }
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min({x + w, width, surface->w});
+    const int y1 = std::min({y + h, height, surface->h});
+    if (x1 <= x0 || y1 <= y0) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_LockSurface(surface);
+    }
+    const int bytes = surface->format->BytesPerPixel;
+    SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888,
+                      pixels + std::ptrdiff_t(y0) * rowPixels + x0, rowPixels * 4,
+                      surface->format->format,
+                      static_cast<std::uint8_t*>(surface->pixels) +
+                          std::ptrdiff_t(y0) * surface->pitch +
+                          std::ptrdiff_t(x0) * bytes,
+                      surface->pitch);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    const SDL_Rect changed{x0, y0, x1 - x0, y1 - y0};
+    SDL_UpdateWindowSurfaceRects(window_->window, &changed, 1);
     ++presents_;
 }
 

@@ -45,6 +45,9 @@ class CSdlBackEnd : public MTalmoBackEnd {
     void Raise() override;
     void Present(const std::uint32_t* pixels, int width, int height,
                  int rowPixels) override;
+    // Converts and shows the changed rectangle alone.
+    void PresentArea(const std::uint32_t* pixels, int width, int height, int rowPixels,
+                     int x, int y, int w, int h) override;
     bool SetCursor(long number, const sCursorImage* image) override;
     void ShowCursor(bool shown) override;
     void WarpPointer(int x, int y) override;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/appl.h"
 #include "platform/talmo/sdlbackend.h"
 #include "testutil/testutil.h"
 
@@ -206,6 +207,131 @@ inline std::string ShowAndShoot(const CXvfb& xvfb,
         return "the screenshot has " + std::to_string(rgb.size()) + " bytes";
     }
     return "";
+}
+
+// Reads |width| x |height| pixels of the screen of |xvfb| at (|x|, |y|)
+// into |rgb| (raw RGB). An empty answer on success, else what failed.
+inline std::string Shoot(const CXvfb& xvfb, int x, int y, int width, int height,
+                         std::string& rgb) {
+    testutil::ScratchDir dir;
+    const std::string shot = (dir / "shot.rgb").string();
+    const std::string command =
+        "DISPLAY=" + xvfb.Display() + " import -window root -crop " +
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+        "+" + std::to_string(y) + " +repage -depth 8 rgb:" + shot + " 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return "import could not read the screen";
+    }
+    rgb = testutil::ReadFileBytes(shot);
+    if (rgb.size() != std::size_t(width) * std::size_t(height) * 3) {
+        return "the screenshot has " + std::to_string(rgb.size()) + " bytes";
+    }
+    return "";
+}
+
+// The colour (R<<16|G<<8|B) at (|x|, |y|) of a screenshot |width| wide.
+inline std::uint32_t RgbAt(const std::string& rgb, int width, int x, int y) {
+    const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+    return std::uint32_t(std::uint8_t(rgb[at])) << 16 |
+           std::uint32_t(std::uint8_t(rgb[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(rgb[at + 2]));
+}
+
+// Real input on |xvfb|'s display: xdotool with |arguments|; its exit status.
+inline int XDo(const CXvfb& xvfb, const std::string& arguments) {
+    const std::string command =
+        "DISPLAY=" + xvfb.Display() + " xdotool " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+// A program running in a process of its own on |xvfb|'s display (SDL's video
+// is per process): |program|(report, quit) writes lines to the test on
+// |report| and ends when a byte arrives on |quit|. Ended with the object.
+class CProgramProcess {
+  public:
+    template <class Program>
+    CProgramProcess(const CXvfb& xvfb, Program program) {
+        int reportPipe[2];
+        int quitPipe[2];
+        if (::pipe(reportPipe) != 0) {
+            return;
+        }
+        if (::pipe(quitPipe) != 0) {
+            ::close(reportPipe[0]);
+            ::close(reportPipe[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(reportPipe[0]);
+            ::close(quitPipe[1]);
+            ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "x11", 1);
+            program(reportPipe[1], quitPipe[0]);
+            ::_exit(0);
+        }
+        ::close(reportPipe[1]);
+        ::close(quitPipe[0]);
+        report_ = reportPipe[0];
+        quit_ = quitPipe[1];
+    }
+    ~CProgramProcess() { Quit(); }
+    CProgramProcess(const CProgramProcess&) = delete;
+    CProgramProcess& operator=(const CProgramProcess&) = delete;
+
+    // The program's next line within |ms|; empty on time-out or end.
+    std::string Line(int ms) { return report_ >= 0 ? ReadLine(report_, ms) : ""; }
+    // Asks the program to end and waits for it: its exit status, or -1.
+    int Quit() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        (void)!::write(quit_, "q", 1);
+        ::close(quit_);
+        ::close(report_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int report_ = -1;
+    int quit_ = -1;
+};
+
+// A line for the test from a program's process.
+inline void Report(int fd, const std::string& line) {
+    const std::string text = line + "\n";
+    (void)!::write(fd, text.data(), text.size());
+}
+
+// Whether a byte (or the end) waits on |fd|.
+inline bool Asked(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
+// Runs the main loop of |appl|, whose window is open: reports "x y", the
+// window's place, once it has been mapped and shown, and stops when a byte
+// arrives on |quit|.
+inline void RunReportingPlace(CAppl& appl, int report, int quit) {
+    int owner = 0;
+    int turns = 0;
+    appl.Loop()->SetTimer(&owner, 1, 20, [&](long) {
+        if (++turns == 15) {
+            int x = 0;
+            int y = 0;
+            static_cast<CSdlBackEnd*>(appl.Loop()->BackEnd())->WindowPosition(&x, &y);
+            Report(report, std::to_string(x) + " " + std::to_string(y));
+        }
+        if (Asked(quit)) {
+            appl.Stop();
+        }
+    });
+    appl.Loop()->Run();
+    appl.Loop()->KillAllTimers(&owner);
 }
 
 // How many pixels of |rgb| differ from |frame| (alpha not compared), and

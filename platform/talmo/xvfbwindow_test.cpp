@@ -4,6 +4,7 @@
 // the program. Skipped only when Xvfb cannot start.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,3 +61,56 @@ TEST(XvfbWindow, ScreenshotEqualsTheHeadlessRasterisation) {
 }
 
 }  // namespace
+
+// The window back end's present of a changed area converts that rectangle
+// alone: after a full frame of one colour, a present of a frame of another
+// colour naming one rectangle shows the new colour there and the old one
+// everywhere else.
+void RunAreaProgram(int report, int quit) {
+    CSdlBackEnd window("area", kWidth, kHeight);
+    if (!window.Valid()) {
+        xvfbtest::Report(report, "error " + window.Error());
+        return;
+    }
+    const std::vector<std::uint32_t> before(std::size_t(kWidth) * kHeight, 0xFF204060u);
+    std::vector<std::uint32_t> after(std::size_t(kWidth) * kHeight, 0xFFE03020u);
+    window.Present(before.data(), kWidth, kHeight, kWidth);
+    for (int i = 0; i < 100; ++i) {  // mapped and exposed by now
+        sTalmoEvent e;
+        while (window.Poll(&e)) {
+        }
+        window.Wait(10);
+    }
+    window.Present(before.data(), kWidth, kHeight, kWidth);
+    window.PresentArea(after.data(), kWidth, kHeight, kWidth, 30, 40, 50, 20);
+    int x = 0;
+    int y = 0;
+    window.WindowPosition(&x, &y);
+    xvfbtest::Report(report, std::to_string(x) + " " + std::to_string(y));
+    while (!xvfbtest::Asked(quit)) {
+        window.Wait(10);
+    }
+}
+
+TEST(XvfbWindow, APresentOfAnAreaShowsThatAreaAlone) {
+    xvfbtest::CXvfb xvfb(kWidth + 80, kHeight + 80);
+    if (!xvfb.Up()) {
+        GTEST_SKIP() << "Xvfb cannot start: " << xvfb.Why();
+    }
+    xvfbtest::CProgramProcess program(xvfb, RunAreaProgram);
+    const std::string place = program.Line(20000);
+    int x = 0;
+    int y = 0;
+    ASSERT_EQ(std::sscanf(place.c_str(), "%d %d", &x, &y), 2) << place;
+    std::string rgb;
+    ASSERT_EQ(xvfbtest::Shoot(xvfb, x, y, kWidth, kHeight, rgb), "");
+    EXPECT_EQ(program.Quit(), 0);
+    std::vector<std::uint32_t> want(std::size_t(kWidth) * kHeight, 0xFF204060u);
+    for (int row = 40; row < 60; ++row) {
+        for (int col = 30; col < 80; ++col) {
+            want[std::size_t(row) * kWidth + std::size_t(col)] = 0xFFE03020u;
+        }
+    }
+    std::string first;
+    EXPECT_EQ(xvfbtest::CountDiffering(rgb, want, kWidth, kHeight, first), 0) << first;
+}

@@ -2,6 +2,7 @@
 #include "platform/vantrel/popupmenu.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
@@ -134,6 +135,9 @@ bool CPopupMenu::Take(const sTalmoEvent& event, const CiRect& place, bool& openi
         case eTalmoEvent::kRButtonUp: {
             const bool opening = openingHeld;
             openingHeld = false;
+            if (opening && !dragged_) {
+                return false;  // the click that opened the menu
+            }
             if (!place.Contains(p)) {
                 if (opening) {
                     return false;
@@ -146,6 +150,10 @@ bool CPopupMenu::Take(const sTalmoEvent& event, const CiRect& place, bool& openi
             return true;
         }
         case eTalmoEvent::kPointerMove:
+            if (openingHeld && (std::abs(p.x - openedAt_.x) > kDragSlop ||
+                                std::abs(p.y - openedAt_.y) > kDragSlop)) {
+                dragged_ = true;
+            }
             highlighted_ = place.Contains(p) ? ItemAt(place, p) : 0;
             return false;
         case eTalmoEvent::kKeyDown:
@@ -182,7 +190,11 @@ long CPopupMenu::Run() {
     CPlatform::PointerLoc(&x, &y);
     const CiRect place = PlaceAt(C2iVector(x, y));
     highlighted_ = 0;
-    bool openingHeld = loop->Input().buttonDown;
+    // The press that opened the menu is held, or its release is queued
+    // behind it (a click taken from the window system at once).
+    bool openingHeld = loop->Input().buttonDown || loop->ButtonUpsInQueue() > 0;
+    openedAt_ = C2iVector(x, y);
+    dragged_ = false;
     long answer = -1;
     bool done = false;
     CMainLoop::EventProc program;

@@ -7,9 +7,12 @@
 //           highlighted);
 //   -1      dismissed: Escape, a press outside the menu, or the program
 //           quitting.
-// A release outside the menu that ends the press which opened it leaves
-// the menu open (click to open, click to choose); any other release
-// outside closes it with 0.
+// The press that opened the menu chooses only when it was dragged (more
+// than kDragSlop pixels) and let go over an item: a plain click opens the
+// menu and a second click chooses, as does a press dragged to an item and
+// released there. A release outside the menu that ends the press which
+// opened it leaves the menu open; any other release outside closes it
+// with 0.
 //
 // The construction value is the item that opens under the pointer: 0
 // places the menu's top-left corner at the pointer, n >= 1 places item n
@@ -35,6 +38,8 @@ class CPopupMenu {
   public:
     static constexpr long kItemHeight = 18;
     static constexpr long kMinWidth = 80;
+    // How far the opening press must move to be a drag.
+    static constexpr long kDragSlop = 3;
 
     explicit CPopupMenu(long value = 0);
     // Over the entries of |texts|: the whole list when its index is -1,
@@ -89,6 +94,9 @@ class CPopupMenu {
     std::vector<sItem> items_;
     long value_;
     long highlighted_ = 0;
+    // Where the opening press was, and whether it has been dragged since.
+    C2iVector openedAt_;
+    bool dragged_ = false;
     CCoElement* shown_ = nullptr;
     static CElement* layer_;
 };

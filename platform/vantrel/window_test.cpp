@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,39 @@ TEST_F(WindowTest, ResizingThroughTheResizerKeepsTheMinimumSize) {
     appl.Release(appl.script->Now() + 30, 260, 160);
     appl.RunScript(appl.script->Now() + 60);
     EXPECT_EQ(w->Location(), before);
+}
+
+// A window that notes its place after every step of its tracking.
+class CNotingWindow : public CWindow {
+  public:
+    using CWindow::CWindow;
+    long DoTracking() override {
+        const long result = CWindow::DoTracking();
+        places.push_back(Location());
+        return result;
+    }
+    std::vector<CiRect> places;
+};
+
+// Each edge follows its own axis of the pointer: the right edge the moves
+// across, the bottom edge the moves down, each step checked while the
+// press is held.
+TEST_F(WindowTest, ResizingMovesEachEdgeAlongItsOwnAxis) {
+    auto* w = Add<CNotingWindow>(appl.Root(), "w", {50, 100, 150, 250});
+    w->SetResizable(1);
+    w->SetMinimumSize(20, 20);
+    auto* grip = Add<CResizer>(*w, "grip", {70, 110, 80, 120});
+    grip->SetResizesWindow(1);
+    appl.Press(10, 215, 125);
+    appl.script->Move(20, 255, 125);  // across only: the right edge
+    appl.script->Move(30, 255, 150);  // down only: the bottom edge
+    appl.script->Move(40, 235, 140);  // back up and left, unequally
+    appl.Release(50, 235, 140);
+    appl.RunScript(80);
+    EXPECT_EQ(w->places,
+              (std::vector<CiRect>{CiRect{50, 100, 150, 290}, CiRect{50, 100, 175, 290},
+                                   CiRect{50, 100, 165, 270}}));
+    EXPECT_EQ(w->Location(), (CiRect{50, 100, 165, 270}));
 }
 
 // A window whose tracking operations do not call the base's: it moves
@@ -394,6 +428,62 @@ TEST_F(PopupTest, TheReleaseOfTheOpeningPressOutsideKeepsTheMenuOpen) {
         },
         {At(eTalmoEvent::kButtonDown, 5, 100, 90)});
     EXPECT_EQ(answer, 1);
+}
+
+class PopupOpeningTest : public PopupTest,
+                         public ::testing::WithParamInterface<sPopupCase> {};
+
+// The menu opened by a press at the pointer (100, 100), held when it runs:
+// its release over item 1 chooses nothing unless the press was dragged.
+TEST_P(PopupOpeningTest, TheOpeningPressChoosesOnlyWhenDragged) {
+    const long answer = RunWith(
+        [&] {
+            for (const sTalmoEvent& e : GetParam().events) {
+                appl.script->Script(e);
+            }
+        },
+        {At(eTalmoEvent::kButtonDown, 5, 100, 100)});
+    EXPECT_EQ(answer, GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PopupOpeningTest,
+    ::testing::Values(sPopupCase{"ClickThenClickOnTheThird",
+                                 {At(eTalmoEvent::kButtonUp, 20, 100, 100),
+                                  At(eTalmoEvent::kButtonDown, 30, 110, 140),
+                                  At(eTalmoEvent::kButtonUp, 40, 110, 140)},
+                                 3},
+                      sPopupCase{"ClickThenEscape",
+                                 {At(eTalmoEvent::kButtonUp, 20, 100, 100),
+                                  At(eTalmoEvent::kKeyDown, 30, 0, 0, kVkEscape)},
+                                 -1},
+                      sPopupCase{"DraggedToTheThird",
+                                 {At(eTalmoEvent::kPointerMove, 20, 110, 140),
+                                  At(eTalmoEvent::kButtonUp, 30, 110, 140)},
+                                 3},
+                      sPopupCase{"MovedWithinTheSlopThenEscape",
+                                 {At(eTalmoEvent::kPointerMove, 20, 102, 103),
+                                  At(eTalmoEvent::kButtonUp, 30, 102, 103),
+                                  At(eTalmoEvent::kKeyDown, 40, 0, 0, kVkEscape)},
+                                 -1}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// A click whose release the window system hands over with its press: the
+// menu the press opens stays open, and the next click chooses.
+TEST_F(PopupTest, AClickTakenAtOnceOpensTheMenuWithoutChoosing) {
+    long answer = -2;
+    CMainLoop::EventProc program = appl.Loop()->SwapDispatcher(nullptr);
+    appl.Loop()->SwapDispatcher([&](const sTalmoEvent& e) {
+        if (e.kind == eTalmoEvent::kButtonDown && answer == -2) {
+            answer = menu.Run();
+            return;
+        }
+        program(e);
+    });
+    appl.script->Click(20, 100, 100, 0);
+    appl.script->Click(40, 110, 140, 0);
+    appl.RunScript(100);
+    EXPECT_EQ(answer, 3);
 }
 
 TEST_F(PopupTest, TheConstructionValuePutsThatItemUnderThePointer) {
