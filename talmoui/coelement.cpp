@@ -48,7 +48,7 @@ CCoElement::CCoElement(const CElemCreate& creation)
 }
 
 CCoElement::~CCoElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     delete shadow_;
@@ -56,8 +56,8 @@ CCoElement::~CCoElement() {
     delete ixColor_;
 }
 
-unsigned char CCoElement::IsValidCo() const {
-    return IsValidElement() && (!shadow_ || shadow_->IsValid()) &&
+unsigned char CCoElement::IsValid() const {
+    return CElement::IsValid() && (!shadow_ || shadow_->IsValid()) &&
                    (!glow_ || glow_->IsValid()) && (!ixColor_ || ixColor_->IsValid())
                ? 1
                : 0;

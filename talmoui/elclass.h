@@ -1,6 +1,6 @@
 // The creation and registry pattern every element class shares, for the
 // framework's own classes and for libraries that add classes of their own:
-// a class T with a constructor from CElemCreate, IsValidElement and
+// a class T with a constructor from CElemCreate, IsValid and
 // SetupFromRes(env, id, name) is made from a record, and its registry
 // procedure builds it when a construction request names its record type.
 #pragma once
@@ -20,7 +20,7 @@ long CreateDrawing(T*& out, CResourceEnv& env, long id, const char* name) {
     if (out == nullptr) {
         return SetErr_(kTalmoMemory);
     }
-    if (!out->IsValidElement()) {
+    if (!out->IsValid()) {
         delete out;
         out = nullptr;
         return SetErr_(13);

@@ -31,7 +31,7 @@ CElement::CElement(const CElemCreate& c)
       blitter_(c.Blitter()) {}
 
 CElement::~CElement() {
-    if (IsValidElement()) {
+    if (IsValid()) {
         if (visible_) {
             visible_ = 0;
             hiding_ = 1;
@@ -85,13 +85,13 @@ long CElement::RegistryP(std::intptr_t, const CCFEntryParms* parms, CCFEntryData
     return 1;
 }
 
-unsigned char CElement::IsValidElement() const {
-    if (!IsValid()) {
+unsigned char CElement::IsValid() const {
+    if (!CExObject::IsValid()) {
         return 0;
     }
     if ((blitImage_ && !blitImage_->IsValid()) ||
         (lastSetupEnv_ && !lastSetupEnv_->IsValid()) ||
-        (descendency_ && !descendency_->IsValidSystem()) ||
+        (descendency_ && !descendency_->IsValid()) ||
         (descendencyRes_ && !descendencyRes_->IsValid())) {
         return 0;
     }

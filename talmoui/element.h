@@ -161,7 +161,7 @@ class TALMOUI_EXPORT CElement : public CExObject {
     static long RegistryP(std::intptr_t identity, const CCFEntryParms* parms,
                           CCFEntryData* data);
 
-    unsigned char IsValidElement() const;
+    unsigned char IsValid() const;
     virtual long Category() const;
     virtual long Identity() const;
 

@@ -122,7 +122,7 @@ long CElement::CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
     if (element == nullptr) {
         return SetErr_(kTalmoMemory);
     }
-    if (!element->IsValidElement()) {
+    if (!element->IsValid()) {
         delete element;
         element = nullptr;
         return SetErr_(13);

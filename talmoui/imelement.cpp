@@ -19,7 +19,7 @@ CImElement::CImElement(const CElemCreate& creation)
 }
 
 CImElement::~CImElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     ImResetImage(imAutoDestroy_, 1, 1);

@@ -36,7 +36,6 @@ class TALMOUI_EXPORT CTeElement : public CTxElement {
     }
 
     long Identity() const override;
-    unsigned char IsValid() const { return IsValidElement(); }
 
     unsigned long TeOptions() const { return options_; }
     void SetTeOptions(unsigned long v) { options_ = v; }

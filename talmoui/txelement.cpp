@@ -17,7 +17,7 @@ CTxElement::CTxElement(const CElemCreate& creation)
       txGlowData_(DefaultShadowData_(true)) {}
 
 CTxElement::~CTxElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     TxResetStyle(1, 1, 1);
