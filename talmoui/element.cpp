@@ -3,14 +3,12 @@
 #include "talmoui/element.h"
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/positioner.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elsystem.h"
-#include "talmoui/positioner.h"
 #include "talmoui/talmoui.h"
 
 const char kCElementResType[] = "elem";
-
-CPositioner::~CPositioner() = default;
 
 CElemCreate::CElemCreate(const CiRect& location, unsigned char visible,
                          unsigned char active, unsigned char blitter, const char* name,
