@@ -122,9 +122,13 @@ class CAppl : public CBaseObject {
     bool WithdrawFromASQ(CMainLoop::AsqId id) { return Loop()->WithdrawFromASQ(id); }
     void ProcessASQ() { Loop()->ProcessASQ(); }
 
-    // Modality: a nesting level that modal loops raise and lower.
-    void BeginModality() { ++modality_; }
-    void EndModality() {
+    // Modality: a nesting level that modal loops raise and lower. Every
+    // modal phase of the framework (modal loops, dialogs, popup menus, the
+    // modality guard) goes through these two, so that an application that
+    // changes its menus or layers while one runs overrides them and calls
+    // the base.
+    virtual void BeginModality() { ++modality_; }
+    virtual void EndModality() {
         if (modality_ > 0) {
             --modality_;
         }
