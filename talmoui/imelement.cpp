@@ -23,6 +23,7 @@ CImElement::~CImElement() {
         Hide(1);
     }
     ImResetImage(imAutoDestroy_, 1, 1);
+    ImResetIxImage(1);
 }
 
 long CImElement::Identity() const {
