@@ -19,6 +19,7 @@ struct CPlatformData {
     C2iVector eventLoc;
     CHoCanvas* canvas = nullptr;
     unsigned char pointerHandled = 0;
+    std::uint32_t modifiers = 0;  // kModShift and the others of a key event
 
     const C2iVector& EventLoc() const { return eventLoc; }
     void AttachCanvas(CHoCanvas* c) { canvas = c; }
