@@ -60,6 +60,10 @@ if [[ "${1:-}" == "--tests" ]]; then
         # read back with ImageMagick's import.
         xvfb
         xauth
+        # The text editor's test: real key presses, and the X clipboard
+        # read back.
+        xdotool
+        xclip
     )
 fi
 
