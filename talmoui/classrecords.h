@@ -44,7 +44,7 @@ inline long FindDrawRecord(CResourceEnv& env, const char* type, std::size_t size
     }
     const CRecordReader in(found->data);
     if (found->data.size() != size || !in.HeaderIs(type)) {
-        return SetErr_(kElRecordRefused);
+        return SetErr_(kTalmoBadRecord);
     }
     out.bytes = found->data;
     out.id = found->id;
@@ -113,7 +113,7 @@ long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t
                long count, Bind bind) {
     CFragmentSys* sys = CFragmentSys::Current();
     if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
+        return SetErr_(kTalmoNoFragmentSystem);
     }
     CIxText list = name ? CIxText(env, name, -1) : CIxText(env, id, -1);
     if (!list.IsValid()) {
@@ -124,7 +124,7 @@ long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t
         TALMO_RETURN_IF_ERROR(list.SetIndex(i));
         CFragProc proc = nullptr;
         const long found = sys->ResolveFromSRT(list.Text(), types[i], proc);
-        if (found != 0 && found != kFragSymbolNotFound) {
+        if (found != 0 && found != kTalmoSymbolNotFound) {
             return SetErr_(found);
         }
         bind(i, proc);

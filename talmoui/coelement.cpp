@@ -96,14 +96,14 @@ long CCoElement::SetFillColor(const CImVector& colour, unsigned char update) {
 
 long CCoElement::SetFillColor(unsigned long n, unsigned char update) {
     if (ixColor_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return SetFillColor(ixColor_->Color(n), update);
 }
 
 long CCoElement::SetFillColor(unsigned char update) {
     if (ixColor_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return SetFillColor(ixColor_->Color(), update);
 }
@@ -299,12 +299,12 @@ long CCoElement::ComputeEffect(CImage*& cache, CShadowData& data, unsigned char 
     data.shapeArea = p;
     data.shapeAreaValid = 1;
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     CSpoolSys* sys = CAppl::appl_->SpoolSys();
     CImage mask(CImCreation(sys, p.Width(), p.Height()), CImParms());
     if (!mask.IsValid()) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     // The mask's logical coordinates are the element's local ones, so that
     // the shadow made from it is placed in them too.
@@ -313,7 +313,7 @@ long CCoElement::ComputeEffect(CImage*& cache, CShadowData& data, unsigned char 
     TALMO_RETURN_IF_ERROR(mask.SetIVs(CImVector(0xFF000000u)));
     mask.ResetActiveArea();
     cache = mask.MakeShadow(CImCreation(sys, 0, 0), CImParms(), data);
-    return cache ? 0 : SetErr_(13);
+    return cache ? 0 : SetErr_(kTalmoBadParameter);
 }
 
 long CCoElement::ValidateEffect(CImage*& cache, CShadowData& data, unsigned char on) {

@@ -857,7 +857,7 @@ long CDiElement::HiResRip(CImage* source, CImage* target, float factor,
 
 long CDiElement::MakeMask(unsigned char value) {
     if (image_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     auto* mask = new CSpoolGrid(
         CSgCreation(CAppl::appl_->SpoolSys(), image_->Width(), image_->Height(), 1),
@@ -948,7 +948,7 @@ bool CDiElement::NextDab(const C2Vector& prev, const C2Vector& pointer, float sp
 
 long CDiElement::DoBrushStroke(EBrushMode mode, float radius, float strength) {
     if (mode != kBrushPaint && mode != kBrushErase) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     visibleArea_ = mask_ ? CiRect(0, 0, mask_->Height(), mask_->Width())
                          : CiRect(-65535, -65535, 65535, 65535);
@@ -1137,7 +1137,7 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     }
     if (result == 0 && Bit(f, 7)) {
         // Indexed image lists are not offered by the core.
-        result = SetErr_(15);
+        result = SetErr_(kTalmoNotReady);
     }
     const long resized = ResizeAroundIm(0);
     if (result == 0) {

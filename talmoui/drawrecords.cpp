@@ -134,7 +134,7 @@ long CImElement::SetupFromRes_(CResourceEnv& env, long id, const char* name) {
                     }
                     if (!blank->IsValid()) {
                         delete blank;
-                        return SetErr_(13);
+                        return SetErr_(kTalmoBadParameter);
                     }
                     if (!ImUseAlpha()) {
                         blank->SetIVs(CImVector(0xFF000000u));

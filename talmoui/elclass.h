@@ -25,7 +25,7 @@ long CreateDrawing(T*& out, CResourceEnv& env, long id, const char* name) {
     if (!out->IsValid()) {
         delete out;
         out = nullptr;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     const long result = out->SetupFromRes(env, id, name);
     if (result != 0) {

@@ -299,7 +299,7 @@ long CElement::BlitImage(CImage*& image) {
 
 long CElement::DirectBlitImage(CImage*& image, C2iVector&, CiRect&) {
     image = nullptr;
-    return 14;
+    return kTalmoNothingFound;
 }
 
 long CElement::ValidateBlitImage() {
@@ -319,7 +319,7 @@ long CElement::ValidateBlitImage() {
             return 0;
         }
         if (CAppl::appl_ == nullptr) {
-            return SetErr_(15);
+            return SetErr_(kTalmoNotReady);
         }
         blitImage_ = new CImage(
             CImCreation(CAppl::appl_->SpoolSys(), wanted.Width(), wanted.Height()),
@@ -329,7 +329,7 @@ long CElement::ValidateBlitImage() {
         }
         if (!blitImage_->IsValid()) {
             ResetBlitImage();
-            return SetErr_(13);
+            return SetErr_(kTalmoBadParameter);
         }
     }
     const CiRect local = ParentToLocal(wanted);

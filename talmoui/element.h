@@ -33,8 +33,6 @@ TALMOUI_EXPORT extern const char kCElementResType[];
 
 // The category of element messages, 'elem'.
 inline constexpr long kElementCategory = 0x656C656D;
-// A typed look-up found an element of another class.
-inline constexpr long kElWrongClass = 16;
 
 // Element messages (category 'elem') an element sends its own custom
 // handling about its changes.
@@ -275,7 +273,7 @@ class TALMOUI_EXPORT CElement : public CExObject {
             return result;
         }
         found = dynamic_cast<T*>(element);
-        return found != nullptr ? 0 : SetErr_(kElWrongClass);
+        return found != nullptr ? 0 : SetErr_(kTalmoRefused);
     }
 
     virtual long Priority(long& out);

@@ -60,9 +60,9 @@ TEST(ElementCalls, PdProcRunsTheNamedSetUpProcedure) {
         {"by name", &sys, 0, "$setup", 0, 0, 1},
         {"by id", &sys, 41, nullptr, 0, 0, 1},
         {"the procedure's error", &sys, 41, nullptr, 16, 16, 1},
-        {"no such name", &sys, 0, "$other", 0, kFragSymbolNotFound, 0},
-        {"no such id", &sys, 42, nullptr, 0, kFragSymbolNotFound, 0},
-        {"no table", nullptr, 41, nullptr, 0, kNoFragmentSystem, 0},
+        {"no such name", &sys, 0, "$other", 0, kTalmoSymbolNotFound, 0},
+        {"no such id", &sys, 42, nullptr, 0, kTalmoSymbolNotFound, 0},
+        {"no table", nullptr, 41, nullptr, 0, kTalmoNoFragmentSystem, 0},
     };
     CElement element(Create("e"));
     for (const Case& c : cases) {

@@ -217,7 +217,7 @@ long CElement::MakeLinkPath(CMemBlock*& path, CElement* from, CElement* to) {
     path = nullptr;
     if (from == nullptr || to == nullptr || from == to ||
         (from->Parent() == nullptr && to->Parent() == nullptr)) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     // Ancestor chains from the root down to each element.
     auto chain = [](CElement* e) {
@@ -230,7 +230,7 @@ long CElement::MakeLinkPath(CMemBlock*& path, CElement* from, CElement* to) {
     const std::vector<CElement*> a = chain(from);
     const std::vector<CElement*> b = chain(to);
     if (a.front() != b.front()) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     std::size_t common = 0;
     while (common + 1 < a.size() && common + 1 < b.size() &&

@@ -377,7 +377,7 @@ long CElement::RememberPhLocations(CDynTable*& table, unsigned char inParent) {
     if (!table->IsValid()) {
         delete table;
         table = nullptr;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     CElSystem* sys = Descendency();
     if (sys == nullptr) {

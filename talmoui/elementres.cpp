@@ -101,7 +101,7 @@ long BuildChildren(CElement& element, CResourceEnv& env, const sLoadedElem& e) {
         Choose(e, (f & kElfChildrenByName) != 0, (f & kElfChildrenOwnRef) != 0,
                e.record.esetId, e.record.esetName);
     if (CTalmoUI::ercf == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return CTalmoUI::ercf->ConstructFromRes(&element, env, ref.id, ref.name);
 }
@@ -125,7 +125,7 @@ long CElement::CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
     if (!element->IsValid()) {
         delete element;
         element = nullptr;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     const long result = element->SetupFromRes(env, id, name);
     if (result != 0) {
@@ -190,7 +190,7 @@ long CElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     CResourceEnv* childEnv = &env;
     if (!r.envName.empty()) {
         if (r.envName.size() > kMaxEnvNameChars) {
-            return SetErr_(16);
+            return SetErr_(kTalmoRefused);
         }
         TALMO_RETURN_IF_ERROR(SetupDescendencyResEnv(env, r.envName.c_str()));
         childEnv = descendencyRes_;
@@ -327,12 +327,12 @@ long CElement::LinkSymbolReferenceTable(CResourceEnv& env, long id, const char* 
 
 long CElement::LastSetupId(long& id) const {
     id = lastSetupEnv_ ? lastSetupId_ : 0;
-    return lastSetupEnv_ ? 0 : 15;
+    return lastSetupEnv_ ? 0 : kTalmoNotReady;
 }
 
 long CElement::LastSetupResEnv(CResourceEnv*& env) const {
     env = lastSetupEnv_;
-    return lastSetupEnv_ ? 0 : 15;
+    return lastSetupEnv_ ? 0 : kTalmoNotReady;
 }
 
 long CElement::SetLastSetupId(long id) {

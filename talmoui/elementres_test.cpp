@@ -184,7 +184,7 @@ TEST_F(ElemRecordTest, SymbolTableBindsRegisteredProceduresOnly) {
                            CResContainer::WriteTextList({"btn", "key", "ptr", "beat"})),
                     Record("ixtx", 6, "bad", CResContainer::WriteTextList({"beat"}))});
     CElement e(Create("e"));
-    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, 5, nullptr), kNoFragmentSystem);
+    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, 5, nullptr), kTalmoNoFragmentSystem);
     CFragmentSys::SetCurrent(&sys);
     ASSERT_EQ(e.LinkSymbolReferenceTable(*env, 5, nullptr), 0);
     EXPECT_EQ(e.TButton(), &ButtonA);
@@ -210,7 +210,7 @@ TEST_F(ElemRecordTest, SetupProcedureIsCalledOnlyWhenTheProgramRegisteredIt) {
     CFragmentSys sys;
     CFragmentSys::SetCurrent(&sys);
     CElement e(Create("e"));
-    EXPECT_EQ(e.SetupFromRes(*env, 1, nullptr), kFragSymbolNotFound);
+    EXPECT_EQ(e.SetupFromRes(*env, 1, nullptr), kTalmoSymbolNotFound);
     ASSERT_EQ(sys.Register(kSymSetup, "setup", 0, &CountingSetup), 0);
     gSetupCalls = 0;
     EXPECT_EQ(e.SetupFromRes(*env, 1, nullptr), 0);

@@ -43,16 +43,16 @@ long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries) {
     entries.clear();
     const CRecordReader in(bytes);
     if (bytes.size() < kEsetHeaderBytes) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     // The count is hostile: the size must match it exactly before anything
     // is allocated for the entries.
     const std::uint64_t count = in.U32(72);
     if (bytes.size() != kEsetHeaderBytes + kEsetEntryBytes * count) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     if (!in.HeaderIs("eset")) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -71,11 +71,11 @@ long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries) {
 
 long DecodeElem(const std::string& bytes, sElemRecord& r) {
     if (bytes.size() != kElemRecordBytes) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     const CRecordReader in(bytes);
     if (!in.HeaderIs("elem")) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     r.name = in.Text(24, 32);
     r.klass = in.Text(56, 32);

@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
-
-// The block status of a refused record.
-inline constexpr long kElRecordRefused = 2;
 
 // Reads big-endian fields of a record's bytes.
 class CRecordReader {
@@ -45,7 +43,7 @@ struct sEsetEntry {
 
 inline constexpr std::size_t kEsetHeaderBytes = 76;
 inline constexpr std::size_t kEsetEntryBytes = 80;
-// Decodes an "eset" record: 0, or kElRecordRefused.
+// Decodes an "eset" record: 0, or kTalmoBadRecord.
 long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries);
 
 inline constexpr std::size_t kElemRecordBytes = 472;
@@ -74,7 +72,7 @@ struct sElemRecord {
     std::uint32_t linkFlags = 0;
     std::uint32_t flags = 0;
 };
-// Decodes an "elem" record: 0, or kElRecordRefused.
+// Decodes an "elem" record: 0, or kTalmoBadRecord.
 long DecodeElem(const std::string& bytes, sElemRecord& record);
 
 // Finds the record of |type| in |env| by |id| (|name| null) or |name|:

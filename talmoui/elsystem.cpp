@@ -14,7 +14,7 @@ unsigned char CElSystem::IsValid() const {
 
 long CElSystem::Register_(CExObject* object) {
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     auto* element = static_cast<CElement*>(object);
     const long refused = element->Registering(this);
@@ -26,7 +26,7 @@ long CElSystem::Register_(CExObject* object) {
 
 long CElSystem::Unregister_(CExObject* object) {
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     auto* element = static_cast<CElement*>(object);
     element->Unregistering(this);
@@ -39,7 +39,7 @@ long Found(CElement*& found, Search find) {
     found = nullptr;
     CExObject* object = find();
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     found = static_cast<CElement*>(object);
     return 0;
@@ -110,7 +110,7 @@ long CElSystem::FindByUserData(std::intptr_t userData, CElement*& found,
 long CElSystem::Element(unsigned long index, CElement*& element) const {
     element = nullptr;
     if (index >= Count()) {
-        return 14;
+        return kTalmoNothingFound;
     }
     element = static_cast<CElement*>(EntryAt(index).object);
     return 0;

@@ -9,6 +9,7 @@
 
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/talmoerror.h"
 #include "talmoui/talmouiexport.h"
 
 // A procedure as the table keeps it; converted back to its own type when
@@ -24,11 +25,6 @@ inline constexpr std::uint32_t kSymHeartbeat = 0x655F6865;  // 'e_he'
 inline constexpr std::uint32_t kSymCustom = 0x655F6375;     // 'e_cu'
 inline constexpr std::uint32_t kSymRender = 0x655F726E;     // 'e_rn'
 inline constexpr std::uint32_t kSymSetup = 0x655F7375;      // 'e_su'
-
-// The answer of a look-up that finds nothing.
-inline constexpr long kFragSymbolNotFound = 26;
-// The answer when the program has no procedure table.
-inline constexpr long kNoFragmentSystem = 110;
 
 class TALMOUI_EXPORT CFragmentSys {
   public:
@@ -48,7 +44,7 @@ class TALMOUI_EXPORT CFragmentSys {
     }
 
     // Looks |name| up among the procedures of |type|: 0 and |proc| set, or
-    // kFragSymbolNotFound and |proc| null.
+    // kTalmoSymbolNotFound and |proc| null.
     long ResolveFromSRT(const char* name, std::uint32_t type, CFragProc& proc) const;
     long ResolveById(long id, std::uint32_t type, CFragProc& proc) const;
 
@@ -68,7 +64,7 @@ class TALMOUI_EXPORT CFragmentSys {
 class TALMOUI_EXPORT CPdProc {
   public:
     // Calls the set-up procedure |id| (|name| null) or |name| with |parms|
-    // and answers its answer: kFragSymbolNotFound when the table has none,
-    // kNoFragmentSystem without a table.
+    // and answers its answer: kTalmoSymbolNotFound when the table has none,
+    // kTalmoNoFragmentSystem without a table.
     static long call_(long id, const char* name, CCFEntryParms& parms);
 };

@@ -400,7 +400,7 @@ void CPoElement::ResetPCache() {
 long CPoElement::PoValidateCache() {
     CElement* pointer = HostCanvas() ? HostCanvas()->TalmoPointer() : nullptr;
     if (pointer == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     const CiRect r = pointer->PhLocation();
     const long w = r.Width() > 0 ? r.Width() : 0;
@@ -411,7 +411,7 @@ long CPoElement::PoValidateCache() {
     ResetPCache();
     SetMustRender(1);
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     cache_ = new CImage(CImCreation(CAppl::appl_->SpoolSys(), w, h), CImParms());
     if (cache_ == nullptr) {
@@ -419,7 +419,7 @@ long CPoElement::PoValidateCache() {
     }
     if (!cache_->IsValid()) {
         ResetPCache();
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     return 0;
 }
@@ -468,7 +468,7 @@ long CPoElement::PointerComposite(CBlitList& hostBlits, const CiRect& area,
         image->SetLogicalOrigin(hostBlits[index].BlitOrg());
         image->SetActiveArea(o.Offset(-image->LogicalOrigin()));
         if (cache_->CopyIVs(*image) != 0) {
-            return SetErr_(11);
+            return SetErr_(kTalmoPixelsFailed);
         }
         if (!BlittingList().Append(CBlitEntry(image))) {
             return SetErr_(kTalmoMemory);
@@ -514,7 +514,7 @@ long CPoElement::PointerRestore() {
         image.SetActiveArea(entry.BlitLoc().Offset(-entry.BlitOrg()));
         cache_->SetActiveArea(entry.BlitLoc().Offset(-cache_->LogicalOrigin()));
         if (image.CopyIVs(*cache_) != 0) {
-            return SetErr_(11);
+            return SetErr_(kTalmoPixelsFailed);
         }
     }
     return 0;

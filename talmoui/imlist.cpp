@@ -16,7 +16,7 @@ long CImElement::SetImage(unsigned long n, unsigned char dispose,
                           unsigned char resetShadow, unsigned char resetGlow,
                           unsigned char update) {
     if (ixImage_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     unsigned char shared = 0;
     CImage* image = ixImage_->Image(n, shared);
@@ -29,7 +29,7 @@ long CImElement::SetImage(unsigned long n, unsigned char dispose,
 long CImElement::SetImage(unsigned char dispose, unsigned char resetShadow,
                           unsigned char resetGlow, unsigned char update) {
     if (ixImage_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     unsigned char shared = 0;
     CImage* image = ixImage_->Image(shared);

@@ -159,7 +159,7 @@ TEST_F(PaRecordTest, AnUnresolvedEntryUnbinds) {
     EXPECT_NE(e.TDynSetI(), nullptr);
     // Without a procedure table nothing is bound.
     CFragmentSys::SetCurrent(nullptr);
-    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, "procs"), kNoFragmentSystem);
+    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, "procs"), kTalmoNoFragmentSystem);
 }
 
 TEST_F(PaRecordTest, MalformedRecordsAreRefused) {
@@ -247,7 +247,7 @@ TEST(SeElementTest, ARecordInstallsItsBehaviour) {
     CIxText names(*env, "names", 0);
     EXPECT_EQ(s->SetSeBehavior(names, nullptr, 0), 0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"install"}));
-    EXPECT_EQ(s->SetSeBehavior(*env, "missing", nullptr, 0), kFragSymbolNotFound);
+    EXPECT_EQ(s->SetSeBehavior(*env, "missing", nullptr, 0), kTalmoSymbolNotFound);
     delete s;
 }
 
@@ -325,10 +325,10 @@ TEST(TypedLookupTest, AnotherClassIsAnError) {
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->Name(), "value");
     CSeElement* behaviour = reinterpret_cast<CSeElement*>(8);
-    EXPECT_EQ(root.FindByPathName("value", behaviour), kElWrongClass);
+    EXPECT_EQ(root.FindByPathName("value", behaviour), kTalmoRefused);
     EXPECT_EQ(behaviour, nullptr);
     CPaElement* notValue = reinterpret_cast<CPaElement*>(8);
-    EXPECT_EQ(root.FindByPathName("edit", notValue), kElWrongClass);
+    EXPECT_EQ(root.FindByPathName("edit", notValue), kTalmoRefused);
     EXPECT_EQ(notValue, nullptr);
     CTeElement* edit = nullptr;
     EXPECT_EQ(root.FindByPathName("missing", edit), 14);

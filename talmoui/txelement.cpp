@@ -119,7 +119,7 @@ long CTxElement::TxComputeEffect(CImage*& cache, CShadowData& data, unsigned cha
     CSpoolSys* sys = CAppl::appl_->SpoolSys();
     CImage mask(CImCreation(sys, b.Width(), b.Height()), CImParms());
     if (!mask.IsValid()) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     mask.SetLogicalOrigin(b.TopLeft());
     const unsigned char kept = style_->maskDrawing_;
@@ -128,7 +128,7 @@ long CTxElement::TxComputeEffect(CImage*& cache, CShadowData& data, unsigned cha
     style_->maskDrawing_ = kept;
     TALMO_RETURN_IF_ERROR(drawn);
     cache = mask.MakeShadow(CImCreation(sys, 0, 0), CImParms(), data);
-    return cache ? 0 : SetErr_(13);
+    return cache ? 0 : SetErr_(kTalmoBadParameter);
 }
 
 long CTxElement::TxComputeShadow() {

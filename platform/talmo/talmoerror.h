@@ -7,20 +7,35 @@
 
 extern long err_;
 
-// Status codes the framework answers.
+// Status codes the framework, the element library and the controls answer.
 inline constexpr long kTalmoNoErr = 0;
-inline constexpr long kTalmoNoResource = 6;      // no such resource or entry
-inline constexpr long kTalmoMemory = 9;          // memory could not be had
-inline constexpr long kTalmoBadParameter = 13;   // a null or invalid argument
-inline constexpr long kTalmoBadContainer = 21;   // malformed resource container
-inline constexpr long kTalmoCancelled = 24;      // the user cancelled
-inline constexpr long kTalmoEventTaken = 26;     // an element took the event
-inline constexpr long kTalmoFileExists = -48;    // the file is already there
-inline constexpr long kTalmoFileNotFound = -43;  // no such file or folder
-inline constexpr long kTalmoIOError = -36;       // reading or writing failed
-inline constexpr long kTalmoEndOfFile = -39;     // fewer bytes than asked for
-inline constexpr long kTalmoPermission = -54;    // access refused
-inline constexpr long kTalmoNotOpen = -38;       // the file is not open
+inline constexpr long kTalmoBusy = 1;        // the operation is running already
+inline constexpr long kTalmoBadRecord = 2;   // a record of another size, type or version
+inline constexpr long kTalmoNoResource = 6;  // no such resource or entry, or empty
+inline constexpr long kTalmoMemory = 9;      // memory could not be had
+inline constexpr long kTalmoPixelsFailed = 11;  // a pixel operation failed
+inline constexpr long kTalmoTableFull = 12;     // a table cannot grow
+// A null or invalid argument, or a new object that is not valid.
+inline constexpr long kTalmoBadParameter = 13;
+inline constexpr long kTalmoNothingFound = 14;  // nothing to hand out, no such child
+inline constexpr long kTalmoNotReady = 15;      // a prerequisite is missing
+inline constexpr long kTalmoRefused = 16;  // refused (also: an element of another class)
+inline constexpr long kTalmoPathTooLong = 19;   // a path name of 32 characters or more
+inline constexpr long kTalmoEmptyRoom = 20;     // leaving a room that has no entry
+inline constexpr long kTalmoBadContainer = 21;  // malformed resource container
+inline constexpr long kTalmoCancelled = 24;     // the user cancelled
+// An element took the event: the host canvas's answer to the core.
+inline constexpr long kTalmoEventTaken = 26;
+// A procedure table has no such symbol; the same number as kTalmoEventTaken,
+// answered by other calls.
+inline constexpr long kTalmoSymbolNotFound = 26;
+inline constexpr long kTalmoNoFragmentSystem = 110;  // the program has no procedure table
+inline constexpr long kTalmoFileExists = -48;        // the file is already there
+inline constexpr long kTalmoFileNotFound = -43;      // no such file or folder
+inline constexpr long kTalmoIOError = -36;           // reading or writing failed
+inline constexpr long kTalmoEndOfFile = -39;         // fewer bytes than asked for
+inline constexpr long kTalmoPermission = -54;        // access refused
+inline constexpr long kTalmoNotOpen = -38;           // the file is not open
 
 // Stores |status| in err_ and answers it.
 inline long SetErr_(long status) {

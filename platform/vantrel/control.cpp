@@ -68,11 +68,11 @@ long CControl::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                 if (Descendency() == nullptr ||
                     Descendency()->FindByName(glowName.c_str(), child, 0) != 0 ||
                     child == nullptr) {
-                    return SetErr_(14);
+                    return SetErr_(kTalmoNothingFound);
                 }
                 auto* glow = dynamic_cast<CImElement*>(child);
                 if (glow == nullptr) {
-                    return SetErr_(16);
+                    return SetErr_(kTalmoRefused);
                 }
                 glow_ = glow;
                 glow_->SetWanted(kWantsButton, 0);

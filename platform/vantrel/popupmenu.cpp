@@ -41,7 +41,7 @@ long CPopupMenu::AppendItem(const char* text, unsigned char enabled,
 
 long CPopupMenu::EnableItem(long item) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].enabled = 1;
     return 0;
@@ -49,7 +49,7 @@ long CPopupMenu::EnableItem(long item) {
 
 long CPopupMenu::DisableItem(long item) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].enabled = 0;
     return 0;
@@ -57,7 +57,7 @@ long CPopupMenu::DisableItem(long item) {
 
 long CPopupMenu::SetItemState(long item, unsigned char checked, unsigned char enabled) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].checked = checked;
     items_[std::size_t(item - 1)].enabled = enabled;

@@ -30,7 +30,7 @@ long VtChildNamed(CElement& parent, const std::string& name, CElement*& found) {
     if (parent.Descendency() == nullptr ||
         parent.Descendency()->FindByName(name.c_str(), found, 0) != 0 ||
         found == nullptr) {
-        return SetErr_(14);
+        return SetErr_(kTalmoNothingFound);
     }
     return 0;
 }
@@ -94,7 +94,7 @@ long CScrollList::SetContent(CElement* content, unsigned char update) {
         return SetErr_(kTalmoBadParameter);
     }
     if (content->Parent() != this) {
-        return SetErr_(14);
+        return SetErr_(kTalmoNothingFound);
     }
     content_ = content;
     return ScrollTo(0, update);
@@ -208,7 +208,7 @@ long VtApplyBarRecord(CScrollBar& bar, const CVtRecord& in) {
         return SetErr_(kTalmoNoErr);
     }
     auto* list = dynamic_cast<CScrollList*>(found);
-    return list != nullptr ? bar.Attach(list) : SetErr_(16);
+    return list != nullptr ? bar.Attach(list) : SetErr_(kTalmoRefused);
 }
 
 }  // namespace

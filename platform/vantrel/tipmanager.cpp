@@ -37,7 +37,7 @@ CTipManager::~CTipManager() {
 
 long CTipManager::AddTipSubscriber(CElement* element) {
     if (element == nullptr) {
-        return 13;
+        return kTalmoBadParameter;
     }
     if (std::find(subscribers_.begin(), subscribers_.end(), element) ==
         subscribers_.end()) {
@@ -49,7 +49,7 @@ long CTipManager::AddTipSubscriber(CElement* element) {
 long CTipManager::RemoveTipSubscriber(CElement* element) {
     const auto at = std::find(subscribers_.begin(), subscribers_.end(), element);
     if (at == subscribers_.end()) {
-        return 6;
+        return kTalmoNoResource;
     }
     subscribers_.erase(at);
     Forget(element);

@@ -42,11 +42,11 @@ long CWindow::SetupFromRes(CResourceEnv& env, long id, const char* name) {
             if (!titleName.empty()) {
                 CElement* child = nullptr;
                 if (FindByPathName(titleName.c_str(), child) != 0 || child == nullptr) {
-                    return SetErr_(14);
+                    return SetErr_(kTalmoNothingFound);
                 }
                 titleElement_ = dynamic_cast<CTxElement*>(child);
                 if (titleElement_ == nullptr) {
-                    return SetErr_(16);
+                    return SetErr_(kTalmoRefused);
                 }
                 if (const char* text = titleElement_->TxDrawnText()) {
                     title_ = text;
@@ -177,7 +177,7 @@ long CDialogBox::Start(unsigned char systemPointer) {
         return SetErr_(kTalmoBadParameter);
     }
     if (running_) {
-        return SetErr_(1);
+        return SetErr_(kTalmoBusy);
     }
     CAppl& appl = *CAppl::appl_;
     code_ = 0;
