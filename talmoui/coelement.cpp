@@ -65,7 +65,7 @@ unsigned char CCoElement::IsValid() const {
 }
 
 long CCoElement::Identity() const {
-    return 0x636F656C;
+    return FourCC_("coel");
 }
 
 unsigned char CCoElement::Glowing_() const {

@@ -51,7 +51,7 @@ CDiElement::~CDiElement() {
 }
 
 long CDiElement::Identity() const {
-    return 0x6469656C;
+    return FourCC_("diel");
 }
 
 unsigned char CDiElement::IsValid() const {

@@ -32,7 +32,7 @@ class CPositioner;
 TALMOUI_EXPORT extern const char kCElementResType[];
 
 // The category of element messages, 'elem'.
-inline constexpr long kElementCategory = 0x656C656D;
+inline constexpr long kElementCategory = FourCC_("elem");
 
 // Element messages (category 'elem') an element sends its own custom
 // handling about its changes.

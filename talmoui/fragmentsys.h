@@ -10,6 +10,7 @@
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mempool.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "talmoui/talmouiexport.h"
 
 // A procedure as the table keeps it; converted back to its own type when
@@ -18,13 +19,13 @@ using CFragProc = void (*)();
 
 // Symbol type codes of the element handler procedures and of set-up
 // procedures.
-inline constexpr std::uint32_t kSymButton = 0x655F6275;     // 'e_bu'
-inline constexpr std::uint32_t kSymKey = 0x655F6B65;        // 'e_ke'
-inline constexpr std::uint32_t kSymPointer = 0x655F706F;    // 'e_po'
-inline constexpr std::uint32_t kSymHeartbeat = 0x655F6865;  // 'e_he'
-inline constexpr std::uint32_t kSymCustom = 0x655F6375;     // 'e_cu'
-inline constexpr std::uint32_t kSymRender = 0x655F726E;     // 'e_rn'
-inline constexpr std::uint32_t kSymSetup = 0x655F7375;      // 'e_su'
+inline constexpr std::uint32_t kSymButton = FourCC_("e_bu");
+inline constexpr std::uint32_t kSymKey = FourCC_("e_ke");
+inline constexpr std::uint32_t kSymPointer = FourCC_("e_po");
+inline constexpr std::uint32_t kSymHeartbeat = FourCC_("e_he");
+inline constexpr std::uint32_t kSymCustom = FourCC_("e_cu");
+inline constexpr std::uint32_t kSymRender = FourCC_("e_rn");
+inline constexpr std::uint32_t kSymSetup = FourCC_("e_su");
 
 class TALMOUI_EXPORT CFragmentSys {
   public:

@@ -54,8 +54,8 @@ TEST_F(HoCanvasTest, IsBuiltWithTwoNamedVisibleRoots) {
     ASSERT_TRUE(canvas->IsValid());
     EXPECT_STREQ(root()->Name(), "$root element$");
     EXPECT_STREQ(canvas->PoElement()->Name(), "$root pointer$");
-    EXPECT_EQ(root()->Identity(), 0x686F656C);
-    EXPECT_EQ(canvas->PoElement()->Identity(), 0x706F656C);
+    EXPECT_EQ(root()->Identity(), FourCC_("hoel"));
+    EXPECT_EQ(canvas->PoElement()->Identity(), FourCC_("poel"));
     EXPECT_TRUE(root()->Visible());
     EXPECT_EQ(root()->Location(), (CiRect{0, 0, 60, 80}));
     EXPECT_TRUE(root()->Wanted(CElement::EWantsMessage(0x10033)));

@@ -27,7 +27,7 @@ CImElement::~CImElement() {
 }
 
 long CImElement::Identity() const {
-    return 0x696D656C;
+    return FourCC_("imel");
 }
 
 C2iVector CImElement::AbsoluteLorg() const {

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/talmo/talmovalues.h"
 #include "platform/talmo/tecanvas.h"
 #include "talmoui/talmouiexport.h"
 #include "talmoui/txelement.h"
 
 TALMOUI_EXPORT extern const char kCTeElementResType[];
 
-inline constexpr long kTeElementIdentity = 0x7465656C;  // 'teel'
+inline constexpr long kTeElementIdentity = FourCC_("teel");
 
 class TALMOUI_EXPORT CTeElement : public CTxElement {
   public:

@@ -27,7 +27,7 @@ CTxElement::~CTxElement() {
 }
 
 long CTxElement::Identity() const {
-    return 0x7478656C;
+    return FourCC_("txel");
 }
 
 const char* CTxElement::TxDrawnText() const {

@@ -16,14 +16,7 @@
 #include <string>
 
 #include "platform/talmo/mempool.h"
-
-// A four-character code, as 'elem' or 'ixtx', packed big-endian.
-constexpr std::uint32_t FourCC_(const char (&code)[5]) {
-    return (std::uint32_t(static_cast<unsigned char>(code[0])) << 24) |
-           (std::uint32_t(static_cast<unsigned char>(code[1])) << 16) |
-           (std::uint32_t(static_cast<unsigned char>(code[2])) << 8) |
-           std::uint32_t(static_cast<unsigned char>(code[3]));
-}
+#include "platform/talmo/talmovalues.h"
 
 // Names a resource: its four-character type and an id, or a name when the
 // name is not empty.

@@ -8,6 +8,7 @@
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/vantrel.h"
 #include "platform/vantrel/vtclass.h"
 #include "platform/vantrel/vtrecords.h"
@@ -36,7 +37,7 @@ CControl::~CControl() {
 }
 
 long CControl::Identity() const {
-    return 0x6374726C;  // 'ctrl'
+    return FourCC_("ctrl");
 }
 
 long CControl::FinishCreate(CExObject&) {

@@ -337,7 +337,7 @@ TEST_F(ControlTest, DragsAreBroadcastWithTheDraggedControlAsSender) {
     c->SetUseOwnTracking(1);
     c->SetTrackingProcs(&TrackPress, &TrackDrag, &TrackRelease);
     appl.SubscribeToRCF(
-        TalmoFourCC_("drgh"),
+        FourCC_("drgh"),
         [&](long message, void* sender, void* data) {
             auto* drag = static_cast<sVtDragData*>(data);
             const bool right = sender == static_cast<void*>(static_cast<CElement*>(c)) &&

@@ -6,6 +6,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/vtclass.h"
 #include "platform/vantrel/vtrecords.h"
 #include "talmoui/elsystem.h"
@@ -25,7 +26,7 @@ CWindow::CWindow(const CElemCreate& creation) : CControl(creation) {}
 CWindow::~CWindow() = default;
 
 long CWindow::Identity() const {
-    return 0x77696E64;  // 'wind'
+    return FourCC_("wind");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CWindow, kCWindowResType)
@@ -154,7 +155,7 @@ CDialogBox::~CDialogBox() {
 }
 
 long CDialogBox::Identity() const {
-    return 0x646C6762;  // 'dlgb'
+    return FourCC_("dlgb");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CDialogBox, kCDialogBoxResType)

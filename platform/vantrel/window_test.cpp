@@ -90,7 +90,7 @@ TEST_F(WindowTest, ASubclassTracksWithItsOwnOperations) {
     auto* w = Add<CGridWindow>(appl.Root(), "w", {50, 100, 150, 250});
     std::vector<long> heard;
     appl.SubscribeToRCF(
-        TalmoFourCC_("drgh"),
+        FourCC_("drgh"),
         [&](long message, void* sender, void*) {
             if (sender == static_cast<void*>(static_cast<CElement*>(w))) {
                 heard.push_back(message);
@@ -114,8 +114,8 @@ TEST_F(WindowTest, CenteringPlacesTheWindowInTheMiddleOfItsParent) {
 
 // --- dialog boxes --------------------------------------------------------------------
 
-constexpr std::uint32_t kOk = 0x4F4B5F5F;    // 'OK__'
-constexpr std::uint32_t kCncl = 0x434E434C;  // 'CNCL'
+constexpr std::uint32_t kOk = FourCC_("OK__");
+constexpr std::uint32_t kCncl = FourCC_("CNCL");
 
 // Stops its dialog with |code| when pressed.
 class CStopButton : public CControl {
