@@ -385,6 +385,21 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // lower children, until one takes the event (|handled| set) or an error
     // ends the walk. A stop bit keeps the event from the children. Points
     // are in this element's local coordinates.
+    //
+    // The press hooks, and who overrides which: Button is the walk itself
+    // and no kind replaces it. ProButton decides whether a press reaches an
+    // element at all; the drawn kinds (CImElement, CDiElement) override it
+    // so that a press on a transparent pixel, with the opacity test on,
+    // falls through to what lies underneath. Button_ is the element's own
+    // answer once its upper children declined; the base runs the bound
+    // procedure (SetButton) or, with SetHitOnButton and no procedure, takes
+    // the press without acting. A control overrides it because a disabled
+    // control must swallow the press while an enabled one runs its Press
+    // (which the window and scrolling kinds override in turn). An element
+    // that only needs a different reaction binds a procedure instead of
+    // deriving. Keys go the same way: the text-edit element overrides Key_
+    // to edit, the dialog box overrides Key to hear Escape after its
+    // children declined it.
     virtual long Button(CElement*& handled, const C2iVector& point, CPlatformData& data);
     virtual long Key(CElement*& handled, CPlatformData& data);
     virtual long Pointer(CElement*& handled, const C2iVector& point, CPlatformData& data);

@@ -91,14 +91,6 @@ long CControl::SetupFromRes(CResourceEnv& env, long id, const char* name) {
 
 // --- events ----------------------------------------------------------------------
 
-long CControl::Button(CElement*& handled, const C2iVector& point, CPlatformData& data) {
-    return CImElement::Button(handled, point, data);
-}
-
-long CControl::Key(CElement*& handled, CPlatformData& data) {
-    return CImElement::Key(handled, data);
-}
-
 long CControl::Button_(CElement*& handled, const C2iVector& point, CPlatformData& data) {
     if (!enabled_) {
         // A disabled control keeps the press from what lies under it.

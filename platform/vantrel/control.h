@@ -89,8 +89,6 @@ class CControl : public CImElement {
     virtual long FinishCreate(CExObject& parms);
 
     // --- events ---------------------------------------------------------
-    long Button(CElement*& handled, const C2iVector& point, CPlatformData& data) override;
-    long Key(CElement*& handled, CPlatformData& data) override;
     virtual long ButtonUp(const C2iVector& point);
     virtual long RButtonDown(const C2iVector& point);
     virtual long MouseMove(const C2iVector& point);

@@ -66,10 +66,6 @@ long CWindow::SetTitle(const char* text) {
     return titleElement_->SetTxLocalString(title_.c_str(), 0, 1, 1, 1, 1);
 }
 
-long CWindow::SetLocation(const CiRect& wanted, unsigned char update) {
-    return CControl::SetLocation(wanted, update);
-}
-
 long CWindow::CenterOnScreen(unsigned char update) {
     const CElement* parent = Parent();
     if (parent == nullptr) {
@@ -124,14 +120,6 @@ long CWindow::Track(ETracking kind, const C2iVector& pressDesktop) {
     BroadcastDrag(kVtDragEnds);
     trackingKind_ = kTrackNone;
     return SetErr_(error != 0 ? error : ended);
-}
-
-long CWindow::Button(CElement*& handled, const C2iVector& point, CPlatformData& data) {
-    return CControl::Button(handled, point, data);
-}
-
-long CWindow::Heartbeat(const C2iVector& point) {
-    return CControl::Heartbeat(point);
 }
 
 long CWindow::Press(CElement*& handled, const C2iVector& point, CPlatformData& data) {
