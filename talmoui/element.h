@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/exsystem.h"
@@ -240,6 +241,12 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // |userData|; creates the descendency on the first child.
     virtual long AddDescendent(CElement* child, long priority, std::intptr_t userData,
                                CCFProc proc, const CExSysCreation& creation);
+    // Takes |child| over as a descendent: the tree owns it from the moment
+    // it accepted it, and a child the tree refused is destroyed here (the
+    // answer says why).
+    long TakeDescendent(std::unique_ptr<CElement> child, long priority,
+                        std::intptr_t userData = 0, CCFProc proc = nullptr,
+                        const CExSysCreation& creation = CExSysCreation());
     virtual long DestroyDescendents();
     virtual long DestroyDescendent(CElement* child, unsigned char destroy,
                                    unsigned char update);

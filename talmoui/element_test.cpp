@@ -147,14 +147,71 @@ TEST_F(TreeTest, JoiningSetsTheParentAndLeavingClearsIt) {
     EXPECT_EQ(root_->Descendency(), nullptr);
 }
 
-TEST_F(TreeTest, ARefusedRegistrationLeavesTheChildOutside) {
+// A child refusing before it joined the system, or at the message that
+// follows its joining, is left with neither host nor parent.
+class RefusalTest : public TreeTest, public ::testing::WithParamInterface<long> {};
+
+TEST_P(RefusalTest, ARefusedRegistrationLeavesTheChildOutside) {
     auto* refusing = new CRecordingElement(Create("r"));
-    refusing->failMessage = kElMsgRegistering;
+    refusing->failMessage = GetParam();
     refusing->failWith = 16;
     EXPECT_EQ(root_->AddDescendent(refusing, 16, 0, nullptr, CExSysCreation()), 16);
+    EXPECT_EQ(refusing->Host(), nullptr);
     EXPECT_EQ(refusing->Parent(), nullptr);
     EXPECT_EQ(root_->Descendency()->Count(), 2u);
     delete refusing;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachMessage, RefusalTest,
+                         ::testing::Values(kElMsgRegistering, kElMsgRegistered));
+
+// Counts destructions, to see who deleted a child and when.
+class CCountedElement : public CRecordingElement {
+  public:
+    CCountedElement(const CElemCreate& c, int& destroyed)
+        : CRecordingElement(c), destroyed_(destroyed) {}
+    ~CCountedElement() override { ++destroyed_; }
+
+  private:
+    int& destroyed_;
+};
+
+struct sTakeCase {
+    const char* name;
+    long failMessage;  // -1: the child accepts
+    long answer;
+    int destroyedAtOnce;  // by the call itself
+    std::size_t children;
+};
+
+class TakeDescendentTest : public TreeTest,
+                           public ::testing::WithParamInterface<sTakeCase> {};
+
+TEST_P(TakeDescendentTest, TheTreeOwnsAnAcceptedChildAndARefusedOneIsDestroyed) {
+    int destroyed = 0;
+    auto child = std::make_unique<CCountedElement>(Create("t"), destroyed);
+    child->failMessage = GetParam().failMessage;
+    child->failWith = 16;
+    CElement* raw = child.get();
+    EXPECT_EQ(root_->TakeDescendent(std::move(child), 16), GetParam().answer);
+    EXPECT_EQ(destroyed, GetParam().destroyedAtOnce);
+    EXPECT_EQ(root_->Descendency()->Count(), GetParam().children);
+    if (GetParam().answer == 0) {
+        EXPECT_EQ(raw->Parent(), root_.get());
+    }
+    root_.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakeDescendentTest,
+    ::testing::Values(sTakeCase{"accepted", -1, 0, 0, 3u},
+                      sTakeCase{"refusedBeforeJoining", kElMsgRegistering, 16, 1, 2u},
+                      sTakeCase{"refusedAfterJoining", kElMsgRegistered, 16, 1, 2u}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TreeTest, TakingNothingIsABadParameter) {
+    EXPECT_EQ(root_->TakeDescendent(nullptr, 16), kTalmoBadParameter);
 }
 
 struct sPathCase {

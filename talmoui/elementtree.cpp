@@ -31,6 +31,19 @@ long CElement::AddDescendent(CElement* child, long priority, std::intptr_t userD
     return descendency_->Register(child, priority, userData, proc);
 }
 
+long CElement::TakeDescendent(std::unique_ptr<CElement> child, long priority,
+                              std::intptr_t userData, CCFProc proc,
+                              const CExSysCreation& creation) {
+    if (child == nullptr) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    const long result = AddDescendent(child.get(), priority, userData, proc, creation);
+    if (result == 0) {
+        child.release();
+    }
+    return result;
+}
+
 long CElement::DestroyDescendents() {
     delete descendency_;
     descendency_ = nullptr;

@@ -17,11 +17,18 @@ long CElSystem::Register_(CExObject* object) {
         return kTalmoNothingFound;
     }
     auto* element = static_cast<CElement*>(object);
-    const long refused = element->Registering(this);
-    if (refused != 0) {
-        return refused;
+    long refused = element->Registering(this);
+    if (refused == 0) {
+        refused = element->SetParent(host_, 1);
     }
-    return element->SetParent(host_, 1);
+    if (refused != 0) {
+        // The element stays outside: it keeps no host and no parent here.
+        element->CExObject::Unregistering(this);
+        if (element->Parent() == host_) {
+            element->SetParent(nullptr, 0);
+        }
+    }
+    return refused;
 }
 
 long CElSystem::Unregister_(CExObject* object) {

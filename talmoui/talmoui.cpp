@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/talmo/progress.h"
@@ -172,11 +173,10 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
         }
         CElement* element = request.element;
         if (parent != nullptr && element != nullptr && element->Parent() == nullptr) {
-            result = parent->AddDescendent(element, e.priority, e.userData, nullptr,
-                                           CExSysCreation(CDynParms(0, 32)));
+            result = parent->TakeDescendent(std::unique_ptr<CElement>(element),
+                                            e.priority, e.userData, nullptr,
+                                            CExSysCreation(CDynParms(0, 32)));
             if (result != 0) {
-                // The parent refused it: the element is still ours.
-                delete element;
                 return result;
             }
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
@@ -291,7 +292,7 @@ long CControl::SetGlowingElement(CImElement* glow, unsigned char update) {
     }
     glow->Hide(0);
     glow->SetWanted(kWantsButton, 0);
-    TALMO_RETURN_IF_ERROR(AddDescendent(glow, 0x3FFFFFFF, 0, nullptr, CExSysCreation()));
+    TALMO_RETURN_IF_ERROR(TakeDescendent(std::unique_ptr<CElement>(glow), 0x3FFFFFFF));
     glow_ = glow;
     return 0;
 }

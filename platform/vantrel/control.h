@@ -153,8 +153,8 @@ class CControl : public CImElement {
 
     // --- glow -------------------------------------------------------------
     // The element shown over the control while the pointer is over it
-    // (taken over: it becomes the control's child, hidden until then); null
-    // removes the one before.
+    // (taken over: it becomes the control's child, hidden until then, or is
+    // destroyed when the control refuses it); null removes the one before.
     long SetGlowingElement(CImElement* glow, unsigned char update);
     CImElement* GlowingElement() const { return glow_; }
     unsigned char Glowing() const { return glowing_; }

@@ -2,6 +2,8 @@
 #include "platform/vantrel/popupmenu.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
@@ -224,13 +226,15 @@ void CPopupMenu::Show(const CiRect& place) {
         return;
     }
     const CiRect at = layer_->TalmoDesktopToLocal(place);
-    auto* menu =
-        new CCoElement(CElemCreate(at, 1, 1, 0, "$popup menu", nullptr, nullptr));
+    auto owned = std::make_unique<CCoElement>(
+        CElemCreate(at, 1, 1, 0, "$popup menu", nullptr, nullptr));
+    CCoElement* menu = owned.get();
     menu->SetSolidFill(1, 0);
     menu->SetFillColor(CImVector(0xFFF0F0F0u), 0);
     for (long i = 0; i < ItemCount(); ++i) {
         const CiRect row(i * kItemHeight, 0, (i + 1) * kItemHeight, at.Width());
-        auto* text = new CTxElement(CElemCreate(row, 1, 1, 0, nullptr, nullptr, nullptr));
+        auto text = std::make_unique<CTxElement>(
+            CElemCreate(row, 1, 1, 0, nullptr, nullptr, nullptr));
         auto* style = new CFoStyle(ItemEnabled(i + 1) ? "$helvetica 12 black"
                                                       : "$helvetica 12 #FF909090");
         if (style->IsValid()) {
@@ -243,12 +247,9 @@ void CPopupMenu::Show(const CiRect& place) {
         text->SetTxLogicalOrigin(C2Vector(6.0f, 13.0f), 1, 1, 0);
         text->SetTxDestructString(1);
         text->SetTxLocalString(shown.c_str(), 0, 1, 1, 1, 0);
-        if (menu->AddDescendent(text, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
-            delete text;
-        }
+        menu->TakeDescendent(std::move(text), 0x3FFFFFFF);
     }
-    if (layer_->AddDescendent(menu, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
-        delete menu;
+    if (layer_->TakeDescendent(std::move(owned), 0x3FFFFFFF) != 0) {
         return;
     }
     shown_ = menu;

@@ -2,6 +2,8 @@
 #include "platform/vantrel/tipmanager.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/vantrel/control.h"
 #include "platform/vantrel/vantrel.h"
@@ -9,8 +11,9 @@
 
 CTipManager::CTipManager(CElement* parent) : parent_(parent) {
     if (parent_ != nullptr) {
-        tipElement_ =
-            new CTxElement(CElemCreate(CiRect(), 0, 1, 0, "$tip", nullptr, nullptr));
+        auto tip = std::make_unique<CTxElement>(
+            CElemCreate(CiRect(), 0, 1, 0, "$tip", nullptr, nullptr));
+        tipElement_ = tip.get();
         tipElement_->SetWanted(CElement::kWantsButton, 0);
         tipElement_->SetTxDestructString(1);
         auto* style = new CFoStyle("$helvetica 12 black");
@@ -22,9 +25,7 @@ CTipManager::CTipManager(CElement* parent) : parent_(parent) {
         }
         tipElement_->SetSolidFill(1, 0);
         tipElement_->SetFillColor(CImVector(0xFFFFFFE0u), 0);
-        if (parent_->AddDescendent(tipElement_, 0x3FFFFFFF, 0, nullptr,
-                                   CExSysCreation()) != 0) {
-            delete tipElement_;
+        if (parent_->TakeDescendent(std::move(tip), 0x3FFFFFFF) != 0) {
             tipElement_ = nullptr;
         }
     }
