@@ -61,9 +61,10 @@ if [[ "${1:-}" == "--tests" ]]; then
         xvfb
         xauth
         # The text editor's test: real key presses, and the X clipboard
-        # read back.
+        # read back, on a keyboard layout with accented letters of its own.
         xdotool
         xclip
+        x11-xkb-utils
     )
 fi
 

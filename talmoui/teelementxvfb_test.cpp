@@ -169,6 +169,24 @@ class CFieldWindow {
         }
         return out;
     }
+    // What |read| answers once it answers |expected|, or what it answered
+    // last when it did not within a few seconds (the window's process may
+    // be slow to take keys in on a loaded machine).
+    template <typename Read>
+    static std::string Once(const std::string& expected, Read read) {
+        std::string got;
+        for (int i = 0; i < 60; ++i) {
+            got = read();
+            if (got == expected) {
+                break;
+            }
+            ::usleep(50 * 1000);
+        }
+        return got;
+    }
+    std::string TextOnce(const std::string& expected) {
+        return Once(expected, [&] { return Ask('t'); });
+    }
     void Keys(const std::string& xdotoolArgs) const {
         Run("xdotool " + xdotoolArgs);
         ::usleep(150 * 1000);  // the window's process takes them in
@@ -188,13 +206,18 @@ bool HaveTool(const char* tool) {
 }
 
 TEST(TeElementXvfb, TypingSelectingCutPasteAndTheXClipboard) {
-    if (!HaveTool("xdotool") || !HaveTool("xclip")) {
-        GTEST_SKIP() << "xdotool or xclip is not installed";
+    if (!HaveTool("xdotool") || !HaveTool("xclip") || !HaveTool("setxkbmap")) {
+        GTEST_SKIP() << "xdotool, xclip or setxkbmap is not installed";
     }
     xvfbtest::CXvfb xvfb(kFieldWidth + 60, kFieldHeight + 60);
     if (!xvfb.Up()) {
         GTEST_SKIP() << "Xvfb cannot start: " << xvfb.Why();
     }
+    // A keyboard layout with 'é' on a key of its own, pressed by its key
+    // name: xdotool otherwise maps a spare key to the letter for a moment,
+    // and a window's process that reads the key after the mapping went back
+    // sees no letter.
+    ASSERT_EQ(std::system(("DISPLAY=" + xvfb.Display() + " setxkbmap fr").c_str()), 0);
     CFieldWindow field(xvfb);
     int x = -1;
     int y = -1;
@@ -203,21 +226,24 @@ TEST(TeElementXvfb, TypingSelectingCutPasteAndTheXClipboard) {
     const std::string focus =
         std::string("search --sync --name '^") + kTitle + "$' windowfocus --sync";
     field.Keys(focus);
-    field.Keys("type --delay 40 'Hello \xC3\xA9'");
-    ASSERT_EQ(field.Ask('t'), "Hello \xC3\xA9");
+    field.Keys("type --delay 40 'Hello '");
+    field.Keys("key eacute");
+    ASSERT_EQ(field.TextOnce("Hello \xC3\xA9"), "Hello \xC3\xA9");
     field.Keys("key --delay 40 Left Left Left shift+Left shift+Left");
     field.Keys("key ctrl+x");
-    EXPECT_EQ(field.Ask('t'), "Heo \xC3\xA9");
+    EXPECT_EQ(field.TextOnce("Heo \xC3\xA9"), "Heo \xC3\xA9");
     field.Keys("key --delay 40 End ctrl+v");
-    EXPECT_EQ(field.Ask('t'), "Heo \xC3\xA9ll");
+    EXPECT_EQ(field.TextOnce("Heo \xC3\xA9ll"), "Heo \xC3\xA9ll");
     field.Keys("key --delay 40 ctrl+a ctrl+c");
-    EXPECT_EQ(field.Run("xclip -o -selection clipboard"), "Heo \xC3\xA9ll");
+    EXPECT_EQ(field.Once("Heo \xC3\xA9ll",
+                         [&] { return field.Run("xclip -o -selection clipboard"); }),
+              "Heo \xC3\xA9ll");
 
     // A masked field: the screen shows exactly what a text element shows
     // for six bullets, and not what it shows for the letters.
     ASSERT_EQ(field.Ask('m'), "ok");
     field.Keys("type --delay 40 secret");
-    ASSERT_EQ(field.Ask('t'), "secret");
+    ASSERT_EQ(field.TextOnce("secret"), "secret");
     field.Keys("key ctrl+a ctrl+c");
     EXPECT_EQ(field.Run("xclip -o -selection clipboard"), "Heo \xC3\xA9ll")
         << "a masked field lets nothing out";
