@@ -229,15 +229,21 @@ void CPopupMenu::Show(const CiRect& place) {
     auto owned = std::make_unique<CCoElement>(
         CElemCreate(at, 1, 1, 0, "$popup menu", nullptr, nullptr));
     CCoElement* menu = owned.get();
+    if (menu == nullptr) {
+        return;  // the object pool is out of memory
+    }
     menu->SetSolidFill(1, 0);
     menu->SetFillColor(CImVector(0xFFF0F0F0u), 0);
     for (long i = 0; i < ItemCount(); ++i) {
         const CiRect row(i * kItemHeight, 0, (i + 1) * kItemHeight, at.Width());
         auto text = std::make_unique<CTxElement>(
             CElemCreate(row, 1, 1, 0, nullptr, nullptr, nullptr));
+        if (text == nullptr) {
+            continue;
+        }
         auto* style = new CFoStyle(ItemEnabled(i + 1) ? "$helvetica 12 black"
                                                       : "$helvetica 12 #FF909090");
-        if (style->IsValid()) {
+        if (style != nullptr && style->IsValid()) {
             text->SetTxStyle(style, 1, 1, 1, 0);
         } else {
             delete style;

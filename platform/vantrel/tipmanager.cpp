@@ -10,14 +10,15 @@
 #include "talmoui/txelement.h"
 
 CTipManager::CTipManager(CElement* parent) : parent_(parent) {
-    if (parent_ != nullptr) {
-        auto tip = std::make_unique<CTxElement>(
-            CElemCreate(CiRect(), 0, 1, 0, "$tip", nullptr, nullptr));
+    auto tip = parent_ != nullptr ? std::make_unique<CTxElement>(CElemCreate(
+                                        CiRect(), 0, 1, 0, "$tip", nullptr, nullptr))
+                                  : nullptr;
+    if (tip != nullptr) {
         tipElement_ = tip.get();
         tipElement_->SetWanted(CElement::kWantsButton, 0);
         tipElement_->SetTxDestructString(1);
         auto* style = new CFoStyle("$helvetica 12 black");
-        if (style->IsValid()) {
+        if (style != nullptr && style->IsValid()) {
             tipElement_->SetTxStyle(style, 1, 1, 1, 0);
             tipElement_->SetTxLogicalOrigin(C2Vector(4.0f, 14.0f), 1, 1, 0);
         } else {

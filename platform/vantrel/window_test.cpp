@@ -12,6 +12,7 @@
 #include "platform/vantrel/popupmenu.h"
 #include "platform/vantrel/scrolling.h"
 #include "platform/vantrel/vantrel_test.h"
+#include "talmoui/elsystem.h"
 
 namespace {
 
@@ -430,6 +431,29 @@ TEST_F(PopupTest, AMenuOverATextListTakesItsEntries) {
     // An empty menu is dismissed at once.
     CPopupMenu empty(0);
     EXPECT_EQ(empty.Run(), -1);
+}
+
+// The object pool gives no menu element: the menu runs unshown and still
+// answers what the user did.
+TEST_F(PopupTest, AMenuWithoutMemoryForItsElementsRunsUnshown) {
+    CPopupMenu::SetLayer(&appl.Root());
+    const std::size_t before =
+        appl.Root().Descendency() ? appl.Root().Descendency()->Count() : 0;
+    std::size_t during = before + 1;
+    int owner = 0;
+    appl.Loop()->SetTimer(&owner, 1, 15, [&](long) {
+        during = appl.Root().Descendency() ? appl.Root().Descendency()->Count() : 0;
+        appl.Loop()->KillAllTimers(&owner);
+    });
+    CMemPool::Objects()->SetLimit(CMemPool::Objects()->BytesInUse());
+    const long answer = RunWith([&] {
+        appl.script->Script(At(eTalmoEvent::kButtonDown, 20, 120, 140));
+        appl.script->Script(At(eTalmoEvent::kButtonUp, 30, 120, 140));
+    });
+    CMemPool::Objects()->ClearLimit();
+    CPopupMenu::SetLayer(nullptr);
+    EXPECT_EQ(answer, 3);
+    EXPECT_EQ(during, before);
 }
 
 TEST_F(PopupTest, AShownMenuIsAnElementOfItsLayerWhileItRuns) {
