@@ -565,4 +565,42 @@ TEST_F(HocaTest, CreateFromResHandsOutACanvasOnlyOnSuccess) {
     EXPECT_EQ(made, nullptr);
 }
 
+struct sCreateCase {
+    const char* label;
+    long id;  // looked up by id when |name| is null
+    const char* name;
+    std::size_t size;  // of the canvas record
+    long result;
+    const char* root;  // the root element's name, null when none is made
+};
+
+class CreateFromResTest : public HocaTest,
+                          public ::testing::WithParamInterface<sCreateCase> {};
+
+TEST_P(CreateFromResTest, MakesTheCanvasTheRecordDescribes) {
+    const sCreateCase& c = GetParam();
+    CResourceEnv& env = With(HocaBytes(0x01, "", "", 2, c.size));
+    CHoCanvas* made = reinterpret_cast<CHoCanvas*>(1);
+    const long result = c.name ? CHoCanvas::CreateFromRes(made, env, c.name)
+                               : CHoCanvas::CreateFromRes(made, env, c.id);
+    EXPECT_EQ(result, c.result);
+    if (c.root == nullptr) {
+        EXPECT_EQ(made, nullptr);
+        return;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->HoElement()->Name(), c.root);
+    delete made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateFromResTest,
+    ::testing::Values(sCreateCase{"byId", 3, nullptr, 236, 0, "fromid"},
+                      sCreateCase{"byName", 0, "main", 236, 0, "fromid"},
+                      sCreateCase{"byAbsentName", 0, "other", 236, 0, "$root element$"},
+                      sCreateCase{"byAbsentId", 9, nullptr, 236, 0, "$root element$"},
+                      sCreateCase{"shortRecordByName", 0, "main", 200, 2, nullptr},
+                      sCreateCase{"shortRecordById", 3, nullptr, 200, 2, nullptr}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 }  // namespace
