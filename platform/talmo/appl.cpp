@@ -275,7 +275,16 @@ long CAppl::ApplyCursor(long number) {
 }
 
 void CAppl::Pulse() {
-    heartbeatCF_.Execute(CCFEntryParms());
+    ++pulse_;
+    // Every subscriber hears the pulse (none takes it from the others).
+    CCFEntryParms tick;
+    for (std::size_t i = 0; i < heartbeatCF_.Count(); ++i) {
+        const CCFEntry entry = *heartbeatCF_.Entry(i);
+        if (entry.proc != nullptr) {
+            CCFEntryData data = entry.data;
+            entry.proc(entry.identity, &tick, &data);
+        }
+    }
     Heartbeat();
 }
 

@@ -97,7 +97,8 @@ class CAppl : public CBaseObject {
     CPlugInManager* PlugIns() const { return plugIns_.get(); }
 
     // The heartbeat call function the application executes on each pulse
-    // (message 0, before Heartbeat), and the pulse counter. SubscribeToHCF
+    // (every subscriber, message 0, before Heartbeat, whatever the others
+    // answered), and the pulse counter. SubscribeToHCF
     // adds |proc| with |who| as its identity (1, or 0 when memory is
     // short); RemoveFromHCF takes it away (0 when it is not there).
     CCmFunction* HeartbeatCF() { return &heartbeatCF_; }

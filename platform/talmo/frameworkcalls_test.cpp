@@ -135,16 +135,18 @@ class CHcfAppl : public CAppl {
 struct sBeats {
     int count = 0;
     long message = -1;
+    long answer = 0;
     static long Beat(sBeats* who, const CCFEntryParms* parms, CCFEntryData*) {
         ++who->count;
         who->message = parms->message;
-        return 0;  // every subscriber hears every pulse
+        return who->answer;
     }
 };
 
 TEST(FrameworkCalls, HeartbeatSubscribersHearEveryPulseUntilRemoved) {
     CHcfAppl appl;
     sBeats first;
+    first.answer = 1;  // a subscriber that would take a call: the next hears it still
     sBeats second;
     ASSERT_EQ(appl.SubscribeToHCF(&first, &sBeats::Beat), 1);
     ASSERT_EQ(appl.SubscribeToHCF(&second, &sBeats::Beat), 1);
@@ -157,6 +159,7 @@ TEST(FrameworkCalls, HeartbeatSubscribersHearEveryPulseUntilRemoved) {
     appl.script->Quit(200);
     appl.Run();
     EXPECT_GE(first.count, 10);
+    EXPECT_EQ(appl.pulse_, static_cast<unsigned long>(first.count));
     EXPECT_EQ(first.message, 0);
     EXPECT_GE(second.count, 4);
     EXPECT_LT(second.count, first.count - 3);
