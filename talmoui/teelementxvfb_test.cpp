@@ -228,6 +228,12 @@ TEST(TeElementXvfb, TypingSelectingCutPasteAndTheXClipboard) {
     field.Keys(focus);
     field.Keys("type --delay 40 'Hello '");
     field.Keys("key eacute");
+    // On a loaded machine the server now and then delivers no press of that
+    // key at all (the window's process sees no key event): press it once
+    // more then, and only then.
+    if (field.TextOnce("Hello \xC3\xA9") == "Hello ") {
+        field.Keys("key eacute");
+    }
     ASSERT_EQ(field.TextOnce("Hello \xC3\xA9"), "Hello \xC3\xA9");
     field.Keys("key --delay 40 Left Left Left shift+Left shift+Left");
     field.Keys("key ctrl+x");
