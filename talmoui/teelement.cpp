@@ -151,9 +151,23 @@ CiRect CTeElement::CaretArea() {
     return CiRect(p.y, p.x, p.y + LineHeight(), p.x + 1);
 }
 
+long CTeElement::TextAlpha() const {
+    return long(std::trunc(double(TxOpacity()) * 255.0 + 0.5));
+}
+
 long CTeElement::DrawLines(CImage& target) {
     CFoStyle* style = TxStyle();
     const std::string shown = edit_.Shown();
+    // The lines in the style's colour at the text's opacity, as one line is.
+    const CImVector kept = style->Color();
+    style->SetColor(
+        CImVector((kept.value & 0x00FFFFFFu) | (std::uint32_t(TextAlpha()) << 24)));
+    const long drawn = DrawLinesIn(*style, shown, target);
+    style->SetColor(kept);
+    return drawn;
+}
+
+long CTeElement::DrawLinesIn(CFoStyle& style, const std::string& shown, CImage& target) {
     long index = 0;
     for (std::size_t from = 0; from <= shown.size(); ++index) {
         std::size_t end = shown.find('\n', from);
@@ -163,7 +177,7 @@ long CTeElement::DrawLines(CImage& target) {
         const std::string line = shown.substr(from, end - from);
         const C2Vector origin(TxLogicalOrigin().x,
                               TxLogicalOrigin().y + float(index * LineHeight()));
-        TALMO_RETURN_IF_ERROR(style->Draw(line.c_str(), origin, target));
+        TALMO_RETURN_IF_ERROR(style.Draw(line.c_str(), origin, target));
         from = end + 1;
     }
     return 0;
@@ -207,7 +221,9 @@ long CTeElement::Render(unsigned long layer, CImage* target) {
     const CiRect caret = CaretArea();
     if (!caret.IsEmpty()) {
         CSgAcSaver onCaret(*target, caret.Offset(-target->LogicalOrigin()));
-        TALMO_RETURN_IF_ERROR(target->SetIVs(TxStyle()->Color()));
+        const long alpha = TextAlpha();
+        TALMO_RETURN_IF_ERROR(alpha >= 255 ? target->SetIVs(TxStyle()->Color())
+                                           : target->BlendIVs(alpha, TxStyle()->Color()));
     }
     return 0;
 }

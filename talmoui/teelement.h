@@ -86,6 +86,9 @@ class TALMOUI_EXPORT CTeElement : public CTxElement {
     C2iVector ShownPoint(const std::string& line, std::size_t offset, long lineIndex);
     long LineHeight() const;
     long DrawLines(CImage& target);
+    long DrawLinesIn(CFoStyle& style, const std::string& shown, CImage& target);
+    // The text's opacity as an alpha of 0 to 255.
+    long TextAlpha() const;
     void RestartBlink();
 
     unsigned long options_ = 0;

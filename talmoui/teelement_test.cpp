@@ -4,6 +4,7 @@
 // bullets only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -116,6 +117,49 @@ TEST_F(TeElementDrawTest, ShiftSelectsThroughTheTreeAndTheSelectionIsHighlighted
     EXPECT_GT(band & 0xFF, (band >> 16) & 0xFF) << std::hex << band;
     EXPECT_EQ(At(*image, 2, caret.top + 1), 0xFFFFFFFFu);
 }
+
+struct sOpacityCase {
+    const char* name;
+    unsigned long options;
+    const char32_t* typed;
+    float opacity;
+    std::uint32_t darkest;  // the least any channel may reach
+    std::uint32_t reached;  // and some channel reaches at most
+};
+
+class TeElementOpacityTest : public TeElementDrawTest,
+                             public ::testing::WithParamInterface<sOpacityCase> {};
+
+// The text, one line or several, and the caret are drawn at the text's
+// opacity.
+TEST_P(TeElementOpacityTest, TheEditDrawsAtTheTextsOpacity) {
+    const sOpacityCase& c = GetParam();
+    edit.SetTeOptions(c.options);
+    ASSERT_EQ(edit.SetTxOpacity(c.opacity, 0), 0);
+    ASSERT_EQ(edit.BeginTeEdit(0), 0);
+    for (const char32_t* ch = c.typed; *ch != 0; ++ch) {
+        ASSERT_EQ(*ch == U'\n' ? Key(kVkReturn, 0) : Key(0, std::uint32_t(*ch)), 0);
+    }
+    auto image = Drawn();
+    image->Hold();
+    std::uint32_t least = 255;
+    for (long i = 0; i < image->Width() * image->Height(); ++i) {
+        const std::uint32_t p = image->Pixels()[i];
+        least = std::min({least, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+    }
+    image->Release(0, 0);
+    EXPECT_GE(least, c.darkest);
+    EXPECT_LE(least, c.reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TeElementOpacityTest,
+    ::testing::Values(sOpacityCase{"oneLine", 0, U"ab", 0.5f, 0x70, 0x90},
+                      sOpacityCase{"severalLines", CTeElement::kTeOptSeveralLines,
+                                   U"ab\ncd", 0.5f, 0x70, 0x90},
+                      sOpacityCase{"severalLinesOpaque", CTeElement::kTeOptSeveralLines,
+                                   U"ab\ncd", 1.0f, 0x00, 0x10}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(TeElementDrawTest, AMaskedEditDrawsBulletsOnly) {
     edit.SetTeOptions(CTeElement::kTeOptMasked);
