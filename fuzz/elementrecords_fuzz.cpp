@@ -110,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::vector<sEsetEntry> entries;
     const long eset = DecodeEset(bytes, entries);
-    FUZZ_CHECK(eset == 0 || eset == kElRecordRefused);
+    FUZZ_CHECK(eset == 0 || eset == kTalmoBadRecord);
     sElemRecord record;
     const long elem = DecodeElem(bytes, record);
-    FUZZ_CHECK(elem == 0 || elem == kElRecordRefused);
+    FUZZ_CHECK(elem == 0 || elem == kTalmoBadRecord);
     if (elem == 0) FUZZ_CHECK(size >= kElemRecordBytes);
 
     std::vector<sResRecord> records;

@@ -60,8 +60,11 @@ if [[ "${1:-}" == "--tests" ]]; then
         # read back with ImageMagick's import.
         xvfb
         xauth
-        # The program's tests find its windows and move the pointer.
+        # The text editor's test: real key presses, and the X clipboard
+        # read back, on a keyboard layout with accented letters of its own.
         xdotool
+        xclip
+        x11-xkb-utils
     )
 fi
 

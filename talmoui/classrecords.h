@@ -46,7 +46,7 @@ inline long FindDrawRecord(CResourceEnv& env, const char* type, std::size_t size
     }
     const CRecordReader in(found->data);
     if (found->data.size() != size || !in.HeaderIs(type)) {
-        return SetErr_(kElRecordRefused);
+        return SetErr_(kTalmoBadRecord);
     }
     out.bytes = found->data;
     out.id = found->id;
@@ -84,20 +84,13 @@ inline CShadowData ShadowAt(const CRecordReader& in, std::size_t at) {
 // is null, with category 0, message 0, the element and |env|.
 inline long CallSetupProc(CElement* element, CResourceEnv* env, long id, const char* name,
                           CCFEntryParms* parms) {
-    CFragmentSys* sys = CFragmentSys::Current();
-    if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
-    }
-    CFragProc proc = nullptr;
-    TALMO_RETURN_IF_ERROR(name ? sys->ResolveFromSRT(name, kSymSetup, proc)
-                               : sys->ResolveById(id, kSymSetup, proc));
     CCFEntryParms own;
     if (parms == nullptr) {
         own.parm[0] = reinterpret_cast<std::intptr_t>(element);
         own.parm[1] = reinterpret_cast<std::intptr_t>(env);
         parms = &own;
     }
-    return reinterpret_cast<CElSetupProc>(proc)(*parms);
+    return CPdProc::call_(id, name, *parms);
 }
 
 inline long RunSetupProc(CElement* element, CResourceEnv& env, const sRef& ref) {
@@ -126,7 +119,7 @@ long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t
                long count, Bind bind) {
     CFragmentSys* sys = CFragmentSys::Current();
     if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
+        return SetErr_(kTalmoNoFragmentSystem);
     }
     CIxText list = name ? CIxText(env, name, -1) : CIxText(env, id, -1);
     if (!list.IsValid()) {
@@ -137,7 +130,7 @@ long LinkTable(CResourceEnv& env, long id, const char* name, const std::uint32_t
         TALMO_RETURN_IF_ERROR(list.SetIndex(i));
         CFragProc proc = nullptr;
         const long found = sys->ResolveFromSRT(list.Text(), types[i], proc);
-        if (found != 0 && found != kFragSymbolNotFound) {
+        if (found != 0 && found != kTalmoSymbolNotFound) {
             return SetErr_(found);
         }
         bind(i, proc);

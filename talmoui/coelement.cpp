@@ -6,6 +6,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/elclass.h"
 
 const char kCCoElementResType[] = "coel";
 
@@ -48,7 +49,7 @@ CCoElement::CCoElement(const CElemCreate& creation)
 }
 
 CCoElement::~CCoElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     delete shadow_;
@@ -56,15 +57,15 @@ CCoElement::~CCoElement() {
     delete ixColor_;
 }
 
-unsigned char CCoElement::IsValidCo() const {
-    return IsValidElement() && (!shadow_ || shadow_->IsValid()) &&
+unsigned char CCoElement::IsValid() const {
+    return CElement::IsValid() && (!shadow_ || shadow_->IsValid()) &&
                    (!glow_ || glow_->IsValid()) && (!ixColor_ || ixColor_->IsValid())
                ? 1
                : 0;
 }
 
 long CCoElement::Identity() const {
-    return 0x636F656C;
+    return FourCC_("coel");
 }
 
 unsigned char CCoElement::Glowing_() const {
@@ -95,14 +96,14 @@ long CCoElement::SetFillColor(const CImVector& colour, unsigned char update) {
 
 long CCoElement::SetFillColor(unsigned long n, unsigned char update) {
     if (ixColor_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return SetFillColor(ixColor_->Color(n), update);
 }
 
 long CCoElement::SetFillColor(unsigned char update) {
     if (ixColor_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return SetFillColor(ixColor_->Color(), update);
 }
@@ -230,36 +231,17 @@ long CCoElement::SetIxColor(CIxColor* list, unsigned char dispose) {
     return 0;
 }
 
-namespace {
-
-template <class Key>
-long MakeIxColor(CIxColor*& out, CResourceEnv& env, Key key, unsigned long index) {
-    out = new CIxColor(env, key, index);
-    if (out == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!out->IsValid()) {
-        const long status = out->Status();
-        delete out;
-        out = nullptr;
-        return SetErr_(status);
-    }
-    return 0;
-}
-
-}  // namespace
-
 long CCoElement::SetIxColor(CResourceEnv& env, long id, unsigned long index,
                             unsigned char dispose) {
     CIxColor* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxColor(list, env, id, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, id, index));
     return SetIxColor(list, dispose);
 }
 
 long CCoElement::SetIxColor(CResourceEnv& env, const char* name, unsigned long index,
                             unsigned char dispose) {
     CIxColor* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxColor(list, env, name, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, name, index));
     return SetIxColor(list, dispose);
 }
 
@@ -317,12 +299,12 @@ long CCoElement::ComputeEffect(CImage*& cache, CShadowData& data, unsigned char 
     data.shapeArea = p;
     data.shapeAreaValid = 1;
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     CSpoolSys* sys = CAppl::appl_->SpoolSys();
     CImage mask(CImCreation(sys, p.Width(), p.Height()), CImParms());
     if (!mask.IsValid()) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     // The mask's logical coordinates are the element's local ones, so that
     // the shadow made from it is placed in them too.
@@ -331,7 +313,7 @@ long CCoElement::ComputeEffect(CImage*& cache, CShadowData& data, unsigned char 
     TALMO_RETURN_IF_ERROR(mask.SetIVs(CImVector(0xFF000000u)));
     mask.ResetActiveArea();
     cache = mask.MakeShadow(CImCreation(sys, 0, 0), CImParms(), data);
-    return cache ? 0 : SetErr_(13);
+    return cache ? 0 : SetErr_(kTalmoBadParameter);
 }
 
 long CCoElement::ValidateEffect(CImage*& cache, CShadowData& data, unsigned char on) {

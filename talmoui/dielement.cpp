@@ -46,7 +46,7 @@ CDiElement::CDiElement(const CElemCreate& creation) : CElement(creation) {
 }
 
 CDiElement::~CDiElement() {
-    if (IsValidDi()) {
+    if (IsValid()) {
         Hide(1);
     }
     delete prep_;
@@ -56,11 +56,11 @@ CDiElement::~CDiElement() {
 }
 
 long CDiElement::Identity() const {
-    return 0x6469656C;
+    return FourCC_("diel");
 }
 
-unsigned char CDiElement::IsValidDi() const {
-    return IsValidElement() && (!image_ || image_->IsValid()) &&
+unsigned char CDiElement::IsValid() const {
+    return CElement::IsValid() && (!image_ || image_->IsValid()) &&
                    (!prep_ || prep_->IsValid())
                ? 1
                : 0;
@@ -861,7 +861,7 @@ long CDiElement::HiResRip(CImage* source, CImage* target, float factor,
 
 long CDiElement::MakeMask(unsigned char value) {
     if (image_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     auto* mask = new CSpoolGrid(
         CSgCreation(CAppl::appl_->SpoolSys(), image_->Width(), image_->Height(), 1),
@@ -952,7 +952,7 @@ bool CDiElement::NextDab(const C2Vector& prev, const C2Vector& pointer, float sp
 
 long CDiElement::DoBrushStroke(EBrushMode mode, float radius, float strength) {
     if (mode != kBrushPaint && mode != kBrushErase) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     visibleArea_ = mask_ ? CiRect(0, 0, mask_->Height(), mask_->Width())
                          : CiRect(-65535, -65535, 65535, 65535);
@@ -1146,7 +1146,7 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     }
     if (result == 0 && Bit(f, 7)) {
         // Indexed image lists are not offered by the core.
-        result = SetErr_(15);
+        result = SetErr_(kTalmoNotReady);
     }
     const long resized = ResizeAroundIm(0);
     if (result == 0) {

@@ -391,7 +391,7 @@ TEST_P(DrawRecordTest, RecordsOfAnotherSizeAreRefused) {
     EXPECT_EQ(CTxElement::CreateFromRes(e, *env, 1), c.result) << c.type << " " << c.size;
     if (c.result == 0) {
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->Identity(), 0x7478656C);
+        EXPECT_EQ(e->Identity(), FourCC_("txel"));
         delete e;
     } else {
         EXPECT_EQ(e, nullptr);

@@ -77,6 +77,10 @@ unsigned char CCoElement::Terminate() {
 
 long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     TALMO_RETURN_IF_ERROR(CCoElement::SetupFromRes(env, id, name));
+    return SetupFromRes_(env, id, name);
+}
+
+long CImElement::SetupFromRes_(CResourceEnv& env, long id, const char* name) {
     return WithRecord(
         this, env, kCImElementResType, kImelBytes, id, name,
         [&](const CRecordReader& in, const sFound& found) -> long {
@@ -115,8 +119,14 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                     madeImage_ = image_;
                 }
                 if (Bit(f, 11)) {
-                    // Indexed image lists are not offered by the core.
-                    return SetErr_(15);
+                    const std::string listName = in.Text(64, 32);
+                    const sRef r =
+                        RefOf(found, Bit(f, 12), Bit(f, 13), in.I32(60), listName);
+                    TALMO_RETURN_IF_ERROR(r.name ? SetIxImage(env, r.name, in.U32(96), 1)
+                                                 : SetIxImage(env, r.id, in.U32(96), 1));
+                    if (Bit(f, 14)) {
+                        TALMO_RETURN_IF_ERROR(SetImage(1, 1, 1, 1));
+                    }
                 }
                 if (Image() == nullptr && Bit(f, 15)) {
                     const long w = std::max(Location().Width(), 0L);
@@ -128,7 +138,7 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                     }
                     if (!blank->IsValid()) {
                         delete blank;
-                        return SetErr_(13);
+                        return SetErr_(kTalmoBadParameter);
                     }
                     if (!ImUseAlpha()) {
                         blank->SetIVs(CImVector(0xFF000000u));
@@ -201,7 +211,7 @@ long CTxElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                 // At most 63 characters: the field always ends with a NUL.
                 const std::string text = in.Text(24, 63);
                 if (in.U32(88) > kTxMinSizeLimit) {
-                    return SetErr_(kElRecordRefused);
+                    return SetErr_(kTalmoBadRecord);
                 }
                 TALMO_RETURN_IF_ERROR(
                     SetTxLocalString(text.c_str(), in.U32(88), 1, 1, 1, 1));

@@ -10,7 +10,7 @@ CElCanvas::CElCanvas(const CiRect& location, unsigned char show, unsigned long s
       style_(style),
       bkColor_(bkColor ? *bkColor : CImVector(0xFFFFFFFFu)) {
     if (CAppl::appl_ == nullptr) {
-        SetStatus(15);
+        SetStatus(kTalmoNotReady);
         return;
     }
     const long w = location.Width() > 0 ? location.Width() : 0;
@@ -21,7 +21,7 @@ CElCanvas::CElCanvas(const CiRect& location, unsigned char show, unsigned long s
         return;
     }
     if (!window_->IsValid()) {
-        SetStatus(13);
+        SetStatus(kTalmoBadParameter);
         return;
     }
     if (show) {
@@ -96,7 +96,7 @@ void CElCanvas::MoveTo(const C2iVector& topLeft) {
 
 long CElCanvas::Present(MTalmoBackEnd* backEnd) {
     if (!IsValidCanvas() || backEnd == nullptr) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     if (window_->Hold() == 0) {
         return SetErr_(kTalmoMemory);

@@ -3,14 +3,12 @@
 #include "talmoui/element.h"
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/positioner.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elsystem.h"
-#include "talmoui/positioner.h"
 #include "talmoui/talmoui.h"
 
 const char kCElementResType[] = "elem";
-
-CPositioner::~CPositioner() = default;
 
 CElemCreate::CElemCreate(const CiRect& location, unsigned char visible,
                          unsigned char active, unsigned char blitter, const char* name,
@@ -31,7 +29,7 @@ CElement::CElement(const CElemCreate& c)
       blitter_(c.Blitter()) {}
 
 CElement::~CElement() {
-    if (IsValidElement()) {
+    if (IsValid()) {
         if (visible_) {
             visible_ = 0;
             hiding_ = 1;
@@ -85,13 +83,13 @@ long CElement::RegistryP(std::intptr_t, const CCFEntryParms* parms, CCFEntryData
     return 1;
 }
 
-unsigned char CElement::IsValidElement() const {
-    if (!IsValid()) {
+unsigned char CElement::IsValid() const {
+    if (!CExObject::IsValid()) {
         return 0;
     }
     if ((blitImage_ && !blitImage_->IsValid()) ||
         (lastSetupEnv_ && !lastSetupEnv_->IsValid()) ||
-        (descendency_ && !descendency_->IsValidSystem()) ||
+        (descendency_ && !descendency_->IsValid()) ||
         (descendencyRes_ && !descendencyRes_->IsValid())) {
         return 0;
     }
@@ -301,7 +299,7 @@ long CElement::BlitImage(CImage*& image) {
 
 long CElement::DirectBlitImage(CImage*& image, C2iVector&, CiRect&) {
     image = nullptr;
-    return 14;
+    return kTalmoNothingFound;
 }
 
 long CElement::ValidateBlitImage() {
@@ -321,7 +319,7 @@ long CElement::ValidateBlitImage() {
             return 0;
         }
         if (CAppl::appl_ == nullptr) {
-            return SetErr_(15);
+            return SetErr_(kTalmoNotReady);
         }
         blitImage_ = new CImage(
             CImCreation(CAppl::appl_->SpoolSys(), wanted.Width(), wanted.Height()),
@@ -331,7 +329,7 @@ long CElement::ValidateBlitImage() {
         }
         if (!blitImage_->IsValid()) {
             ResetBlitImage();
-            return SetErr_(13);
+            return SetErr_(kTalmoBadParameter);
         }
     }
     const CiRect local = ParentToLocal(wanted);

@@ -14,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/exsystem.h"
 #include "platform/talmo/image.h"
+#include "platform/talmo/platformdata.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
@@ -31,9 +33,7 @@ class CPositioner;
 TALMOUI_EXPORT extern const char kCElementResType[];
 
 // The category of element messages, 'elem'.
-inline constexpr long kElementCategory = 0x656C656D;
-// A typed look-up found an element of another class.
-inline constexpr long kElWrongClass = 16;
+inline constexpr long kElementCategory = FourCC_("elem");
 
 // Element messages (category 'elem') an element sends its own custom
 // handling about its changes.
@@ -55,22 +55,6 @@ class CRendEntry;
 template <typename T>
 class CElList;
 using CRendList = CElList<CRendEntry>;
-
-// A platform event as the event code passes it on: the message, its two
-// words, where it happened in framework desktop coordinates, the canvas it
-// was given to and whether the framework pointer was already drawn for it.
-struct CPlatformData {
-    long message = 0;
-    std::intptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    C2iVector eventLoc;
-    CHoCanvas* canvas = nullptr;
-    unsigned char pointerHandled = 0;
-
-    const C2iVector& EventLoc() const { return eventLoc; }
-    void AttachCanvas(CHoCanvas* c) { canvas = c; }
-    CHoCanvas* Canvas() const { return canvas; }
-};
 
 // Creation record of an element.
 class TALMOUI_EXPORT CElemCreate : public CExObjCreate {
@@ -161,7 +145,7 @@ class TALMOUI_EXPORT CElement : public CExObject {
     static long RegistryP(std::intptr_t identity, const CCFEntryParms* parms,
                           CCFEntryData* data);
 
-    unsigned char IsValidElement() const;
+    unsigned char IsValid() const;
     virtual long Category() const;
     virtual long Identity() const;
 
@@ -201,6 +185,8 @@ class TALMOUI_EXPORT CElement : public CExObject {
     virtual void SetInvisibleBeats(unsigned char v) { invisibleBeats_ = v; }
     virtual void SetPhysicalHits(unsigned char v) { physicalHits_ = v; }
     virtual void SetContainerMode(unsigned char v) { containerMode_ = v; }
+    // The application's pointer position in local coordinates.
+    C2iVector PointerLoc() const;
     // The base element is transparent all over: 1 and an empty |area|.
     virtual unsigned char Transparent(CiRect& area);
 
@@ -255,6 +241,12 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // |userData|; creates the descendency on the first child.
     virtual long AddDescendent(CElement* child, long priority, std::intptr_t userData,
                                CCFProc proc, const CExSysCreation& creation);
+    // Takes |child| over as a descendent: the tree owns it from the moment
+    // it accepted it, and a child the tree refused is destroyed here (the
+    // answer says why).
+    long TakeDescendent(std::unique_ptr<CElement> child, long priority,
+                        std::intptr_t userData = 0, CCFProc proc = nullptr,
+                        const CExSysCreation& creation = CExSysCreation());
     virtual long DestroyDescendents();
     virtual long DestroyDescendent(CElement* child, unsigned char destroy,
                                    unsigned char update);
@@ -288,7 +280,7 @@ class TALMOUI_EXPORT CElement : public CExObject {
             return result;
         }
         found = dynamic_cast<T*>(element);
-        return found != nullptr ? 0 : SetErr_(kElWrongClass);
+        return found != nullptr ? 0 : SetErr_(kTalmoRefused);
     }
 
     virtual long Priority(long& out);
@@ -400,6 +392,21 @@ class TALMOUI_EXPORT CElement : public CExObject {
     // lower children, until one takes the event (|handled| set) or an error
     // ends the walk. A stop bit keeps the event from the children. Points
     // are in this element's local coordinates.
+    //
+    // The press hooks, and who overrides which: Button is the walk itself
+    // and no kind replaces it. ProButton decides whether a press reaches an
+    // element at all; the drawn kinds (CImElement, CDiElement) override it
+    // so that a press on a transparent pixel, with the opacity test on,
+    // falls through to what lies underneath. Button_ is the element's own
+    // answer once its upper children declined; the base runs the bound
+    // procedure (SetButton) or, with SetHitOnButton and no procedure, takes
+    // the press without acting. A control overrides it because a disabled
+    // control must swallow the press while an enabled one runs its Press
+    // (which the window and scrolling kinds override in turn). An element
+    // that only needs a different reaction binds a procedure instead of
+    // deriving. Keys go the same way: the text-edit element overrides Key_
+    // to edit, the dialog box overrides Key to hear Escape after its
+    // children declined it.
     virtual long Button(CElement*& handled, const C2iVector& point, CPlatformData& data);
     virtual long Key(CElement*& handled, CPlatformData& data);
     virtual long Pointer(CElement*& handled, const C2iVector& point, CPlatformData& data);

@@ -10,6 +10,7 @@
 #include "platform/talmo/appl.h"
 #include "talmoui/elementtest_util.h"
 #include "talmoui/elsystem.h"
+#include "talmoui/hoelement.h"
 
 namespace {
 
@@ -146,14 +147,71 @@ TEST_F(TreeTest, JoiningSetsTheParentAndLeavingClearsIt) {
     EXPECT_EQ(root_->Descendency(), nullptr);
 }
 
-TEST_F(TreeTest, ARefusedRegistrationLeavesTheChildOutside) {
+// A child refusing before it joined the system, or at the message that
+// follows its joining, is left with neither host nor parent.
+class RefusalTest : public TreeTest, public ::testing::WithParamInterface<long> {};
+
+TEST_P(RefusalTest, ARefusedRegistrationLeavesTheChildOutside) {
     auto* refusing = new CRecordingElement(Create("r"));
-    refusing->failMessage = kElMsgRegistering;
+    refusing->failMessage = GetParam();
     refusing->failWith = 16;
     EXPECT_EQ(root_->AddDescendent(refusing, 16, 0, nullptr, CExSysCreation()), 16);
+    EXPECT_EQ(refusing->Host(), nullptr);
     EXPECT_EQ(refusing->Parent(), nullptr);
     EXPECT_EQ(root_->Descendency()->Count(), 2u);
     delete refusing;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachMessage, RefusalTest,
+                         ::testing::Values(kElMsgRegistering, kElMsgRegistered));
+
+// Counts destructions, to see who deleted a child and when.
+class CCountedElement : public CRecordingElement {
+  public:
+    CCountedElement(const CElemCreate& c, int& destroyed)
+        : CRecordingElement(c), destroyed_(destroyed) {}
+    ~CCountedElement() override { ++destroyed_; }
+
+  private:
+    int& destroyed_;
+};
+
+struct sTakeCase {
+    const char* name;
+    long failMessage;  // -1: the child accepts
+    long answer;
+    int destroyedAtOnce;  // by the call itself
+    std::size_t children;
+};
+
+class TakeDescendentTest : public TreeTest,
+                           public ::testing::WithParamInterface<sTakeCase> {};
+
+TEST_P(TakeDescendentTest, TheTreeOwnsAnAcceptedChildAndARefusedOneIsDestroyed) {
+    int destroyed = 0;
+    auto child = std::make_unique<CCountedElement>(Create("t"), destroyed);
+    child->failMessage = GetParam().failMessage;
+    child->failWith = 16;
+    CElement* raw = child.get();
+    EXPECT_EQ(root_->TakeDescendent(std::move(child), 16), GetParam().answer);
+    EXPECT_EQ(destroyed, GetParam().destroyedAtOnce);
+    EXPECT_EQ(root_->Descendency()->Count(), GetParam().children);
+    if (GetParam().answer == 0) {
+        EXPECT_EQ(raw->Parent(), root_.get());
+    }
+    root_.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakeDescendentTest,
+    ::testing::Values(sTakeCase{"accepted", -1, 0, 0, 3u},
+                      sTakeCase{"refusedBeforeJoining", kElMsgRegistering, 16, 1, 2u},
+                      sTakeCase{"refusedAfterJoining", kElMsgRegistered, 16, 1, 2u}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TreeTest, TakingNothingIsABadParameter) {
+    EXPECT_EQ(root_->TakeDescendent(nullptr, 16), kTalmoBadParameter);
 }
 
 struct sPathCase {
@@ -298,3 +356,38 @@ TEST(BlitImageTest, KeptOnAMoveRebuiltOnAResizeDroppedWithoutBlitter) {
 }
 
 }  // namespace
+
+// IsValid called on an element reaches the element's own check, which also
+// looks at what the element holds, not only at its construction status.
+TEST(ElementValidityTest, IsValidLooksAtWhatTheElementHolds) {
+    const char junk[] = "not a container";
+    CResourceEnv broken(junk, sizeof junk);
+    ASSERT_FALSE(broken.IsValid());
+
+    CElement plain(Create("plain", CiRect{0, 0, 10, 10}, 0));
+    CElement withBadEnv(Create("env", CiRect{0, 0, 10, 10}, 0));
+    withBadEnv.SetLastSetupResEnv(&broken);
+    CHoElement hostless(nullptr, Create("host", CiRect{0, 0, 10, 10}, 0));
+    CElement* asElement = &hostless;
+
+    struct Case {
+        const char* what;
+        unsigned char valid;
+        unsigned char constructed;
+    } const cases[] = {
+        {"plain element", plain.IsValid(), plain.CExObject::IsValid()},
+        {"invalid set-up environment", withBadEnv.IsValid(),
+         withBadEnv.CExObject::IsValid()},
+        {"host element without a canvas", hostless.IsValid(),
+         hostless.CExObject::IsValid()},
+        {"the same through CElement", asElement->IsValid(),
+         asElement->CExObject::IsValid()},
+    };
+    const unsigned char expected[] = {1, 0, 0, 1};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].valid, expected[i]);
+        EXPECT_EQ(cases[i].constructed, 1);
+    }
+    withBadEnv.SetLastSetupResEnv(nullptr);
+}

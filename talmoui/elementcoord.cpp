@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/element.h"
 #include "talmoui/elsystem.h"
@@ -145,22 +146,27 @@ long CElement::SetLink(const char* path, unsigned char resolve) {
 
 long CElement::SetLink(CResourceEnv& env, long id, unsigned long index,
                        unsigned char resolve) {
-    CIxText text(env, id, -1);
+    const CIxTextLocal text(env, id, index);
     if (!text.IsValid()) {
         return SetErr_(text.Status());
     }
-    TALMO_RETURN_IF_ERROR(text.SetIndex(long(index)));
     return SetLink(text.Text(), resolve);
 }
 
 long CElement::SetLink(CResourceEnv& env, const char* name, unsigned long index,
                        unsigned char resolve) {
-    CIxText text(env, name, -1);
+    const CIxTextLocal text(env, name, index);
     if (!text.IsValid()) {
         return SetErr_(text.Status());
     }
-    TALMO_RETURN_IF_ERROR(text.SetIndex(long(index)));
     return SetLink(text.Text(), resolve);
+}
+
+C2iVector CElement::PointerLoc() const {
+    int x = 0;
+    int y = 0;
+    CPlatform::PointerLoc(&x, &y);
+    return TalmoDesktopToLocal(C2iVector(x, y));
 }
 
 long CElement::SetLink(CElement* target) {
@@ -211,7 +217,7 @@ long CElement::MakeLinkPath(CMemBlock*& path, CElement* from, CElement* to) {
     path = nullptr;
     if (from == nullptr || to == nullptr || from == to ||
         (from->Parent() == nullptr && to->Parent() == nullptr)) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     // Ancestor chains from the root down to each element.
     auto chain = [](CElement* e) {
@@ -224,7 +230,7 @@ long CElement::MakeLinkPath(CMemBlock*& path, CElement* from, CElement* to) {
     const std::vector<CElement*> a = chain(from);
     const std::vector<CElement*> b = chain(to);
     if (a.front() != b.front()) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     std::size_t common = 0;
     while (common + 1 < a.size() && common + 1 < b.size() &&

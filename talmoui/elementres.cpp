@@ -101,7 +101,7 @@ long BuildChildren(CElement& element, CResourceEnv& env, const sLoadedElem& e) {
         Choose(e, (f & kElfChildrenByName) != 0, (f & kElfChildrenOwnRef) != 0,
                e.record.esetId, e.record.esetName);
     if (CTalmoUI::ercf == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     return CTalmoUI::ercf->ConstructFromRes(&element, env, ref.id, ref.name);
 }
@@ -122,10 +122,10 @@ long CElement::CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
     if (element == nullptr) {
         return SetErr_(kTalmoMemory);
     }
-    if (!element->IsValidElement()) {
+    if (!element->IsValid()) {
         delete element;
         element = nullptr;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     const long result = element->SetupFromRes(env, id, name);
     if (result != 0) {
@@ -190,7 +190,7 @@ long CElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     CResourceEnv* childEnv = &env;
     if (!r.envName.empty()) {
         if (r.envName.size() > kMaxEnvNameChars) {
-            return SetErr_(16);
+            return SetErr_(kTalmoRefused);
         }
         TALMO_RETURN_IF_ERROR(SetupDescendencyResEnv(env, r.envName.c_str()));
         childEnv = descendencyRes_;
@@ -235,17 +235,10 @@ long CElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (f & kElfSetup) {
         const sRef ref = Choose(e, (f & kElfSetupByName) != 0, (f & kElfSetupOwnRef) != 0,
                                 r.setupId, r.setupName);
-        CFragmentSys* sys = CFragmentSys::Current();
-        if (sys == nullptr) {
-            return SetErr_(kNoFragmentSystem);
-        }
-        CFragProc proc = nullptr;
-        TALMO_RETURN_IF_ERROR(ref.name ? sys->ResolveFromSRT(ref.name, kSymSetup, proc)
-                                       : sys->ResolveById(ref.id, kSymSetup, proc));
         CCFEntryParms parms;
         parms.parm[0] = reinterpret_cast<std::intptr_t>(this);
         parms.parm[1] = reinterpret_cast<std::intptr_t>(childEnv);
-        TALMO_RETURN_IF_ERROR(reinterpret_cast<CElSetupProc>(proc)(parms));
+        TALMO_RETURN_IF_ERROR(CPdProc::call_(ref.id, ref.name, parms));
     }
 
     if (f & kElfShow) {
@@ -334,12 +327,12 @@ long CElement::LinkSymbolReferenceTable(CResourceEnv& env, long id, const char* 
 
 long CElement::LastSetupId(long& id) const {
     id = lastSetupEnv_ ? lastSetupId_ : 0;
-    return lastSetupEnv_ ? 0 : 15;
+    return lastSetupEnv_ ? 0 : kTalmoNotReady;
 }
 
 long CElement::LastSetupResEnv(CResourceEnv*& env) const {
     env = lastSetupEnv_;
-    return lastSetupEnv_ ? 0 : 15;
+    return lastSetupEnv_ ? 0 : kTalmoNotReady;
 }
 
 long CElement::SetLastSetupId(long id) {

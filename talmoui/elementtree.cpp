@@ -22,13 +22,26 @@ long CElement::AddDescendent(CElement* child, long priority, std::intptr_t userD
         if (descendency_ == nullptr) {
             return SetErr_(kTalmoMemory);
         }
-        if (!descendency_->IsValidSystem()) {
+        if (!descendency_->IsValid()) {
             delete descendency_;
             descendency_ = nullptr;
-            return SetErr_(13);
+            return SetErr_(kTalmoBadParameter);
         }
     }
     return descendency_->Register(child, priority, userData, proc);
+}
+
+long CElement::TakeDescendent(std::unique_ptr<CElement> child, long priority,
+                              std::intptr_t userData, CCFProc proc,
+                              const CExSysCreation& creation) {
+    if (child == nullptr) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    const long result = AddDescendent(child.get(), priority, userData, proc, creation);
+    if (result == 0) {
+        child.release();
+    }
+    return result;
 }
 
 long CElement::DestroyDescendents() {
@@ -133,7 +146,7 @@ long CElement::FindByPathName(const char* path, CElement*& found) {
         std::size_t n = 0;
         while (p[n] != '\0' && p[n] != '|') {
             if (n == kMaxNameChars) {
-                return SetErr_(19);
+                return SetErr_(kTalmoPathTooLong);
             }
             ++n;
         }
@@ -166,10 +179,10 @@ long SiblingsOf(const CElement& element, CElSystem*& sys) {
     sys = nullptr;
     CElement* parent = element.Parent();
     if (parent == nullptr || !parent->IsValid()) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     sys = parent->Descendency();
-    return sys == nullptr ? SetErr_(16) : 0;
+    return sys == nullptr ? SetErr_(kTalmoRefused) : 0;
 }
 
 }  // namespace
@@ -230,7 +243,7 @@ long CElement::SetHighestPriority(unsigned char update) {
     }
     --sys->iterating_;
     if (index < 0 || largest == 0 || largest >= kHighestPriorityLimit) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     TALMO_RETURN_IF_ERROR(
         sys->CExSystem::SetPriority(static_cast<unsigned long>(index), largest + 1));
@@ -252,7 +265,7 @@ long CElement::SetLowestPriority(unsigned char update) {
     --sys->iterating_;
     // The new priority must stay at or above the default relative priority.
     if (index < 0 || smallest == 0x7FFFFFFF || smallest - 1 < 16) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     TALMO_RETURN_IF_ERROR(
         sys->CExSystem::SetPriority(static_cast<unsigned long>(index), smallest - 1));

@@ -44,7 +44,7 @@ long CRecordReader::FloatsInRange(std::initializer_list<std::size_t> offsets) co
     for (const std::size_t at : offsets) {
         const float v = F32(at);
         if (!std::isfinite(v) || std::fabs(v) > kElRecordFloatLimit) {
-            return kElRecordRefused;
+            return kTalmoBadRecord;
         }
     }
     return 0;
@@ -54,16 +54,16 @@ long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries) {
     entries.clear();
     const CRecordReader in(bytes);
     if (bytes.size() < kEsetHeaderBytes) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     // The count is hostile: the size must match it exactly before anything
     // is allocated for the entries.
     const std::uint64_t count = in.U32(72);
     if (bytes.size() != kEsetHeaderBytes + kEsetEntryBytes * count) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     if (!in.HeaderIs("eset")) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     entries.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -82,11 +82,11 @@ long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries) {
 
 long DecodeElem(const std::string& bytes, sElemRecord& r) {
     if (bytes.size() != kElemRecordBytes) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     const CRecordReader in(bytes);
     if (!in.HeaderIs("elem") || in.FloatsInRange({404, 408, 412, 416, 428, 432}) != 0) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     r.name = in.Text(24, 32);
     r.klass = in.Text(56, 32);

@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
 
-// The block status of a refused record.
-inline constexpr long kElRecordRefused = 2;
 // The largest magnitude of a float a record may hold.
 inline constexpr float kElRecordFloatLimit = 1.0e6f;
 
@@ -33,7 +32,7 @@ class CRecordReader {
     // Whether the header holds |type| and version "0100".
     bool HeaderIs(const char* type) const;
     // 0 when every float at |offsets| is finite and within
-    // kElRecordFloatLimit, else kElRecordRefused: mappings, pivots, scales
+    // kElRecordFloatLimit, else kTalmoBadRecord: mappings, pivots, scales
     // and densities past it would leave the integers they are turned into.
     long FloatsInRange(std::initializer_list<std::size_t> offsets) const;
 
@@ -52,7 +51,7 @@ struct sEsetEntry {
 
 inline constexpr std::size_t kEsetHeaderBytes = 76;
 inline constexpr std::size_t kEsetEntryBytes = 80;
-// Decodes an "eset" record: 0, or kElRecordRefused.
+// Decodes an "eset" record: 0, or kTalmoBadRecord.
 long DecodeEset(const std::string& bytes, std::vector<sEsetEntry>& entries);
 
 inline constexpr std::size_t kElemRecordBytes = 472;
@@ -81,7 +80,7 @@ struct sElemRecord {
     std::uint32_t linkFlags = 0;
     std::uint32_t flags = 0;
 };
-// Decodes an "elem" record: 0, or kElRecordRefused.
+// Decodes an "elem" record: 0, or kTalmoBadRecord.
 long DecodeElem(const std::string& bytes, sElemRecord& record);
 
 // Finds the record of |type| in |env| by |id| (|name| null) or |name|:

@@ -8,25 +8,32 @@ CElSystem::~CElSystem() {
     UnregisterThese();
 }
 
-unsigned char CElSystem::IsValidSystem() const {
-    return host_ != nullptr && IsValid() ? 1 : 0;
+unsigned char CElSystem::IsValid() const {
+    return host_ != nullptr && CExSystem::IsValid() ? 1 : 0;
 }
 
 long CElSystem::Register_(CExObject* object) {
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     auto* element = static_cast<CElement*>(object);
-    const long refused = element->Registering(this);
-    if (refused != 0) {
-        return refused;
+    long refused = element->Registering(this);
+    if (refused == 0) {
+        refused = element->SetParent(host_, 1);
     }
-    return element->SetParent(host_, 1);
+    if (refused != 0) {
+        // The element stays outside: it keeps no host and no parent here.
+        element->CExObject::Unregistering(this);
+        if (element->Parent() == host_) {
+            element->SetParent(nullptr, 0);
+        }
+    }
+    return refused;
 }
 
 long CElSystem::Unregister_(CExObject* object) {
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     auto* element = static_cast<CElement*>(object);
     element->Unregistering(this);
@@ -39,7 +46,7 @@ long Found(CElement*& found, Search find) {
     found = nullptr;
     CExObject* object = find();
     if (object == nullptr) {
-        return 14;
+        return kTalmoNothingFound;
     }
     found = static_cast<CElement*>(object);
     return 0;
@@ -110,7 +117,7 @@ long CElSystem::FindByUserData(std::intptr_t userData, CElement*& found,
 long CElSystem::Element(unsigned long index, CElement*& element) const {
     element = nullptr;
     if (index >= Count()) {
-        return 14;
+        return kTalmoNothingFound;
     }
     element = static_cast<CElement*>(EntryAt(index).object);
     return 0;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/talmo/talmoerror.h"
+
 namespace {
 CFragmentSys* gCurrent = nullptr;
 }
@@ -17,11 +19,11 @@ void CFragmentSys::SetCurrent(CFragmentSys* sys) {
 long CFragmentSys::Add(std::uint32_t type, const char* name, long id, CFragProc proc) {
     const std::string key = name ? name : "";
     if (key.size() > 255 || proc == nullptr) {
-        return 16;
+        return kTalmoRefused;
     }
     for (const sEntry& e : entries_) {
         if (e.type == type && !key.empty() && e.name == key) {
-            return 16;
+            return kTalmoRefused;
         }
     }
     entries_.push_back({type, key, id, proc});
@@ -39,7 +41,7 @@ long CFragmentSys::ResolveFromSRT(const char* name, std::uint32_t type,
             }
         }
     }
-    return kFragSymbolNotFound;
+    return kTalmoSymbolNotFound;
 }
 
 long CFragmentSys::ResolveById(long id, std::uint32_t type, CFragProc& proc) const {
@@ -50,5 +52,16 @@ long CFragmentSys::ResolveById(long id, std::uint32_t type, CFragProc& proc) con
             return 0;
         }
     }
-    return kFragSymbolNotFound;
+    return kTalmoSymbolNotFound;
+}
+
+long CPdProc::call_(long id, const char* name, CCFEntryParms& parms) {
+    CFragmentSys* sys = CFragmentSys::Current();
+    if (sys == nullptr) {
+        return SetErr_(kTalmoNoFragmentSystem);
+    }
+    CFragProc proc = nullptr;
+    TALMO_RETURN_IF_ERROR(name ? sys->ResolveFromSRT(name, kSymSetup, proc)
+                               : sys->ResolveById(id, kSymSetup, proc));
+    return SetErr_(reinterpret_cast<long (*)(CCFEntryParms&)>(proc)(parms));
 }

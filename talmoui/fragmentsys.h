@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "talmoui/talmouiexport.h"
 
 // A procedure as the table keeps it; converted back to its own type when
@@ -16,18 +19,13 @@ using CFragProc = void (*)();
 
 // Symbol type codes of the element handler procedures and of set-up
 // procedures.
-inline constexpr std::uint32_t kSymButton = 0x655F6275;     // 'e_bu'
-inline constexpr std::uint32_t kSymKey = 0x655F6B65;        // 'e_ke'
-inline constexpr std::uint32_t kSymPointer = 0x655F706F;    // 'e_po'
-inline constexpr std::uint32_t kSymHeartbeat = 0x655F6865;  // 'e_he'
-inline constexpr std::uint32_t kSymCustom = 0x655F6375;     // 'e_cu'
-inline constexpr std::uint32_t kSymRender = 0x655F726E;     // 'e_rn'
-inline constexpr std::uint32_t kSymSetup = 0x655F7375;      // 'e_su'
-
-// The answer of a look-up that finds nothing.
-inline constexpr long kFragSymbolNotFound = 26;
-// The answer when the program has no procedure table.
-inline constexpr long kNoFragmentSystem = 110;
+inline constexpr std::uint32_t kSymButton = FourCC_("e_bu");
+inline constexpr std::uint32_t kSymKey = FourCC_("e_ke");
+inline constexpr std::uint32_t kSymPointer = FourCC_("e_po");
+inline constexpr std::uint32_t kSymHeartbeat = FourCC_("e_he");
+inline constexpr std::uint32_t kSymCustom = FourCC_("e_cu");
+inline constexpr std::uint32_t kSymRender = FourCC_("e_rn");
+inline constexpr std::uint32_t kSymSetup = FourCC_("e_su");
 
 class TALMOUI_EXPORT CFragmentSys {
   public:
@@ -47,7 +45,7 @@ class TALMOUI_EXPORT CFragmentSys {
     }
 
     // Looks |name| up among the procedures of |type|: 0 and |proc| set, or
-    // kFragSymbolNotFound and |proc| null.
+    // kTalmoSymbolNotFound and |proc| null.
     long ResolveFromSRT(const char* name, std::uint32_t type, CFragProc& proc) const;
     long ResolveById(long id, std::uint32_t type, CFragProc& proc) const;
 
@@ -60,4 +58,14 @@ class TALMOUI_EXPORT CFragmentSys {
     };
     long Add(std::uint32_t type, const char* name, long id, CFragProc proc);
     std::vector<sEntry> entries_;
+};
+
+// A code-fragment procedure named in a resource: a set-up procedure of the
+// program's table, found by its id or name and called with a request.
+class TALMOUI_EXPORT CPdProc {
+  public:
+    // Calls the set-up procedure |id| (|name| null) or |name| with |parms|
+    // and answers its answer: kTalmoSymbolNotFound when the table has none,
+    // kTalmoNoFragmentSystem without a table.
+    static long call_(long id, const char* name, CCFEntryParms& parms);
 };

@@ -19,10 +19,6 @@ unsigned char CElPointerState::busy = 0;
 unsigned char CElPointerState::talmoDraws = 1;
 unsigned long CElPointerState::masks = 0;
 
-unsigned char ElReportError_(long code) {
-    return code != 0 && code != 26 ? 1 : 0;
-}
-
 namespace {
 
 CHoCanvas::MilliSource& Source() {
@@ -99,7 +95,7 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
     CElemCreate named(copy.Location(), copy.Visible(), copy.Active(), copy.Blitter(),
                       DefaultRootName(), copy.Class(), copy.Group());
     hoElement_ = new CHoElement(this, named);
-    if (hoElement_ == nullptr || !hoElement_->IsValidHost()) {
+    if (hoElement_ == nullptr || !hoElement_->IsValid()) {
         return;
     }
     setUp(*hoElement_);
@@ -107,7 +103,7 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
                              copy.Blitter(), DefaultPointerRootName(), copy.Class(),
                              copy.Group());
     poElement_ = new CPoElement(this, pointerNamed);
-    if (poElement_ == nullptr || !poElement_->IsValidHost()) {
+    if (poElement_ == nullptr || !poElement_->IsValid()) {
         return;
     }
     setUp(*poElement_);
@@ -205,7 +201,7 @@ long CHoCanvas::HandleButtonDown(CPlatformData* data) {
         Tell(error);
     }
     lastHandled_ = handled;
-    return handled ? 26 : 0;
+    return handled ? kTalmoEventTaken : 0;
 }
 
 long CHoCanvas::HandleKeyDown(CPlatformData* data) {
@@ -221,7 +217,7 @@ long CHoCanvas::HandleKeyDown(CPlatformData* data) {
         Tell(error);
     }
     lastHandled_ = handled;
-    return handled ? 26 : 0;
+    return handled ? kTalmoEventTaken : 0;
 }
 
 long CHoCanvas::HandlePointer(CPlatformData* data) {
@@ -333,7 +329,7 @@ long CHoCanvas::Heartbeat(CHoCanvas* canvas, const CCFEntryParms* parms, CCFEntr
     const C2iVector point =
         root->ParentToLocal(canvas->TalmoDesktopToLocal(C2iVector(x, y)));
     const long error = root->Heartbeat(point);
-    if (ElReportError_(error)) {
+    if (TalmoReportError_(error)) {
         if (now - canvas->errLastTime_ >= canvas->errMinDelay_) {
             Tell(error);
         }
@@ -353,7 +349,7 @@ void CHoCanvas::BeatAll() {
 // --- repaint -----------------------------------------------------------------
 
 void CHoCanvas::ReportRepaintError(long error) {
-    if (!ElReportError_(error)) {
+    if (!TalmoReportError_(error)) {
         return;
     }
     const unsigned long now = Ticks();
@@ -522,11 +518,11 @@ struct sHocaRecord {
 
 long DecodeHoca(const std::string& bytes, sHocaRecord& r) {
     if (bytes.size() != kHocaBytes) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     const CRecordReader in(bytes);
     if (!in.HeaderIs(kCHoCanvasResType)) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     r.rootSetupId = in.I32(24);
     r.rootSetupName = in.Text(28, 32);
@@ -598,7 +594,7 @@ long MakeCanvas(CHoCanvas*& out, CResourceEnv& env, long id, const char* name) {
     }
     if (!canvas->IsValid()) {
         delete canvas;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     const long result = canvas->SetupFromRes(env, id, name);
     if (result != 0) {

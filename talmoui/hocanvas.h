@@ -31,10 +31,6 @@ struct TALMOUI_EXPORT CElPointerState {
     static unsigned long masks;
 };
 
-// Whether a status is shown to the user: every failure but 26 (an event was
-// taken).
-TALMOUI_EXPORT unsigned char ElReportError_(long code);
-
 class TALMOUI_EXPORT CHoCanvas : public CElCanvas {
   public:
     using MilliSource = std::function<std::uint64_t()>;

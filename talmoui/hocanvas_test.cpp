@@ -55,8 +55,8 @@ TEST_F(HoCanvasTest, IsBuiltWithTwoNamedVisibleRoots) {
     ASSERT_TRUE(canvas->IsValid());
     EXPECT_STREQ(root()->Name(), "$root element$");
     EXPECT_STREQ(canvas->PoElement()->Name(), "$root pointer$");
-    EXPECT_EQ(root()->Identity(), 0x686F656C);
-    EXPECT_EQ(canvas->PoElement()->Identity(), 0x706F656C);
+    EXPECT_EQ(root()->Identity(), FourCC_("hoel"));
+    EXPECT_EQ(canvas->PoElement()->Identity(), FourCC_("poel"));
     EXPECT_TRUE(root()->Visible());
     EXPECT_EQ(root()->Location(), (CiRect{0, 0, 60, 80}));
     EXPECT_TRUE(root()->Wanted(CElement::EWantsMessage(0x10033)));
@@ -588,5 +588,43 @@ TEST_F(HocaTest, CreateFromResHandsOutACanvasOnlyOnSuccess) {
     EXPECT_EQ(CHoCanvas::CreateFromRes(made, bad, "main"), 2);
     EXPECT_EQ(made, nullptr);
 }
+
+struct sCreateCase {
+    const char* label;
+    long id;  // looked up by id when |name| is null
+    const char* name;
+    std::size_t size;  // of the canvas record
+    long result;
+    const char* root;  // the root element's name, null when none is made
+};
+
+class CreateFromResTest : public HocaTest,
+                          public ::testing::WithParamInterface<sCreateCase> {};
+
+TEST_P(CreateFromResTest, MakesTheCanvasTheRecordDescribes) {
+    const sCreateCase& c = GetParam();
+    CResourceEnv& env = With(HocaBytes(0x01, "", "", 2, c.size));
+    CHoCanvas* made = reinterpret_cast<CHoCanvas*>(1);
+    const long result = c.name ? CHoCanvas::CreateFromRes(made, env, c.name)
+                               : CHoCanvas::CreateFromRes(made, env, c.id);
+    EXPECT_EQ(result, c.result);
+    if (c.root == nullptr) {
+        EXPECT_EQ(made, nullptr);
+        return;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->HoElement()->Name(), c.root);
+    delete made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateFromResTest,
+    ::testing::Values(sCreateCase{"byId", 3, nullptr, 236, 0, "fromid"},
+                      sCreateCase{"byName", 0, "main", 236, 0, "fromid"},
+                      sCreateCase{"byAbsentName", 0, "other", 236, 0, "$root element$"},
+                      sCreateCase{"byAbsentId", 9, nullptr, 236, 0, "$root element$"},
+                      sCreateCase{"shortRecordByName", 0, "main", 200, 2, nullptr},
+                      sCreateCase{"shortRecordById", 3, nullptr, 200, 2, nullptr}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 }  // namespace

@@ -35,7 +35,7 @@ int RectDifference_(const CiRect& a, const CiRect& r, CiRect parts[4]) {
 
 CHoElement::CHoElement(CHoCanvas* host, const CElemCreate& creation)
     : CElement(creation), host_(host) {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         SetWanted(EWantsMessage(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawn),
                   1);
     }
@@ -43,8 +43,8 @@ CHoElement::CHoElement(CHoCanvas* host, const CElemCreate& creation)
 
 CHoElement::~CHoElement() = default;
 
-unsigned char CHoElement::IsValidHost() const {
-    return IsValidElement() && host_ != nullptr && Parent() == nullptr ? 1 : 0;
+unsigned char CHoElement::IsValid() const {
+    return CElement::IsValid() && host_ != nullptr && Parent() == nullptr ? 1 : 0;
 }
 
 long CHoElement::Identity() const {
@@ -421,7 +421,7 @@ void CPoElement::ResetPCache() {
 long CPoElement::PoValidateCache() {
     CElement* pointer = HostCanvas() ? HostCanvas()->TalmoPointer() : nullptr;
     if (pointer == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     const CiRect r = pointer->PhLocation();
     const long w = r.Width() > 0 ? r.Width() : 0;
@@ -432,7 +432,7 @@ long CPoElement::PoValidateCache() {
     ResetPCache();
     SetMustRender(1);
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     cache_ = new CImage(CImCreation(CAppl::appl_->SpoolSys(), w, h), CImParms());
     if (cache_ == nullptr) {
@@ -440,7 +440,7 @@ long CPoElement::PoValidateCache() {
     }
     if (!cache_->IsValid()) {
         ResetPCache();
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     return 0;
 }
@@ -489,7 +489,7 @@ long CPoElement::PointerComposite(CBlitList& hostBlits, const CiRect& area,
         image->SetLogicalOrigin(hostBlits[index].BlitOrg());
         image->SetActiveArea(o.Offset(-image->LogicalOrigin()));
         if (cache_->CopyIVs(*image) != 0) {
-            return SetErr_(11);
+            return SetErr_(kTalmoPixelsFailed);
         }
         if (!BlittingList().Append(CBlitEntry(image))) {
             return SetErr_(kTalmoMemory);
@@ -535,7 +535,7 @@ long CPoElement::PointerRestore() {
         image.SetActiveArea(entry.BlitLoc().Offset(-entry.BlitOrg()));
         cache_->SetActiveArea(entry.BlitLoc().Offset(-cache_->LogicalOrigin()));
         if (image.CopyIVs(*cache_) != 0) {
-            return SetErr_(11);
+            return SetErr_(kTalmoPixelsFailed);
         }
     }
     return 0;

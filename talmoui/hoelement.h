@@ -30,7 +30,7 @@ class TALMOUI_EXPORT CHoElement : public CElement {
     CHoElement(CHoCanvas* host, const CElemCreate& creation);
     ~CHoElement() override;
 
-    unsigned char IsValidHost() const;
+    unsigned char IsValid() const;
     long Identity() const override;
     CHoCanvas* HostCanvas() const { return host_; }
 
@@ -129,5 +129,5 @@ class TALMOUI_EXPORT CPoElement : public CHoElement {
 };
 
 // The host root's identity 'hoel' and the pointer root's 'poel'.
-inline constexpr long kCHoElementIdentity = 0x686F656C;
-inline constexpr long kCPoElementIdentity = 0x706F656C;
+inline constexpr long kCHoElementIdentity = FourCC_("hoel");
+inline constexpr long kCPoElementIdentity = FourCC_("poel");

@@ -20,14 +20,15 @@ CImElement::CImElement(const CElemCreate& creation)
 }
 
 CImElement::~CImElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     ImResetImage(imAutoDestroy_, 1, 1);
+    ImResetIxImage(1);
 }
 
 long CImElement::Identity() const {
-    return 0x696D656C;
+    return FourCC_("imel");
 }
 
 C2iVector CImElement::AbsoluteLorg() const {
@@ -95,14 +96,14 @@ long CImElement::ImValidateRendering(unsigned char force) {
             CSgAcSaver whole(*image_);
             image_->ResetActiveArea();
             if (render_->Resample(*image_, 1) != 0) {
-                return SetErr_(11);
+                return SetErr_(kTalmoPixelsFailed);
             }
         }
         return 0;
     }
     ImResetRendering();
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     auto* copy = new CImage(
         CImCreation(CAppl::appl_->SpoolSys(), std::max(w, 0L), std::max(h, 0L)),
@@ -112,13 +113,13 @@ long CImElement::ImValidateRendering(unsigned char force) {
     }
     if (!copy->IsValid()) {
         delete copy;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     CSgAcSaver whole(*image_);
     image_->ResetActiveArea();
     if (copy->Resample(*image_, 1) != 0) {
         delete copy;
-        return SetErr_(11);
+        return SetErr_(kTalmoPixelsFailed);
     }
     render_ = copy;
     return 0;
@@ -243,7 +244,7 @@ long CImElement::ImComputeEffect(CImage*& cache, CShadowData& data, unsigned cha
                                     CImParms(), data);
     }
     if (cache == nullptr) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     // Kept relative to the absolute logical origin.
     cache->SetLogicalOrigin(cache->LogicalOrigin() - at);
@@ -443,7 +444,7 @@ long CImElement::ProButton(unsigned char& takes, const C2iVector& point,
 long CImElement::DirectBlitImage(CImage*& image, C2iVector& origin, CiRect& area) {
     image = nullptr;
     if (imTile_ || imTint_ || imReverse_) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     if (image_ == nullptr) {
         return 0;

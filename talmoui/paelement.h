@@ -11,26 +11,27 @@
 
 #include <cstdint>
 
+#include "platform/talmo/talmovalues.h"
 #include "talmoui/talmouiexport.h"
 #include "talmoui/txelement.h"
 
 TALMOUI_EXPORT extern const char kCPaElementResType[];
 TALMOUI_EXPORT extern const char kCSeElementResType[];
 
-inline constexpr long kPaElementIdentity = 0x7061656C;  // 'pael'
-inline constexpr long kSeElementIdentity = 0x7365656C;  // 'seel'
+inline constexpr long kPaElementIdentity = FourCC_("pael");
+inline constexpr long kSeElementIdentity = FourCC_("seel");
 // The behaviour code of a button procedure installed by SetSeBehavior.
-inline constexpr long kSeBehaviorNone = 0x6E6F6E65;  // 'none'
+inline constexpr long kSeBehaviorNone = FourCC_("none");
 
 // Symbol type codes of the value procedures, in table order.
-inline constexpr std::uint32_t kSymPaSetup = 0x705F7365;      // 'p_se'
-inline constexpr std::uint32_t kSymPaTerminate = 0x705F7465;  // 'p_te'
-inline constexpr std::uint32_t kSymPaGetR = 0x705F6772;       // 'p_gr'
-inline constexpr std::uint32_t kSymPaSetR = 0x705F7372;       // 'p_sr'
-inline constexpr std::uint32_t kSymPaGetI = 0x705F6769;       // 'p_gi'
-inline constexpr std::uint32_t kSymPaSetI = 0x705F7369;       // 'p_si'
-inline constexpr std::uint32_t kSymPaGetT = 0x705F6774;       // 'p_gt'
-inline constexpr std::uint32_t kSymPaSetT = 0x705F7374;       // 'p_st'
+inline constexpr std::uint32_t kSymPaSetup = FourCC_("p_se");
+inline constexpr std::uint32_t kSymPaTerminate = FourCC_("p_te");
+inline constexpr std::uint32_t kSymPaGetR = FourCC_("p_gr");
+inline constexpr std::uint32_t kSymPaSetR = FourCC_("p_sr");
+inline constexpr std::uint32_t kSymPaGetI = FourCC_("p_gi");
+inline constexpr std::uint32_t kSymPaSetI = FourCC_("p_si");
+inline constexpr std::uint32_t kSymPaGetT = FourCC_("p_gt");
+inline constexpr std::uint32_t kSymPaSetT = FourCC_("p_st");
 
 // The text parameter holds at most this many characters and a NUL.
 inline constexpr std::size_t kPaTextBytes = 64;

@@ -159,7 +159,7 @@ TEST_F(PaRecordTest, AnUnresolvedEntryUnbinds) {
     EXPECT_NE(e.TDynSetI(), nullptr);
     // Without a procedure table nothing is bound.
     CFragmentSys::SetCurrent(nullptr);
-    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, "procs"), kNoFragmentSystem);
+    EXPECT_EQ(e.LinkSymbolReferenceTable(*env, "procs"), kTalmoNoFragmentSystem);
 }
 
 TEST_F(PaRecordTest, MalformedRecordsAreRefused) {
@@ -247,7 +247,7 @@ TEST(SeElementTest, ARecordInstallsItsBehaviour) {
     CIxText names(*env, "names", 0);
     EXPECT_EQ(s->SetSeBehavior(names, nullptr, 0), 0);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"install"}));
-    EXPECT_EQ(s->SetSeBehavior(*env, "missing", nullptr, 0), kFragSymbolNotFound);
+    EXPECT_EQ(s->SetSeBehavior(*env, "missing", nullptr, 0), kTalmoSymbolNotFound);
     delete s;
 }
 
@@ -296,13 +296,17 @@ TEST(TeElementTest, TheEditIsShown) {
 TEST(TeElementTest, ATeelRecordIsRead) {
     sStarted started;
     CRecordWriter teel(28);
-    teel.Bytes(0, "teel").Bytes(4, "0100").U32(24, 0x5);
+    // Several lines, masked, at most 12 bytes.
+    teel.Bytes(0, "teel").Bytes(4, "0100").U32(24, (12u << 16) | 0x3);
     auto env = Env({Record("elem", 1, "t", ElemRecord("t", CiRect{0, 0, 5, 5}, 0).Str()),
                     Record("teel", 1, "t", teel.Str())});
     CTeElement* t = nullptr;
     ASSERT_EQ(CTeElement::CreateFromRes(t, *env, 1), 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->TeOptions(), 0u);
+    EXPECT_EQ(t->TeOptions(), (12u << 16) | 0x3);
+    EXPECT_TRUE(t->TeCanvas().SeveralLines());
+    EXPECT_TRUE(t->TeCanvas().Masked());
+    EXPECT_EQ(t->TeCanvas().Limit(), 12u);
     delete t;
 }
 
@@ -321,10 +325,10 @@ TEST(TypedLookupTest, AnotherClassIsAnError) {
     ASSERT_NE(value, nullptr);
     EXPECT_STREQ(value->Name(), "value");
     CSeElement* behaviour = reinterpret_cast<CSeElement*>(8);
-    EXPECT_EQ(root.FindByPathName("value", behaviour), kElWrongClass);
+    EXPECT_EQ(root.FindByPathName("value", behaviour), kTalmoRefused);
     EXPECT_EQ(behaviour, nullptr);
     CPaElement* notValue = reinterpret_cast<CPaElement*>(8);
-    EXPECT_EQ(root.FindByPathName("edit", notValue), kElWrongClass);
+    EXPECT_EQ(root.FindByPathName("edit", notValue), kTalmoRefused);
     EXPECT_EQ(notValue, nullptr);
     CTeElement* edit = nullptr;
     EXPECT_EQ(root.FindByPathName("missing", edit), 14);

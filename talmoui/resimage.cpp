@@ -49,13 +49,13 @@ std::uint32_t BigEndian(const std::string& data, std::size_t at) {
 // Checks an image resource's bytes and reads its size: 0 or 2.
 long ReadSize(const std::string& data, long& width, long& height) {
     if (data.size() < 8) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     const std::uint32_t w = BigEndian(data, 0);
     const std::uint32_t h = BigEndian(data, 4);
     if (w > std::uint32_t(kResImageMaxSide) || h > std::uint32_t(kResImageMaxSide) ||
         data.size() != 8 + std::size_t(w) * std::size_t(h) * 4) {
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     width = long(w);
     height = long(h);
@@ -87,7 +87,7 @@ long MakeImage(CResImage*& out, const CResourceEnv& env, const sResRecord& recor
     long height = 0;
     TALMO_RETURN_IF_ERROR(SetErr_(ReadSize(record.data, width, height)));
     if (CAppl::appl_ == nullptr) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     auto* image = new CResImage(CAppl::appl_->SpoolSys(), env, record.type, record.id,
                                 width, height);
@@ -96,7 +96,7 @@ long MakeImage(CResImage*& out, const CResourceEnv& env, const sResRecord& recor
     }
     if (!image->IsValid()) {
         delete image;
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     out = image;
     return 0;
@@ -126,7 +126,7 @@ long CResImage::StorageP(CSpoolMem& block, void* data, std::size_t size) {
         width != image.Width() || height != image.Height() ||
         size != std::size_t(width) * std::size_t(height) * 4) {
         std::memset(data, 0, size);
-        return kElRecordRefused;
+        return kTalmoBadRecord;
     }
     auto* pixels = static_cast<std::uint32_t*>(data);
     for (std::size_t i = 0; i < size / 4; ++i) {
@@ -139,7 +139,7 @@ long LoadImageFromRes(CImage*& image, const CResImCreation& creation,
                       const CResImParms& parms) {
     image = nullptr;
     if (creation.env == nullptr || !creation.env->IsValid()) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     CResourceEnv& env = *creation.env;
     const sResRecord* record = Lookup(env, parms);
@@ -169,7 +169,7 @@ long LoadImageFromRes(CImage*& image, const CResImCreation& creation,
         table->entries.push_back(sSharedEntry{made, 1});
     } catch (const std::bad_alloc&) {
         delete made;
-        return SetErr_(12);
+        return SetErr_(kTalmoTableFull);
     }
     made->SetShared(1);
     made->SetRequestedEnv(&env);
@@ -223,7 +223,7 @@ long LoadDetachedImageFromRes(CImage*& image, const CResImCreation& creation,
                               const CResImParms& parms) {
     image = nullptr;
     if (creation.env == nullptr || !creation.env->IsValid()) {
-        return SetErr_(15);
+        return SetErr_(kTalmoNotReady);
     }
     const sResRecord* record = nullptr;
     const CResourceEnv* found = nullptr;
@@ -239,7 +239,7 @@ long LoadDetachedImageFromRes(CImage*& image, const CResImCreation& creation,
     if (copy == nullptr) {
         result = SetErr_(kTalmoMemory);
     } else if (!copy->IsValid()) {
-        result = SetErr_(13);
+        result = SetErr_(kTalmoBadParameter);
     } else {
         result = copy->CopyIVs(*source);
     }
@@ -256,7 +256,7 @@ long LoadSpooledImageFromRes(CImage*& image, const CResImCreation& creation,
                              const CResImParms& parms) {
     image = nullptr;
     if (creation.env == nullptr || !creation.env->IsValid()) {
-        return SetErr_(16);
+        return SetErr_(kTalmoRefused);
     }
     const sResRecord* record = nullptr;
     const CResourceEnv* found = nullptr;

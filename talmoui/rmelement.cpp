@@ -87,7 +87,7 @@ long CRmElement::Enter(CCFEntryParms& parms) {
 
 long CRmElement::Leave(CCFEntryParms& parms) {
     if (visitors_ == 0) {
-        return SetErr_(20);
+        return SetErr_(kTalmoEmptyRoom);
     }
     TALMO_RETURN_IF_ERROR(SendRoomMsg(kRoomCategory, 6));
     if (visitors_ == 1) {
@@ -225,12 +225,12 @@ long CRsElement::GoTo_(const char* name, CCFEntryParms& enter, CCFEntryParms& le
         }
         CElement* found = nullptr;
         if (Descendency()->FindByName(name, found, 0) != 0 || found == nullptr) {
-            return SetErr_(14);
+            return SetErr_(kTalmoNothingFound);
         }
         room = dynamic_cast<CRmElement*>(found);
         if (room == nullptr) {
             // Only rooms can be entered.
-            return SetErr_(16);
+            return SetErr_(kTalmoRefused);
         }
     }
     if (room == current_) {

@@ -21,21 +21,22 @@
 
 #include <cstdint>
 
+#include "platform/talmo/talmovalues.h"
 #include "talmoui/element.h"
 #include "talmoui/talmouiexport.h"
 
 TALMOUI_EXPORT extern const char kCRmElementResType[];
 TALMOUI_EXPORT extern const char kCRsElementResType[];
 
-inline constexpr long kRoomCategory = 0x726D656C;     // 'rmel'
-inline constexpr long kRoomSetCategory = 0x7273656C;  // 'rsel'
+inline constexpr long kRoomCategory = FourCC_("rmel");
+inline constexpr long kRoomSetCategory = FourCC_("rsel");
 
 // Symbol type codes of the room procedures.
-inline constexpr std::uint32_t kSymCanEnter = 0x725F6365;  // 'r_ce'
-inline constexpr std::uint32_t kSymCanLeave = 0x725F636C;  // 'r_cl'
-inline constexpr std::uint32_t kSymEnter = 0x725F656E;     // 'r_en'
-inline constexpr std::uint32_t kSymLeave = 0x725F6C76;     // 'r_lv'
-inline constexpr std::uint32_t kSymGoTo = 0x735F676F;      // 's_go'
+inline constexpr std::uint32_t kSymCanEnter = FourCC_("r_ce");
+inline constexpr std::uint32_t kSymCanLeave = FourCC_("r_cl");
+inline constexpr std::uint32_t kSymEnter = FourCC_("r_en");
+inline constexpr std::uint32_t kSymLeave = FourCC_("r_lv");
+inline constexpr std::uint32_t kSymGoTo = FourCC_("s_go");
 
 class CRsElement;
 class CRmElement;

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "platform/talmo/progress.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/dielement.h"
 #include "talmoui/elrecords.h"
@@ -149,7 +151,7 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
     thread_local std::vector<const sResRecord*> building;
     if (std::find(building.begin(), building.end(), record) != building.end() ||
         building.size() >= std::size_t(kSetNestingLimit)) {
-        return SetErr_(kElRecordRefused);
+        return SetErr_(kTalmoBadRecord);
     }
     building.push_back(record);
     struct sPop {
@@ -160,6 +162,7 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
     TALMO_RETURN_IF_ERROR(SetErr_(DecodeEset(record->data, entries)));
 
     long result = 0;
+    CProgress progress(entries.size(), nullptr, 0);
     for (const sEsetEntry& e : entries) {
         CConstructR request;
         request.environment = &env;
@@ -182,14 +185,14 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
         }
         CElement* element = request.element;
         if (parent != nullptr && element != nullptr && element->Parent() == nullptr) {
-            result = parent->AddDescendent(element, e.priority, e.userData, nullptr,
-                                           CExSysCreation(CDynParms(0, 32)));
+            result = parent->TakeDescendent(std::unique_ptr<CElement>(element),
+                                            e.priority, e.userData, nullptr,
+                                            CExSysCreation(CDynParms(0, 32)));
             if (result != 0) {
-                // The parent refused it: the element is still ours.
-                delete element;
                 return result;
             }
         }
+        progress.Advance(nullptr, 1);
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/elclass.h"
 
 const char kCTxElementResType[] = "txel";
 
@@ -17,7 +18,7 @@ CTxElement::CTxElement(const CElemCreate& creation)
       txGlowData_(DefaultShadowData_(true)) {}
 
 CTxElement::~CTxElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     TxResetStyle(1, 1, 1);
@@ -26,7 +27,7 @@ CTxElement::~CTxElement() {
 }
 
 long CTxElement::Identity() const {
-    return 0x7478656C;
+    return FourCC_("txel");
 }
 
 const char* CTxElement::TxDrawnText() const {
@@ -119,7 +120,7 @@ long CTxElement::TxComputeEffect(CImage*& cache, CShadowData& data, unsigned cha
     CSpoolSys* sys = CAppl::appl_->SpoolSys();
     CImage mask(CImCreation(sys, b.Width(), b.Height()), CImParms());
     if (!mask.IsValid()) {
-        return SetErr_(13);
+        return SetErr_(kTalmoBadParameter);
     }
     mask.SetLogicalOrigin(b.TopLeft());
     const unsigned char kept = style_->maskDrawing_;
@@ -128,7 +129,7 @@ long CTxElement::TxComputeEffect(CImage*& cache, CShadowData& data, unsigned cha
     style_->maskDrawing_ = kept;
     TALMO_RETURN_IF_ERROR(drawn);
     cache = mask.MakeShadow(CImCreation(sys, 0, 0), CImParms(), data);
-    return cache ? 0 : SetErr_(13);
+    return cache ? 0 : SetErr_(kTalmoBadParameter);
 }
 
 long CTxElement::TxComputeShadow() {
@@ -309,36 +310,17 @@ long CTxElement::SetTxText(CIxText* list, unsigned char dispose, unsigned char u
     return update ? TxUpdateAfterChange(old, 1, 1) : 0;
 }
 
-namespace {
-
-template <class Key>
-long MakeIxText(CIxText*& out, CResourceEnv& env, Key key, unsigned long index) {
-    out = new CIxText(env, key, long(index));
-    if (out == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!out->IsValid()) {
-        const long status = out->Status();
-        delete out;
-        out = nullptr;
-        return SetErr_(status);
-    }
-    return 0;
-}
-
-}  // namespace
-
 long CTxElement::SetTxText(CResourceEnv& env, long id, unsigned long index,
                            unsigned char dispose, unsigned char update) {
     CIxText* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxText(list, env, id, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, id, long(index)));
     return SetTxText(list, dispose, update);
 }
 
 long CTxElement::SetTxText(CResourceEnv& env, const char* name, unsigned long index,
                            unsigned char dispose, unsigned char update) {
     CIxText* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxText(list, env, name, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, name, long(index)));
     return SetTxText(list, dispose, update);
 }
 

@@ -214,7 +214,14 @@ void CAppl::Take(const sTalmoEvent& event) {
         UpdateWindow();
         return;
     }
+    const bool wasMasked = pointerMasked_;
+    if (event.kind == eTalmoEvent::kPointerMove) {
+        pointerMasked_ = false;
+    }
     Dispatch(event);
+    if (wasMasked && !pointerMasked_) {
+        Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0);
+    }
     if (event.kind == eTalmoEvent::kActivate) {
         Loop()->SendToRCF(kRcfDisplayRefresh, this, nullptr);
     }
@@ -291,6 +298,27 @@ long CAppl::ApplyCursor(long number) {
     return backEnd->SetCursor(number, &image) ? kTalmoNoErr : kTalmoNoResource;
 }
 
+unsigned char CAppl::RemoveFromHCF(const void* who) {
+    CCFEntry probe;
+    probe.identity = reinterpret_cast<std::intptr_t>(who);
+    return heartbeatCF_.RemoveMember(probe);
+}
+
+void CAppl::MaskPointer() {
+    if (!pointerMasked_) {
+        pointerMasked_ = true;
+        Loop()->BackEnd()->ShowCursor(false);
+    }
+}
+
+unsigned char CAppl::PointerTalmo(unsigned long set) {
+    const unsigned char before = pointerTalmo_ ? 1 : 0;
+    if (set != 0xFFFFFFFFu) {
+        pointerTalmo_ = set != 0;
+    }
+    return before;
+}
+
 void CAppl::PointerHeart(unsigned char force) {
     const long want = ShownCursor();
     if (force != 0 || want != shownCursor_) {
@@ -300,7 +328,7 @@ void CAppl::PointerHeart(unsigned char force) {
         }
         shownCursor_ = want;
     }
-    Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0);
+    Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0 && !pointerMasked_);
 }
 
 void CAppl::RunModal(int level, int flags) {

@@ -70,10 +70,10 @@ CExSystem::~CExSystem() {
 }
 
 long CExSystem::Register_(CExObject* object) {
-    return object == nullptr ? 14 : object->Registering(this);
+    return object == nullptr ? kTalmoNothingFound : object->Registering(this);
 }
 long CExSystem::Unregister_(CExObject* object) {
-    return object == nullptr ? 14 : object->Unregistering(this);
+    return object == nullptr ? kTalmoNothingFound : object->Unregistering(this);
 }
 
 long CExSystem::Register(CExObject* object, long priority, std::intptr_t userData,

@@ -18,13 +18,7 @@
 #include <vector>
 
 #include "platform/talmo/eventqueue.h"
-
-// A four-character identifier ('tabl') as a number.
-constexpr std::uint32_t TalmoFourCC_(const char (&id)[5]) {
-    return (std::uint32_t(std::uint8_t(id[0])) << 24) |
-           (std::uint32_t(std::uint8_t(id[1])) << 16) |
-           (std::uint32_t(std::uint8_t(id[2])) << 8) | std::uint32_t(std::uint8_t(id[3]));
-}
+#include "platform/talmo/talmovalues.h"
 
 // Receiver messages the framework sends itself. kRcfDisplayRefresh: the
 // program came back to the front, and what it shows may have changed

@@ -132,12 +132,12 @@ TEST(MainLoop, ReceiversHearByPriorityAndLeave) {
     CRecordingAppl appl;
     std::vector<std::string> heard;
     appl.SubscribeToRCF(
-        TalmoFourCC_("low "), [&](long, void*, void*) { heard.push_back("low"); }, 1);
+        FourCC_("low "), [&](long, void*, void*) { heard.push_back("low"); }, 1);
     appl.SubscribeToRCF(
-        TalmoFourCC_("high"),
+        FourCC_("high"),
         [&](long m, void*, void*) {
             heard.push_back("high" + std::to_string(m));
-            appl.RemoveFromRCF(TalmoFourCC_("low "));  // leaves before it hears
+            appl.RemoveFromRCF(FourCC_("low "));  // leaves before it hears
         },
         9);
     appl.Loop()->SendToRCF(0x03000000, nullptr, nullptr);
@@ -284,7 +284,7 @@ TEST(MainLoop, ComingBackToTheFrontAsksReceiversToRefresh) {
     appl.script_->Quit(3);
     std::vector<long> heard;
     appl.SubscribeToRCF(
-        TalmoFourCC_("srhd"),
+        FourCC_("srhd"),
         [&](long message, void* sender, void*) {
             heard.push_back(message);
             EXPECT_EQ(sender, &appl);

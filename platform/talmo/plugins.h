@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/talmovalues.h"
+
 // Procedures by name. AddSymbol is virtual so that a module reaches the
 // program's table through the record without linking the framework.
 class CSymbolTable {
   public:
-    static constexpr std::uint32_t kProc = 0x70726F63;  // 'proc'
-    static constexpr long kDuplicate = 48;              // the name is taken
+    static constexpr std::uint32_t kProc = FourCC_("proc");
+    static constexpr long kDuplicate = 48;  // the name is taken
 
     virtual ~CSymbolTable();
     // Enters |symbol| under |name| of |kind|: 0, kDuplicate for a name the

@@ -3,20 +3,39 @@
 // callers test it and return at the first non-zero code.
 #pragma once
 
+#include <cstdint>
+
 extern long err_;
 
-// Status codes the framework answers.
+// Status codes the framework, the element library and the controls answer.
 inline constexpr long kTalmoNoErr = 0;
-inline constexpr long kTalmoNoResource = 6;      // no such resource or entry
-inline constexpr long kTalmoMemory = 9;          // memory could not be had
-inline constexpr long kTalmoBadParameter = 13;   // a null or invalid argument
-inline constexpr long kTalmoBadContainer = 21;   // malformed resource container
-inline constexpr long kTalmoFileExists = -48;    // the file is already there
-inline constexpr long kTalmoFileNotFound = -43;  // no such file or folder
-inline constexpr long kTalmoIOError = -36;       // reading or writing failed
-inline constexpr long kTalmoEndOfFile = -39;     // fewer bytes than asked for
-inline constexpr long kTalmoPermission = -54;    // access refused
-inline constexpr long kTalmoNotOpen = -38;       // the file is not open
+inline constexpr long kTalmoBusy = 1;        // the operation is running already
+inline constexpr long kTalmoBadRecord = 2;   // a record of another size, type or version
+inline constexpr long kTalmoNoResource = 6;  // no such resource or entry, or empty
+inline constexpr long kTalmoMemory = 9;      // memory could not be had
+inline constexpr long kTalmoPixelsFailed = 11;  // a pixel operation failed
+inline constexpr long kTalmoTableFull = 12;     // a table cannot grow
+// A null or invalid argument, or a new object that is not valid.
+inline constexpr long kTalmoBadParameter = 13;
+inline constexpr long kTalmoNothingFound = 14;  // nothing to hand out, no such child
+inline constexpr long kTalmoNotReady = 15;      // a prerequisite is missing
+inline constexpr long kTalmoRefused = 16;  // refused (also: an element of another class)
+inline constexpr long kTalmoPathTooLong = 19;   // a path name of 32 characters or more
+inline constexpr long kTalmoEmptyRoom = 20;     // leaving a room that has no entry
+inline constexpr long kTalmoBadContainer = 21;  // malformed resource container
+inline constexpr long kTalmoCancelled = 24;     // the user cancelled
+// An element took the event: the host canvas's answer to the core.
+inline constexpr long kTalmoEventTaken = 26;
+// A procedure table has no such symbol; the same number as kTalmoEventTaken,
+// answered by other calls.
+inline constexpr long kTalmoSymbolNotFound = 26;
+inline constexpr long kTalmoNoFragmentSystem = 110;  // the program has no procedure table
+inline constexpr long kTalmoFileExists = -48;        // the file is already there
+inline constexpr long kTalmoFileNotFound = -43;      // no such file or folder
+inline constexpr long kTalmoIOError = -36;           // reading or writing failed
+inline constexpr long kTalmoEndOfFile = -39;         // fewer bytes than asked for
+inline constexpr long kTalmoPermission = -54;        // access refused
+inline constexpr long kTalmoNotOpen = -38;           // the file is not open
 
 // Stores |status| in err_ and answers it.
 inline long SetErr_(long status) {
@@ -35,6 +54,19 @@ inline long TalmoError_(long status) {
 
 // Maps the C library's errno value |error| to a framework status.
 long TalmoErrnoError_(int error);
+// Maps a Windows system error code (as the platform layers pass them on)
+// to a framework status: 0 stays 0, files not found -43, access -54,
+// existing files -48, memory 9, the end of a file -39, else -36.
+long TalmoWinError_(unsigned long error);
+// Whether |status| is one to show the user: not success, and not the
+// answers that only say how an event went (taken, cancelled).
+unsigned char TalmoReportError_(long status);
+
+// |word| with its four bytes in reverse order.
+constexpr std::uint32_t TalmoByteFlip_(std::uint32_t word) {
+    return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) |
+           (word << 24);
+}
 
 // Returns the status of |expr| from the calling function when it is not 0.
 #define TALMO_RETURN_IF_ERROR(expr)       \

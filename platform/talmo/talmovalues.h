@@ -1,5 +1,5 @@
 // Value types of the framework: integer and float 2D vectors, integer and
-// float rectangles, and the 32-bit colour CImVector.
+// float rectangles, the 32-bit colour CImVector, and four-character codes.
 //
 // Rectangles hold top, left, bottom, right with the bottom and right edges
 // exclusive: a rectangle is not empty when top < bottom and left < right.
@@ -8,6 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+
+// A four-character code, as 'elem' or 'ixtx', packed big-endian: the one
+// helper for resource types, identities, symbols and receiver codes.
+constexpr std::uint32_t FourCC_(const char (&code)[5]) {
+    return (std::uint32_t(static_cast<unsigned char>(code[0])) << 24) |
+           (std::uint32_t(static_cast<unsigned char>(code[1])) << 16) |
+           (std::uint32_t(static_cast<unsigned char>(code[2])) << 8) |
+           std::uint32_t(static_cast<unsigned char>(code[3]));
+}
 
 struct C2iVector {
     constexpr C2iVector() = default;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/vantrel.h"
 #include "platform/vantrel/vtclass.h"
 #include "platform/vantrel/vtrecords.h"
@@ -36,7 +38,7 @@ CControl::~CControl() {
 }
 
 long CControl::Identity() const {
-    return 0x6374726C;  // 'ctrl'
+    return FourCC_("ctrl");
 }
 
 long CControl::FinishCreate(CExObject&) {
@@ -68,11 +70,11 @@ long CControl::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                 if (Descendency() == nullptr ||
                     Descendency()->FindByName(glowName.c_str(), child, 0) != 0 ||
                     child == nullptr) {
-                    return SetErr_(14);
+                    return SetErr_(kTalmoNothingFound);
                 }
                 auto* glow = dynamic_cast<CImElement*>(child);
                 if (glow == nullptr) {
-                    return SetErr_(16);
+                    return SetErr_(kTalmoRefused);
                 }
                 glow_ = glow;
                 glow_->SetWanted(kWantsButton, 0);
@@ -89,14 +91,6 @@ long CControl::SetupFromRes(CResourceEnv& env, long id, const char* name) {
 }
 
 // --- events ----------------------------------------------------------------------
-
-long CControl::Button(CElement*& handled, const C2iVector& point, CPlatformData& data) {
-    return CImElement::Button(handled, point, data);
-}
-
-long CControl::Key(CElement*& handled, CPlatformData& data) {
-    return CImElement::Key(handled, data);
-}
 
 long CControl::Button_(CElement*& handled, const C2iVector& point, CPlatformData& data) {
     if (!enabled_) {
@@ -298,7 +292,7 @@ long CControl::SetGlowingElement(CImElement* glow, unsigned char update) {
     }
     glow->Hide(0);
     glow->SetWanted(kWantsButton, 0);
-    TALMO_RETURN_IF_ERROR(AddDescendent(glow, 0x3FFFFFFF, 0, nullptr, CExSysCreation()));
+    TALMO_RETURN_IF_ERROR(TakeDescendent(std::unique_ptr<CElement>(glow), 0x3FFFFFFF));
     glow_ = glow;
     return 0;
 }

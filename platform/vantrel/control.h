@@ -89,8 +89,6 @@ class CControl : public CImElement {
     virtual long FinishCreate(CExObject& parms);
 
     // --- events ---------------------------------------------------------
-    long Button(CElement*& handled, const C2iVector& point, CPlatformData& data) override;
-    long Key(CElement*& handled, CPlatformData& data) override;
     virtual long ButtonUp(const C2iVector& point);
     virtual long RButtonDown(const C2iVector& point);
     virtual long MouseMove(const C2iVector& point);
@@ -155,8 +153,8 @@ class CControl : public CImElement {
 
     // --- glow -------------------------------------------------------------
     // The element shown over the control while the pointer is over it
-    // (taken over: it becomes the control's child, hidden until then); null
-    // removes the one before.
+    // (taken over: it becomes the control's child, hidden until then, or is
+    // destroyed when the control refuses it); null removes the one before.
     long SetGlowingElement(CImElement* glow, unsigned char update);
     CImElement* GlowingElement() const { return glow_; }
     unsigned char Glowing() const { return glowing_; }

@@ -13,6 +13,7 @@
 #include "platform/vantrel/tipmanager.h"
 #include "platform/vantrel/vantrel_test.h"
 #include "talmoui/elementdraw_test.h"
+#include "talmoui/elsystem.h"
 #include "talmoui/txelement.h"
 
 namespace {
@@ -178,6 +179,23 @@ TEST_F(ControlTest, TheTipIsCutAt256Characters) {
     EXPECT_STREQ(c->TipText(), "");
 }
 
+// The object pool gives no tip element: the manager works on without one.
+TEST_F(ControlTest, ATipManagerWithoutMemoryForItsElementShowsNothingAndGoesOn) {
+    CLogControl* c = Add("tipped");
+    c->SetTipText("Cube");
+    c->SetDisplayTipOnOver(1);
+    const std::size_t before = appl.Root().Descendency()->Count();
+    CMemPool::Objects()->SetLimit(CMemPool::Objects()->BytesInUse());
+    CTipManager tips(&appl.Root());
+    CMemPool::Objects()->ClearLimit();
+    EXPECT_EQ(tips.TipElement(), nullptr);
+    EXPECT_EQ(appl.Root().Descendency()->Count(), before);
+    ASSERT_EQ(tips.AddTipSubscriber(&appl.Root()), 0);
+    tips.Beat(C2iVector(30, 20), 1000);
+    tips.Beat(C2iVector(31, 21), 1000 + CTipManager::kTipDelayMs);
+    EXPECT_EQ(tips.TipElement(), nullptr);
+}
+
 TEST_F(ControlTest, TheTipShowsAfterTheDelayOverItsControlAndGoesOnLeaving) {
     CLogControl* c = Add("tipped");
     c->SetTipText("Cube");
@@ -337,7 +355,7 @@ TEST_F(ControlTest, DragsAreBroadcastWithTheDraggedControlAsSender) {
     c->SetUseOwnTracking(1);
     c->SetTrackingProcs(&TrackPress, &TrackDrag, &TrackRelease);
     appl.SubscribeToRCF(
-        TalmoFourCC_("drgh"),
+        FourCC_("drgh"),
         [&](long message, void* sender, void* data) {
             auto* drag = static_cast<sVtDragData*>(data);
             const bool right = sender == static_cast<void*>(static_cast<CElement*>(c)) &&

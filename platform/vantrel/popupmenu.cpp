@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/platform.h"
@@ -42,7 +44,7 @@ long CPopupMenu::AppendItem(const char* text, unsigned char enabled,
 
 long CPopupMenu::EnableItem(long item) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].enabled = 1;
     return 0;
@@ -50,7 +52,7 @@ long CPopupMenu::EnableItem(long item) {
 
 long CPopupMenu::DisableItem(long item) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].enabled = 0;
     return 0;
@@ -58,7 +60,7 @@ long CPopupMenu::DisableItem(long item) {
 
 long CPopupMenu::SetItemState(long item, unsigned char checked, unsigned char enabled) {
     if (!Valid(item)) {
-        return 6;
+        return kTalmoNoResource;
     }
     items_[std::size_t(item - 1)].checked = checked;
     items_[std::size_t(item - 1)].enabled = enabled;
@@ -236,16 +238,24 @@ void CPopupMenu::Show(const CiRect& place) {
         return;
     }
     const CiRect at = layer_->TalmoDesktopToLocal(place);
-    auto* menu =
-        new CCoElement(CElemCreate(at, 1, 1, 0, "$popup menu", nullptr, nullptr));
+    auto owned = std::make_unique<CCoElement>(
+        CElemCreate(at, 1, 1, 0, "$popup menu", nullptr, nullptr));
+    CCoElement* menu = owned.get();
+    if (menu == nullptr) {
+        return;  // the object pool is out of memory
+    }
     menu->SetSolidFill(1, 0);
     menu->SetFillColor(CImVector(0xFFF0F0F0u), 0);
     for (long i = 0; i < ItemCount(); ++i) {
         const CiRect row(i * kItemHeight, 0, (i + 1) * kItemHeight, at.Width());
-        auto* text = new CTxElement(CElemCreate(row, 1, 1, 0, nullptr, nullptr, nullptr));
+        auto text = std::make_unique<CTxElement>(
+            CElemCreate(row, 1, 1, 0, nullptr, nullptr, nullptr));
+        if (text == nullptr) {
+            continue;
+        }
         auto* style = new CFoStyle(ItemEnabled(i + 1) ? "$helvetica 12 black"
                                                       : "$helvetica 12 #FF909090");
-        if (style->IsValid()) {
+        if (style != nullptr && style->IsValid()) {
             text->SetTxStyle(style, 1, 1, 1, 0);
         } else {
             delete style;
@@ -255,12 +265,9 @@ void CPopupMenu::Show(const CiRect& place) {
         text->SetTxLogicalOrigin(C2Vector(6.0f, 13.0f), 1, 1, 0);
         text->SetTxDestructString(1);
         text->SetTxLocalString(shown.c_str(), 0, 1, 1, 1, 0);
-        if (menu->AddDescendent(text, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
-            delete text;
-        }
+        menu->TakeDescendent(std::move(text), 0x3FFFFFFF);
     }
-    if (layer_->AddDescendent(menu, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
-        delete menu;
+    if (layer_->TakeDescendent(std::move(owned), 0x3FFFFFFF) != 0) {
         return;
     }
     shown_ = menu;

@@ -6,6 +6,7 @@
 
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/vtclass.h"
 #include "platform/vantrel/vtrecords.h"
 #include "platform/vantrel/window.h"
@@ -30,7 +31,7 @@ long VtChildNamed(CElement& parent, const std::string& name, CElement*& found) {
     if (parent.Descendency() == nullptr ||
         parent.Descendency()->FindByName(name.c_str(), found, 0) != 0 ||
         found == nullptr) {
-        return SetErr_(14);
+        return SetErr_(kTalmoNothingFound);
     }
     return 0;
 }
@@ -51,7 +52,7 @@ CScrollList::~CScrollList() {
 }
 
 long CScrollList::Identity() const {
-    return 0x73636C74;  // 'sclt'
+    return FourCC_("sclt");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CScrollList, kCScrollListResType)
@@ -94,7 +95,7 @@ long CScrollList::SetContent(CElement* content, unsigned char update) {
         return SetErr_(kTalmoBadParameter);
     }
     if (content->Parent() != this) {
-        return SetErr_(14);
+        return SetErr_(kTalmoNothingFound);
     }
     content_ = content;
     return ScrollTo(0, update);
@@ -188,7 +189,7 @@ CScrollBar::~CScrollBar() {
 }
 
 long CScrollBar::Identity() const {
-    return 0x73636272;  // 'scbr'
+    return FourCC_("scbr");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CScrollBar, kCScrollBarResType)
@@ -208,7 +209,7 @@ long VtApplyBarRecord(CScrollBar& bar, const CVtRecord& in) {
         return SetErr_(kTalmoNoErr);
     }
     auto* list = dynamic_cast<CScrollList*>(found);
-    return list != nullptr ? bar.Attach(list) : SetErr_(16);
+    return list != nullptr ? bar.Attach(list) : SetErr_(kTalmoRefused);
 }
 
 }  // namespace
@@ -318,7 +319,7 @@ CGroove::CGroove(const CElemCreate& creation) : CScrollBar(creation) {}
 CGroove::~CGroove() = default;
 
 long CGroove::Identity() const {
-    return 0x67726F76;  // 'grov'
+    return FourCC_("grov");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CGroove, kCGrooveResType)
@@ -362,7 +363,7 @@ CPanelContainer::CPanelContainer(const CElemCreate& creation) : CControl(creatio
 CPanelContainer::~CPanelContainer() = default;
 
 long CPanelContainer::Identity() const {
-    return 0x706E6C73;  // 'pnls'
+    return FourCC_("pnls");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CPanelContainer, kCPanelContainerResType)
@@ -411,7 +412,7 @@ CResizer::CResizer(const CElemCreate& creation) : CControl(creation) {}
 CResizer::~CResizer() = default;
 
 long CResizer::Identity() const {
-    return 0x72737A72;  // 'rszr'
+    return FourCC_("rszr");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CResizer, kCResizerResType)

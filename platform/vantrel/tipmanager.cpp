@@ -2,19 +2,23 @@
 #include "platform/vantrel/tipmanager.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/vantrel/control.h"
 #include "platform/vantrel/vantrel.h"
 #include "talmoui/txelement.h"
 
 CTipManager::CTipManager(CElement* parent) : parent_(parent) {
-    if (parent_ != nullptr) {
-        tipElement_ =
-            new CTxElement(CElemCreate(CiRect(), 0, 1, 0, "$tip", nullptr, nullptr));
+    auto tip = parent_ != nullptr ? std::make_unique<CTxElement>(CElemCreate(
+                                        CiRect(), 0, 1, 0, "$tip", nullptr, nullptr))
+                                  : nullptr;
+    if (tip != nullptr) {
+        tipElement_ = tip.get();
         tipElement_->SetWanted(CElement::kWantsButton, 0);
         tipElement_->SetTxDestructString(1);
         auto* style = new CFoStyle("$helvetica 12 black");
-        if (style->IsValid()) {
+        if (style != nullptr && style->IsValid()) {
             tipElement_->SetTxStyle(style, 1, 1, 1, 0);
             tipElement_->SetTxLogicalOrigin(C2Vector(4.0f, 14.0f), 1, 1, 0);
         } else {
@@ -22,9 +26,7 @@ CTipManager::CTipManager(CElement* parent) : parent_(parent) {
         }
         tipElement_->SetSolidFill(1, 0);
         tipElement_->SetFillColor(CImVector(0xFFFFFFE0u), 0);
-        if (parent_->AddDescendent(tipElement_, 0x3FFFFFFF, 0, nullptr,
-                                   CExSysCreation()) != 0) {
-            delete tipElement_;
+        if (parent_->TakeDescendent(std::move(tip), 0x3FFFFFFF) != 0) {
             tipElement_ = nullptr;
         }
     }
@@ -37,7 +39,7 @@ CTipManager::~CTipManager() {
 
 long CTipManager::AddTipSubscriber(CElement* element) {
     if (element == nullptr) {
-        return 13;
+        return kTalmoBadParameter;
     }
     if (std::find(subscribers_.begin(), subscribers_.end(), element) ==
         subscribers_.end()) {
@@ -49,7 +51,7 @@ long CTipManager::AddTipSubscriber(CElement* element) {
 long CTipManager::RemoveTipSubscriber(CElement* element) {
     const auto at = std::find(subscribers_.begin(), subscribers_.end(), element);
     if (at == subscribers_.end()) {
-        return 6;
+        return kTalmoNoResource;
     }
     subscribers_.erase(at);
     Forget(element);

@@ -60,6 +60,7 @@ CPlatformData VtPlatformData_(const sTalmoEvent& event) {
     data.message = static_cast<long>(event.kind);
     data.wParam = event.vkey;
     data.lParam = static_cast<std::intptr_t>(event.character);
+    data.modifiers = event.modifiers;
     data.eventLoc = C2iVector(event.x, event.y);
     return data;
 }
@@ -202,8 +203,8 @@ long CTalmoVantrel::Dispatch(CHoCanvas& canvas, const sTalmoEvent& event) {
             const long taken = canvas.HandleButtonDown(&data);
             // A control that tracked on its own has seen the release.
             CControl* control = LiveControl(canvas.LastHandled());
-            if (taken == 26 && control != nullptr && !control->UseOwnTracking() &&
-                CPlatform::ButtonDown()) {
+            if (taken == kTalmoEventTaken && control != nullptr &&
+                !control->UseOwnTracking() && CPlatform::ButtonDown()) {
                 capture_ = control;
             }
             return taken;
@@ -215,13 +216,13 @@ long CTalmoVantrel::Dispatch(CHoCanvas& canvas, const sTalmoEvent& event) {
                 return 0;
             }
             const long error = control->ButtonUp(control->TalmoDesktopToLocal(at));
-            return error != 0 ? error : 26;
+            return error != 0 ? error : kTalmoEventTaken;
         }
         case eTalmoEvent::kPointerMove: {
             canvas.HandlePointer(&data);
             if (capture_ != nullptr) {
                 const long error = capture_->MouseMove(capture_->TalmoDesktopToLocal(at));
-                return error != 0 ? error : 26;
+                return error != 0 ? error : kTalmoEventTaken;
             }
             if (CControl* under = ControlAt(*canvas.HoElement(), at)) {
                 return under->MouseMove(under->TalmoDesktopToLocal(at));
@@ -234,12 +235,12 @@ long CTalmoVantrel::Dispatch(CHoCanvas& canvas, const sTalmoEvent& event) {
                 return 0;
             }
             const long error = under->RButtonDown(under->TalmoDesktopToLocal(at));
-            return error != 0 ? error : 26;
+            return error != 0 ? error : kTalmoEventTaken;
         }
         case eTalmoEvent::kKeyDown: {
             const long taken = canvas.HandleKeyDown(&data);
             CControl* control = LiveControl(canvas.LastHandled());
-            if (taken == 26 && control != nullptr) {
+            if (taken == kTalmoEventTaken && control != nullptr) {
                 keyControl_ = control;
             }
             return taken;
@@ -247,7 +248,7 @@ long CTalmoVantrel::Dispatch(CHoCanvas& canvas, const sTalmoEvent& event) {
         case eTalmoEvent::kKeyUp:
             if (keyControl_ != nullptr) {
                 const long error = keyControl_->KeyUp();
-                return error != 0 ? error : 26;
+                return error != 0 ? error : kTalmoEventTaken;
             }
             return 0;
         default:

@@ -58,7 +58,7 @@ std::vector<sResRecord> EveryClass() {
                            .Bytes(40, "caption")
                            .Str()));
     r.push_back(Record("dlgb", 1, "dialog",
-                       VtWriter("dlgb", 32).U32(24, 1).U32(28, 0x434E434C).Str()));
+                       VtWriter("dlgb", 32).U32(24, 1).U32(28, FourCC_("CNCL")).Str()));
     r.push_back(Record("sclt", 1, "list", VtWriter("sclt", 64).U32(28, 2).Str()));
     r.push_back(Record("scbr", 1, "bar", VtWriter("scbr", 64).U32(28, 12).Str()));
     r.push_back(Record("grov", 1, "groove", VtWriter("grov", 64).U32(28, 6).Str()));
@@ -113,7 +113,7 @@ TEST(VtRecordsTest, OneResourceFileBuildsAControlOfEveryClass) {
 
     CDialogBox* dialog = Child<CDialogBox>(appl.Root(), "dialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->EscapeCode(), 0x434E434Cu);
+    EXPECT_EQ(dialog->EscapeCode(), FourCC_("CNCL"));
 
     CScrollList* list = Child<CScrollList>(appl.Root(), "list");
     ASSERT_NE(list, nullptr);

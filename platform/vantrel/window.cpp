@@ -6,6 +6,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/vtclass.h"
 #include "platform/vantrel/vtrecords.h"
 #include "talmoui/elsystem.h"
@@ -25,7 +26,7 @@ CWindow::CWindow(const CElemCreate& creation) : CControl(creation) {}
 CWindow::~CWindow() = default;
 
 long CWindow::Identity() const {
-    return 0x77696E64;  // 'wind'
+    return FourCC_("wind");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CWindow, kCWindowResType)
@@ -42,11 +43,11 @@ long CWindow::SetupFromRes(CResourceEnv& env, long id, const char* name) {
             if (!titleName.empty()) {
                 CElement* child = nullptr;
                 if (FindByPathName(titleName.c_str(), child) != 0 || child == nullptr) {
-                    return SetErr_(14);
+                    return SetErr_(kTalmoNothingFound);
                 }
                 titleElement_ = dynamic_cast<CTxElement*>(child);
                 if (titleElement_ == nullptr) {
-                    return SetErr_(16);
+                    return SetErr_(kTalmoRefused);
                 }
                 if (const char* text = titleElement_->TxDrawnText()) {
                     title_ = text;
@@ -63,10 +64,6 @@ long CWindow::SetTitle(const char* text) {
     }
     titleElement_->SetTxDestructString(1);
     return titleElement_->SetTxLocalString(title_.c_str(), 0, 1, 1, 1, 1);
-}
-
-long CWindow::SetLocation(const CiRect& wanted, unsigned char update) {
-    return CControl::SetLocation(wanted, update);
 }
 
 long CWindow::CenterOnScreen(unsigned char update) {
@@ -125,14 +122,6 @@ long CWindow::Track(ETracking kind, const C2iVector& pressDesktop) {
     return SetErr_(error != 0 ? error : ended);
 }
 
-long CWindow::Button(CElement*& handled, const C2iVector& point, CPlatformData& data) {
-    return CControl::Button(handled, point, data);
-}
-
-long CWindow::Heartbeat(const C2iVector& point) {
-    return CControl::Heartbeat(point);
-}
-
 long CWindow::Press(CElement*& handled, const C2iVector& point, CPlatformData& data) {
     const CiRect local = LocalLocation();
     const bool inTitle = titleBar_ == 0 || point.y < local.top + titleBar_;
@@ -154,7 +143,7 @@ CDialogBox::~CDialogBox() {
 }
 
 long CDialogBox::Identity() const {
-    return 0x646C6762;  // 'dlgb'
+    return FourCC_("dlgb");
 }
 
 VANTREL_RECORD_CLASS_DEFINE(CDialogBox, kCDialogBoxResType)
@@ -177,7 +166,7 @@ long CDialogBox::Start(unsigned char systemPointer) {
         return SetErr_(kTalmoBadParameter);
     }
     if (running_) {
-        return SetErr_(1);
+        return SetErr_(kTalmoBusy);
     }
     CAppl& appl = *CAppl::appl_;
     code_ = 0;

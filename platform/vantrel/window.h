@@ -42,8 +42,6 @@ class CWindow : public CControl {
     const char* Title() const { return title_.c_str(); }
     CTxElement* TitleElement() const { return titleElement_; }
 
-    using CControl::SetLocation;
-    long SetLocation(const CiRect& wanted, unsigned char update) override;
     // Places the window in the middle of its parent.
     long CenterOnScreen(unsigned char update);
 
@@ -68,9 +66,6 @@ class CWindow : public CControl {
     ETracking TrackingKind() const { return trackingKind_; }
     const CiRect& TrackingStart() const { return trackingStart_; }
     const CiRect& TrackedLocation() const { return tracked_; }
-
-    long Button(CElement*& handled, const C2iVector& point, CPlatformData& data) override;
-    long Heartbeat(const C2iVector& point) override;
 
   protected:
     long Press(CElement*& handled, const C2iVector& point, CPlatformData& data) override;

@@ -13,6 +13,7 @@
 #include "platform/vantrel/popupmenu.h"
 #include "platform/vantrel/scrolling.h"
 #include "platform/vantrel/vantrel_test.h"
+#include "talmoui/elsystem.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(WindowTest, ASubclassTracksWithItsOwnOperations) {
     auto* w = Add<CGridWindow>(appl.Root(), "w", {50, 100, 150, 250});
     std::vector<long> heard;
     appl.SubscribeToRCF(
-        TalmoFourCC_("drgh"),
+        FourCC_("drgh"),
         [&](long message, void* sender, void*) {
             if (sender == static_cast<void*>(static_cast<CElement*>(w))) {
                 heard.push_back(message);
@@ -148,8 +149,8 @@ TEST_F(WindowTest, CenteringPlacesTheWindowInTheMiddleOfItsParent) {
 
 // --- dialog boxes --------------------------------------------------------------------
 
-constexpr std::uint32_t kOk = 0x4F4B5F5F;    // 'OK__'
-constexpr std::uint32_t kCncl = 0x434E434C;  // 'CNCL'
+constexpr std::uint32_t kOk = FourCC_("OK__");
+constexpr std::uint32_t kCncl = FourCC_("CNCL");
 
 // Stops its dialog with |code| when pressed.
 class CStopButton : public CControl {
@@ -225,6 +226,7 @@ TEST_P(DialogCodeTest, StartRunsUntilStopAndTheCallerReadsTheCode) {
     appl.RunScript(200);
     EXPECT_EQ(code, GetParam().code);
     EXPECT_EQ(modalityInside, 1);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_TRUE(visibleInside);
     EXPECT_FALSE(dialog->Visible());
     EXPECT_EQ(appl.Modality(), 0);
@@ -289,6 +291,7 @@ TEST_F(DialogTest, StopLeavesAModalPhaseTheCallerBeganAlike) {
     ASSERT_EQ(dialog->Stop(kOk), 0);
     EXPECT_EQ(dialog->StopCode(), kOk);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_FALSE(dialog->Visible());
     // Stopping a dialog that is not up records the code only.
     appl.BeginModality();
@@ -314,6 +317,7 @@ TEST_F(DialogTest, AProgramThatQuitsEndsTheModalPhase) {
     EXPECT_EQ(started, 0);
     EXPECT_EQ(dialog->StopCode(), 0u);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_FALSE(dialog->Visible());
 }
 
@@ -384,6 +388,7 @@ TEST_P(PopupAnswerTest, AnswersWhatTheUserDid) {
     });
     EXPECT_EQ(answer, GetParam().answer);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,6 +521,29 @@ TEST_F(PopupTest, AMenuOverATextListTakesItsEntries) {
     // An empty menu is dismissed at once.
     CPopupMenu empty(0);
     EXPECT_EQ(empty.Run(), -1);
+}
+
+// The object pool gives no menu element: the menu runs unshown and still
+// answers what the user did.
+TEST_F(PopupTest, AMenuWithoutMemoryForItsElementsRunsUnshown) {
+    CPopupMenu::SetLayer(&appl.Root());
+    const std::size_t before =
+        appl.Root().Descendency() ? appl.Root().Descendency()->Count() : 0;
+    std::size_t during = before + 1;
+    int owner = 0;
+    appl.Loop()->SetTimer(&owner, 1, 15, [&](long) {
+        during = appl.Root().Descendency() ? appl.Root().Descendency()->Count() : 0;
+        appl.Loop()->KillAllTimers(&owner);
+    });
+    CMemPool::Objects()->SetLimit(CMemPool::Objects()->BytesInUse());
+    const long answer = RunWith([&] {
+        appl.script->Script(At(eTalmoEvent::kButtonDown, 20, 120, 140));
+        appl.script->Script(At(eTalmoEvent::kButtonUp, 30, 120, 140));
+    });
+    CMemPool::Objects()->ClearLimit();
+    CPopupMenu::SetLayer(nullptr);
+    EXPECT_EQ(answer, 3);
+    EXPECT_EQ(during, before);
 }
 
 TEST_F(PopupTest, AShownMenuIsAnElementOfItsLayerWhileItRuns) {
