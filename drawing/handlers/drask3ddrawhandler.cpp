@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "drawing/pixels.h"
 #include "model/exceptions.h"
@@ -41,19 +43,36 @@ std::unique_ptr<TPixels> PowerOfTwoCopy(const TPixels& image) {
                                      static_cast<int>(sideH));
 }
 
-// The work buffers of DrawPolygon, one set for the program: drawing runs on
-// one thread, one face at a time.
+// The faces DrawPolygon keeps until they are drawn, one set for the
+// program: drawing runs on one thread, one handler at a time. Their
+// capacity stays from one rendering to the next.
 struct sFaceBuffers {
-    float positions[3 * kMaxDrawnFaceVertices];
-    float texCoords[2 * kMaxDrawnFaceVertices];
-    std::uint32_t indices[kMaxDrawnFaceVertices + 1];
-    float normal[3];
+    // A kept face: its first vertex in the arrays below, how many vertices
+    // it kept, and its texture.
+    struct sFace {
+        std::uint32_t first, count;
+        TTextureId textureId;
+    };
+    std::vector<sFace> faces;
+    // Per vertex: x, y, z; the face's normal; u, v.
+    std::vector<float> positions, normals, texCoords;
+    // 0, 1, 2, ... as far as the vertices go.
+    std::vector<std::uint32_t> indices;
     // Two texture descriptors used in turn, so that every texture change
-    // hands the renderer a descriptor other than the one it holds.
+    // hands the renderer a descriptor other than the one it holds, each
+    // with the lock on the pixels it points into.
     TPixelBufferInfo textures[2];
+    std::optional<TPixelsLock> locks[2];
     int current = 0;
-    sFaceBuffers() {
-        for (std::uint32_t k = 0; k <= kMaxDrawnFaceVertices; ++k) indices[k] = k;
+
+    std::uint32_t VertexCount() const {
+        return static_cast<std::uint32_t>(positions.size() / 3);
+    }
+    void Forget() {
+        faces.clear();
+        positions.clear();
+        normals.clear();
+        texCoords.clear();
     }
 };
 
@@ -65,11 +84,56 @@ sFaceBuffers& FaceBuffers() {
 const TFloatVector3D kWhite{1.0f, 1.0f, 1.0f};
 const TFloatVector3D kBlack{0.0f, 0.0f, 0.0f};
 
-void Rasterize(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t count) {
+// The raster object of the current mode for the face of |count| vertices
+// from |first|: the clipping one when one of them lies nearer than the
+// near plane, as a transform of the face alone would have decided.
+TDraskPolygonRasterizer* RasterizerFor(const TDrask3DRenderer& r, std::uint32_t first,
+                                       std::uint32_t count) {
+    bool nearer = false;
+    if (r.clipNeeded) {
+        const float* w = r.cameraPositions + 3 * static_cast<std::size_t>(first) + 2;
+        for (std::uint32_t k = 0; k < count; ++k)
+            nearer = nearer || w[3 * k] < r.clipDepth;
+    }
+    return nearer ? r.clipRasterizer : r.directRasterizer;
+}
+
+void Rasterize(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t first,
+               std::uint32_t count) {
     const float white[3] = {1.0f, 1.0f, 1.0f};
-    TDraskPolygonRasterizer* raster =
-        r.clipNeeded ? r.clipRasterizer : r.directRasterizer;
-    if (raster != nullptr) raster->DrawPolygon(indices, count, white);
+    TDraskPolygonRasterizer* raster = RasterizerFor(r, first, count);
+    if (raster != nullptr) raster->DrawPolygon(indices + first, count, white);
+}
+
+// The state of untextured faces: lit in white with a half-white highlight.
+void SetUntexturedState(TDrask3DRenderer& r) {
+    r.SetRasterMode(0);
+    r.SetVertexShading(1);
+    r.diffuseColor = kWhite;
+    r.UpdateBaseColor();
+    r.defaultColor = kWhite;
+    r.specularColor = TFloatVector3D{0.5f, 0.5f, 0.5f};
+    r.specularSharpness = 0.99f;
+    r.specularStrength = 0.8f;
+}
+
+// The state of textured faces: the texels themselves.
+void SetTexturedState(TDrask3DRenderer& r) {
+    r.SetRasterMode(4);
+    r.SetVertexShading(0);
+    r.diffuseColor = kBlack;
+    r.UpdateBaseColor();
+    r.specularColor = kBlack;
+}
+
+// The texture a face is drawn with: null for texture 0, one the table does
+// not hold (its copy failed, or it was removed) or one without pixels,
+// which draw the face untextured rather than from nothing.
+const TPixels* FaceImage(TTextureId id) {
+    const TPixels* image = id != 0 ? TDrask3DDrawHandler::Texture(id) : nullptr;
+    if (image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return nullptr;
+    return image;
 }
 
 }  // namespace
@@ -90,58 +154,122 @@ TDrask3DDrawHandler::TDrask3DDrawHandler(TDrask3DRenderer* renderer,
     screenScale_[2] = static_cast<float>(scale.z);
 }
 
+void TDrask3DDrawHandler::BeginObject(TPrimitive*) {
+    if (renderer_ == nullptr) return;
+    // An object begun inside another: the outer one's faces come first.
+    DrawKeptFaces();
+    keeping_ = true;
+}
+
+void TDrask3DDrawHandler::EndObject(TPrimitive*) {
+    if (!keeping_) return;
+    keeping_ = false;
+    DrawKeptFaces();
+}
+
 void TDrask3DDrawHandler::DrawPolygon(std::uint32_t, TPolygon3D* polygon,
                                       TGrowArray<TVector2D>* texture,
                                       TTextureId textureId) {
     if (renderer_ == nullptr || polygon == nullptr) return;
-    if (polygon->GetCount() > kMaxDrawnFaceVertices) return;
-    TDrask3DRenderer& r = *renderer_;
+    const std::uint32_t n = polygon->GetCount();
+    if (n > kMaxDrawnFaceVertices) return;
     sFaceBuffers& b = FaceBuffers();
-    const std::uint32_t k = ThinFace(*polygon, texture, b.positions, b.texCoords);
-    const TVector3D& n = polygon->GetNormal();
-    b.normal[0] = static_cast<float>(n.x);
-    b.normal[1] = static_cast<float>(n.y);
-    b.normal[2] = static_cast<float>(n.z);
-    r.SetPositionArray(b.positions, 3, k);
-    r.SetNormalArray(b.normal, 0, k);
-
-    // A texture the table does not hold (its copy failed, or it was
-    // removed) draws the face untextured rather than from nothing.
-    const TPixels* image = textureId != 0 ? Texture(textureId) : nullptr;
-    if (image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0) {
-        r.SetRasterMode(0);
-        r.SetVertexShading(1);
-        r.diffuseColor = kWhite;
-        r.UpdateBaseColor();
-        r.defaultColor = kWhite;
-        r.specularColor = TFloatVector3D{0.5f, 0.5f, 0.5f};
-        r.specularSharpness = 0.99f;
-        r.specularStrength = 0.8f;
-        if (!r.TransformVertices(viewMatrix_, screenScale_, screenOffset_)) return;
-        Rasterize(r, b.indices, k);
-        return;
+    const std::uint32_t first = b.VertexCount();
+    try {
+        b.positions.resize(3 * static_cast<std::size_t>(first + n));
+        b.texCoords.resize(2 * static_cast<std::size_t>(first + n));
+        const std::uint32_t k =
+            ThinFace(*polygon, texture, b.positions.data() + 3 * first,
+                     b.texCoords.data() + 2 * first);
+        b.positions.resize(3 * static_cast<std::size_t>(first + k));
+        b.texCoords.resize(2 * static_cast<std::size_t>(first + k));
+        const TVector3D& normal = polygon->GetNormal();
+        const float f[3] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                            static_cast<float>(normal.z)};
+        for (std::uint32_t v = 0; v < k; ++v) b.normals.insert(b.normals.end(), f, f + 3);
+        b.faces.push_back({first, k, textureId});
+    } catch (const std::bad_alloc&) {
+        // Without room to keep it the face is dropped; the kept ones stay.
+        b.positions.resize(3 * static_cast<std::size_t>(first));
+        b.texCoords.resize(2 * static_cast<std::size_t>(first));
+        b.normals.resize(3 * static_cast<std::size_t>(first));
+        if (!b.faces.empty() && b.faces.back().first + b.faces.back().count > first)
+            b.faces.pop_back();
     }
+    if (!keeping_) DrawKeptFaces();
+}
 
-    r.SetRasterMode(4);
-    r.SetVertexShading(0);
-    r.diffuseColor = kBlack;
-    r.UpdateBaseColor();
-    r.specularColor = kBlack;
-    r.SetTexCoordArray(b.texCoords, 2, k);
-    const TPixelsLock lock = TPixelsLock::LockForReading(image);
-    if (lock.Words() == nullptr) return;
-    b.current = 1 - b.current;
-    TPixelBufferInfo& info = b.textures[b.current];
-    const std::uint32_t w = static_cast<std::uint32_t>(image->GetWidth());
-    info.Setup(reinterpret_cast<std::uint8_t*>(lock.Words()), 4 * w, w,
-               image->GetHeight(), 32, 32, 4, 1, 0);
-    r.SetTexture(&info, 0, 0, 0);
-    const bool ready = r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
-                       r.PrepareTexCoords();
-    if (ready) Rasterize(r, b.indices, k);
-    // The descriptor points into the locked pixels: the renderer lets go of
-    // it before the lock does.
-    r.SetTexture(nullptr, 0, 0, 0);
+void TDrask3DDrawHandler::DrawKeptFaces() {
+    sFaceBuffers& b = FaceBuffers();
+    if (b.faces.empty()) return;
+    TDrask3DRenderer& r = *renderer_;
+    const std::uint32_t n = b.VertexCount();
+    bool textured = false;
+    for (const sFaceBuffers::sFace& face : b.faces)
+        textured = textured || FaceImage(face.textureId) != nullptr;
+    bool ready = true;
+    try {
+        for (auto k = static_cast<std::uint32_t>(b.indices.size()); k < n; ++k)
+            b.indices.push_back(k);
+    } catch (const std::bad_alloc&) {
+        ready = false;
+    }
+    // Every face's vertices transformed in one call; the texture
+    // coordinates only where a face shows a texture.
+    r.SetPositionArray(b.positions.data(), 3, n);
+    r.SetNormalArray(b.normals.data(), 3, n);
+    if (textured) r.SetTexCoordArray(b.texCoords.data(), 2, n);
+    ready = ready && r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
+            (!textured || r.PrepareTexCoords());
+    // The state each face needs, set where it differs from the face
+    // before's: untextured, or textured with the texture bound.
+    enum class eState { kNone, kUntextured, kTextured } state = eState::kNone;
+    TTextureId bound = 0;
+    auto unbind = [&] {
+        if (bound == 0) return;
+        // The descriptor points into the locked pixels: the renderer lets go
+        // of it before the lock does.
+        r.SetTexture(nullptr, 0, 0, 0);
+        b.locks[0].reset();
+        b.locks[1].reset();
+        bound = 0;
+    };
+    for (const sFaceBuffers::sFace& face : b.faces) {
+        if (!ready) break;
+        const TPixels* image = FaceImage(face.textureId);
+        if (image == nullptr) {
+            unbind();
+            if (state != eState::kUntextured) SetUntexturedState(r);
+            state = eState::kUntextured;
+            Rasterize(r, b.indices.data(), face.first, face.count);
+            continue;
+        }
+        if (state != eState::kTextured) {
+            unbind();
+            SetTexturedState(r);
+            state = eState::kTextured;
+        }
+        if (bound != face.textureId) {
+            const int next = 1 - b.current;
+            b.locks[next].emplace(image, true);
+            if (b.locks[next]->Words() == nullptr) {
+                b.locks[next].reset();
+                unbind();
+                continue;
+            }
+            b.current = next;
+            TPixelBufferInfo& info = b.textures[next];
+            const std::uint32_t w = static_cast<std::uint32_t>(image->GetWidth());
+            info.Setup(reinterpret_cast<std::uint8_t*>(b.locks[next]->Words()), 4 * w, w,
+                       image->GetHeight(), 32, 32, 4, 1, 0);
+            r.SetTexture(&info, 0, 0, 0);
+            b.locks[1 - next].reset();
+            bound = face.textureId;
+        }
+        Rasterize(r, b.indices.data(), face.first, face.count);
+    }
+    unbind();
+    b.Forget();
 }
 
 void SetUpRenderLights(TDrask3DRenderer& renderer, TBox3D box, TVector3D) {
