@@ -2,6 +2,7 @@
 // face thinning and the scene's lights.
 #include "drawing/handlers/drask3ddrawhandler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -21,6 +22,19 @@ namespace {
 
 // Vertices nearer than this to the line of their neighbours are dropped.
 constexpr double kThinningDistance = 1e-5;
+
+// Whether |p| lies nearer than kThinningDistance to the line through |a|
+// and |b|, as TLine3D::DistanceTo measures it. A vertex more than twice as
+// far, as the squares tell without roots or a division, is answered at
+// once; the others by the distance itself.
+bool NearTheLine(const TVector3D& a, const TVector3D& b, const TVector3D& p) {
+    const TVector3D d = b - a;
+    const TVector3D c = (p - a).Cross(d);
+    const double c2 = c.x * c.x + c.y * c.y + c.z * c.z;
+    const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (c2 > 4.0 * kThinningDistance * kThinningDistance * d2) return false;
+    return TLine3D(a, b).DistanceTo(p) < kThinningDistance;
+}
 
 // The shared table: id k is entry k - 1, null entries are free ids. The
 // table owns its images; it is program-wide and unguarded, like the views
@@ -54,8 +68,10 @@ struct sFaceBuffers {
         TTextureId textureId;
     };
     std::vector<sFace> faces;
-    // Per vertex: x, y, z; the face's normal; u, v.
+    // Per vertex: x, y, z; the face's normal; u, v. The arrays only grow:
+    // |vertices| of them are in use.
     std::vector<float> positions, normals, texCoords;
+    std::uint32_t vertices = 0;
     // 0, 1, 2, ... as far as the vertices go.
     std::vector<std::uint32_t> indices;
     // Two texture descriptors used in turn, so that every texture change
@@ -65,14 +81,25 @@ struct sFaceBuffers {
     std::optional<TPixelsLock> locks[2];
     int current = 0;
 
-    std::uint32_t VertexCount() const {
-        return static_cast<std::uint32_t>(positions.size() / 3);
+    std::uint32_t VertexCount() const { return vertices; }
+    // Room for |n| vertices in all; may throw std::bad_alloc.
+    void Reserve(std::uint32_t n) {
+        const std::size_t want = n;
+        if (positions.size() >= 3 * want && normals.size() >= 3 * want &&
+            texCoords.size() >= 2 * want && indices.size() >= want)
+            return;
+        const std::size_t room = std::max<std::size_t>(n, 2 * positions.size() / 3);
+        positions.resize(3 * room);
+        normals.resize(3 * room);
+        texCoords.resize(2 * room);
+        const std::size_t had = indices.size();
+        indices.resize(room);
+        for (std::size_t k = had; k < room; ++k)
+            indices[k] = static_cast<std::uint32_t>(k);
     }
     void Forget() {
         faces.clear();
-        positions.clear();
-        normals.clear();
-        texCoords.clear();
+        vertices = 0;
     }
 };
 
@@ -176,26 +203,23 @@ void TDrask3DDrawHandler::DrawPolygon(std::uint32_t, TPolygon3D* polygon,
     sFaceBuffers& b = FaceBuffers();
     const std::uint32_t first = b.VertexCount();
     try {
-        b.positions.resize(3 * static_cast<std::size_t>(first + n));
-        b.texCoords.resize(2 * static_cast<std::size_t>(first + n));
-        const std::uint32_t k =
-            ThinFace(*polygon, texture, b.positions.data() + 3 * first,
-                     b.texCoords.data() + 2 * first);
-        b.positions.resize(3 * static_cast<std::size_t>(first + k));
-        b.texCoords.resize(2 * static_cast<std::size_t>(first + k));
-        const TVector3D& normal = polygon->GetNormal();
-        const float f[3] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
-                            static_cast<float>(normal.z)};
-        for (std::uint32_t v = 0; v < k; ++v) b.normals.insert(b.normals.end(), f, f + 3);
-        b.faces.push_back({first, k, textureId});
+        b.Reserve(first + n);
+        b.faces.push_back({first, 0, textureId});
     } catch (const std::bad_alloc&) {
         // Without room to keep it the face is dropped; the kept ones stay.
-        b.positions.resize(3 * static_cast<std::size_t>(first));
-        b.texCoords.resize(2 * static_cast<std::size_t>(first));
-        b.normals.resize(3 * static_cast<std::size_t>(first));
-        if (!b.faces.empty() && b.faces.back().first + b.faces.back().count > first)
-            b.faces.pop_back();
+        if (!keeping_) DrawKeptFaces();
+        return;
     }
+    const std::uint32_t k = ThinFace(*polygon, texture, b.positions.data() + 3 * first,
+                                     b.texCoords.data() + 2 * first);
+    const TVector3D& normal = polygon->GetNormal();
+    const float f[3] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                        static_cast<float>(normal.z)};
+    float* to = b.normals.data() + 3 * static_cast<std::size_t>(first);
+    for (std::uint32_t v = 0; v < k; ++v, to += 3)
+        to[0] = f[0], to[1] = f[1], to[2] = f[2];
+    b.faces.back().count = k;
+    b.vertices = first + k;
     if (!keeping_) DrawKeptFaces();
 }
 
@@ -207,20 +231,13 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
     bool textured = false;
     for (const sFaceBuffers::sFace& face : b.faces)
         textured = textured || FaceImage(face.textureId) != nullptr;
-    bool ready = true;
-    try {
-        for (auto k = static_cast<std::uint32_t>(b.indices.size()); k < n; ++k)
-            b.indices.push_back(k);
-    } catch (const std::bad_alloc&) {
-        ready = false;
-    }
     // Every face's vertices transformed in one call; the texture
     // coordinates only where a face shows a texture.
     r.SetPositionArray(b.positions.data(), 3, n);
     r.SetNormalArray(b.normals.data(), 3, n);
     if (textured) r.SetTexCoordArray(b.texCoords.data(), 2, n);
-    ready = ready && r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
-            (!textured || r.PrepareTexCoords());
+    const bool ready = r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
+                       (!textured || r.PrepareTexCoords());
     // The state each face needs, set where it differs from the face
     // before's: untextured, or textured with the texture bound.
     enum class eState { kNone, kUntextured, kTextured } state = eState::kNone;
@@ -350,17 +367,18 @@ std::uint32_t TDrask3DDrawHandler::ThinFace(const TPolygon3D& polygon,
     const std::uint32_t n = polygon.GetCount();
     if (n > kMaxDrawnFaceVertices) return 0;
     std::uint32_t kept = 0;
+    const std::uint32_t uvCount = texture != nullptr ? texture->GetCount() : 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         // The test uses the face's own neighbours, not the kept ones.
-        const TVector3D& prev = polygon[(i + n - 1) % n];
-        const TVector3D& next = polygon[(i + 1) % n];
-        if (TLine3D(prev, next).DistanceTo(polygon[i]) < kThinningDistance) continue;
+        const TVector3D& prev = polygon[i == 0 ? n - 1 : i - 1];
+        const TVector3D& next = polygon[i + 1 == n ? 0 : i + 1];
         const TVector3D& p = polygon[i];
+        if (NearTheLine(prev, next, p)) continue;
         positions[3 * kept] = static_cast<float>(p.x);
         positions[3 * kept + 1] = static_cast<float>(p.y);
         positions[3 * kept + 2] = static_cast<float>(p.z);
         TVector2D uv(0, 0);
-        if (texture != nullptr && i < texture->GetCount()) uv = (*texture)[i];
+        if (i < uvCount) uv = (*texture)[i];
         texCoords[2 * kept] = static_cast<float>(uv.x);
         texCoords[2 * kept + 1] = static_cast<float>(uv.y);
         ++kept;
