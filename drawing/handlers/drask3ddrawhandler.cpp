@@ -368,12 +368,28 @@ std::uint32_t TDrask3DDrawHandler::ThinFace(const TPolygon3D& polygon,
     if (n > kMaxDrawnFaceVertices) return 0;
     std::uint32_t kept = 0;
     const std::uint32_t uvCount = texture != nullptr ? texture->GetCount() : 0;
+    // A triangle whose corners all lie well off the opposite sides keeps
+    // them all: twice its area over each side's length is that corner's
+    // distance, compared by squares as NearTheLine does.
+    bool wide = false;
+    if (n == 3) {
+        const TVector3D e0 = polygon[2] - polygon[1], e1 = polygon[0] - polygon[2],
+                        e2 = polygon[1] - polygon[0];
+        const TVector3D c = e2.Cross(e1);
+        const double c2 = c.x * c.x + c.y * c.y + c.z * c.z;
+        const double limit = 4.0 * kThinningDistance * kThinningDistance;
+        auto square = [](const TVector3D& e) {
+            return e.x * e.x + e.y * e.y + e.z * e.z;
+        };
+        wide =
+            c2 > limit * square(e0) && c2 > limit * square(e1) && c2 > limit * square(e2);
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         // The test uses the face's own neighbours, not the kept ones.
         const TVector3D& prev = polygon[i == 0 ? n - 1 : i - 1];
         const TVector3D& next = polygon[i + 1 == n ? 0 : i + 1];
         const TVector3D& p = polygon[i];
-        if (NearTheLine(prev, next, p)) continue;
+        if (!wide && NearTheLine(prev, next, p)) continue;
         positions[3 * kept] = static_cast<float>(p.x);
         positions[3 * kept + 1] = static_cast<float>(p.y);
         positions[3 * kept + 2] = static_cast<float>(p.z);
