@@ -181,6 +181,10 @@ TDrask3DDrawHandler::TDrask3DDrawHandler(TDrask3DRenderer* renderer,
     screenScale_[2] = static_cast<float>(scale.z);
 }
 
+TDrask3DDrawHandler::~TDrask3DDrawHandler() {
+    if (keeping_) FaceBuffers().Forget();
+}
+
 void TDrask3DDrawHandler::BeginObject(TPrimitive*) {
     if (renderer_ == nullptr) return;
     // An object begun inside another: the outer one's faces come first.

@@ -33,6 +33,9 @@ class TDrask3DDrawHandler : public TDrawHandler {
     // TDrask3DRenderer::TransformVertices.
     TDrask3DDrawHandler(TDrask3DRenderer* renderer, const TMatrix3D& viewMatrix,
                         const TVector3D& scale, const TVector3D& offset);
+    // Faces kept for an object that never ended are dropped, not left for
+    // the next handler.
+    ~TDrask3DDrawHandler() override;
 
     // Stores a power-of-two copy of |image| (not kept): unchanged when its
     // sides already are powers of two up to 1024, else each side brought down

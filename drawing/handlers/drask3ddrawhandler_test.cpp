@@ -115,19 +115,22 @@ class FaceDrawing : public ::testing::Test {
     FaceDrawing() : camera(kEye, kTarget, 1.2) {
         const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
         rendertest::ProgramPath path(frame.r, camera, lo, hi, 640, 480);
-        TMatrix3D view;
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 4; ++col)
                 view[row][col] = camera.matrix[4 * col + row];
-        handler = std::make_unique<TDrask3DDrawHandler>(
-            &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
+        handler = NewHandler();
         frame.r.Clear(nullptr);
+    }
+    std::unique_ptr<TDrask3DDrawHandler> NewHandler() {
+        return std::make_unique<TDrask3DDrawHandler>(
+            &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
     }
     std::uint32_t Centre() const { return frame.Pixel(320, 240); }
     std::uint32_t Corner() const { return frame.Pixel(2, 2); }
 
     rendertest::Frame frame;
     rendertest::Camera camera;
+    TMatrix3D view;
     std::unique_ptr<TDrask3DDrawHandler> handler;
 };
 
@@ -272,6 +275,20 @@ TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
     }
     handler->RemoveTexture(ids[1]);
     handler->RemoveTexture(ids[2]);
+}
+
+// A handler that goes with an object unfinished (its primitive's drawing
+// was cut short) leaves nothing for the next one to draw.
+TEST_F(FaceDrawing, FacesOfAnUnfinishedObjectAreNotDrawnLater) {
+    const std::uint32_t background = Corner();
+    sDisk disk(12);
+    handler->BeginObject(nullptr);
+    handler->DrawPolygon(0, &disk.polygon, nullptr, 0);
+    handler = NewHandler();
+    EXPECT_EQ(Centre(), background);
+    handler->BeginObject(nullptr);
+    handler->EndObject(nullptr);
+    EXPECT_EQ(Centre(), background);
 }
 
 TEST_F(FaceDrawing, StoreOnlyHandlersDrawNothing) {
