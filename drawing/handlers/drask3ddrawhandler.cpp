@@ -74,6 +74,8 @@ struct sFaceBuffers {
     std::uint32_t vertices = 0;
     // 0, 1, 2, ... as far as the vertices go.
     std::vector<std::uint32_t> indices;
+    // The corners of a run of untextured faces that are lit together.
+    std::vector<std::uint32_t> lit;
     // Two texture descriptors used in turn, so that every texture change
     // hands the renderer a descriptor other than the one it holds, each
     // with the lock on the pixels it points into.
@@ -125,6 +127,42 @@ TDraskPolygonRasterizer* RasterizerFor(const TDrask3DRenderer& r, std::uint32_t 
     return nearer ? r.clipRasterizer : r.directRasterizer;
 }
 
+// The texture a face is drawn with: null for texture 0, one the table does
+// not hold (its copy failed, or it was removed) or one without pixels,
+// which draw the face untextured rather than from nothing.
+const TPixels* FaceImage(TTextureId id) {
+    const TPixels* image = id != 0 ? TDrask3DDrawHandler::Texture(id) : nullptr;
+    if (image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return nullptr;
+    return image;
+}
+
+// Lights at once the corners of the untextured faces from |from| on, up to
+// the first textured one, that the direct raster object will light when it
+// draws them: front-facing, finite and not wholly off the viewport. The
+// lighting gives each corner what the face's own colour routine would (a
+// corner is no other face's), the routine then finds them lit; a whole
+// run lights its corners two at a time with no call per face.
+void LightUntexturedRun(TDrask3DRenderer& r, sFaceBuffers& b, std::size_t from) {
+    std::uint32_t m = 0;
+    const TDraskPolygonRasterizer* direct = r.directRasterizer;
+    if (direct == nullptr || r.vertexColorRoutine == nullptr) return;
+    for (std::size_t f = from; f < b.faces.size(); ++f) {
+        const sFaceBuffers::sFace& face = b.faces[f];
+        if (FaceImage(face.textureId) != nullptr) break;
+        const std::uint32_t* corners = b.indices.data() + face.first;
+        if (face.count < 3 || RasterizerFor(r, face.first, face.count) != direct ||
+            !direct->CornersFinite(corners, face.count) || !direct->FacesFront(corners) ||
+            direct->MissesViewport(corners, face.count))
+            continue;
+        if (b.lit.size() < m + face.count) b.lit.resize(2 * (m + face.count));
+        for (std::uint32_t k = 0; k < face.count; ++k) b.lit[m + k] = face.first + k;
+        m += face.count;
+    }
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    if (m > 0) r.vertexColorRoutine(r, b.lit.data(), m, white);
+}
+
 void Rasterize(TDrask3DRenderer& r, const std::uint32_t* indices, std::uint32_t first,
                std::uint32_t count) {
     const float white[3] = {1.0f, 1.0f, 1.0f};
@@ -151,16 +189,6 @@ void SetTexturedState(TDrask3DRenderer& r) {
     r.diffuseColor = kBlack;
     r.UpdateBaseColor();
     r.specularColor = kBlack;
-}
-
-// The texture a face is drawn with: null for texture 0, one the table does
-// not hold (its copy failed, or it was removed) or one without pixels,
-// which draw the face untextured rather than from nothing.
-const TPixels* FaceImage(TTextureId id) {
-    const TPixels* image = id != 0 ? TDrask3DDrawHandler::Texture(id) : nullptr;
-    if (image == nullptr || image->GetWidth() <= 0 || image->GetHeight() <= 0)
-        return nullptr;
-    return image;
 }
 
 }  // namespace
@@ -255,13 +283,21 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
         b.locks[1].reset();
         bound = 0;
     };
-    for (const sFaceBuffers::sFace& face : b.faces) {
+    for (std::size_t f = 0; f < b.faces.size(); ++f) {
         if (!ready) break;
+        const sFaceBuffers::sFace& face = b.faces[f];
         const TPixels* image = FaceImage(face.textureId);
         if (image == nullptr) {
             unbind();
-            if (state != eState::kUntextured) SetUntexturedState(r);
-            state = eState::kUntextured;
+            if (state != eState::kUntextured) {
+                SetUntexturedState(r);
+                state = eState::kUntextured;
+                try {
+                    LightUntexturedRun(r, b, f);
+                } catch (const std::bad_alloc&) {
+                    // Each face's corners are then lit as it is drawn.
+                }
+            }
             Rasterize(r, b.indices.data(), face.first, face.count);
             continue;
         }
