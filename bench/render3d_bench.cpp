@@ -4,11 +4,21 @@
 // partly behind the near plane so that clipping runs too. Ours goes through
 // transform, lighting, clipping and rasterization in raster mode 6 (lit
 // texture); OSMesa draws the same arrays with four point lights and a
-// modulated texture. A second pair runs the program's own textured path,
-// raster mode 4 (the texel itself, unlit), against OSMesa's replaced
+// modulated texture. A second pair runs the textured raster mode the program
+// uses, 4 (the texel itself, unlit), against OSMesa's replaced
 // texture without lighting. Prints ms per frame, Mpix/s and the ratios.
 // A grid of no cells times each side's frame without faces: its clear and
 // whatever delivers the pixels into the caller's buffer.
+//
+// Then the program's own path: a scene of 10,000 or 100,000 triangles (a
+// rolling terrain in 20 primitives of imported geometry) drawn by
+// RenderScene3D, which walks the scene's primitives through the 3D draw
+// handler, untextured (lit white by the scene's four point lights, Gouraud)
+// or textured (every face showing one shared 256 x 256 display texture,
+// unlit, perspective-correct), beside llvmpipe drawing the same triangles
+// with the same camera, lights and texture (bench/scenepeer.h). Timed by
+// the process's CPU time, the median of the interleaved repetitions; ours /
+// llvmpipe is printed. Pin the run to one core (taskset -c N).
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
@@ -18,6 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/scenepeer.h"
+#include "bench/sidebyside.h"
+#include "drawing/pixels.h"
+#include "drawing/scenedraw/renderscene3d.h"
+#include "model/primitives/importedgeometry.h"
+#include "model/stateobject.h"
 #include "render/drask3drenderer.h"
 #include "render/renderertestutil_test.h"
 
@@ -221,6 +237,119 @@ BENCHMARK(BM_OSMesa)
     ->Repetitions(kRuns)
     ->DisplayAggregatesOnly(true);
 
+// --- the program's path ---
+
+// A rolling terrain over x in -4 .. 4, y in -2 .. 8 of |triangles|
+// triangles, in 4 x 5 patches, each a primitive of imported geometry whose
+// cells are two triangles; every face shows |texture| when one is given
+// (through a store that shares it), else none. The world camera stands
+// where the grids above are seen from, at 640 x 480.
+struct sTerrain {
+    TWorldScene scene;
+    TWorldCamera camera;
+    scenepeer::SharedTextureStore store;
+    std::unique_ptr<TPixels> texture;
+    std::vector<TPrimitive*> patches;
+
+    sTerrain(std::uint32_t triangles, bool textured) {
+        if (textured) {
+            texture = std::make_unique<TPixels>(256, 256);
+            const TPixelsLock lock = TPixelsLock::LockForWriting(texture.get());
+            for (std::uint32_t y = 0; y < 256; ++y) {
+                for (std::uint32_t x = 0; x < 256; ++x) {
+                    const bool check = ((x >> 5) ^ (y >> 5)) & 1;
+                    lock.Words()[y * 256 + x] =
+                        0xFF000000u | (check ? 0xE0C080u : 0x406080u + (x ^ y));
+                }
+            }
+        }
+        // Cells per patch: 250 (25 x 10) or 2500 (50 x 50).
+        const std::uint32_t cells = triangles / 40;
+        const std::uint32_t across = cells >= 2500 ? 50 : 25, deep = cells / across;
+        for (std::uint32_t py = 0; py < 5; ++py) {
+            for (std::uint32_t px = 0; px < 4; ++px) {
+                auto topology = std::make_unique<TImportedPolyhedronTopology>();
+                TGrowArray<TVector3D> positions;
+                for (std::uint32_t j = 0; j <= deep; ++j) {
+                    for (std::uint32_t i = 0; i <= across; ++i) {
+                        const double x = -4.0 + 2.0 * (px + double(i) / across);
+                        const double y = -2.0 + 2.0 * (py + double(j) / deep);
+                        const TVector3D p(x, y,
+                                          0.15 * std::sin(1.3 * x) * std::cos(0.9 * y));
+                        topology->AppendVertex(p);
+                        positions.Append(p);
+                    }
+                }
+                const std::uint32_t n = across + 1;
+                auto uv = [&](std::uint32_t v) {
+                    return TVector2D(0.5 * (px * across + v % n) / across,
+                                     0.5 * (py * deep + v / n) / deep);
+                };
+                for (std::uint32_t j = 0; j < deep; ++j) {
+                    for (std::uint32_t i = 0; i < across; ++i) {
+                        const std::uint32_t a = j * n + i, b = a + 1, c = a + n,
+                                            d = c + 1;
+                        const std::uint32_t corners[2][3] = {{a, d, b}, {a, c, d}};
+                        for (const auto& t : corners) {
+                            topology->AppendFace(3, 0);
+                            for (std::uint32_t v : t) topology->AppendCorner(v, uv(v));
+                        }
+                    }
+                }
+                const std::string name = "Patch" + std::to_string(patches.size());
+                auto patch = std::make_unique<TImportedGeometryPrimitive>(
+                    std::move(topology), positions, TRefString(name.c_str()),
+                    TRefString("terrain.cob"), TRefString(""), 1);
+                patch->GetStateObject()->SetValue(TPrimitive::kPoseCount, 1.0);
+                patches.push_back(patch.get());
+                scene.AddPrimitive(std::move(patch));
+            }
+        }
+        if (texture) scenepeer::AttachToEveryFace(patches, store, texture.get());
+        scenepeer::Aim(camera, TVector3D(0, -1, 1.2), TVector3D(0, 4, 0), kWidth,
+                       kHeight);
+    }
+    ~sTerrain() {
+        if (texture) scenepeer::AttachToEveryFace(patches, store, nullptr);
+    }
+};
+
+std::string SceneName(const benchmark::State& state) {
+    return std::to_string(state.range(0)) +
+           (state.range(1) ? " triangles, textured" : " triangles, lit Gouraud");
+}
+
+void BM_ProgramPath(benchmark::State& state) {
+    sTerrain t(static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+    Frame f;
+    scenepeer::TimeRenderScene(state, f.r, t.scene, t.camera,
+                               "program path, " + SceneName(state));
+    state.counters["covered"] =
+        static_cast<double>(scenepeer::Covered(f.pixels)) / (kWidth * kHeight);
+}
+
+void BM_OSMesaScene(benchmark::State& state) {
+    sTerrain t(static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+    // The renderer's coverage, for the peer's choice of winding.
+    Frame f;
+    f.r.Clear(nullptr);
+    RenderScene3D(f.r, t.scene, t.camera, false);
+    scenepeer::TimePeer(state, t.scene, t.camera, scenepeer::Covered(f.pixels), kWidth,
+                        kHeight, "llvmpipe, " + SceneName(state));
+}
+
+// Both at 10,000 and 100,000 triangles, lit Gouraud and textured.
+void SceneArguments(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{10000, 100000}, {0, 1}})
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->MinTime(kRunSeconds)
+        ->Repetitions(kRuns)
+        ->DisplayAggregatesOnly(true);
+}
+BENCHMARK(BM_ProgramPath)->Apply(SceneArguments);
+BENCHMARK(BM_OSMesaScene)->Apply(SceneArguments);
+
 // Keeps each benchmark's CPU time per frame, the median of its runs where
 // there are several, so that the ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -268,8 +397,22 @@ int main(int argc, char** argv) {
             cells == "100"  ? "100x100 grid"
             : cells == "10" ? "10x10 grid"
                             : "no faces (clear and frame delivery)",
-            name.back() == '1' ? "lit texture" : "unlit texture (program path)",
+            name.back() == '1' ? "lit texture" : "unlit texture (raster mode 4)",
             ours->second, theirs->second, theirs->second / ours->second);
+    }
+    std::printf("\n%-48s %10s %10s %8s\n", "program path vs llvmpipe (1 thread)",
+                "ours ms", "peer ms", "ours/peer");
+    for (const char* scene :
+         {"10000 triangles, lit Gouraud", "10000 triangles, textured",
+          "100000 triangles, lit Gouraud", "100000 triangles, textured"}) {
+        const auto ours = sidebyside::Times().find(std::string("program path, ") + scene);
+        const auto theirs = sidebyside::Times().find(std::string("llvmpipe, ") + scene);
+        if (ours == sidebyside::Times().end() || theirs == sidebyside::Times().end())
+            continue;
+        const double mine = sidebyside::Median(ours->second);
+        const double peer = sidebyside::Median(theirs->second);
+        std::printf("%-48s %10.3f %10.3f %8.3f\n", scene, 1e3 * mine, 1e3 * peer,
+                    mine / peer);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,8 +1,14 @@
 // RenderScene3D as the 3D view redraws on every drag slice: a scene of 50
 // textured boxes (a 10 x 5 grid, every face with a 256 x 256 display
-// texture) seen from above and in front at 1024 x 768, cleared, rendered
-// and left in the output, in ms per frame. The view's drag slice is 150 ms;
-// the printed note gives the share of it one frame takes.
+// texture of its own, or all faces sharing one) seen from above and in
+// front at 1024 x 768, cleared, rendered and left in the output, in ms per
+// frame, beside OSMesa's llvmpipe (one rasterizer thread) drawing the same
+// 300 faces with the same textures through the same projection
+// (bench/scenepeer.h). Both are
+// timed by the process's CPU time, the median of interleaved repetitions;
+// pin the run to one core (taskset -c N) so that both sides have one.
+// The view's drag slice is 150 ms; the printed note gives the share of it
+// one frame takes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/scenepeer.h"
+#include "bench/sidebyside.h"
 #include "drawing/handlers/drask3ddrawhandler.h"
 #include "drawing/pixels.h"
 #include "drawing/scenedraw/renderscene3d.h"
@@ -41,10 +49,12 @@ std::unique_ptr<TPixels> Texture(std::uint32_t seed) {
 struct sScene {
     TWorldScene scene;
     TWorldCamera camera;
-    TDrask3DDrawHandler store;
+    // Every face its own copy of the texture, or one shared by all.
+    TDrask3DDrawHandler ownStore;
+    scenepeer::SharedTextureStore sharedStore;
+    TDrask3DDrawHandler& store;
     std::vector<TPrimitive*> boxes;
-    sScene() {
-        const std::unique_ptr<TPixels> texture = Texture(7);
+    explicit sScene(bool shared) : store(shared ? sharedStore : ownStore) {
         for (int i = 0; i < 50; ++i) {
             auto box = std::make_unique<TCubePrimitive>(
                 TRefString(("Box" + std::to_string(i)).c_str()));
@@ -53,73 +63,83 @@ struct sScene {
                 0, 0, 0.3 * i, 3.0 * (i % 10) - 13.5, 4.0 * (i / 10) - 8,
                 0, 2, 2.5,     1 + 0.1 * (i % 7)};
             for (std::uint32_t k = 0; k < 9; ++k) state.SetValue(k, values[k]);
-            TPrimitive* raw = box.get();
+            boxes.push_back(box.get());
             scene.AddPrimitive(std::move(box));
-            for (std::uint32_t f = 0; f < raw->GetFaceCount(); ++f)
-                raw->SetFaceAttachment(store, f, texture.get());
-            boxes.push_back(raw);
         }
-        const TVector3D eye(4, -30, 18);
-        camera.SetEye(eye);
-        camera.SetAngles(
-            CameraAnglesFromLookAt(eye, TVector3D(0, 0, 0), TVector3D(0, 0, 1)));
-        camera.SetFocalLength(35);
-        camera.SetScreenFromBox(TBox2D(0, 0, kWidth, kHeight));
+        scenepeer::AttachToEveryFace(boxes, store, Texture(7).get());
+        scenepeer::Aim(camera, TVector3D(4, -30, 18), TVector3D(0, 0, 0), kWidth,
+                       kHeight);
     }
-    ~sScene() {
-        for (TPrimitive* box : boxes)
-            for (std::uint32_t f = 0; f < box->GetFaceCount(); ++f)
-                box->SetFaceAttachment(store, f, nullptr);
-    }
+    ~sScene() { scenepeer::AttachToEveryFace(boxes, store, nullptr); }
 };
+
+// The view's output: 32-bit pixels with a depth buffer, locked.
+struct sView {
+    std::vector<std::uint32_t> pixels =
+        std::vector<std::uint32_t>(static_cast<std::size_t>(kWidth) * kHeight);
+    TPixelBufferInfo info;
+    TDrask3DRenderer r;
+    sView() {
+        info.Setup(reinterpret_cast<std::uint8_t*>(pixels.data()), kWidth * 4, kWidth,
+                   kHeight, 32, 32, 4, 1, kDraskFormatView32);
+        r.SetOutputBitmap(&info);
+        r.CreateDepthBuffer();
+        r.LockOutput();
+    }
+    ~sView() { r.UnlockOutput(); }
+};
+
+std::string TextureName(const benchmark::State& state) {
+    return state.range(0) ? "/one texture" : "/own textures";
+}
 
 void BM_RenderScene3D(benchmark::State& state) {
-    sScene s;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kWidth) * kHeight);
-    TPixelBufferInfo info;
-    info.Setup(reinterpret_cast<std::uint8_t*>(pixels.data()), kWidth * 4, kWidth,
-               kHeight, 32, 32, 4, 1, kDraskFormatView32);
-    TDrask3DRenderer r;
-    r.SetOutputBitmap(&info);
-    r.CreateDepthBuffer();
-    r.LockOutput();
-    for (auto _ : state) {
-        r.Clear(nullptr);
-        RenderScene3D(r, s.scene, s.camera, false);
-        benchmark::DoNotOptimize(pixels.data());
-    }
-    r.UnlockOutput();
-    const std::uint32_t background = pixels[0];
-    double covered = 0;
-    for (std::uint32_t p : pixels) covered += p != background;
-    state.counters["covered"] = covered / (kWidth * kHeight);
+    sScene s(state.range(0) != 0);
+    sView view;
+    scenepeer::TimeRenderScene(state, view.r, s.scene, s.camera,
+                               "RenderScene3D" + TextureName(state));
+    state.counters["covered"] =
+        static_cast<double>(scenepeer::Covered(view.pixels)) / (kWidth * kHeight);
 }
-BENCHMARK(BM_RenderScene3D)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderScene3D)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
-class SliceReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                ms = run.cpu_accumulated_time * 1e3 / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double ms = 0;
-};
+void BM_OSMesa(benchmark::State& state) {
+    sScene s(state.range(0) != 0);
+    // The pixels the renderer covers, for the peer's choice of winding.
+    sView view;
+    view.r.Clear(nullptr);
+    RenderScene3D(view.r, s.scene, s.camera, false);
+    scenepeer::TimePeer(state, s.scene, s.camera, scenepeer::Covered(view.pixels), kWidth,
+                        kHeight, "OSMesa" + TextureName(state));
+}
+BENCHMARK(BM_OSMesa)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    SliceReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.ms > 0) {
+    std::vector<char*> args = scenepeer::DefaultArguments(argc, argv, 15);
+    args.push_back(nullptr);
+    const int status = sidebyside::RunAndPrintRatios(
+        static_cast<int>(args.size()) - 1, args.data(),
+        {{"RenderScene3D/own textures", "OSMesa/own textures"},
+         {"RenderScene3D/one texture", "OSMesa/one texture"}});
+    for (const char* textures : {"/own textures", "/one texture"}) {
+        const auto ours =
+            sidebyside::Times().find(std::string("RenderScene3D") + textures);
+        if (ours == sidebyside::Times().end()) continue;
+        const double ms = 1e3 * sidebyside::Median(ours->second);
         std::printf(
-            "RenderScene3D, 50 textured boxes at %d x %d: %.2f ms per frame (process CPU "
-            "time), %.1f%% of the %.0f ms drag slice\n",
-            kWidth, kHeight, reporter.ms, 100 * reporter.ms / kSliceMs, kSliceMs);
+            "RenderScene3D, 50 textured boxes (%s) at %d x %d: %.2f ms per frame "
+            "(process CPU time), %.1f%% of the %.0f ms drag slice\n",
+            textures + 1, kWidth, kHeight, ms, 100 * ms / kSliceMs, kSliceMs);
     }
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -820,6 +820,109 @@ TEST(NearClipping, TriangleWithOneNearCornerBecomesAQuadrilateral) {
     EXPECT_NE(f.Pixel(320, 260), 0u);
 }
 
+// The vertices clipping makes carry what the raster mode interpolates, at
+// the point of each cut edge that lies on the plane: the fraction of the
+// way from the corner beyond the plane to the one in front of it is found
+// here from the corners' depths alone, in double.
+struct CarriedCase {
+    const char* name;
+    std::uint8_t rasterMode;
+    bool colours, intensities, texCoords;
+};
+
+class NearClippingCarries : public testing::TestWithParam<CarriedCase> {};
+
+TEST_P(NearClippingCarries, ClipMadeVerticesTakeTheirValuesFromTheCutEdge) {
+    const CarriedCase& c = GetParam();
+    NearFrame f;
+    // Corner 0 in front of the plane (z = 0.5), corners 1 and 2 beyond it at
+    // different depths, so that no cut lies half way along its edge.
+    const double z[3] = {0.5, 3.0, 2.0};
+    const float p[9] = {0, -1, 0.5f, 1, 1, 3, -1, 1, 2};
+    const float uv[6] = {0.1f, 0.9f, 0.7f, 0.2f, 0.3f, 0.6f};
+    std::vector<std::uint32_t> texels(16 * 16, 0x00806040u);
+    TPixelBufferInfo texture;
+    texture.Setup(reinterpret_cast<std::uint8_t*>(texels.data()), 64, 16, 16, 32, 32, 4,
+                  1, 0);
+    f.r.SetPositionArray(p, 3, 3);
+    f.r.SetTexCoordArray(uv, 2, 3);
+    f.r.SetRasterMode(c.rasterMode);
+    f.r.SetTexture(&texture, 0);
+    // The colour and intensity routines leave the values written below.
+    f.r.SetVertexShading(4);
+    f.Transform();
+    ASSERT_TRUE(f.r.PrepareTexCoords());
+    ASSERT_EQ(f.r.clipNeeded, 1);
+    const float colours[9] = {0.9f, 0.1f, 0.2f, 0.1f, 0.8f, 0.3f, 0.2f, 0.3f, 0.7f};
+    const float intensities[3] = {0.25f, 1.0f, 0.5f};
+    std::copy(colours, colours + 9, f.r.vertexColors);
+    std::copy(intensities, intensities + 3, f.r.Intensities());
+    auto& clip = *static_cast<TDraskClipRasterizer*>(f.r.clipRasterizer);
+    std::vector<double> scaledUv(6);
+    for (int k = 0; k < 6; ++k) scaledUv[k] = clip.texCoords[k];
+    f.r.SetCulling(0);
+    const std::uint32_t idx[3] = {0, 1, 2};
+    const float white[3] = {1, 1, 1};
+    ASSERT_TRUE(clip.DrawPolygon(idx, 3, white));
+    ASSERT_EQ(clip.clipCount, 4u);
+
+    // The two cut edges run from corner 0 to corners 1 and 2.
+    struct Expected {
+        double position[3], colour[3], intensity, uv[2];
+        bool found = false;
+    } expected[2];
+    for (int e = 0; e < 2; ++e) {
+        const int far = 1 + e;
+        const double t = (1.0 - z[far]) / (z[0] - z[far]);
+        auto lerp = [t](double beyond, double before) {
+            return beyond + (before - beyond) * t;
+        };
+        for (int k = 0; k < 3; ++k) {
+            // Through the frame's transform: x and y scaled by 100.
+            expected[e].position[k] = lerp(p[3 * far + k], p[k]) * (k < 2 ? 100 : 1);
+            expected[e].colour[k] = lerp(colours[3 * far + k], colours[k]);
+        }
+        expected[e].intensity = lerp(intensities[far], intensities[0]);
+        for (int k = 0; k < 2; ++k)
+            expected[e].uv[k] = lerp(scaledUv[2 * far + k], scaledUv[k]);
+    }
+    for (std::uint32_t m = 0; m < clip.clipCount; ++m) {
+        const std::uint32_t v = clip.clipVertexIndices[m];
+        if (v < 3) continue;
+        const float* q = f.r.cameraPositions + 3 * v;
+        for (Expected& x : expected) {
+            if (std::abs(q[0] - x.position[0]) > 1e-3 ||
+                std::abs(q[1] - x.position[1]) > 1e-3)
+                continue;
+            x.found = true;
+            EXPECT_NEAR(q[2], 1.0, 1e-6);
+            if (c.colours) {
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(f.r.vertexColors[3 * v + k], x.colour[k], 1e-5) << k;
+            }
+            if (c.intensities) {
+                EXPECT_NEAR(f.r.Intensities()[v], x.intensity, 1e-5);
+            }
+            if (c.texCoords) {
+                const std::uint32_t t = clip.clipTexCoordIndices[m];
+                EXPECT_GE(t, 3u);
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_NEAR(clip.texCoords[2 * t + k], x.uv[k], 1e-6) << k;
+            }
+        }
+    }
+    EXPECT_TRUE(expected[0].found);
+    EXPECT_TRUE(expected[1].found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NearClippingCarries,
+                         testing::Values(CarriedCase{"Gouraud", 0, true, false, false},
+                                         CarriedCase{"Ramp", 1, false, true, false},
+                                         CarriedCase{"Texture", 6, true, false, true}),
+                         [](const testing::TestParamInfo<CarriedCase>& param) {
+                             return param.param.name;
+                         });
+
 // The clip rasterizers test a triangle's screen corners in vector lanes or
 // one value at a time (as without SSE2) alike: the same faces are drawn,
 // dropped, culled as back faces or left unshaded outside the viewport,

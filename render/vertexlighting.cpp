@@ -294,6 +294,19 @@ struct LightVertexInputs {
     const float* m;
 };
 
+// One vertex's inputs for the lanes.
+inline LightVertexInputs InputsOf(const TDrask3DRenderer& r, std::uint32_t v,
+                                  const float* normal, const float* m) {
+    LightVertexInputs in;
+    PrepareNormal(r, normal, in.n);
+    const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
+    in.s[0] = p[0] * r.positionScale.x;
+    in.s[1] = p[1] * r.positionScale.y;
+    in.s[2] = p[2] * r.positionScale.z;
+    in.m = m;
+    return in;
+}
+
 inline __m128 LightMask(const TDraskLightLaneI& lanes) {
     return _mm_castsi128_ps(reinterpret_cast<const __m128i&>(lanes));
 }
@@ -392,13 +405,7 @@ __attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 D = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
     __m128 H = _mm_setzero_ps();
-    LightVertexInputs in;
-    PrepareNormal(r, normal, in.n);
-    const float* p = r.positions + static_cast<std::size_t>(v) * r.positionStride;
-    in.s[0] = p[0] * r.positionScale.x;
-    in.s[1] = p[1] * r.positionScale.y;
-    in.s[2] = p[2] * r.positionScale.z;
-    in.m = m;
+    const LightVertexInputs in = InputsOf(r, v, normal, m);
     if (HighlightOn(r)) {
         if (r.twoSidedLighting) {
             LightGroupsAvx2<true, true>(r, pack, in, D, H);
@@ -427,6 +434,175 @@ __attribute__((target("avx2"))) void LightVertexLanesAvx2(const TDrask3DRenderer
         _mm_max_ps(_mm_set1_ps(kColourLow), _mm_min_ps(_mm_set1_ps(kColourHigh), sum));
     _mm_storel_pi(reinterpret_cast<__m64*>(out), c);
     _mm_store_ss(out + 2, _mm_movehl_ps(c, c));
+}
+
+// --- two vertices at a time: the first in the low four lanes of every
+// vector, the second in the high four, each lane with the operations of
+// LightVertexLanesAvx2 in the same order ---
+
+// |low| in lanes 0..3 and |high| in lanes 4..7.
+__attribute__((target("avx2"), always_inline)) inline __m256 Halves(__m128 low,
+                                                                    __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 Twice(__m128 v) {
+    return Halves(v, v);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 Pair(float low, float high) {
+    return Halves(_mm_set1_ps(low), _mm_set1_ps(high));
+}
+
+// InverseSqrtAvx2 of each half.
+__attribute__((target("avx2"), always_inline)) inline __m256 InverseSqrtTwoAvx2(
+    __m256 value) {
+    return Halves(InverseSqrtAvx2(_mm256_castps256_ps128(value)),
+                  InverseSqrtAvx2(_mm256_extractf128_ps(value, 1)));
+}
+
+// _mm_movelh_ps and _mm_movehl_ps in each half.
+__attribute__((target("avx2"), always_inline)) inline __m256 LowHalves(__m256 a,
+                                                                       __m256 b) {
+    return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 HighHalves(__m256 a,
+                                                                        __m256 b) {
+    return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(b), _mm256_castps_pd(a)));
+}
+
+// AddLightByLightAvx2 in each half.
+__attribute__((target("avx2"), always_inline)) inline __m256 AddLightByLightTwoAvx2(
+    __m256 sum, __m256 c0, __m256 c1, __m256 c2) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 low01 = _mm256_unpacklo_ps(c0, c1), high01 = _mm256_unpackhi_ps(c0, c1);
+    const __m256 low2 = _mm256_unpacklo_ps(c2, zero),
+                 high2 = _mm256_unpackhi_ps(c2, zero);
+    sum = _mm256_add_ps(sum, LowHalves(low01, low2));
+    sum = _mm256_add_ps(sum, HighHalves(low2, low01));
+    sum = _mm256_add_ps(sum, LowHalves(high01, high2));
+    return _mm256_add_ps(sum, HighHalves(high2, high01));
+}
+
+// LightGroupAvx2 for two vertices.
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupTwoAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, std::uint32_t g,
+    const LightVertexInputs& ia, const LightVertexInputs& ib, __m256& D, __m256& H) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 n0 = Pair(ia.n[0], ib.n[0]), n1 = Pair(ia.n[1], ib.n[1]),
+                 n2 = Pair(ia.n[2], ib.n[2]);
+    const __m256 sx = Pair(ia.s[0], ib.s[0]), sy = Pair(ia.s[1], ib.s[1]),
+                 sz = Pair(ia.s[2], ib.s[2]);
+    const __m256 point = Twice(LightMask(pack.point[g]));
+    const __m256 Lx =
+        _mm256_blendv_ps(Twice(LightValues(pack.dx[g])),
+                         _mm256_sub_ps(Twice(LightValues(pack.px[g])), sx), point);
+    const __m256 Ly =
+        _mm256_blendv_ps(Twice(LightValues(pack.dy[g])),
+                         _mm256_sub_ps(Twice(LightValues(pack.py[g])), sy), point);
+    const __m256 Lz =
+        _mm256_blendv_ps(Twice(LightValues(pack.dz[g])),
+                         _mm256_sub_ps(Twice(LightValues(pack.pz[g])), sz), point);
+    const __m256 inverse = InverseSqrtTwoAvx2(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(Lx, Lx), _mm256_mul_ps(Ly, Ly)),
+                      _mm256_mul_ps(Lz, Lz)));
+    const __m256 f = _mm256_blendv_ps(one, inverse, point);
+    const __m256 falloff = _mm256_blendv_ps(
+        _mm256_blendv_ps(inverse, one, Twice(LightMask(pack.unattenuated[g]))),
+        _mm256_mul_ps(inverse, inverse), Twice(LightMask(pack.inverseSquare[g])));
+    const __m256 a = _mm256_blendv_ps(one, falloff, point);
+    const __m256 d = _mm256_mul_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n0, Lx), _mm256_mul_ps(n1, Ly)),
+                      _mm256_mul_ps(n2, Lz)),
+        f);
+    __m256 dl = d;
+    if constexpr (kTwoSided)
+        dl = _mm256_blendv_ps(d, _mm256_xor_ps(d, _mm256_set1_ps(-0.0f)),
+                              _mm256_cmp_ps(d, zero, _CMP_LT_OS));
+    const __m256 lit = _mm256_andnot_ps(_mm256_cmp_ps(dl, zero, _CMP_LE_OS),
+                                        Twice(LightMask(pack.on[g])));
+    __m256 diffuse[3];
+    for (int c = 0; c < 3; ++c)
+        diffuse[c] = _mm256_and_ps(
+            lit, _mm256_mul_ps(
+                     _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.diffuse[c][g])),
+                                                 Pair(ia.m[c], ib.m[c])),
+                                   dl),
+                     a));
+    D = AddLightByLightTwoAvx2(D, diffuse[0], diffuse[1], diffuse[2]);
+    if constexpr (!kHighlight) return;
+    const __m256 d2 = _mm256_mul_ps(_mm256_set1_ps(2.0f), d);
+    const __m256 rx = _mm256_sub_ps(Lx, _mm256_mul_ps(d2, n0)),
+                 ry = _mm256_sub_ps(Ly, _mm256_mul_ps(d2, n1)),
+                 rz = _mm256_sub_ps(Lz, _mm256_mul_ps(d2, n2));
+    const __m256 s = _mm256_mul_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rx, _mm256_set1_ps(r.viewDirection.x)),
+                                    _mm256_mul_ps(ry, _mm256_set1_ps(r.viewDirection.y))),
+                      _mm256_mul_ps(rz, _mm256_set1_ps(r.viewDirection.z))),
+        f);
+    const __m256 k = _mm256_set1_ps(r.specularSharpness);
+    const __m256 q = _mm256_add_ps(_mm256_sub_ps(k, _mm256_mul_ps(k, s)), s);
+    const __m256 shiny =
+        _mm256_and_ps(_mm256_andnot_ps(_mm256_cmp_ps(s, zero, _CMP_LE_OS), lit),
+                      _mm256_cmp_ps(q, zero, _CMP_GT_OS));
+    const __m256 w = _mm256_mul_ps(
+        _mm256_div_ps(_mm256_mul_ps(s, _mm256_set1_ps(r.specularStrength)), q), a);
+    const float* colour = &r.specularColor.x;
+    __m256 specular[3];
+    for (int c = 0; c < 3; ++c)
+        specular[c] = _mm256_and_ps(
+            shiny, _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.specular[c][g])),
+                                               _mm256_set1_ps(colour[c])),
+                                 w));
+    H = AddLightByLightTwoAvx2(H, specular[0], specular[1], specular[2]);
+}
+
+template <bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupsTwoAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, const LightVertexInputs& a,
+    const LightVertexInputs& b, __m256& D, __m256& H) {
+    if (pack.groups == 1) {
+        LightGroupTwoAvx2<kHighlight, kTwoSided>(r, pack, 0, a, b, D, H);
+        return;
+    }
+    for (std::uint32_t g = 0; g < pack.groups; ++g)
+        LightGroupTwoAvx2<kHighlight, kTwoSided>(r, pack, g, a, b, D, H);
+}
+
+// LightVertexLanesAvx2 of vertex |va| into |outA| and of |vb| into |outB|
+// at once, without fog.
+__attribute__((target("avx2"))) void LightTwoVerticesLanesAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* outA,
+    std::uint32_t va, const float* normalA, const float* ma, float* outB,
+    std::uint32_t vb, const float* normalB, const float* mb) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m128 base = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
+    __m256 D = Twice(base);
+    __m256 H = _mm256_setzero_ps();
+    const LightVertexInputs a = InputsOf(r, va, normalA, ma);
+    const LightVertexInputs b = InputsOf(r, vb, normalB, mb);
+    if (HighlightOn(r)) {
+        if (r.twoSidedLighting) {
+            LightGroupsTwoAvx2<true, true>(r, pack, a, b, D, H);
+        } else {
+            LightGroupsTwoAvx2<true, false>(r, pack, a, b, D, H);
+        }
+    } else if (r.twoSidedLighting) {
+        LightGroupsTwoAvx2<false, true>(r, pack, a, b, D, H);
+    } else {
+        LightGroupsTwoAvx2<false, false>(r, pack, a, b, D, H);
+    }
+    const __m256 sum =
+        r.rasterMode == 6
+            ? _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(one, D), _mm256_set1_ps(0.5f)), H)
+            : _mm256_add_ps(D, H);
+    const __m256 c = _mm256_max_ps(_mm256_set1_ps(kColourLow),
+                                   _mm256_min_ps(_mm256_set1_ps(kColourHigh), sum));
+    const __m128 low = _mm256_castps256_ps128(c), high = _mm256_extractf128_ps(c, 1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(outA), low);
+    _mm_store_ss(outA + 2, _mm_movehl_ps(low, low));
+    _mm_storel_pi(reinterpret_cast<__m64*>(outB), high);
+    _mm_store_ss(outB + 2, _mm_movehl_ps(high, high));
 }
 
 #endif
@@ -460,6 +636,41 @@ inline bool CurrentLightLanes(TDrask3DRenderer& r) {
 class VertexLighter {
   public:
     explicit VertexLighter(TDrask3DRenderer& r) : renderer_(r) {}
+    ~VertexLighter() { Flush(); }
+    VertexLighter(const VertexLighter&) = delete;
+    VertexLighter& operator=(const VertexLighter&) = delete;
+
+    // Lights vertex |v| into |out| now, or with the next vertex given, at
+    // the latest when the lighter goes (two at a time where the lanes of
+    // the processor take them). |m| is copied.
+    void LightLater(float* out, std::uint32_t v, const float* normal, const float* m) {
+#if defined(DRASK_AVX2_LIGHT_LANES)
+        if (state_ == eState::kUnchecked)
+            state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
+        if (state_ == eState::kLanes && drask::processorHasAvx2 &&
+            !drask::plainLightLanes && !renderer_.fogEnabled) {
+            if (!waiting_) {
+                held_ = {out, v, normal, {m[0], m[1], m[2]}};
+                waiting_ = true;
+                return;
+            }
+            waiting_ = false;
+            const float material[3] = {m[0], m[1], m[2]};
+            LightTwoVerticesLanesAvx2(renderer_, renderer_.lightLanes, held_.out, held_.v,
+                                      held_.normal, held_.material, out, v, normal,
+                                      material);
+            return;
+        }
+#endif
+        Light(out, v, normal, m);
+    }
+    // Lights the vertex waiting for a second one.
+    void Flush() {
+        if (!waiting_) return;
+        waiting_ = false;
+        Light(held_.out, held_.v, held_.normal, held_.material);
+    }
+
     void Light(float* out, std::uint32_t v, const float* normal, const float* m) {
         if (state_ == eState::kUnchecked)
             state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
@@ -478,8 +689,16 @@ class VertexLighter {
 
   private:
     enum class eState { kUnchecked, kLanes, kOneByOne };
+    struct sHeld {
+        float* out;
+        std::uint32_t v;
+        const float* normal;
+        float material[3];
+    };
     TDrask3DRenderer& renderer_;
     eState state_ = eState::kUnchecked;
+    bool waiting_ = false;
+    sHeld held_{};
 };
 
 // --- the vertex routines of the shading modes ---
@@ -504,18 +723,18 @@ __attribute__((noinline)) void ShadeVertices(TDrask3DRenderer& r,
         if constexpr (kMode == 0) {
             const float key = ColourKey(m);
             if (mark == key) continue;
-            lighter.Light(out, v, r.NormalOf(k, v), m);
+            lighter.LightLater(out, v, r.NormalOf(k, v), m);
             mark = key;
         } else if constexpr (kMode == 1) {
             if (mark == kDraskDeferredMark) {
                 // Lit with the material its first face left.
                 const float deferred[3] = {out[0], out[1], out[2]};
-                lighter.Light(out, v, r.NormalOf(k, v), deferred);
+                lighter.LightLater(out, v, r.NormalOf(k, v), deferred);
                 mark = 0.0f;
                 continue;
             }
             if (mark != kDraskUnlitMark) continue;
-            lighter.Light(out, v, r.NormalOf(k, v), m);
+            lighter.LightLater(out, v, r.NormalOf(k, v), m);
             mark = 0.0f;
         } else if constexpr (kMode == 2) {
             if (mark == kDraskDeferredMark) mark = 0.0f;
@@ -523,7 +742,7 @@ __attribute__((noinline)) void ShadeVertices(TDrask3DRenderer& r,
             out[0] = m[0], out[1] = m[1], out[2] = m[2];
             mark = 0.0f;
         } else {
-            lighter.Light(out, v, r.NormalOf(k, v), m);
+            lighter.LightLater(out, v, r.NormalOf(k, v), m);
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "scene/contours.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,63 @@ TEST_F(Contours, InsertingIntoSweepsAndCurtainsNumbersTheNewCorner) {
         EXPECT_NEAR((fresh->GetWorldVertex(corner) - middle).Length(), 0.0, 1e-9)
             << c.what;
         EXPECT_EQ(fresh->GetVertexCount(), 10u) << c.what;
+    }
+}
+
+// Every corner of both ends pinned, the far end's (n + k and above) among
+// them: after the insertion each pin names the corner that stands where its
+// corner stood.
+TEST_F(Contours, InsertingKeepsEveryPinOnItsCorner) {
+    struct Case {
+        const char* what;
+        bool sweep;
+        std::uint32_t a, b;  // corners; 4 contour points
+    };
+    const Case cases[] = {
+        {"sweep, first end", true, 1, 2},
+        {"sweep, other end", true, 6, 5},
+        {"sweep, closing edge at the first end", true, 3, 0},
+        {"sweep, closing edge at the other end", true, 4, 7},
+        {"curtain, bottom", false, 1, 2},
+        {"curtain, top", false, 5, 6},
+        {"curtain, first edge of the top", false, 4, 5},
+    };
+    std::uint32_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case its own primitive; the pins of the earlier ones stay.
+        const std::string name = "S" + std::to_string(index++);
+        TPrimitive* made = c.sweep
+                               ? static_cast<TPrimitive*>(AddSweep(name.c_str(), 4))
+                               : static_cast<TPrimitive*>(AddCurtain(name.c_str(), 4));
+        std::vector<TVector3D> stood;
+        for (std::uint32_t v = 0; v < 8; ++v) {
+            stood.push_back(made->GetWorldVertex(v));
+            AddPointPin(name.c_str(), v, v, 0);  // the pin's x tells its first corner
+        }
+        std::uint32_t corner = 0;
+        InsertContourPoint(*made, TVertexName(name.c_str(), 3 * c.a),
+                           TVertexName(name.c_str(), 3 * c.b), scene, corner,
+                           RayThroughEdge(*made, c.a, c.b, 0.25));
+        TPrimitive* fresh = scene.FindPrimitive(name.c_str());
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(fresh->GetVertexCount(), 10u);
+        std::uint32_t pins = 0;
+        for (std::uint32_t i = 0; i < scene.ConstraintCount(); ++i) {
+            auto* pin = dynamic_cast<TSymbolicPointConstraint*>(scene.GetConstraint(i));
+            ASSERT_NE(pin, nullptr);
+            if (!(pin->GetVertex().GetPrimitiveName() == TRefString(name.c_str())))
+                continue;
+            ++pins;
+            TVector2D at;
+            pin->GetImagePosition(at);
+            const auto was = static_cast<std::uint32_t>(at.x);
+            const std::uint32_t now = pin->GetVertex().GetCornerNumber();
+            EXPECT_NE(now, corner) << "pin of corner " << was;
+            EXPECT_LT((fresh->GetWorldVertex(now) - stood[was]).Length(), 1e-9)
+                << "pin of corner " << was << " now on " << now;
+        }
+        EXPECT_EQ(pins, 8u);
     }
 }
 

@@ -60,11 +60,12 @@ using TShapeStacked = std::function<void(TPrimitive&, const TVector3D&)>;
 bool CreatePlain(TWorldScene& scene, long entry, bool align, bool concentric,
                  const TMake& make, const TShapePlain& shape) {
     const TRefString name = scene.MakeUniqueName(BaseName(entry));
-    if (!IsDocumentName(name)) return false;
+    if (!IsPrimitiveName(name)) return false;
     std::unique_ptr<TPrimitive> primitive = make(name);
     if (!primitive) return false;
     TPrimitive& made = *primitive;
     const double m = PlaceNewPrimitive(std::move(primitive), scene, align, concentric);
+    if (m == 0.0) return false;
     shape(made, m);
     scene.GeometryChanged();
     return true;
@@ -74,12 +75,14 @@ bool CreateStacked(TWorldScene& scene, long entry, bool align, bool concentric,
                    const TMake& make, const TShapeStacked& shape) {
     if (scene.GetSelectedPrimitive() == nullptr) return false;
     const TRefString name = scene.MakeUniqueName(BaseName(entry));
-    if (!IsDocumentName(name)) return false;
+    if (!IsPrimitiveName(name)) return false;
     std::unique_ptr<TPrimitive> primitive = make(name);
     if (!primitive) return false;
     TPrimitive& made = *primitive;
     TVector3D centre, size;
-    PlaceStackedPrimitive(std::move(primitive), scene, align, concentric, centre, size);
+    if (!PlaceStackedPrimitive(std::move(primitive), scene, align, concentric, centre,
+                               size))
+        return false;
     shape(made, size);
     scene.GeometryChanged();
     return true;
@@ -553,7 +556,9 @@ void CreateSweepProfile(TTranslationSweepPrimitive& sweep, std::uint32_t n,
 
 bool CreateFloorPolygon(TWorldScene& scene, bool align, bool concentric) {
     const TRefString floorName = scene.MakeUniqueName(BaseName(14));
-    if (!IsDocumentName(floorName) || !IsDocumentName(BaseName(15))) return false;
+    // The wall's unique name keeps its base's letters: both are checked
+    // before anything is built.
+    if (!IsPrimitiveName(floorName) || !IsPrimitiveName(BaseName(15))) return false;
 
     // Round every primitive, grown by its own extent on every side.
     TBox3D box;
@@ -583,7 +588,8 @@ bool CreateFloorPolygon(TWorldScene& scene, bool align, bool concentric) {
 
     auto floorMade = std::make_unique<TFlatPolygonPrimitive>(floorName, 5, true);
     TFlatPolygonPrimitive& floor = *floorMade;
-    PlaceNewPrimitive(std::move(floorMade), scene, align, concentric);
+    if (PlaceNewPrimitive(std::move(floorMade), scene, align, concentric) == 0.0)
+        return false;
     TStateObject& floorState = *floor.GetStateObject();
     const double tolerance = GetModelTolerance();
     floorState.SetAndFreeze(TPrimitive::kX0, 0.0);
@@ -625,7 +631,7 @@ bool CreateFloorPolygon(TWorldScene& scene, bool align, bool concentric) {
 
 bool CreateCurtainAroundScene(TWorldScene& scene, bool align, bool concentric) {
     const TRefString name = scene.MakeUniqueName(BaseName(13));
-    if (!IsDocumentName(name)) return false;
+    if (!IsPrimitiveName(name)) return false;
     // The scene's box (which also sets the tolerance), grown by a fifth of
     // its extent on every side and at least a tenth of its largest extent
     // thick on every axis.
@@ -641,7 +647,7 @@ bool CreateCurtainAroundScene(TWorldScene& scene, bool align, bool concentric) {
 
     auto made = std::make_unique<TCurtainPrimitive>(name, 0, 2);
     TCurtainPrimitive& sheet = *made;
-    PlaceNewPrimitive(std::move(made), scene, align, concentric);
+    if (PlaceNewPrimitive(std::move(made), scene, align, concentric) == 0.0) return false;
     TStateObject& state = *sheet.GetStateObject();
     state.SetValue(TPrimitive::kX0, box.GetMin().x);
     state.SetAndFreeze(TPrimitive::kY0, 0.0);
@@ -662,7 +668,7 @@ std::unique_ptr<TPrimitive> ReadImported(TWorldScene& scene, long entry,
                                          const TRefString& fileName,
                                          const TRefString& folder) {
     const TRefString name = scene.MakeUniqueName(BaseName(entry));
-    if (!IsDocumentName(name)) return nullptr;
+    if (!IsPrimitiveName(name)) return nullptr;
     return ReadCobGeometry(name, fileName, folder, ImportedShapeCount(fileName));
 }
 

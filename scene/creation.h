@@ -9,8 +9,8 @@
 // one undo snapshot and one geometry-change notification, however many
 // primitives and pins it makes. Each answers true when it created; false
 // means it refused and changed nothing: a stacked command without a
-// selection, a name a document cannot carry, a count out of range, an
-// imported file that cannot be read.
+// selection, a name the scene refuses for a primitive (IsPrimitiveName), a
+// count out of range, an imported file that cannot be read.
 #pragma once
 
 #include <cstdint>

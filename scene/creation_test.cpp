@@ -6,8 +6,10 @@
 #include "scene/creation.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,8 @@
 #include "model/primitives/primitive.h"
 #include "model/primitives/translationsweep.h"
 #include "model/stateobject.h"
+#include "platform/talmo/rescontainer.h"
+#include "platform/talmo/resourceenv.h"
 #include "platform/talmo/timer.h"
 #include "scene/camera/worldcamera.h"
 #include "scene/creationfixture_test.h"
@@ -452,6 +456,69 @@ TEST_F(Creation, RefusedCommandsChangeNothing) {
         EXPECT_EQ(scene.GetUndoSnapshotCount(), 0u) << c.what;
         EXPECT_TRUE(handler.counts.empty()) << c.what;
         EXPECT_EQ(creationtest::WriteToText(scene), before) << c.what;
+    }
+}
+
+// A name list whose entries the scene cannot take for a primitive (a '.'
+// splits the document's "primitive.variable" wiring): every command refuses
+// before it builds anything, and the primitive it would have made is not
+// written through afterwards.
+TEST_F(Creation, CommandsRefuseANameTheSceneWouldRefuse) {
+    TCubePrimitive* hut = AddBox("Hut", 0, 0, 2, 2, 3);
+    struct Names {
+        const char* what;
+        std::function<std::string(int)> entry;
+    };
+    const Names lists[] = {
+        {"every name dotted", [](int n) { return "Kind." + std::to_string(n); }},
+        // Only the floor command's wall (entry 15): its floor must not stay.
+        {"the wall's name dotted",
+         [](int n) {
+             return n == 15 ? std::string("Wall.")
+                            : "Kind" + std::string(1, char('A' + n % 26));
+         }},
+    };
+    for (const Names& list : lists) {
+        SCOPED_TRACE(list.what);
+        std::vector<std::string> entries;
+        for (int n = 1; n <= 60; ++n) entries.push_back(list.entry(n));
+        std::vector<sResRecord> records(1);
+        records[0].type = kIxTextResType;
+        records[0].id = 1;
+        records[0].name = "$low ascii";
+        records[0].data = CResContainer::WriteTextList(entries);
+        const std::string bytes = CResContainer::Write(records);
+        shell.SetResourceEnv(new CResourceEnv(bytes.data(), bytes.size()));
+        const bool everyName = list.entry(1).find('.') != std::string::npos;
+        std::vector<std::pair<std::string, std::function<bool()>>> commands;
+        commands.emplace_back("floor",
+                              [&] { return CreateFloorPolygon(scene, false, false); });
+        if (everyName) {
+            commands.emplace_back("curtain around the scene", [&] {
+                return CreateCurtainAroundScene(scene, true, false);
+            });
+            for (int kind = kCreateLine; kind <= kCreateSweepAlongZ; ++kind) {
+                for (bool stacked : {false, true}) {
+                    commands.emplace_back(
+                        "kind " + std::to_string(kind) + (stacked ? " stacked" : ""),
+                        [&, kind, stacked] {
+                            return CreatePrimitiveOfKind(scene, kind, stacked, 4, true,
+                                                         true);
+                        });
+                }
+            }
+        }
+        for (const auto& [what, create] : commands) {
+            scene.SetSelectedPrimitive(hut);
+            const std::string before = creationtest::WriteToText(scene);
+            const auto counts = handler.counts;
+            EXPECT_FALSE(create()) << what;
+            EXPECT_EQ(scene.PrimitiveCount(), 1u) << what;
+            EXPECT_EQ(scene.GetSelectedPrimitive(), hut) << what;
+            EXPECT_EQ(scene.GetUndoSnapshotCount(), 0u) << what;
+            EXPECT_EQ(handler.counts, counts) << what;
+            EXPECT_EQ(creationtest::WriteToText(scene), before) << what;
+        }
     }
 }
 

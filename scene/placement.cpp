@@ -45,57 +45,23 @@ struct TOutputRef {
     std::uint32_t index = 0;
 };
 
-// What parameter |i| of |selection| reads, made shareable: a variable of
-// |globals| or another port's output stays as it is; its own variable is
-// replaced by a new global variable named from |base| holding its value, to
-// which the parameter is bound from now on.
-TOutputRef GlobalSource(TPrimitive& selection, std::uint32_t i, const char* base,
-                        TStateObject& globals) {
-    TOutputRef source;
-    selection.GetParameterBinding(i, source.index, source.port);
-    if (source.port != nullptr && source.port != selection.GetStateObject()) {
-        return source;
+// The height the stacked primitive's base is held at: the selection's
+// shared top, or for a primitive without one its box's top in a variable
+// of its own. A product block made for it is handed to |made|, which owns it
+// until the primitive is in the scene.
+TOutputRef TopReference(TWorldScene& scene, TPrimitive& selection,
+                        std::unique_ptr<TFunctionBlock>& made) {
+    TGrowArray<TFunctionBlock*> before;
+    scene.CollectOwnedFunctionBlocks(before);
+    TOutputRef top;
+    if (MakeStackTop(scene, selection, top.port, top.index)) {
+        auto* block = dynamic_cast<TFunctionBlock*>(top.port);
+        if (block != nullptr &&
+            std::find(before.begin(), before.end(), block) == before.end())
+            made.reset(block);
+        return top;
     }
-    source = {&globals, globals.GetCount()};
-    globals.AddVariable(selection.GetParameterValue(i),
-                        globals.MakeUniqueVariableName(base));
-    selection.BindParameter(i, source.index, &globals);
-    return source;
-}
-
-// The height the stacked primitive's base is held at, and the blocks made
-// for it (owned by |blocks| until the primitive is in the scene).
-TOutputRef TopReference(TPrimitive& selection, TStateObject& globals,
-                        std::unique_ptr<TFunctionBlock>& product) {
-    if (auto* polyhedron = dynamic_cast<TPolyhedronPrimitive*>(&selection)) {
-        const std::uint32_t count = polyhedron->GetVertexCount();
-        if (count > 0) {
-            // Of equally high vertices the last one counts.
-            double best = -1e30;
-            std::uint32_t top = 0;
-            for (std::uint32_t k = 0; k < count; ++k) {
-                const double z = polyhedron->GetValue(3 * k + 2);
-                if (z >= best) {
-                    best = z;
-                    top = k;
-                }
-            }
-            return {polyhedron, 3 * top + 2};
-        }
-    } else if (dynamic_cast<TSpherePrimitive*>(&selection) != nullptr) {
-        const TOutputRef radius =
-            GlobalSource(selection, TQuadricPrimitive::kR, "R", globals);
-        const std::uint32_t two = globals.GetCount();
-        globals.AddVariable(2.0, globals.MakeUniqueVariableName("V"));
-        globals.SetFrozen(two, true);
-        product =
-            std::make_unique<TMultiplyBlock>(&globals, two, radius.port, radius.index);
-        return {product.get(), 0};
-    } else if (dynamic_cast<TCylinderPrimitive*>(&selection) != nullptr) {
-        return GlobalSource(selection, TCylinderPrimitive::kH, "H", globals);
-    }
-    // A primitive without vertices or curved outline: its box's top, held
-    // in a variable of its own.
+    TStateObject& globals = scene.GetGlobals();
     const std::uint32_t n = globals.GetCount();
     globals.AddVariable(selection.GetBoundingBox().GetMax().z,
                         globals.MakeUniqueVariableName("z"));
@@ -155,7 +121,7 @@ void StandUpright(TStateObject& state) {
 
 bool CanBePlaced(const std::unique_ptr<TPrimitive>& primitive) {
     return primitive && primitive->GetStateObject() != nullptr &&
-           IsDocumentName(primitive->GetName());
+           IsPrimitiveName(primitive->GetName());
 }
 
 }  // namespace
@@ -199,8 +165,9 @@ double PlaceNewPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& sce
         p.y = std::min(std::max(p.y, lo.y), hi.y);
         p.z = std::min(std::max(p.z, lo.z), hi.z);
         m = SizeUnit(camera, p);
-        if (!std::isfinite(m)) m = 1.0;
     }
+    // 0 answers a refusal.
+    if (!std::isfinite(m) || !(m > 0.0)) m = 1.0;
 
     TStateObject& state = *placed->GetStateObject();
     TStateObject& globals = scene.GetGlobals();
@@ -222,11 +189,12 @@ double PlaceNewPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& sce
     }
     state.SetAndFreeze(TPrimitive::kZ0, 0.0);
 
-    if (scene.AddPrimitive(std::move(primitive))) scene.SetSelectedPrimitive(placed);
+    if (!scene.AddPrimitive(std::move(primitive))) return 0.0;
+    scene.SetSelectedPrimitive(placed);
     return m;
 }
 
-void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& scene,
+bool PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& scene,
                            bool align, bool concentric, TVector3D& centre,
                            TVector3D& size) {
     TPrimitive* selection = scene.GetSelectedPrimitive();
@@ -236,16 +204,16 @@ void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& s
         const double m =
             PlaceNewPrimitive(std::move(primitive), scene, align, concentric);
         size = TVector3D(m, m, m);
-        return;
+        return m != 0.0;
     }
-    if (!CanBePlaced(primitive)) return;
+    if (!CanBePlaced(primitive)) return false;
     TPrimitive* placed = primitive.get();
     scene.Notify(TWorldScene::kNotifyPlacingPrimitive);
     scene.SaveUndoState();
     TStateObject& globals = scene.GetGlobals();
 
     std::unique_ptr<TFunctionBlock> product;
-    const TOutputRef top = TopReference(*selection, globals, product);
+    const TOutputRef top = TopReference(scene, *selection, product);
 
     const TVector3D angles(selection->GetParameterValue(TPrimitive::kAlpha),
                            selection->GetParameterValue(TPrimitive::kBeta),
@@ -283,11 +251,12 @@ void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& s
         state.SetValue(TPrimitive::kAlpha, angles.x);
     }
 
-    if (scene.AddPrimitive(std::move(primitive))) {
-        // The scene reaches the blocks through the new primitive's bindings
-        // and owns them from now on.
-        plane.release();
-        product.release();
-        scene.SetSelectedPrimitive(placed);
-    }
+    // The name was checked above: the scene takes the primitive.
+    if (!scene.AddPrimitive(std::move(primitive))) return false;
+    // The scene reaches the blocks through the new primitive's bindings and
+    // owns them from now on.
+    plane.release();
+    product.release();
+    scene.SetSelectedPrimitive(placed);
+    return true;
 }

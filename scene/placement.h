@@ -33,18 +33,21 @@ double FindPlacementPoint(const TWorldCamera& camera, double h, TVector3D& p);
 // holds primitives) and answers the size unit. With |align| its alpha is
 // tied to the selection's (frozen at 0 without a selection); with
 // |concentric| X0 and Y0 are tied to the selection's. The handler hears
-// kNotifyPlacingPrimitive first; then one undo snapshot. The primitive's
-// name must be one a document can carry (the creation commands make sure).
+// kNotifyPlacingPrimitive first; then one undo snapshot. A primitive whose
+// name the scene refuses (TWorldScene::AddPrimitive) is refused before
+// anything changes: 0 is answered, never a size unit.
 double PlaceNewPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& scene,
                          bool align, bool concentric);
 
 // Stands |primitive| on top of the scene's selected primitive, which must
 // exist. Its Z0 reads the height of the selection's top (the highest
-// vertex output of a polyhedron, 2R of a sphere, H of a cylinder) through a
-// new z-plane block; its X0 and Y0 read two new free global variables "s"
-// and "t" at the centre through that block, or with |concentric| are tied
-// to the selection's. |centre| and |size| receive the centre of the visible
-// part of the selection's top and the size derived from it.
-void PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& scene,
+// vertex output of a polyhedron, 2R of a sphere, H of a cylinder, shared by
+// every primitive stacked on it: MakeStackTop) through a new z-plane block;
+// its X0 and Y0 read two new free global variables "s" and "t" at the
+// centre through that block, or with |concentric| are tied to the
+// selection's. |centre| and |size| receive the centre of the visible part
+// of the selection's top and the size derived from it. False, nothing
+// changed, for a primitive the scene would refuse (as PlaceNewPrimitive).
+bool PlaceStackedPrimitive(std::unique_ptr<TPrimitive> primitive, TWorldScene& scene,
                            bool align, bool concentric, TVector3D& centre,
                            TVector3D& size);

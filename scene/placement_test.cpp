@@ -278,6 +278,49 @@ TEST_F(Placement, StackingOnASphereStandsOnTwiceItsRadius) {
     ExpectReopensIdentical();
 }
 
+// Every primitive stacked on one sphere stands on the same product of one
+// frozen 2 and its radius, however it was placed.
+TEST_F(Placement, ThreeStackingsOnASphereShareOneFactorAndOneProduct) {
+    auto sphere = std::make_unique<TSpherePrimitive>(TRefString("Ball"));
+    TSpherePrimitive* ball = sphere.get();
+    ball->GetStateObject()->SetValue(TQuadricPrimitive::kR, 1.25);
+    ASSERT_TRUE(scene.AddPrimitive(std::move(sphere)));
+    const struct {
+        const char* name;
+        bool align, concentric;
+    } stackings[] = {
+        {"First", false, false}, {"Second", false, true}, {"Third", true, false}};
+    std::vector<TCubePrimitive*> stacked;
+    for (const auto& s : stackings) {
+        scene.SetSelectedPrimitive(ball);
+        auto box = NewBox(s.name);
+        stacked.push_back(box.get());
+        TVector3D centre, size;
+        ASSERT_TRUE(PlaceStackedPrimitive(std::move(box), scene, s.align, s.concentric,
+                                          centre, size));
+    }
+    TStateObject& globals = scene.GetGlobals();
+    std::uint32_t factors = 0;
+    for (std::uint32_t i = 0; i < globals.GetCount(); ++i) {
+        const std::string name = globals.GetOutputName(i).CharPointer();
+        factors += name[0] == 'V';
+        EXPECT_NE(name, "R1");
+    }
+    EXPECT_EQ(factors, 1u);
+    TGrowArray<TFunctionBlock*> blocks;
+    scene.CollectOwnedFunctionBlocks(blocks);
+    std::uint32_t products = 0;
+    for (TFunctionBlock* block : blocks)
+        products += dynamic_cast<TMultiplyBlock*>(block) != nullptr;
+    EXPECT_EQ(products, 1u);
+    const std::int32_t r = globals.FindVariable("R");
+    ASSERT_GE(r, 0);
+    globals.SetValue(static_cast<std::uint32_t>(r), 2.0);
+    for (TCubePrimitive* box : stacked)
+        EXPECT_DOUBLE_EQ(box->GetParameterValue(TPrimitive::kZ0), 4.0) << box->GetName();
+    ExpectReopensIdentical();
+}
+
 TEST_F(Placement, StackingOnACylinderStandsOnItsHeight) {
     auto made = std::make_unique<TCylinderPrimitive>(TRefString("Drum"));
     TCylinderPrimitive* drum = made.get();

@@ -33,6 +33,9 @@ class TDrask3DDrawHandler : public TDrawHandler {
     // TDrask3DRenderer::TransformVertices.
     TDrask3DDrawHandler(TDrask3DRenderer* renderer, const TMatrix3D& viewMatrix,
                         const TVector3D& scale, const TVector3D& offset);
+    // Faces kept for an object that never ended are dropped, not left for
+    // the next handler.
+    ~TDrask3DDrawHandler() override;
 
     // Stores a power-of-two copy of |image| (not kept): unchanged when its
     // sides already are powers of two up to 1024, else each side brought down
@@ -55,8 +58,14 @@ class TDrask3DDrawHandler : public TDrawHandler {
     // table does not hold) lit in white with a half-white highlight, else
     // the texture's texels. Faces of more than kMaxDrawnFaceVertices
     // vertices are skipped; nothing is drawn by a store-only handler.
+    // Between BeginObject and EndObject the faces are kept and drawn at
+    // EndObject, in the order given, all transformed in one call, with the
+    // renderer's state changed only where a face needs other state than the
+    // one before; the pixels are those of drawing each face at once.
     void DrawPolygon(std::uint32_t faceId, TPolygon3D* polygon,
                      TGrowArray<TVector2D>* texture, TTextureId textureId) override;
+    void BeginObject(TPrimitive* primitive) override;
+    void EndObject(TPrimitive* primitive) override;
 
     // Writes the vertices of |polygon| that do not lie within 1e-5 of the
     // line through their two neighbours in the face to |positions| (x, y, z)
@@ -68,7 +77,13 @@ class TDrask3DDrawHandler : public TDrawHandler {
                                   float* texCoords);
 
   private:
+    // Draws the kept faces and forgets them.
+    void DrawKeptFaces();
+
     TDrask3DRenderer* renderer_ = nullptr;
+    // Between BeginObject and EndObject: faces are kept (in the program's
+    // one set of face buffers), not drawn at once.
+    bool keeping_ = false;
     // The view matrix in the renderer's order: element 4c + r is row r,
     // column c.
     float viewMatrix_[16] = {};

@@ -154,19 +154,22 @@ class FaceDrawing : public ::testing::Test {
     FaceDrawing() : camera(kEye, kTarget, 1.2) {
         const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
         rendertest::ProgramPath path(frame.r, camera, lo, hi, 640, 480);
-        TMatrix3D view;
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 4; ++col)
                 view[row][col] = camera.matrix[4 * col + row];
-        handler = std::make_unique<TDrask3DDrawHandler>(
-            &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
+        handler = NewHandler();
         frame.r.Clear(nullptr);
+    }
+    std::unique_ptr<TDrask3DDrawHandler> NewHandler() {
+        return std::make_unique<TDrask3DDrawHandler>(
+            &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
     }
     std::uint32_t Centre() const { return frame.Pixel(320, 240); }
     std::uint32_t Corner() const { return frame.Pixel(2, 2); }
 
     rendertest::Frame frame;
     rendertest::Camera camera;
+    TMatrix3D view;
     std::unique_ptr<TDrask3DDrawHandler> handler;
 };
 
@@ -225,6 +228,106 @@ TEST_F(FaceDrawing, TexturedFacesShowTheirTexels) {
     handler->DrawPolygon(0, &disk.polygon, &disk.uv, id);
     EXPECT_NE(Centre() & 0xFFFFFFu, 0x2080C0u);
     EXPECT_NE(Centre(), Corner());
+}
+
+// The faces of objects are kept and drawn at the object's end, all
+// transformed in one call: the pixels and depths are those of drawing every
+// face at once, for faces untextured and textured (with textures changing
+// between them, and one removed), facing away, reaching nearer than the
+// near plane, off the view, degenerate and thinned, in objects of one face
+// and of many.
+TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
+    std::uint32_t seed = 55;
+    auto next = [&seed](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<double>(seed >> 8) / double(1 << 24);
+    };
+    TPixels red(8, 8), stripes(16, 4), gone(4, 4);
+    red.Fill(0xFFC02010u);
+    stripes.Fill(0xFF10C040u);
+    gone.Fill(0xFF0000FFu);
+    const TTextureId ids[4] = {0, handler->AddTexture(&red),
+                               handler->AddTexture(&stripes), handler->AddTexture(&gone)};
+    handler->RemoveTexture(ids[3]);
+    struct sFace {
+        TPolygon3D polygon;
+        TGrowArray<TVector2D> uv{0};
+        TTextureId id;
+    };
+    std::vector<sFace> faces(240);
+    for (sFace& f : faces) {
+        // Centres from behind the scene to in front of the near plane (the
+        // eye at y = -5), some off the sides.
+        const TVector3D c(next(-2.5, 2.5), next(-4.8, 1.5), next(-2, 2));
+        const std::uint32_t n = 2 + static_cast<std::uint32_t>(next(0, 5));
+        const double r = next(0.05, 0.9), tilt = next(-1, 1);
+        std::vector<TVector3D> ring;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const double a = -2 * M_PI * k / n;
+            ring.push_back(
+                c + TVector3D(r * std::cos(a), tilt * r * std::sin(a), r * std::sin(a)));
+        }
+        // Now and then a vertex in the middle of an edge, which thinning
+        // drops.
+        if (n > 3 && next(0, 1) < 0.2)
+            ring.insert(ring.begin() + 1, 0.5 * (ring[0] + ring[1]));
+        for (const TVector3D& p : ring) {
+            f.polygon.Append(p);
+            f.uv.Append(TVector2D(next(-1, 2), next(-1, 2)));
+        }
+        // Some normals point away, so that lighting and facing both vary.
+        f.polygon.SetNormal(TVector3D(next(-1, 1), next(-1, 0.3), next(-1, 1)));
+        f.id = ids[static_cast<int>(next(0, 4)) % 4];
+    }
+    auto depths = [&] {
+        return std::vector<std::int32_t>(frame.r.depthBase,
+                                         frame.r.depthBase + 640 * 480);
+    };
+    // Cleared until the depth bias cycles back to 0, when the depth buffer
+    // itself is cleared: both drawings then store the same depths.
+    auto clear = [&] {
+        do {
+            frame.r.Clear(nullptr);
+        } while (frame.r.depthBias != 0);
+    };
+    clear();
+    for (sFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, f.id);
+    const std::vector<std::uint32_t> oneByOne = frame.pixels;
+    const std::vector<std::int32_t> oneByOneDepth = depths();
+    std::uint32_t drawn = 0;
+    for (std::uint32_t p : oneByOne) drawn += p != oneByOne[0];
+    EXPECT_GT(drawn, 20000u);
+
+    for (std::uint32_t perObject : {1u, 7u, 240u}) {
+        SCOPED_TRACE(testing::Message() << perObject << " faces per object");
+        clear();
+        for (std::uint32_t i = 0; i < faces.size(); ++i) {
+            if (i % perObject == 0) handler->BeginObject(nullptr);
+            handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, faces[i].id);
+            if (i % perObject == perObject - 1 || i + 1 == faces.size())
+                handler->EndObject(nullptr);
+        }
+        EXPECT_EQ(frame.pixels, oneByOne);
+        EXPECT_EQ(depths(), oneByOneDepth);
+        // The renderer holds no texture of the handler's afterwards.
+        EXPECT_EQ(frame.r.GetTexture(), nullptr);
+    }
+    handler->RemoveTexture(ids[1]);
+    handler->RemoveTexture(ids[2]);
+}
+
+// A handler that goes with an object unfinished (its primitive's drawing
+// was cut short) leaves nothing for the next one to draw.
+TEST_F(FaceDrawing, FacesOfAnUnfinishedObjectAreNotDrawnLater) {
+    const std::uint32_t background = Corner();
+    sDisk disk(12);
+    handler->BeginObject(nullptr);
+    handler->DrawPolygon(0, &disk.polygon, nullptr, 0);
+    handler = NewHandler();
+    EXPECT_EQ(Centre(), background);
+    handler->BeginObject(nullptr);
+    handler->EndObject(nullptr);
+    EXPECT_EQ(Centre(), background);
 }
 
 TEST_F(FaceDrawing, StoreOnlyHandlersDrawNothing) {
