@@ -395,6 +395,17 @@ TEST_F(EditInteractor, APointerThatCannotBeMappedPlacesNoPin) {
     DragTo(TVector2D(120, 120));
     EXPECT_EQ(state.GetImagePoint(), TVector2D(97, 97));
     EXPECT_EQ(scene.ConstraintCount(), 0u);
+
+    // The view turned level: its middle pick line runs parallel to the
+    // photograph's image plane.
+    scene.GetWorldCamera().SetScreenFromBox(TBox2D(0, 0, 128, 128));
+    edit.PointerUp(ViewPoint(TVector2D(97, 97)));
+    ASSERT_EQ(Hover(TVector2D(97, 97)), kSnapCorner);
+    scene.GetWorldCamera().SetAngles(TVector3D(0, 3.14159265358979323846 / 2, 0));
+    Press(TVector2D(128, 128));
+    EXPECT_EQ(scene.ConstraintCount(), 0u);
+    EXPECT_EQ(edit.GetPin(), nullptr);
+    EXPECT_EQ(scene.GetUndoSnapshotCount(), 0u);
 }
 
 }  // namespace
