@@ -9,6 +9,11 @@ void TSnapState::Clear() {
     name_ = "";
 }
 
+void TSnapState::ClearCorners() {
+    firstCorner_.reset();
+    secondCorner_.reset();
+}
+
 void TSnapState::SetFlags(bool caps, bool addPoint, bool glueKey) {
     caps_ = caps;
     addPoint_ = addPoint;

@@ -30,6 +30,8 @@ class TSnapState {
 
     // Forgets the corners, pin, glue and primitive name; flags and points stay.
     void Clear();
+    // Forgets both corners only (nothing near enough was found).
+    void ClearCorners();
     // Stores the three key flags; glue latched follows the glue key while the
     // button is down and drops when the button is up.
     void SetFlags(bool caps, bool addPoint, bool glueKey);

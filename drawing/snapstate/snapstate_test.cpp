@@ -1,4 +1,5 @@
-// TSnapState: the snap kind order, glue latching with the button, Clear.
+// TSnapState: the snap kind order, glue latching with the button, Clear
+// and ClearCorners.
 #include "drawing/snapstate/snapstate.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,22 @@ TEST(SnapState, GlueLatchesWhileTheButtonIsHeld) {
     state.SetButtonDown(false);
     state.SetFlags(false, false, false);
     EXPECT_FALSE(state.IsGlueLatched());
+}
+
+TEST(SnapState, ClearCornersForgetsOnlyTheCorners) {
+    TSnapState state;
+    alignas(16) unsigned char slot[16] = {};
+    auto* glue = reinterpret_cast<TSymbolicConstraint*>(slot);
+    state.SetEdge(TVertexName("box", 3), TVertexName("box", 6), TVector2D(4, 5));
+    state.SetGlue(glue);
+    state.SetPrimitiveName("box");
+    state.ClearCorners();
+    EXPECT_EQ(state.SnapKind(), kSnapNothing);
+    EXPECT_EQ(state.Glue(), glue);
+    EXPECT_EQ(state.GetPrimitiveName(), TRefString("box"));
+    // A corner set afterwards stands alone.
+    state.SetCorner(TVertexName("box", 9));
+    EXPECT_EQ(state.SnapKind(), kSnapCorner);
 }
 
 }  // namespace
