@@ -26,6 +26,8 @@ packages=(
     # Scanning goes through SANE; its "test" backend makes images without
     # hardware for the scanning tests.
     libsane-dev
+    # Movies: the "mov" muxer, the codecs and the pixel conversion.
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
@@ -62,6 +64,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         xauth
         # The program's tests find its windows and move the pointer.
         xdotool
+        # ffprobe and ffmpeg read the movies back.
+        ffmpeg
     )
 fi
 
