@@ -121,3 +121,135 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+class MovieFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!movietest::HaveTool("ffprobe")) {
+            GTEST_SKIP() << "ffmpeg missing (bash scripts/deps.sh --tests)";
+        }
+        ASSERT_EQ(EnterMovies(), noErr);
+        testutil::WriteFileBytes(target_, "an earlier movie");
+    }
+    std::string Target() const { return target_.string(); }
+    testutil::ScratchDir dir_;
+    std::filesystem::path target_ = dir_ / "walk.mov";
+};
+
+TEST_F(MovieFileTest, AFrameOfAnotherSizeFailsTheMovieAndTheEarlierOneSurvives) {
+    sMovieRun run;
+    run.codec = kPNGCodecType;
+    run.width = 40;
+    run.height = 30;
+    run.badFrame = 2;
+    ASSERT_EQ(movietest::WriteMovie(Target(), run), noErr);
+    EXPECT_EQ(run.frameError, codecSizeErr);
+    // The maker goes on with what it got: the empty sample is refused, and
+    // so is everything after it, good frames included.
+    EXPECT_EQ(run.sampleError, paramErr);
+    EXPECT_NE(run.resourceError, noErr);
+    EXPECT_NE(run.closeError, noErr);
+    EXPECT_EQ(testutil::ReadFileBytes(target_), "an earlier movie");
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"walk.mov"});
+
+    // A good movie then replaces it.
+    sMovieRun good;
+    good.codec = kPNGCodecType;
+    good.width = 40;
+    good.height = 30;
+    ASSERT_EQ(movietest::WriteMovie(Target(), good), noErr);
+    EXPECT_EQ(good.closeError, noErr);
+    EXPECT_EQ(movietest::Probe(Target())["streams"][0]["nb_frames"], "5");
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"walk.mov"});
+}
+
+TEST_F(MovieFileTest, ASampleAfterAFailedOneFailsToo) {
+    FSSpec spec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    std::int16_t file = 0;
+    Movie movie = nullptr;
+    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+                              &file, &movie),
+              noErr);
+    Media media = NewTrackMedia(NewMovieTrack(movie, 8 << 16, 8 << 16, 0), VideoMediaType,
+                                600, nullptr, 0);
+    ASSERT_NE(media, nullptr);
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    Handle description = NewHandle(sizeof(ImageDescription));
+    auto* d = reinterpret_cast<ImageDescription*>(*description);
+    d->cType = kRawCodecType;
+    d->width = 8;
+    d->height = 8;
+    d->depth = 24;
+    Handle data = NewHandle(8 * 8 * 3);
+    const auto desc = reinterpret_cast<SampleDescriptionHandle>(description);
+    EXPECT_EQ(AddMediaSample(media, data, 0, 192, 60, desc, 1, 0, nullptr), noErr);
+    // No data: refused, and the movie with it.
+    EXPECT_EQ(AddMediaSample(media, nullptr, 0, 0, 60, desc, 1, 0, nullptr), paramErr);
+    EXPECT_EQ(AddMediaSample(media, data, 0, 192, 60, desc, 1, 0, nullptr), paramErr);
+    EXPECT_EQ(GetMediaDuration(media), 60);
+    EXPECT_EQ(EndMediaEdits(media), paramErr);
+    std::int16_t id = movieInDataForkResID;
+    EXPECT_EQ(AddMovieResource(movie, file, &id, nullptr), paramErr);
+    EXPECT_EQ(CloseMovieFile(file), paramErr);
+    DisposeMovie(movie);
+    DisposeHandle(data);
+    DisposeHandle(description);
+    EXPECT_EQ(testutil::ReadFileBytes(target_), "an earlier movie");
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"walk.mov"});
+}
+
+TEST_F(MovieFileTest, AMovieDisposedOfUnfinishedLeavesNothing) {
+    FSSpec spec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    // Without the delete flag an existing file is kept and nothing begins.
+    std::int16_t file = 0;
+    Movie movie = nullptr;
+    EXPECT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, 0, &file, &movie), dupFNErr);
+    EXPECT_EQ(movie, nullptr);
+    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+                              &file, &movie),
+              noErr);
+    EXPECT_EQ(FolderEntries(dir_.path()).size(), 2u);  // the target and its temporary
+    DisposeMovie(movie);
+    EXPECT_EQ(CloseMovieFile(file), paramErr);  // no longer open
+    EXPECT_EQ(testutil::ReadFileBytes(target_), "an earlier movie");
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"walk.mov"});
+}
+
+TEST_F(MovieFileTest, AWideRowIsNotShifted) {
+    if (!movietest::HaveTool("compare")) {
+        GTEST_SKIP() << "ImageMagick missing";
+    }
+    sMovieRun run;
+    run.codec = kPNGCodecType;
+    run.width = 2048;
+    run.height = 3;
+    run.frames = 1;
+    ASSERT_EQ(movietest::WriteMovie(Target(), run), noErr);
+    ASSERT_EQ(run.closeError, noErr);
+    int status = -1;
+    movietest::Run("ffmpeg -v error -y -i '" + Target() + "' -pix_fmt rgb24 '" +
+                       (dir_ / "out.png").string() + "' 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0);
+    const std::string source = (dir_ / "in.ppm").string();
+    movietest::WritePpm(source, 2048, 3, movietest::Frame(2048, 3, 0));
+    EXPECT_EQ(Compare("AE", source, (dir_ / "out.png").string()), 0.0);
+}
+
+TEST_F(MovieFileTest, TheLongestNameIsWrittenToo) {
+    const std::string name(255, 'w');
+    sMovieRun run;
+    run.codec = kRawCodecType;
+    run.width = 3;
+    run.height = 2;
+    run.frames = 2;
+    ASSERT_EQ(movietest::WriteMovie((dir_ / name).string(), run), noErr);
+    EXPECT_EQ(run.closeError, noErr);
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{name, "walk.mov"}));
+}
+
+}  // namespace

@@ -140,10 +140,13 @@ OSErr CreateMovieFile(const FSSpec* file, OSType, std::int16_t, std::int32_t fla
     // A hidden name beside the target, so that the rename stays in one file
     // system and never crosses a half-written file into the target's place.
     std::string pattern = FSSpecPath(*file);
-    pattern.insert(pattern.size() - file->name[0], ".");
-    pattern += ".XXXXXX";
-    if (pattern.size() > 4095) {
-        pattern = file->folder + "/.movie.XXXXXX";
+    if (file->name[0] > 240) {
+        // The name and the suffix would not fit in a file name.
+        pattern.resize(pattern.size() - file->name[0]);
+        pattern += ".movie.XXXXXX";
+    } else {
+        pattern.insert(pattern.size() - file->name[0], ".");
+        pattern += ".XXXXXX";
     }
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
