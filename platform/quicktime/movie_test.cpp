@@ -249,7 +249,7 @@ TEST_F(MovieFileTest, TheLongestNameIsWrittenToo) {
     run.frames = 2;
     ASSERT_EQ(movietest::WriteMovie((dir_ / name).string(), run), noErr);
     EXPECT_EQ(run.closeError, noErr);
-    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{name, "walk.mov"}));
+    EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"walk.mov", name}));
 }
 
 }  // namespace
