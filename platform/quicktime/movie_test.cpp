@@ -93,16 +93,22 @@ TEST_P(MovieFormatTest, FiveFramesMakeAQuickTimeMovieOfTimeScale600) {
                        (dir_ / "out%d.png").string() + "' 2>&1",
                    &status);
     ASSERT_EQ(status, 0);
+    double lowest = 1e9;
     for (int f = 0; f < 5; ++f) {
         const std::string source = (dir_ / ("in" + std::to_string(f) + ".ppm")).string();
         movietest::WritePpm(source, width, height, movietest::Frame(width, height, f));
         const std::string decoded =
             (dir_ / ("out" + std::to_string(f + 1) + ".png")).string();
         if (codec == kJPEGCodecType) {
-            EXPECT_GE(Compare("PSNR", source, decoded), 35.0) << "frame " << f;
+            const double psnr = Compare("PSNR", source, decoded);
+            EXPECT_GE(psnr, 35.0) << "frame " << f;
+            lowest = std::min(lowest, psnr);
         } else {
             EXPECT_EQ(Compare("AE", source, decoded), 0.0) << "frame " << f;
         }
+    }
+    if (codec == kJPEGCodecType) {
+        RecordProperty("lowest_psnr_db", std::to_string(lowest));
     }
 }
 
@@ -250,6 +256,32 @@ TEST_F(MovieFileTest, TheLongestNameIsWrittenToo) {
     ASSERT_EQ(movietest::WriteMovie((dir_ / name).string(), run), noErr);
     EXPECT_EQ(run.closeError, noErr);
     EXPECT_EQ(FolderEntries(dir_.path()), (std::vector<std::string>{"walk.mov", name}));
+}
+
+TEST_F(MovieFileTest, SamplesOfAnotherSizeThanTheTrackAreRefused) {
+    FSSpec spec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    std::int16_t file = 0;
+    Movie movie = nullptr;
+    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+                              &file, &movie),
+              noErr);
+    Media media = NewTrackMedia(NewMovieTrack(movie, 8 << 16, 6 << 16, 0), VideoMediaType,
+                                600, nullptr, 0);
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    Handle description = NewHandle(sizeof(ImageDescription));
+    auto* d = reinterpret_cast<ImageDescription*>(*description);
+    *d = ImageDescription{sizeof(ImageDescription), kRawCodecType, 8, 8, 24, 0};
+    Handle data = NewHandle(8 * 8 * 3);
+    EXPECT_EQ(AddMediaSample(media, data, 0, 192, 60,
+                             reinterpret_cast<SampleDescriptionHandle>(description), 1, 0,
+                             nullptr),
+              codecSizeErr);
+    DisposeMovie(movie);
+    DisposeHandle(data);
+    DisposeHandle(description);
+    EXPECT_EQ(testutil::ReadFileBytes(target_), "an earlier movie");
+    EXPECT_EQ(FolderEntries(dir_.path()), std::vector<std::string>{"walk.mov"});
 }
 
 }  // namespace

@@ -271,6 +271,11 @@ OSErr AddMediaSample(Media media, Handle data, std::int32_t offset, std::uint32_
         if (d.width <= 0 || d.height <= 0) {
             return Fail(m, paramErr);
         }
+        if (d.width != m->track->width || d.height != m->track->height) {
+            // Samples of another size than the track's would be shown
+            // stretched, or not at all.
+            return Fail(m, codecSizeErr);
+        }
         media->description = d;
         const OSErr err = WriteHeader(*m, *media, d);
         if (err != noErr) {
