@@ -3,6 +3,7 @@
 // fixed-point helpers.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -22,6 +23,10 @@ TEST(QuickTimeVersionTest, MajorThreeInTheTopByteUnlessAbsent) {
     EXPECT_EQ(Gestalt(kQTVersionSelector, &response), gestaltUndefSelectorErr);
     EXPECT_EQ(response, 0);
     QTSetAbsentForTesting(false);
+    ::setenv("MODEVA_MOVIES_ABSENT", "1", 1);
+    EXPECT_EQ(Gestalt(kQTVersionSelector, &response), gestaltUndefSelectorErr);
+    ::unsetenv("MODEVA_MOVIES_ABSENT");
+    ASSERT_EQ(Gestalt(kQTVersionSelector, &response), noErr);
     EXPECT_EQ(Gestalt(QtFourCC("xxxx"), &response), gestaltUndefSelectorErr);
 }
 

@@ -74,8 +74,8 @@ OSErr Gestalt(OSType selector, std::int32_t* response) {
     }
     qtlayer::SetUpLogging();
     const qtlayer::sCodecInfo* codec = qtlayer::FindCodec(kJPEGCodecType);
-    if (qtlayer::gAbsent || !av_guess_format("mov", nullptr, nullptr) ||
-        !avcodec_find_encoder(codec->id)) {
+    if (qtlayer::gAbsent || std::getenv("MODEVA_MOVIES_ABSENT") ||
+        !av_guess_format("mov", nullptr, nullptr) || !avcodec_find_encoder(codec->id)) {
         return gestaltUndefSelectorErr;
     }
     // 3.0.0: the calls and settings this layer offers.

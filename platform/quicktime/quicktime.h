@@ -158,7 +158,8 @@ OSErr EnterMovies();
 OSErr Gestalt(OSType selector, std::int32_t* response);
 // The error of the last call that answered an object or a value.
 OSErr GetMoviesError();
-// Tests: makes Gestalt report that movies cannot be written.
+// Tests: makes Gestalt report that movies cannot be written (as does the
+// environment variable MODEVA_MOVIES_ABSENT, for tests of the program).
 void QTSetAbsentForTesting(bool absent);
 
 // --- memory -----------------------------------------------------------------

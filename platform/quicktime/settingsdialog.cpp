@@ -1,12 +1,11 @@
 // The compression settings dialog and SCRequestSequenceSettings.
 #include "platform/quicktime/settingsdialog.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <sstream>
 
 #include "platform/talmo/eventqueue.h"
@@ -255,10 +254,10 @@ long CQtSettingsDialog::Pressed(EPart part) {
     } else if (part <= kPartBest) {
         spatial_.spatialQuality = kPartQualities[part - kPartLeast];
     } else if (part == kPartOk) {
-        temporal_.frameRate =
-            rate_.empty()
-                ? 0
-                : Fixed(std::lround(std::strtod(rate_.c_str(), nullptr) * 65536));
+        // The field holds digits and at most one point, read in the "C" way.
+        double rate = 0.0;
+        std::from_chars(rate_.data(), rate_.data() + rate_.size(), rate);
+        temporal_.frameRate = Fixed(std::lround(rate * 65536));
         return Stop(kOkCode);
     } else if (part == kPartCancel) {
         return Stop(kCancelCode);
