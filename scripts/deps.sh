@@ -26,6 +26,8 @@ packages=(
     # Scanning goes through SANE; its "test" backend makes images without
     # hardware for the scanning tests.
     libsane-dev
+    # Movies: the "mov" muxer, the codecs and the pixel conversion.
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 )
 if [[ "${1:-}" == "--tests" ]]; then
     # Independent tools the tests' fixtures come from. The fixture scripts
@@ -65,6 +67,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         xdotool
         xclip
         x11-xkb-utils
+        # ffprobe and ffmpeg read the movies back.
+        ffmpeg
     )
 fi
 
