@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "talmoui/coelement.h"
 #include "talmoui/elementdraw_test.h"
 #include "talmoui/elementtest_util.h"
 #include "talmoui/elsystem.h"

@@ -13,6 +13,8 @@
 #include "talmoui/elementtest_util.h"
 #include "talmoui/hocanvas.h"
 
+// A namespace of its own: the folder's tests are compiled in batches.
+namespace hocanvas_appl {
 namespace {
 
 constexpr std::uint32_t kGrey = 0xFF808080u;
@@ -139,3 +141,5 @@ TEST(HoCanvasApplTest, WithoutAnApplicationWindowTheCanvasStaysApart) {
 }
 
 }  // namespace
+
+}  // namespace hocanvas_appl
