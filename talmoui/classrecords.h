@@ -78,20 +78,13 @@ inline CShadowData ShadowAt(const CRecordReader& in, std::size_t at) {
 // is null, with category 0, message 0, the element and |env|.
 inline long CallSetupProc(CElement* element, CResourceEnv* env, long id, const char* name,
                           CCFEntryParms* parms) {
-    CFragmentSys* sys = CFragmentSys::Current();
-    if (sys == nullptr) {
-        return SetErr_(kNoFragmentSystem);
-    }
-    CFragProc proc = nullptr;
-    TALMO_RETURN_IF_ERROR(name ? sys->ResolveFromSRT(name, kSymSetup, proc)
-                               : sys->ResolveById(id, kSymSetup, proc));
     CCFEntryParms own;
     if (parms == nullptr) {
         own.parm[0] = reinterpret_cast<std::intptr_t>(element);
         own.parm[1] = reinterpret_cast<std::intptr_t>(env);
         parms = &own;
     }
-    return reinterpret_cast<CElSetupProc>(proc)(*parms);
+    return CPdProc::call_(id, name, *parms);
 }
 
 inline long RunSetupProc(CElement* element, CResourceEnv& env, const sRef& ref) {

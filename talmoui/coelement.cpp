@@ -6,6 +6,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/elclass.h"
 
 const char kCCoElementResType[] = "coel";
 
@@ -48,7 +49,7 @@ CCoElement::CCoElement(const CElemCreate& creation)
 }
 
 CCoElement::~CCoElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     delete shadow_;
@@ -56,8 +57,8 @@ CCoElement::~CCoElement() {
     delete ixColor_;
 }
 
-unsigned char CCoElement::IsValidCo() const {
-    return IsValidElement() && (!shadow_ || shadow_->IsValid()) &&
+unsigned char CCoElement::IsValid() const {
+    return CElement::IsValid() && (!shadow_ || shadow_->IsValid()) &&
                    (!glow_ || glow_->IsValid()) && (!ixColor_ || ixColor_->IsValid())
                ? 1
                : 0;
@@ -230,36 +231,17 @@ long CCoElement::SetIxColor(CIxColor* list, unsigned char dispose) {
     return 0;
 }
 
-namespace {
-
-template <class Key>
-long MakeIxColor(CIxColor*& out, CResourceEnv& env, Key key, unsigned long index) {
-    out = new CIxColor(env, key, index);
-    if (out == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!out->IsValid()) {
-        const long status = out->Status();
-        delete out;
-        out = nullptr;
-        return SetErr_(status);
-    }
-    return 0;
-}
-
-}  // namespace
-
 long CCoElement::SetIxColor(CResourceEnv& env, long id, unsigned long index,
                             unsigned char dispose) {
     CIxColor* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxColor(list, env, id, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, id, index));
     return SetIxColor(list, dispose);
 }
 
 long CCoElement::SetIxColor(CResourceEnv& env, const char* name, unsigned long index,
                             unsigned char dispose) {
     CIxColor* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxColor(list, env, name, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, name, index));
     return SetIxColor(list, dispose);
 }
 

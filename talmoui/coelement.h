@@ -52,7 +52,7 @@ class TALMOUI_EXPORT CCoElement : public CElement {
         return SetupFromRes(env, 0, name);
     }
 
-    unsigned char IsValidCo() const;
+    unsigned char IsValid() const;
     long Identity() const override;
 
     unsigned char SolidFill() const { return solidFill_; }

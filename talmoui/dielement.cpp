@@ -41,7 +41,7 @@ CDiElement::CDiElement(const CElemCreate& creation) : CElement(creation) {
 }
 
 CDiElement::~CDiElement() {
-    if (IsValidDi()) {
+    if (IsValid()) {
         Hide(1);
     }
     delete prep_;
@@ -54,8 +54,8 @@ long CDiElement::Identity() const {
     return 0x6469656C;
 }
 
-unsigned char CDiElement::IsValidDi() const {
-    return IsValidElement() && (!image_ || image_->IsValid()) &&
+unsigned char CDiElement::IsValid() const {
+    return CElement::IsValid() && (!image_ || image_->IsValid()) &&
                    (!prep_ || prep_->IsValid())
                ? 1
                : 0;

@@ -48,7 +48,7 @@ class TALMOUI_EXPORT CDiElement : public CElement {
     }
 
     long Identity() const override;
-    unsigned char IsValidDi() const;
+    unsigned char IsValid() const;
 
     CImage* Image() const { return image_; }
     CImage* ImPrep() const { return prep_; }

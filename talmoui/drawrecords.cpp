@@ -76,6 +76,10 @@ unsigned char CCoElement::Terminate() {
 
 long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     TALMO_RETURN_IF_ERROR(CCoElement::SetupFromRes(env, id, name));
+    return SetupFromRes_(env, id, name);
+}
+
+long CImElement::SetupFromRes_(CResourceEnv& env, long id, const char* name) {
     return WithRecord(
         this, env, kCImElementResType, kImelBytes, id, name,
         [&](const CRecordReader& in, const sFound& found) -> long {
@@ -111,8 +115,14 @@ long CImElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                                : SetImage(env, r.id, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1));
                 }
                 if (Bit(f, 11)) {
-                    // Indexed image lists are not offered by the core.
-                    return SetErr_(15);
+                    const std::string listName = in.Text(64, 32);
+                    const sRef r =
+                        RefOf(found, Bit(f, 12), Bit(f, 13), in.I32(60), listName);
+                    TALMO_RETURN_IF_ERROR(r.name ? SetIxImage(env, r.name, in.U32(96), 1)
+                                                 : SetIxImage(env, r.id, in.U32(96), 1));
+                    if (Bit(f, 14)) {
+                        TALMO_RETURN_IF_ERROR(SetImage(1, 1, 1, 1));
+                    }
                 }
                 if (Image() == nullptr && Bit(f, 15)) {
                     const long w = std::max(Location().Width(), 0L);

@@ -1,9 +1,11 @@
 // The creation and registry pattern every element class shares, for the
 // framework's own classes and for libraries that add classes of their own:
-// a class T with a constructor from CElemCreate, IsValidElement and
+// a class T with a constructor from CElemCreate, IsValid and
 // SetupFromRes(env, id, name) is made from a record, and its registry
 // procedure builds it when a construction request names its record type.
 #pragma once
+
+#include <utility>
 
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmoerror.h"
@@ -20,7 +22,7 @@ long CreateDrawing(T*& out, CResourceEnv& env, long id, const char* name) {
     if (out == nullptr) {
         return SetErr_(kTalmoMemory);
     }
-    if (!out->IsValidElement()) {
+    if (!out->IsValid()) {
         delete out;
         out = nullptr;
         return SetErr_(13);
@@ -31,6 +33,24 @@ long CreateDrawing(T*& out, CResourceEnv& env, long id, const char* name) {
         out = nullptr;
     }
     return result;
+}
+
+// Makes a resource list T(args...) (colours, images, texts): 9 without
+// memory, the list's own status when it is not valid; |out| is null on
+// failure.
+template <class T, class... Args>
+long MakeList(T*& out, Args&&... args) {
+    out = new T(std::forward<Args>(args)...);
+    if (out == nullptr) {
+        return SetErr_(kTalmoMemory);
+    }
+    if (!out->IsValid()) {
+        const long status = out->Status();
+        delete out;
+        out = nullptr;
+        return SetErr_(status);
+    }
+    return 0;
 }
 
 // A registry procedure's work: builds a T when the request names the

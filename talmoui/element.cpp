@@ -3,14 +3,12 @@
 #include "talmoui/element.h"
 
 #include "platform/talmo/appl.h"
+#include "platform/talmo/positioner.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/elsystem.h"
-#include "talmoui/positioner.h"
 #include "talmoui/talmoui.h"
 
 const char kCElementResType[] = "elem";
-
-CPositioner::~CPositioner() = default;
 
 CElemCreate::CElemCreate(const CiRect& location, unsigned char visible,
                          unsigned char active, unsigned char blitter, const char* name,
@@ -31,7 +29,7 @@ CElement::CElement(const CElemCreate& c)
       blitter_(c.Blitter()) {}
 
 CElement::~CElement() {
-    if (IsValidElement()) {
+    if (IsValid()) {
         if (visible_) {
             visible_ = 0;
             hiding_ = 1;
@@ -85,13 +83,13 @@ long CElement::RegistryP(std::intptr_t, const CCFEntryParms* parms, CCFEntryData
     return 1;
 }
 
-unsigned char CElement::IsValidElement() const {
-    if (!IsValid()) {
+unsigned char CElement::IsValid() const {
+    if (!CExObject::IsValid()) {
         return 0;
     }
     if ((blitImage_ && !blitImage_->IsValid()) ||
         (lastSetupEnv_ && !lastSetupEnv_->IsValid()) ||
-        (descendency_ && !descendency_->IsValidSystem()) ||
+        (descendency_ && !descendency_->IsValid()) ||
         (descendencyRes_ && !descendencyRes_->IsValid())) {
         return 0;
     }

@@ -18,6 +18,7 @@
 #include "platform/talmo/cmfunction.h"
 #include "platform/talmo/exsystem.h"
 #include "platform/talmo/image.h"
+#include "platform/talmo/platformdata.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmoerror.h"
 #include "platform/talmo/talmogeom.h"
@@ -55,22 +56,6 @@ class CRendEntry;
 template <typename T>
 class CElList;
 using CRendList = CElList<CRendEntry>;
-
-// A platform event as the event code passes it on: the message, its two
-// words, where it happened in framework desktop coordinates, the canvas it
-// was given to and whether the framework pointer was already drawn for it.
-struct CPlatformData {
-    long message = 0;
-    std::intptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    C2iVector eventLoc;
-    CHoCanvas* canvas = nullptr;
-    unsigned char pointerHandled = 0;
-
-    const C2iVector& EventLoc() const { return eventLoc; }
-    void AttachCanvas(CHoCanvas* c) { canvas = c; }
-    CHoCanvas* Canvas() const { return canvas; }
-};
 
 // Creation record of an element.
 class TALMOUI_EXPORT CElemCreate : public CExObjCreate {
@@ -161,7 +146,7 @@ class TALMOUI_EXPORT CElement : public CExObject {
     static long RegistryP(std::intptr_t identity, const CCFEntryParms* parms,
                           CCFEntryData* data);
 
-    unsigned char IsValidElement() const;
+    unsigned char IsValid() const;
     virtual long Category() const;
     virtual long Identity() const;
 
@@ -201,6 +186,8 @@ class TALMOUI_EXPORT CElement : public CExObject {
     virtual void SetInvisibleBeats(unsigned char v) { invisibleBeats_ = v; }
     virtual void SetPhysicalHits(unsigned char v) { physicalHits_ = v; }
     virtual void SetContainerMode(unsigned char v) { containerMode_ = v; }
+    // The application's pointer position in local coordinates.
+    C2iVector PointerLoc() const;
     // The base element is transparent all over: 1 and an empty |area|.
     virtual unsigned char Transparent(CiRect& area);
 

@@ -10,6 +10,7 @@
 #include "platform/talmo/appl.h"
 #include "talmoui/elementtest_util.h"
 #include "talmoui/elsystem.h"
+#include "talmoui/hoelement.h"
 
 namespace {
 
@@ -298,3 +299,38 @@ TEST(BlitImageTest, KeptOnAMoveRebuiltOnAResizeDroppedWithoutBlitter) {
 }
 
 }  // namespace
+
+// IsValid called on an element reaches the element's own check, which also
+// looks at what the element holds, not only at its construction status.
+TEST(ElementValidityTest, IsValidLooksAtWhatTheElementHolds) {
+    const char junk[] = "not a container";
+    CResourceEnv broken(junk, sizeof junk);
+    ASSERT_FALSE(broken.IsValid());
+
+    CElement plain(Create("plain", CiRect{0, 0, 10, 10}, 0));
+    CElement withBadEnv(Create("env", CiRect{0, 0, 10, 10}, 0));
+    withBadEnv.SetLastSetupResEnv(&broken);
+    CHoElement hostless(nullptr, Create("host", CiRect{0, 0, 10, 10}, 0));
+    CElement* asElement = &hostless;
+
+    struct Case {
+        const char* what;
+        unsigned char valid;
+        unsigned char constructed;
+    } const cases[] = {
+        {"plain element", plain.IsValid(), plain.CExObject::IsValid()},
+        {"invalid set-up environment", withBadEnv.IsValid(),
+         withBadEnv.CExObject::IsValid()},
+        {"host element without a canvas", hostless.IsValid(),
+         hostless.CExObject::IsValid()},
+        {"the same through CElement", asElement->IsValid(),
+         asElement->CExObject::IsValid()},
+    };
+    const unsigned char expected[] = {1, 0, 0, 1};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].valid, expected[i]);
+        EXPECT_EQ(cases[i].constructed, 1);
+    }
+    withBadEnv.SetLastSetupResEnv(nullptr);
+}

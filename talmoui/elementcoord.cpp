@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/element.h"
 #include "talmoui/elsystem.h"
@@ -145,22 +146,27 @@ long CElement::SetLink(const char* path, unsigned char resolve) {
 
 long CElement::SetLink(CResourceEnv& env, long id, unsigned long index,
                        unsigned char resolve) {
-    CIxText text(env, id, -1);
+    const CIxTextLocal text(env, id, index);
     if (!text.IsValid()) {
         return SetErr_(text.Status());
     }
-    TALMO_RETURN_IF_ERROR(text.SetIndex(long(index)));
     return SetLink(text.Text(), resolve);
 }
 
 long CElement::SetLink(CResourceEnv& env, const char* name, unsigned long index,
                        unsigned char resolve) {
-    CIxText text(env, name, -1);
+    const CIxTextLocal text(env, name, index);
     if (!text.IsValid()) {
         return SetErr_(text.Status());
     }
-    TALMO_RETURN_IF_ERROR(text.SetIndex(long(index)));
     return SetLink(text.Text(), resolve);
+}
+
+C2iVector CElement::PointerLoc() const {
+    int x = 0;
+    int y = 0;
+    CPlatform::PointerLoc(&x, &y);
+    return TalmoDesktopToLocal(C2iVector(x, y));
 }
 
 long CElement::SetLink(CElement* target) {

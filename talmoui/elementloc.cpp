@@ -3,10 +3,10 @@
 // resizing around the children and the repaint of what a change uncovers.
 #include <memory>
 
+#include "platform/talmo/positioner.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/element.h"
 #include "talmoui/elsystem.h"
-#include "talmoui/positioner.h"
 
 namespace {
 
@@ -325,13 +325,29 @@ long CElement::SetPositioner(CPositioner* positioner, unsigned char deleteOld) {
     return 0;
 }
 
-long CElement::SetPositioner(CResourceEnv&, long, unsigned char) {
-    // No positioner record kinds are known to this library.
-    return SetErr_(kTalmoNoResource);
+namespace {
+
+template <class Key>
+long SetPositionerFromRes(CElement& e, CResourceEnv& env, Key key,
+                          unsigned char deleteOld) {
+    CPositioner* made = nullptr;
+    TALMO_RETURN_IF_ERROR(CPositioner::CreateFromRes(made, env, key));
+    const long result = e.SetPositioner(made, deleteOld);
+    if (result != 0) {
+        delete made;
+    }
+    return result;
 }
 
-long CElement::SetPositioner(CResourceEnv&, const char*, unsigned char) {
-    return SetErr_(kTalmoNoResource);
+}  // namespace
+
+long CElement::SetPositioner(CResourceEnv& env, long id, unsigned char deleteOld) {
+    return SetPositionerFromRes(*this, env, id, deleteOld);
+}
+
+long CElement::SetPositioner(CResourceEnv& env, const char* name,
+                             unsigned char deleteOld) {
+    return SetPositionerFromRes(*this, env, name, deleteOld);
 }
 
 long CElement::ResetPositioner(unsigned char deleteOld) {

@@ -122,7 +122,7 @@ long CElement::CreateFromResWith(CElement*& element, CResourceEnv& env, long id,
     if (element == nullptr) {
         return SetErr_(kTalmoMemory);
     }
-    if (!element->IsValidElement()) {
+    if (!element->IsValid()) {
         delete element;
         element = nullptr;
         return SetErr_(13);
@@ -235,17 +235,10 @@ long CElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     if (f & kElfSetup) {
         const sRef ref = Choose(e, (f & kElfSetupByName) != 0, (f & kElfSetupOwnRef) != 0,
                                 r.setupId, r.setupName);
-        CFragmentSys* sys = CFragmentSys::Current();
-        if (sys == nullptr) {
-            return SetErr_(kNoFragmentSystem);
-        }
-        CFragProc proc = nullptr;
-        TALMO_RETURN_IF_ERROR(ref.name ? sys->ResolveFromSRT(ref.name, kSymSetup, proc)
-                                       : sys->ResolveById(ref.id, kSymSetup, proc));
         CCFEntryParms parms;
         parms.parm[0] = reinterpret_cast<std::intptr_t>(this);
         parms.parm[1] = reinterpret_cast<std::intptr_t>(childEnv);
-        TALMO_RETURN_IF_ERROR(reinterpret_cast<CElSetupProc>(proc)(parms));
+        TALMO_RETURN_IF_ERROR(CPdProc::call_(ref.id, ref.name, parms));
     }
 
     if (f & kElfShow) {

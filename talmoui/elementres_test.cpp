@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/talmo/filesp.h"
+#include "platform/talmo/positioner.h"
 #include "talmoui/element.h"
 #include "talmoui/elementtest_util.h"
 #include "talmoui/elsystem.h"
@@ -226,6 +227,57 @@ TEST_F(ElemRecordTest, ShowBitShowsAndItsAbsenceHidesAVisibleElement) {
     EXPECT_EQ(e.Visible(), 1);
     ASSERT_EQ(e.SetupFromRes(*env, "hidden"), 0);
     EXPECT_EQ(e.Visible(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Bit 19 of an "elem" record gives the element a positioner from the
+// environment, by id, by name (bit 20) or under the record's own id (bit
+// 21), and places the element through it.
+TEST_F(ElemRecordTest, APositionerRecordIsReadAndApplied) {
+    const CPositioner inset(C2Vector(10, 5), C2Vector(0, 0), C2Vector(-10, -5),
+                            C2Vector(0, 0), C2Vector(0, 0), 0, 0, 0, 0);
+    const std::string posi = CPositioner::Write(inset);
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        long expected;
+    } const cases[] = {
+        {"by id", 1u << 19, 0},
+        {"by name", (1u << 19) | (1u << 20), 0},
+        {"under the record's own id", (1u << 19) | (1u << 21), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecordWriter w = ElemRecord("x", CiRect{0, 0, 5, 5}, c.flags);
+        w.U32(348, 3).Bytes(352, "$inset");
+        auto env =
+            Env({Record("elem", 4, "x", w.Str()), Record("posi", 3, "$inset", posi),
+                 Record("posi", 4, "$own", posi)});
+        CElement parent(Create("parent", CiRect{0, 0, 100, 200}));
+        CElement* e = nullptr;
+        ASSERT_EQ(CElement::CreateFromRes(e, *env, 4), c.expected);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(e->Positioner(), nullptr);
+        ASSERT_EQ(parent.AddDescendent(e, 0, 0, nullptr, CExSysCreation()), 0);
+        EXPECT_EQ(e->SetLocation(static_cast<unsigned char>(1)), 0);
+        EXPECT_EQ(e->Location(), (CiRect{5, 10, 95, 190}));
+        // The offsets change in place and the next placement follows them.
+        e->Positioner()->UpperLeftOffset() = C2Vector(0, 0);
+        EXPECT_EQ(e->SetLocation(static_cast<unsigned char>(1)), 0);
+        EXPECT_EQ(e->Location(), (CiRect{0, 0, 95, 190}));
+    }
+}
+
+TEST_F(ElemRecordTest, AMissingPositionerRecordFailsTheSetUp) {
+    CRecordWriter w = ElemRecord("x", CiRect{0, 0, 5, 5}, 1u << 19);
+    w.U32(348, 3);
+    auto env = Env({Record("elem", 4, "x", w.Str())});
+    CElement e(Create("e"));
+    EXPECT_EQ(e.SetupFromRes(*env, 4, nullptr), kTalmoNoResource);
+    EXPECT_EQ(e.Positioner(), nullptr);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ long CElement::AddDescendent(CElement* child, long priority, std::intptr_t userD
         if (descendency_ == nullptr) {
             return SetErr_(kTalmoMemory);
         }
-        if (!descendency_->IsValidSystem()) {
+        if (!descendency_->IsValid()) {
             delete descendency_;
             descendency_ = nullptr;
             return SetErr_(13);

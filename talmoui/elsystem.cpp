@@ -8,8 +8,8 @@ CElSystem::~CElSystem() {
     UnregisterThese();
 }
 
-unsigned char CElSystem::IsValidSystem() const {
-    return host_ != nullptr && IsValid() ? 1 : 0;
+unsigned char CElSystem::IsValid() const {
+    return host_ != nullptr && CExSystem::IsValid() ? 1 : 0;
 }
 
 long CElSystem::Register_(CExObject* object) {

@@ -14,7 +14,7 @@ class TALMOUI_EXPORT CElSystem : public CExSystem {
     ~CElSystem() override;
 
     CElement* HostElement() const { return host_; }
-    unsigned char IsValidSystem() const;
+    unsigned char IsValid() const;
 
     long Register(CElement* child, long priority, std::intptr_t userData, CCFProc proc) {
         return CExSystem::Register(child, priority, userData, proc);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/talmo/talmoerror.h"
+
 namespace {
 CFragmentSys* gCurrent = nullptr;
 }
@@ -51,4 +53,15 @@ long CFragmentSys::ResolveById(long id, std::uint32_t type, CFragProc& proc) con
         }
     }
     return kFragSymbolNotFound;
+}
+
+long CPdProc::call_(long id, const char* name, CCFEntryParms& parms) {
+    CFragmentSys* sys = CFragmentSys::Current();
+    if (sys == nullptr) {
+        return SetErr_(kNoFragmentSystem);
+    }
+    CFragProc proc = nullptr;
+    TALMO_RETURN_IF_ERROR(name ? sys->ResolveFromSRT(name, kSymSetup, proc)
+                               : sys->ResolveById(id, kSymSetup, proc));
+    return SetErr_(reinterpret_cast<long (*)(CCFEntryParms&)>(proc)(parms));
 }

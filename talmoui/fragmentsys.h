@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/cmfunction.h"
 #include "platform/talmo/mempool.h"
 #include "talmoui/talmouiexport.h"
 
@@ -60,4 +61,14 @@ class TALMOUI_EXPORT CFragmentSys {
     };
     long Add(std::uint32_t type, const char* name, long id, CFragProc proc);
     std::vector<sEntry> entries_;
+};
+
+// A code-fragment procedure named in a resource: a set-up procedure of the
+// program's table, found by its id or name and called with a request.
+class TALMOUI_EXPORT CPdProc {
+  public:
+    // Calls the set-up procedure |id| (|name| null) or |name| with |parms|
+    // and answers its answer: kFragSymbolNotFound when the table has none,
+    // kNoFragmentSystem without a table.
+    static long call_(long id, const char* name, CCFEntryParms& parms);
 };

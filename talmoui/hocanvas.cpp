@@ -85,7 +85,7 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
     CElemCreate named(copy.Location(), copy.Visible(), copy.Active(), copy.Blitter(),
                       DefaultRootName(), copy.Class(), copy.Group());
     hoElement_ = new CHoElement(this, named);
-    if (hoElement_ == nullptr || !hoElement_->IsValidHost()) {
+    if (hoElement_ == nullptr || !hoElement_->IsValid()) {
         return;
     }
     setUp(*hoElement_);
@@ -93,7 +93,7 @@ CHoCanvas::CHoCanvas(const CiRect& location, const CElemCreate* create,
                              copy.Blitter(), DefaultPointerRootName(), copy.Class(),
                              copy.Group());
     poElement_ = new CPoElement(this, pointerNamed);
-    if (poElement_ == nullptr || !poElement_->IsValidHost()) {
+    if (poElement_ == nullptr || !poElement_->IsValid()) {
         return;
     }
     setUp(*poElement_);

@@ -33,7 +33,7 @@ int RectDifference_(const CiRect& a, const CiRect& r, CiRect parts[4]) {
 
 CHoElement::CHoElement(CHoCanvas* host, const CElemCreate& creation)
     : CElement(creation), host_(host) {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         SetWanted(EWantsMessage(kWantsKey | kWantsHeartbeat | kWantsCustom | kWantsDrawn),
                   1);
     }
@@ -41,8 +41,8 @@ CHoElement::CHoElement(CHoCanvas* host, const CElemCreate& creation)
 
 CHoElement::~CHoElement() = default;
 
-unsigned char CHoElement::IsValidHost() const {
-    return IsValidElement() && host_ != nullptr && Parent() == nullptr ? 1 : 0;
+unsigned char CHoElement::IsValid() const {
+    return CElement::IsValid() && host_ != nullptr && Parent() == nullptr ? 1 : 0;
 }
 
 long CHoElement::Identity() const {

@@ -30,7 +30,7 @@ class TALMOUI_EXPORT CHoElement : public CElement {
     CHoElement(CHoCanvas* host, const CElemCreate& creation);
     ~CHoElement() override;
 
-    unsigned char IsValidHost() const;
+    unsigned char IsValid() const;
     long Identity() const override;
     CHoCanvas* HostCanvas() const { return host_; }
 

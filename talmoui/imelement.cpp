@@ -19,10 +19,11 @@ CImElement::CImElement(const CElemCreate& creation)
 }
 
 CImElement::~CImElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     ImResetImage(imAutoDestroy_, 1, 1);
+    ImResetIxImage(1);
 }
 
 long CImElement::Identity() const {

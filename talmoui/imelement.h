@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/talmo/iximage.h"
 #include "talmoui/coelement.h"
 #include "talmoui/talmouiexport.h"
 
@@ -36,10 +37,16 @@ class TALMOUI_EXPORT CImElement : public CCoElement {
     long SetupFromRes(CResourceEnv& env, const char* name) {
         return SetupFromRes(env, 0, name);
     }
+    // The "imel" record alone, for a class that set up the lower records
+    // itself.
+    long SetupFromRes_(CResourceEnv& env, long id, const char* name);
 
     long Identity() const override;
+    // The colour element's check, and the image and image list valid.
+    unsigned char IsValid() const;
 
     CImage* Image() const { return image_; }
+    CIxImage* IxImage() const { return ixImage_; }
     CImage* ImRender() const { return render_; }
     CImage* Shadow() const { return imShadow_; }
     CImage* ImGlowCache() const { return imGlow_; }
@@ -89,6 +96,19 @@ class TALMOUI_EXPORT CImElement : public CCoElement {
                   unsigned char detached, unsigned char dispose,
                   unsigned char resetShadow, unsigned char resetGlow,
                   unsigned char update);
+    // Image |n| of the image list, or its current image, with the shared
+    // flag the list reports; 15 without a list, 6 beyond it.
+    long SetImage(unsigned long n, unsigned char dispose, unsigned char resetShadow,
+                  unsigned char resetGlow, unsigned char update);
+    long SetImage(unsigned char dispose, unsigned char resetShadow,
+                  unsigned char resetGlow, unsigned char update);
+    // Takes |list| over (the old one destroyed when |dispose|); a shown
+    // image of a list that goes is dropped first.
+    long SetIxImage(CIxImage* list, unsigned char dispose);
+    long SetIxImage(CResourceEnv& env, long id, unsigned long index,
+                    unsigned char dispose);
+    long SetIxImage(CResourceEnv& env, const char* name, unsigned long index,
+                    unsigned char dispose);
     long ImChanged(unsigned char resetShadow, unsigned char resetGlow,
                    unsigned char update);
     long ImUpdateAfterChange(const CiRect& old, unsigned char shadow, unsigned char glow);
@@ -154,6 +174,7 @@ class TALMOUI_EXPORT CImElement : public CCoElement {
     long ImResetRendering();
     long ImResetImage(unsigned char dispose, unsigned char resetShadow,
                       unsigned char resetGlow);
+    long ImResetIxImage(unsigned char dispose);
     long ImComputeShadow();
     long ImComputeGlow();
     long ImValidateShadow();
@@ -192,6 +213,7 @@ class TALMOUI_EXPORT CImElement : public CCoElement {
     CiRect OldCoverage(unsigned char update, unsigned char s, unsigned char g);
 
     CImage* image_ = nullptr;
+    CIxImage* ixImage_ = nullptr;
     CImage* render_ = nullptr;
     C2iVector lorg_;
     C2Vector lorgMap_;

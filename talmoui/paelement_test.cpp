@@ -296,13 +296,17 @@ TEST(TeElementTest, TheEditIsShown) {
 TEST(TeElementTest, ATeelRecordIsRead) {
     sStarted started;
     CRecordWriter teel(28);
-    teel.Bytes(0, "teel").Bytes(4, "0100").U32(24, 0x5);
+    // Several lines, masked, at most 12 bytes.
+    teel.Bytes(0, "teel").Bytes(4, "0100").U32(24, (12u << 16) | 0x3);
     auto env = Env({Record("elem", 1, "t", ElemRecord("t", CiRect{0, 0, 5, 5}, 0).Str()),
                     Record("teel", 1, "t", teel.Str())});
     CTeElement* t = nullptr;
     ASSERT_EQ(CTeElement::CreateFromRes(t, *env, 1), 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->TeOptions(), 0u);
+    EXPECT_EQ(t->TeOptions(), (12u << 16) | 0x3);
+    EXPECT_TRUE(t->TeCanvas().SeveralLines());
+    EXPECT_TRUE(t->TeCanvas().Masked());
+    EXPECT_EQ(t->TeCanvas().Limit(), 12u);
     delete t;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/talmo/progress.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/dielement.h"
 #include "talmoui/elrecords.h"
@@ -148,6 +149,7 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
     TALMO_RETURN_IF_ERROR(SetErr_(DecodeEset(record->data, entries)));
 
     long result = 0;
+    CProgress progress(entries.size(), nullptr, 0);
     for (const sEsetEntry& e : entries) {
         CConstructR request;
         request.environment = &env;
@@ -178,6 +180,7 @@ long CElRegistry::ConstructFromRes(CElement* parent, CResourceEnv& env, long id,
                 return result;
             }
         }
+        progress.Advance(nullptr, 1);
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/elclass.h"
 
 const char kCTxElementResType[] = "txel";
 
@@ -17,7 +18,7 @@ CTxElement::CTxElement(const CElemCreate& creation)
       txGlowData_(DefaultShadowData_(true)) {}
 
 CTxElement::~CTxElement() {
-    if (IsValidElement()) {
+    if (CElement::IsValid()) {
         Hide(1);
     }
     TxResetStyle(1, 1, 1);
@@ -308,36 +309,17 @@ long CTxElement::SetTxText(CIxText* list, unsigned char dispose, unsigned char u
     return update ? TxUpdateAfterChange(old, 1, 1) : 0;
 }
 
-namespace {
-
-template <class Key>
-long MakeIxText(CIxText*& out, CResourceEnv& env, Key key, unsigned long index) {
-    out = new CIxText(env, key, long(index));
-    if (out == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!out->IsValid()) {
-        const long status = out->Status();
-        delete out;
-        out = nullptr;
-        return SetErr_(status);
-    }
-    return 0;
-}
-
-}  // namespace
-
 long CTxElement::SetTxText(CResourceEnv& env, long id, unsigned long index,
                            unsigned char dispose, unsigned char update) {
     CIxText* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxText(list, env, id, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, id, long(index)));
     return SetTxText(list, dispose, update);
 }
 
 long CTxElement::SetTxText(CResourceEnv& env, const char* name, unsigned long index,
                            unsigned char dispose, unsigned char update) {
     CIxText* list = nullptr;
-    TALMO_RETURN_IF_ERROR(MakeIxText(list, env, name, index));
+    TALMO_RETURN_IF_ERROR(elrec::MakeList(list, env, name, long(index)));
     return SetTxText(list, dispose, update);
 }
 

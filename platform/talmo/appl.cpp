@@ -83,7 +83,7 @@ void CAppl::SetBackEnd(std::unique_ptr<MTalmoBackEnd> backEnd) {
     loop_ = std::make_unique<CMainLoop>(std::move(backEnd));
     loop_->SetDispatcher([this](const sTalmoEvent& event) { Take(event); });
     loop_->SetQuitHandler([this] { Stop(); });
-    loop_->SetHeartbeat([this] { Heartbeat(); }, 16);
+    loop_->SetHeartbeat([this] { Pulse(); }, 16);
 }
 
 CMainLoop* CAppl::Loop() {
@@ -192,7 +192,14 @@ void CAppl::Take(const sTalmoEvent& event) {
         UpdateWindow();
         return;
     }
+    const bool wasMasked = pointerMasked_;
+    if (event.kind == eTalmoEvent::kPointerMove) {
+        pointerMasked_ = false;
+    }
     Dispatch(event);
+    if (wasMasked && !pointerMasked_) {
+        Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0);
+    }
     if (event.kind == eTalmoEvent::kActivate) {
         Loop()->SendToRCF(kRcfDisplayRefresh, this, nullptr);
     }
@@ -267,6 +274,32 @@ long CAppl::ApplyCursor(long number) {
     return backEnd->SetCursor(number, &image) ? kTalmoNoErr : kTalmoNoResource;
 }
 
+void CAppl::Pulse() {
+    heartbeatCF_.Execute(CCFEntryParms());
+    Heartbeat();
+}
+
+unsigned char CAppl::RemoveFromHCF(const void* who) {
+    CCFEntry probe;
+    probe.identity = reinterpret_cast<std::intptr_t>(who);
+    return heartbeatCF_.RemoveMember(probe);
+}
+
+void CAppl::MaskPointer() {
+    if (!pointerMasked_) {
+        pointerMasked_ = true;
+        Loop()->BackEnd()->ShowCursor(false);
+    }
+}
+
+unsigned char CAppl::PointerTalmo(unsigned long set) {
+    const unsigned char before = pointerTalmo_ ? 1 : 0;
+    if (set != 0xFFFFFFFFu) {
+        pointerTalmo_ = set != 0;
+    }
+    return before;
+}
+
 void CAppl::PointerHeart(unsigned char force) {
     const long want = ShownCursor();
     if (force != 0 || want != shownCursor_) {
@@ -276,7 +309,7 @@ void CAppl::PointerHeart(unsigned char force) {
         }
         shownCursor_ = want;
     }
-    Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0);
+    Loop()->BackEnd()->ShowCursor(pointerHidden_ == 0 && !pointerMasked_);
 }
 
 void CAppl::RunModal(int level, int flags) {

@@ -12,6 +12,7 @@
 #include "platform/talmo/mempool.h"
 #include "platform/talmo/menumodel.h"
 #include "platform/talmo/persstore.h"
+#include "platform/talmo/platformdata.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/spoolmem.h"
 
@@ -95,9 +96,21 @@ class CAppl : public CBaseObject {
     void SetPlugInManager(std::unique_ptr<CPlugInManager> plugIns);
     CPlugInManager* PlugIns() const { return plugIns_.get(); }
 
-    // The heartbeat call function the application executes on each pulse,
-    // and the pulse counter.
+    // The heartbeat call function the application executes on each pulse
+    // (message 0, before Heartbeat), and the pulse counter. SubscribeToHCF
+    // adds |proc| with |who| as its identity (1, or 0 when memory is
+    // short); RemoveFromHCF takes it away (0 when it is not there).
     CCmFunction* HeartbeatCF() { return &heartbeatCF_; }
+    template <class T>
+    unsigned char SubscribeToHCF(T* who,
+                                 long (*proc)(T*, const CCFEntryParms*, CCFEntryData*)) {
+        CCFEntry entry;
+        entry.identity = reinterpret_cast<std::intptr_t>(who);
+        entry.proc = &HcfCall<T>;
+        entry.data.data[0] = reinterpret_cast<std::intptr_t>(proc);
+        return heartbeatCF_.AddMember(entry);
+    }
+    unsigned char RemoveFromHCF(const void* who);
     unsigned long pulse_ = 0;
 
     // Calls StartUp; unless that failed or asked to stop, initializes the
@@ -122,9 +135,13 @@ class CAppl : public CBaseObject {
     bool WithdrawFromASQ(CMainLoop::AsqId id) { return Loop()->WithdrawFromASQ(id); }
     void ProcessASQ() { Loop()->ProcessASQ(); }
 
-    // Modality: a nesting level that modal loops raise and lower.
-    void BeginModality() { ++modality_; }
-    void EndModality() {
+    // Modality: a nesting level that modal loops raise and lower. Every
+    // modal phase of the framework (modal loops, dialogs, popup menus, the
+    // modality guard) goes through these two, so that an application that
+    // changes its menus or layers while one runs overrides them and calls
+    // the base.
+    virtual void BeginModality() { ++modality_; }
+    virtual void EndModality() {
         if (modality_ > 0) {
             --modality_;
         }
@@ -158,6 +175,21 @@ class CAppl : public CBaseObject {
     long Cursor() const { return cursor_; }
     // The cursor the window shows now.
     long ShownCursor() const;
+    // The system pointer masked for the event being handled: a canvas that
+    // draws its own pointer masks it, and the next pointer move shows it
+    // again unless that one is masked too.
+    void MaskPointer();
+    bool PointerMasked() const { return pointerMasked_; }
+    // Whether the framework draws the pointer (1) rather than the system:
+    // |set| 0 or 1 changes it, 0xFFFFFFFF only asks; answers the state
+    // before.
+    unsigned char PointerTalmo(unsigned long set);
+    // Marks the event |data| as one whose pointer is already drawn, so that
+    // the next canvas it reaches draws none.
+    void SetPointerHandled(CPlatformData& data) { data.pointerHandled = 1; }
+    unsigned char PointerHandled(const CPlatformData& data) const {
+        return data.pointerHandled;
+    }
     // Brings the window's pointer up to date with the state above; the
     // program overrides it to animate a busy pointer (|force| redraws).
     virtual void PointerHeart(unsigned char force);
@@ -187,7 +219,15 @@ class CAppl : public CBaseObject {
     virtual void Heartbeat() {}
 
   private:
+    template <class T>
+    static long HcfCall(std::intptr_t who, const CCFEntryParms* parms,
+                        CCFEntryData* data) {
+        using Proc = long (*)(T*, const CCFEntryParms*, CCFEntryData*);
+        return reinterpret_cast<Proc>(data->data[0])(reinterpret_cast<T*>(who), parms,
+                                                     data);
+    }
     void Take(const sTalmoEvent& event);
+    void Pulse();
     long ApplyCursor(long number);
 
     CSpoolSys spoolSys_;
@@ -204,6 +244,8 @@ class CAppl : public CBaseObject {
     int pointerSys_ = 0;
     int osModality_ = 0;
     bool pointerBusy_ = false;
+    bool pointerMasked_ = false;
+    bool pointerTalmo_ = true;
     bool autoMenuBar_ = false;
     std::unique_ptr<CPersStore> pers_;
     int modality_ = 0;

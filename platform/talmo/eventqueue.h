@@ -120,6 +120,16 @@ class MTalmoBackEnd {
         (void)x;
         (void)y;
     }
+    // The clipboard's text (UTF-8); without a window system a clipboard of
+    // the process's own.
+    virtual bool SetClipboardText(const std::string& text) {
+        clipboard_ = text;
+        return true;
+    }
+    virtual std::string ClipboardText() const { return clipboard_; }
+
+  private:
+    std::string clipboard_;
 };
 
 // The headless back end. Events are scripted at times on its own clock,

@@ -149,8 +149,8 @@ TEST(Framework, IntegerSquareRootIsExact) {
 
 TEST(Framework, TextEditCopiesConvertUnlessTold) {
     CTeCanvas edit;
-    edit.Begin("", 0);
-    edit.Set("ok\xFF");  // a byte that is no UTF-8
+    edit.TeBegin("", 0);
+    edit.TeSet("ok\xFF");  // a byte that is no UTF-8
     sTalmoEvent key;
     key.kind = eTalmoEvent::kKeyDown;
     key.character = 'a';
@@ -166,10 +166,10 @@ TEST(Framework, TextEditCopiesConvertUnlessTold) {
     EXPECT_EQ(filtered, 1);
     char out[8];
     EXPECT_EQ(edit.Text(), "ok\xFF");
-    edit.Copy(out, sizeof out);
+    edit.TeTextCopy(out, sizeof out);
     EXPECT_STREQ(out, "ok?") << "converted to resource text";
     edit.SetNoConversion(true);
-    edit.Copy(out, sizeof out);
+    edit.TeTextCopy(out, sizeof out);
     EXPECT_STREQ(out, "ok\xFF") << "as typed";
 }
 

@@ -148,6 +148,16 @@ bool CPlatform::ButtonStillDown() {
     return loop->Input().buttonDown && !loop->Quitting();
 }
 
+bool CPlatform::SetClipboardText(const std::string& text) {
+    return CAppl::appl_ != nullptr &&
+           CAppl::appl_->Loop()->BackEnd()->SetClipboardText(text);
+}
+
+std::string CPlatform::ClipboardText() {
+    return CAppl::appl_ != nullptr ? CAppl::appl_->Loop()->BackEnd()->ClipboardText()
+                                   : std::string();
+}
+
 void CPlatform::PointerLoc(int* x, int* y) {
     CMainLoop* loop = LiveLoop();
     *x = loop != nullptr ? loop->Input().x : 0;

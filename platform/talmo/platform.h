@@ -34,6 +34,9 @@ class CPlatform {
     // comes up: when no new input came, waits a moment for some; false
     // once the program quits.
     static bool ButtonStillDown();
+    // The clipboard's text through the window system (UTF-8).
+    static bool SetClipboardText(const std::string& text);
+    static std::string ClipboardText();
     static void PointerLoc(int* x, int* y);
     static void SetPointerLoc(int x, int y);
     static bool IsKeyDown(int vkey);

@@ -18,10 +18,27 @@
 // (0 at the upper-left corner, 0.5 centred, 1 at the lower-right). Corners
 // are rounded to the nearest pixel, or outward with the snap-outward flag;
 // with the clip flag the result is cut to the parent.
+//
+// Positioner records of resource environments:
+//
+//   'posi' data  six vectors  2 x f32 each, IEEE big-endian: upper-left
+//                             offset, size, lower-right offset, upper-left
+//                             relative position, alignment, lower-right
+//                             relative position
+//                four flags   u8 each: snap outward, clip, keep width,
+//                             keep height
+//
+// 52 bytes exactly.
 #pragma once
 
+#include <string>
+
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmovalues.h"
+
+// The record type of positioners.
+inline constexpr std::uint32_t kPositionerResType = FourCC_("posi");
 
 class CPositioner : public CBaseRecord {
   public:
@@ -38,9 +55,21 @@ class CPositioner : public CBaseRecord {
                 unsigned char keepWidth, unsigned char keepHeight,
                 const C2Vector& lowerRightRel = C2Vector(1.0f, 1.0f));
 
-    // The rectangle for an element now at |current| inside |parent| (both
-    // in the parent's coordinate space).
-    CiRect Place(const CiRect& parent, const CiRect& current) const;
+    // A new positioner from the record with |id| or |name| of |env|:
+    // kTalmoNoResource when there is none, kTalmoBadContainer when it is
+    // malformed, kTalmoMemory; |out| is null unless 0.
+    static long CreateFromRes(CPositioner*& out, const CResourceEnv& env, long id);
+    static long CreateFromRes(CPositioner*& out, const CResourceEnv& env,
+                              const char* name);
+    // The data of a 'posi' record holding |p|.
+    static std::string Write(const CPositioner& p);
+
+    // The rectangle for an element asking for |wanted| inside |parent| (both
+    // in the parent's coordinate space; an empty |wanted| takes the own
+    // size).
+    CRect Position(const CRect& parent, const CRect& wanted) const;
+    // The same on whole pixels.
+    CiRect Position(const CiRect& parent, const CiRect& wanted) const;
 
     // The vectors, changeable in place.
     C2Vector& UpperLeftOffset() { return upperLeftOffset_; }
@@ -49,8 +78,15 @@ class CPositioner : public CBaseRecord {
     C2Vector& LowerRightRel() { return lowerRightRel_; }
     C2Vector& Align() { return align_; }
     C2Vector& Size() { return size_; }
+    unsigned char SnapOutward() const { return snapOutward_; }
+    unsigned char Clip() const { return clip_; }
+    unsigned char KeepWidth() const { return keepWidth_; }
+    unsigned char KeepHeight() const { return keepHeight_; }
 
   private:
+    // The placed rectangle before clipping and rounding.
+    CRect Unclipped(const CRect& parent, const CRect& wanted) const;
+
     C2Vector upperLeftOffset_;
     C2Vector size_;
     C2Vector lowerRightOffset_;

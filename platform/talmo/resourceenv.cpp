@@ -123,6 +123,23 @@ const char* CIxText::Text() const {
     return (*list_)[static_cast<std::size_t>(index_)].c_str();
 }
 
+CIxTextLocal::CIxTextLocal(const CResourceEnv& env, const char* name,
+                           unsigned long index) {
+    Take(env.IsValid() && name != nullptr ? env.TextList(name) : nullptr, index);
+}
+
+CIxTextLocal::CIxTextLocal(const CResourceEnv& env, long id, unsigned long index) {
+    Take(env.IsValid() ? env.TextList(id) : nullptr, index);
+}
+
+void CIxTextLocal::Take(const std::vector<std::string>* list, unsigned long index) {
+    if (list == nullptr || index >= list->size()) {
+        SetStatus(kTalmoNoResource);
+        return;
+    }
+    text_ = (*list)[index];
+}
+
 CIxString::CIxString(const char* fallback, long index, const char* name,
                      const CResourceEnv& env)
     : text_(fallback != nullptr ? fallback : "") {

@@ -83,6 +83,21 @@ class CIxTxHolder {
     long status_;
 };
 
+// A copy of entry |index| of a text list, kept by its holder: it stays
+// when the environment goes. Not valid (kTalmoNoResource) when the list or
+// the entry is not there.
+class CIxTextLocal : public CBaseObject {
+  public:
+    CIxTextLocal(const CResourceEnv& env, const char* name, unsigned long index);
+    CIxTextLocal(const CResourceEnv& env, long id, unsigned long index);
+    // The entry; empty when not valid.
+    const char* Text() const { return text_.c_str(); }
+
+  private:
+    void Take(const std::vector<std::string>* list, unsigned long index);
+    std::string text_;
+};
+
 // Entry |index| of the list |name| of |env|, or |fallback| when the list or
 // the entry is not there. Always valid.
 class CIxString {

@@ -17,33 +17,38 @@ struct CSdlBackEnd::sWindow {
 
 namespace {
 
-// Decodes the first UTF-8 character of |text|; 0 for none or a bad one.
-std::uint32_t FirstCharacter(const char* text) {
+// Decodes the UTF-8 characters of |text|, one code point each; decoding
+// stops at the first bad sequence.
+std::vector<std::uint32_t> Characters(const char* text) {
+    std::vector<std::uint32_t> out;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (s[0] < 0x80) {
-        return s[0];
-    }
-    int more = 0;
-    std::uint32_t c = 0;
-    if ((s[0] & 0xE0) == 0xC0) {
-        more = 1;
-        c = s[0] & 0x1F;
-    } else if ((s[0] & 0xF0) == 0xE0) {
-        more = 2;
-        c = s[0] & 0x0F;
-    } else if ((s[0] & 0xF8) == 0xF0) {
-        more = 3;
-        c = s[0] & 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i <= more; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            return 0;
+    while (*s != 0) {
+        int more = 0;
+        std::uint32_t c = 0;
+        if (s[0] < 0x80) {
+            c = s[0];
+        } else if ((s[0] & 0xE0) == 0xC0) {
+            more = 1;
+            c = s[0] & 0x1F;
+        } else if ((s[0] & 0xF0) == 0xE0) {
+            more = 2;
+            c = s[0] & 0x0F;
+        } else if ((s[0] & 0xF8) == 0xF0) {
+            more = 3;
+            c = s[0] & 0x07;
+        } else {
+            break;
         }
-        c = (c << 6) | (s[i] & 0x3F);
+        for (int i = 1; i <= more; ++i) {
+            if ((s[i] & 0xC0) != 0x80) {
+                return out;
+            }
+            c = (c << 6) | (s[i] & 0x3F);
+        }
+        out.push_back(c);
+        s += 1 + more;
     }
-    return c;
+    return out;
 }
 
 // The character a key without text input types: control keys only.
@@ -214,9 +219,43 @@ void CSdlBackEnd::WindowPosition(int* x, int* y) const {
     }
 }
 
+void CSdlBackEnd::Queue(sTalmoEvent& out, const char* text) {
+    // One key event per character: the first is |out|, the others follow
+    // it before anything else.
+    const std::vector<std::uint32_t> characters = Characters(text);
+    out.character = characters.empty() ? 0 : characters[0];
+    for (std::size_t i = 1; i < characters.size(); ++i) {
+        sTalmoEvent next;
+        next.kind = eTalmoEvent::kKeyDown;
+        next.time = out.time;
+        next.modifiers = out.modifiers;
+        next.character = characters[i];
+        pending_.push_back(next);
+    }
+}
+
+bool CSdlBackEnd::SetClipboardText(const std::string& text) {
+    return window_ != nullptr && SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+std::string CSdlBackEnd::ClipboardText() const {
+    if (window_ == nullptr || SDL_HasClipboardText() != SDL_TRUE) {
+        return "";
+    }
+    char* text = SDL_GetClipboardText();
+    std::string out = text != nullptr ? text : "";
+    SDL_free(text);
+    return out;
+}
+
 bool CSdlBackEnd::Poll(sTalmoEvent* event) {
     if (window_ == nullptr) {
         return false;
+    }
+    if (!pending_.empty()) {
+        *event = pending_.front();
+        pending_.pop_front();
+        return true;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) {
@@ -244,7 +283,7 @@ bool CSdlBackEnd::Poll(sTalmoEvent* event) {
                         first.type == SDL_TEXTINPUT) {
                         SDL_PeepEvents(&first, 1, SDL_GETEVENT, SDL_TEXTINPUT,
                                        SDL_TEXTINPUT);
-                        out.character = FirstCharacter(first.text.text);
+                        Queue(out, first.text.text);
                     }
                 }
                 if (out.vkey == 0 && out.character == 0) {
@@ -255,8 +294,8 @@ bool CSdlBackEnd::Poll(sTalmoEvent* event) {
             case SDL_TEXTINPUT:
                 // Text without a key press of its own (an input method).
                 out.kind = eTalmoEvent::kKeyDown;
-                out.character = FirstCharacter(e.text.text);
                 out.modifiers = TalmoModsFromSdl(SDL_GetModState());
+                Queue(out, e.text.text);
                 if (out.character == 0) {
                     continue;
                 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,14 +49,19 @@ class CSdlBackEnd : public MTalmoBackEnd {
     bool SetCursor(long number, const sCursorImage* image) override;
     void ShowCursor(bool shown) override;
     void WarpPointer(int x, int y) override;
+    bool SetClipboardText(const std::string& text) override;
+    std::string ClipboardText() const override;
 
     int Beeps() const { return beeps_; }
     int Presents() const { return presents_; }
 
   private:
+    void Queue(sTalmoEvent& out, const char* text);
     struct sWindow;
     sWindow* window_ = nullptr;
-    std::map<long, void*> cursors_;  // SDL cursors made so far, by number
+    std::map<long, void*> cursors_;
+    std::deque<sTalmoEvent> pending_;  // further characters of one text input  // SDL
+                                       // cursors made so far, by number
     std::string error_;
     bool front_ = true;
     int beeps_ = 0;

@@ -18,8 +18,8 @@ std::size_t CSpoolGrid::GridBytes(long width, long height, long pixelBytes) {
 }
 
 CSpoolGrid::CSpoolGrid(const CSgCreation& creation, const CSuParms& parms)
-    : CSpoolMem(creation.spoolSys,
-                GridBytes(creation.width, creation.height, creation.pixelBytes), parms),
+    : CSubscriber(creation.spoolSys,
+                  GridBytes(creation.width, creation.height, creation.pixelBytes), parms),
       width_(creation.width < 0 ? 0 : creation.width),
       height_(creation.height < 0 ? 0 : creation.height),
       pixelBytes_(creation.pixelBytes == 1 ? 1 : 4),

@@ -52,7 +52,7 @@ struct CSgParms : CSuParms {
                    CSpoolSys::kMaxBlockBytes) {}
 };
 
-class CSpoolGrid : public CSpoolMem {
+class CSpoolGrid : public CSubscriber {
   public:
     // A grid as |creation| says; not valid (kTalmoBadParameter) for a
     // negative size or a pixel size other than 1 or 4, nor (kTalmoMemory)

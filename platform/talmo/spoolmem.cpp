@@ -17,7 +17,7 @@ CSpoolMem::CSpoolMem(CSpoolSys* spoolSys, std::size_t size, const CSuParms& parm
 }
 
 CSpoolMem::~CSpoolMem() {
-    Purge();
+    Discard();
 }
 
 unsigned char CSpoolMem::Hold() {
@@ -53,6 +53,12 @@ void CSpoolMem::Release(unsigned char dirty, long /*flags*/) {
 }
 
 void CSpoolMem::Purge() {
+    if (purgeable_) {
+        Discard();
+    }
+}
+
+void CSpoolMem::Discard() {
     if (data_ != nullptr) {
         CMemPool::Dispose(data_);
         data_ = nullptr;

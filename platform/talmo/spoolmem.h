@@ -99,8 +99,9 @@ class CSpoolMem : public CBaseObject {
     // reserved and passed 0.
     void Release(unsigned char dirty, long flags);
     // Discards the contents (and any holds): addresses taken while held are
-    // no longer valid.
+    // no longer valid. A block withdrawn from purging keeps them.
     void Purge();
+    bool IsPurgeable() const { return purgeable_; }
 
     bool IsHeld() const { return holds_ > 0; }
     bool IsResident() const { return data_ != nullptr; }
@@ -132,10 +133,23 @@ class CSpoolMem : public CBaseObject {
     void* data_ = nullptr;
     long holds_ = 0;
     bool dirty_ = false;
+    bool purgeable_ = true;
+
+    friend class CSubscriber;
+    void Discard();
 };
 
-// A purgeable memory block of a given byte size.
+// A purgeable memory block of a given byte size: images and grids are
+// subscribers too.
 class CSubscriber : public CSpoolMem {
   public:
     CSubscriber(const CSuCreation& creation, const CSuParms& parms);
+
+    // Withdraws the block from purging: its contents stay resident from
+    // now on (a window's back image, drawn on every repaint).
+    void Unsubscribe() { purgeable_ = false; }
+
+  protected:
+    CSubscriber(CSpoolSys* spoolSys, std::size_t size, const CSuParms& parms)
+        : CSpoolMem(spoolSys, size, parms) {}
 };

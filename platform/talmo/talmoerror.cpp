@@ -56,3 +56,41 @@ long TalmoErrnoError_(int error) {
             return kTalmoIOError;
     }
 }
+
+long TalmoWinError_(unsigned long error) {
+    switch (error) {
+        case 0:
+            return kTalmoNoErr;
+        case 2:   // file not found
+        case 3:   // path not found
+        case 15:  // no such drive
+        case 53:  // network path not found
+            return kTalmoFileNotFound;
+        case 5:   // access denied
+        case 19:  // write protected
+        case 32:  // sharing violation
+        case 33:  // lock violation
+            return kTalmoPermission;
+        case 80:   // the file exists
+        case 183:  // it already exists
+            return kTalmoFileExists;
+        case 8:   // not enough memory
+        case 14:  // out of memory
+            return kTalmoMemory;
+        case 38:  // reached the end of the file
+            return kTalmoEndOfFile;
+        case 87:   // invalid parameter
+        case 123:  // bad name
+        case 206:  // name too long
+            return kTalmoBadParameter;
+        default:
+            return kTalmoIOError;
+    }
+}
+
+unsigned char TalmoReportError_(long status) {
+    return status != kTalmoNoErr && status != kTalmoEventTaken &&
+                   status != kTalmoCancelled
+               ? 1
+               : 0;
+}

@@ -13,7 +13,7 @@
 //
 // A CTimer object measures from its start: constructed, its start is 0 (the
 // clock's origin); Restart makes it now. Ticks are 1/60 second, derived
-// from the milliseconds as ms * 3 / 50 in unsigned 32-bit arithmetic.
+// from the milliseconds as ms * 3 / 50 (the product taken in 64 bits).
 class CTimer {
   public:
     using Source = std::function<std::uint32_t()>;
@@ -21,7 +21,7 @@ class CTimer {
     // The current count in milliseconds.
     static std::uint32_t MilliSeconds();
     // The current count in ticks of 1/60 second.
-    static std::uint32_t Ticks() { return MilliSeconds() * 3u / 50u; }
+    static std::uint32_t Ticks() { return MsToTicks(MilliSeconds()); }
 
     // Makes now the start.
     void Restart() {
@@ -30,7 +30,9 @@ class CTimer {
     }
     // Time since the start (unsigned: right across a wrap of the clock).
     std::uint32_t DeltaMilliSeconds() const { return MilliSeconds() - startMs_; }
-    std::uint32_t DeltaTicks() const { return Ticks() - startTicks_; }
+    // The ticks of the milliseconds since the start, so that neither a wrap
+    // of the clock nor of ms * 3 (every 2^32 / 3 ms) makes it jump.
+    std::uint32_t DeltaTicks() const { return MsToTicks(DeltaMilliSeconds()); }
     std::uint32_t StartMilliSeconds() const { return startMs_; }
     std::uint32_t StartTicks() const { return startTicks_; }
     // Reads |source| from now on; an empty source restores the system clock.
@@ -38,6 +40,10 @@ class CTimer {
     static Source SetSource(Source source);
 
   private:
+    static std::uint32_t MsToTicks(std::uint32_t ms) {
+        return std::uint32_t(std::uint64_t(ms) * 3u / 50u);
+    }
+
     std::uint32_t startMs_ = 0;
     std::uint32_t startTicks_ = 0;
 };

@@ -54,4 +54,34 @@ TEST(TimerTest, ObjectsMeasureFromTheirStartInMillisecondsAndTicks) {
     EXPECT_EQ(timer.DeltaMilliSeconds(), 0x20u);
 }
 
+// ms * 3 passes 2^32 every 2^32 / 3 ms (about 16.6 days of uptime) and the
+// millisecond count itself wraps after 2^32 ms: an interval across either
+// is its own length in ticks.
+TEST(TimerTest, DeltaTicksIsRightAcrossEveryWrap) {
+    constexpr std::uint32_t kThird = 0x55555556u;  // first ms whose ms * 3 wraps
+    struct Case {
+        const char* what;
+        std::uint32_t start;
+        std::uint32_t elapsedMs;
+        std::uint32_t ticks;
+    } const cases[] = {
+        {"plain second", 5000, 1000, 60},
+        {"across the first product wrap", kThird - 500, 1000, 60},
+        {"across the second product wrap", 2 * kThird - 10, 50, 3},
+        {"just before the wrap to just after", kThird - 1, 2, 0},
+        {"across the clock wrap", 0xFFFFFE0Cu, 1000, 60},
+        {"a day from just before a wrap", kThird - 1000, 86400000u, 5184000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t now = c.start;
+        CTimerSourceScope scope([&] { return now; });
+        CTimer timer;
+        timer.Restart();
+        now = c.start + c.elapsedMs;
+        EXPECT_EQ(timer.DeltaMilliSeconds(), c.elapsedMs);
+        EXPECT_EQ(timer.DeltaTicks(), c.ticks);
+    }
+}
+
 }  // namespace

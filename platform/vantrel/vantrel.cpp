@@ -60,6 +60,7 @@ CPlatformData VtPlatformData_(const sTalmoEvent& event) {
     data.message = static_cast<long>(event.kind);
     data.wParam = event.vkey;
     data.lParam = static_cast<std::intptr_t>(event.character);
+    data.modifiers = event.modifiers;
     data.eventLoc = C2iVector(event.x, event.y);
     return data;
 }

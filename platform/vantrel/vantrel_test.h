@@ -109,7 +109,19 @@ class CVtAppl : public CAppl {
         Loop()->RunNested();
     }
 
+    // 'B' and 'E' for each modal phase begun and ended, as the program's
+    // overrides see them.
+    void BeginModality() override {
+        modalityLog.push_back('B');
+        CAppl::BeginModality();
+    }
+    void EndModality() override {
+        modalityLog.push_back('E');
+        CAppl::EndModality();
+    }
+
     CScriptedBackEnd* script = nullptr;
+    std::string modalityLog;
     std::unique_ptr<CHoCanvas> canvas;
     std::vector<sTalmoEvent> seen;
 

@@ -191,6 +191,7 @@ TEST_P(DialogCodeTest, StartRunsUntilStopAndTheCallerReadsTheCode) {
     appl.RunScript(200);
     EXPECT_EQ(code, GetParam().code);
     EXPECT_EQ(modalityInside, 1);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_TRUE(visibleInside);
     EXPECT_FALSE(dialog->Visible());
     EXPECT_EQ(appl.Modality(), 0);
@@ -255,6 +256,7 @@ TEST_F(DialogTest, StopLeavesAModalPhaseTheCallerBeganAlike) {
     ASSERT_EQ(dialog->Stop(kOk), 0);
     EXPECT_EQ(dialog->StopCode(), kOk);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_FALSE(dialog->Visible());
     // Stopping a dialog that is not up records the code only.
     appl.BeginModality();
@@ -280,6 +282,7 @@ TEST_F(DialogTest, AProgramThatQuitsEndsTheModalPhase) {
     EXPECT_EQ(started, 0);
     EXPECT_EQ(dialog->StopCode(), 0u);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
     EXPECT_FALSE(dialog->Visible());
 }
 
@@ -350,6 +353,7 @@ TEST_P(PopupAnswerTest, AnswersWhatTheUserDid) {
     });
     EXPECT_EQ(answer, GetParam().answer);
     EXPECT_EQ(appl.Modality(), 0);
+    EXPECT_EQ(appl.modalityLog, "BE");
 }
 
 INSTANTIATE_TEST_SUITE_P(
