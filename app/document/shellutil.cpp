@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/document/talmodocument.h"
 #include "model/trace.h"
 #include "platform/talmo/appl.h"
 #include "platform/talmo/intlsupport.h"
@@ -74,14 +75,6 @@ sImageEditorHooks& EditorHooks() {
     return hooks;
 }
 
-// Text |index| of "$strings" of the application's resources.
-std::string ShellString(long index) {
-    char text[256];
-    LoadIndexedString(CAppl::appl_ != nullptr ? CAppl::appl_->ResourceEnv() : nullptr,
-                      "$strings", index, text, sizeof text);
-    return text;
-}
-
 // The result a failed start reports, as the texts are numbered: 0 out of
 // memory, 2 program missing, 3 a folder of its path missing, 11 not a
 // program, 31 access refused, -1 anything else.
@@ -103,6 +96,27 @@ int EditorStartResult(int error) {
 }
 
 }  // namespace
+
+long LoadShellString(long index, std::string* text) {
+    char buffer[kShellStringBytes];
+    const long status =
+        LoadIndexedString(CAppl::appl_ != nullptr ? CAppl::appl_->ResourceEnv() : nullptr,
+                          "$strings", index, buffer, sizeof buffer);
+    *text = buffer;
+    return status;
+}
+
+std::string LoadShellString(long index) {
+    std::string text;
+    LoadShellString(index, &text);
+    return text;
+}
+
+CTalmoDocument* ApplicationDocument() {
+    MShellHost* host = MShellHost::Of(CAppl::appl_);
+    return host != nullptr ? dynamic_cast<CTalmoDocument*>(host->CurrentDocument())
+                           : nullptr;
+}
 
 CTalmoFileStreamer::CTalmoFileStreamer(const char* path, int access, int binary,
                                        const char* creator, const char* type)
@@ -273,17 +287,17 @@ bool LaunchImageEditor(const TRefString& file) {
     }
     switch (EditorStartResult(error)) {
         case 0:
-            CPlatform::NotifyError(ShellString(17).c_str());
+            CPlatform::NotifyError(LoadShellString(17).c_str());
             break;
         case 2:
-            DebugPrintf("%s", ShellString(19).c_str());
+            DebugPrintf("%s", LoadShellString(19).c_str());
             break;
         case 3:
         case 11:
-            DebugPrintf("%s", ShellString(20).c_str());
+            DebugPrintf("%s", LoadShellString(20).c_str());
             break;
         case 31:
-            DebugPrintf("%s", ShellString(18).c_str());
+            DebugPrintf("%s", LoadShellString(18).c_str());
             break;
         default:
             break;

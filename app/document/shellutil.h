@@ -35,6 +35,20 @@ class CTalmoFileStreamer : public TStdIOStream {
     ~CTalmoFileStreamer() override;
 };
 
+// The longest "$strings" text LoadShellString gives, with its terminator.
+inline constexpr std::size_t kShellStringBytes = 1024;
+// Text |index| (from 0) of the application's "$strings" list into |text|:
+// 0, or kTalmoNoResource (and the empty text) when the list or the entry
+// is missing.
+long LoadShellString(long index, std::string* text);
+// The same, the text only.
+std::string LoadShellString(long index);
+
+class CTalmoDocument;
+// The application's current document as an observed document; null
+// without an application or a document.
+CTalmoDocument* ApplicationDocument();
+
 // Opens the resource file |fileName| of the "|" folder |folder| ("|velmos|
 // data" and "Windoid.dat" give "|velmos|data|Windoid.dat"); null when the
 // name is not a valid path or the file is missing or does not read. The

@@ -90,8 +90,12 @@ void CModevaApp::Stop() {
 }
 
 void CModevaApp::NotifyError(const char* text) {
-    if (document_ != nullptr) {
+    // A document that reports through the platform comes back here: that
+    // report goes to the platform.
+    if (document_ != nullptr && !inDocumentMessage_) {
+        inDocumentMessage_ = true;
         document_->ShowMessage(TUIString(text));
+        inDocumentMessage_ = false;
         return;
     }
     char report[kReportBytes];
@@ -132,7 +136,7 @@ bool CModevaApp::AskSaveChanges() {
 }
 
 long CModevaApp::NewDocument() {
-    auto* document = new CModevaDoc(0);
+    auto* document = new CModevaDoc();
     if (document == nullptr || !document->IsValid()) {
         delete document;
         return SetErr_(kTalmoMemory);

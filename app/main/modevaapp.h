@@ -130,6 +130,8 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CColorChooser* colorChooser_ = nullptr;
     CGetNumberDialog* numberDialog_ = nullptr;
 
+    // Set while the document shows a report of NotifyError.
+    bool inDocumentMessage_ = false;
     // The error notifier before this object's.
     CPlatform::ErrorNotifier previousNotifier_;
 };

@@ -138,6 +138,16 @@ TEST_F(ModevaAppTest, ErrorsGoToThePlatformWithoutADocumentAndToItsMessagesWithO
     EXPECT_EQ(CPlatform::LastError(), "fourth");
 }
 
+TEST_F(ModevaAppTest, TheDocumentsOwnReportReachesThePlatformOnce) {
+    // The program's document reports through the platform, which hands the
+    // text to the application: that comes back once, to the platform.
+    ASSERT_EQ(app_.NewDocument(), 0);
+    app_.NotifyError("fifth");
+    EXPECT_EQ(CPlatform::LastError(), "fifth");
+    app_.CurrentDoc()->ShowMessage(TUIString("sixth"));
+    EXPECT_EQ(CPlatform::LastError(), "sixth");
+}
+
 TEST_F(ModevaAppTest, LongReportsAreCutToFitOnACharacterBoundary) {
     std::string text;
     for (int i = 0; i < 200; ++i) {

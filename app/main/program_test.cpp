@@ -103,10 +103,10 @@ class ProgramTest : public ::testing::Test {
         return out;
     }
 
-    // The windows named "Modeva 1.0", one id a line.
-    std::vector<std::string> Windows() {
+    // The windows named "Modeva 1.0" (with |options| of xdotool's search).
+    std::vector<std::string> Windows(const std::string& options = "") {
         std::vector<std::string> ids;
-        const std::string out = X("xdotool search --name 'Modeva 1.0'");
+        const std::string out = X("xdotool search " + options + " --name 'Modeva 1.0'");
         std::size_t at = 0;
         while (at < out.size()) {
             const std::size_t end = out.find('\n', at);
@@ -117,6 +117,12 @@ class ProgramTest : public ::testing::Test {
             at = end == std::string::npos ? out.size() : end + 1;
         }
         return ids;
+    }
+
+    // The last of the program's windows that is mapped; empty when none is.
+    std::string ShownWindow() {
+        const std::vector<std::string> ids = Windows("--onlyvisible");
+        return ids.empty() ? "" : ids.back();
     }
 
     // The program's window once it is there (at most 30 seconds); empty
@@ -157,14 +163,18 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     ASSERT_GT(program, 0);
     const std::string window = AwaitWindow();
     ASSERT_NE(window, "");
-    // Press on the first title and release on item 16 of its menu.
+    // Press on the first title and release on item 16 of its menu, in the
+    // window shown now: the video layer may have replaced the first window
+    // it made, whose id no longer takes input.
+    const std::string shown = ShownWindow();
+    ASSERT_NE(shown, "");
     const int x = CMenuBar::kTitleWidth / 2;
     const int itemY =
         CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
       std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
     std::this_thread::sleep_for(300ms);
-    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
       std::to_string(itemY));
     std::this_thread::sleep_for(300ms);
     X("xdotool mouseup 1");
