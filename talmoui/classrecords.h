@@ -57,6 +57,7 @@ struct sRef {
     long id;
     const char* name;
 };
+// The reference keeps a pointer into |name|, which must outlive it.
 inline sRef RefOf(const sFound& f, bool byName, bool own, long id,
                   const std::string& name) {
     if (own) {

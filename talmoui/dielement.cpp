@@ -1131,7 +1131,8 @@ long CDiElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
     autoDestroy_ = Bit(f, 3);
     long result = 0;
     if (Bit(f, 0)) {
-        const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(24), in.Text(28, 32));
+        const std::string imageName = in.Text(28, 32);
+        const sRef r = RefOf(found, Bit(f, 1), Bit(f, 2), in.I32(24), imageName);
         result = r.name ? SetImage(env, r.name, Bit(f, 4), Bit(f, 5), 1, 0)
                         : SetImage(env, r.id, Bit(f, 4), Bit(f, 5), 1, 0);
     }

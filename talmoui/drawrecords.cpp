@@ -37,8 +37,8 @@ long CCoElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
             }
             SetOpacity(in.F32(152), 1);
             if (Bit(f, 3)) {
-                const sRef r =
-                    RefOf(found, Bit(f, 4), Bit(f, 5), in.I32(28), in.Text(32, 32));
+                const std::string listName = in.Text(32, 32);
+                const sRef r = RefOf(found, Bit(f, 4), Bit(f, 5), in.I32(28), listName);
                 TALMO_RETURN_IF_ERROR(r.name ? SetIxColor(env, r.name, in.U32(64), 1)
                                              : SetIxColor(env, r.id, in.U32(64), 1));
                 if (Bit(f, 6)) {
@@ -108,8 +108,9 @@ long CImElement::SetupFromRes_(CResourceEnv& env, long id, const char* name) {
             SetImFitV(0, 1);
             const auto load = [&]() -> long {
                 if (Bit(f, 0)) {
+                    const std::string imageName = in.Text(28, 32);
                     const sRef r =
-                        RefOf(found, Bit(f, 4), Bit(f, 1), in.I32(24), in.Text(28, 32));
+                        RefOf(found, Bit(f, 4), Bit(f, 1), in.I32(24), imageName);
                     TALMO_RETURN_IF_ERROR(
                         r.name ? SetImage(env, r.name, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1)
                                : SetImage(env, r.id, Bit(f, 2), Bit(f, 3), 1, 1, 1, 1));
@@ -208,14 +209,14 @@ long CTxElement::SetupFromRes(CResourceEnv& env, long id, const char* name) {
                     SetTxLocalString(text.c_str(), in.U32(88), 1, 1, 1, 1));
             }
             if (Bit(f, 2)) {
-                const sRef r =
-                    RefOf(found, Bit(f, 3), Bit(f, 4), in.I32(92), in.Text(96, 32));
+                const std::string listName = in.Text(96, 32);
+                const sRef r = RefOf(found, Bit(f, 3), Bit(f, 4), in.I32(92), listName);
                 TALMO_RETURN_IF_ERROR(r.name ? SetTxText(env, r.name, in.U32(128), 1, 1)
                                              : SetTxText(env, r.id, in.U32(128), 1, 1));
             }
             if (Bit(f, 5)) {
-                const sRef r =
-                    RefOf(found, Bit(f, 6), Bit(f, 7), in.I32(132), in.Text(136, 32));
+                const std::string styleName = in.Text(136, 32);
+                const sRef r = RefOf(found, Bit(f, 6), Bit(f, 7), in.I32(132), styleName);
                 TALMO_RETURN_IF_ERROR(r.name ? SetTxStyle(env, r.name, 1, 1, 1, 1)
                                              : SetTxStyle(env, r.id, 1, 1, 1, 1));
             }
