@@ -20,6 +20,7 @@
 #include "app/document/talmodocument.h"
 #include "drawing/scenedraw/overlay2d.h"
 #include "model/extractionsettings.h"
+#include "platform/talmo/filedialog.h"
 #include "platform/talmo/shellhost.h"
 #include "platform/talmo/talmoerror.h"
 #include "talmoui/element.h"
@@ -490,6 +491,29 @@ TEST_F(PrefsTest, AbsentWindowsAndAnEmptyDesktop) {
                "v = struct.unpack('<B3I6B259si12f6I', open(sys.argv[1], 'rb').read())\n"
                "print(tuple(round(x, 6) for x in v[16:18]))\n"),
         "(0.0, 0.08)\n");
+}
+
+TEST_F(PrefsTest, TheEditorIsAskedForOnlyWhenItIsMissing) {
+    ASSERT_EQ(shell_.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    const std::string editor = (dir_.path() / "editor").string();
+    testutil::WriteFileBytes(editor, "#!/bin/sh\n");
+    CModevaPrefs prefs;
+    CScriptedFileDialogs dialogs;
+    // Cancelled: still no editor.
+    dialogs.ExpectCancel();
+    EXPECT_FALSE(prefs.EnsureEditorLocation());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].request.title, "Where is the image editor program?");
+    // Chosen: kept, and not asked again.
+    dialogs.ExpectChoice(editor);
+    EXPECT_TRUE(prefs.EnsureEditorLocation());
+    EXPECT_EQ(prefs.EditorLocation().ExistingPath(), editor);
+    EXPECT_TRUE(prefs.EnsureEditorLocation());
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+    // A location whose file went is not valid.
+    std::remove(editor.c_str());
+    EXPECT_FALSE(prefs.EditorLocation().IsValid());
+    EXPECT_EQ(prefs.EditorLocation().GetPath(), editor);
 }
 
 }  // namespace
