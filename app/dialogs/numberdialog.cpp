@@ -20,7 +20,7 @@ CGetNumberDialog::CGetNumberDialog(const CElemCreate& creation)
 
 CGetNumberDialog::~CGetNumberDialog() {
     if (edit_ != nullptr) {
-        edit_->TeCanvas().SetNotify(nullptr, nullptr);
+        edit_->SetEditNotify(nullptr, nullptr);
     }
     if (instance_ == this) {
         instance_ = nullptr;
@@ -75,7 +75,7 @@ long CGetNumberDialog::FinishCreate(CExObject& parms) {
         edit_ = edit;
     }
     edit_->TeCanvas().SetAccepted(kAccepted);
-    edit_->TeCanvas().SetNotify(&NotifyProc, nullptr);
+    edit_->SetEditNotify(&NotifyProc, nullptr);
     editionZone_->SetUserData(kUserData0, reinterpret_cast<std::intptr_t>(numberText_));
     editionZone_->SetButton(&ZoneProc);
     SetBroadcastDraggingMessage(0);
