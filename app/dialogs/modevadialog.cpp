@@ -50,6 +50,8 @@ void CModevaDialog::Highlight(int n, bool on) {
 
 long CModevaDialog::FinishCreate(CExObject&) {
     SetBroadcastDraggingMessage(0);
+    // Escape is this dialog's cancel button, not the dialog box's code.
+    SetEscapeCode(0);
     for (CElement* button : buttons_) {
         if (button != nullptr) {
             button->SetUserData(kUserData3, reinterpret_cast<std::intptr_t>(this));

@@ -99,6 +99,9 @@ long CModevaApp::StartUpHost() {
     TALMO_RETURN_IF_ERROR(CreateProvisionalInterface(kWindowWidth, kWindowHeight));
     // The preferences come last; the end of the run writes them back even
     // when there was no file.
+    sPrefsWindows windows;
+    windows.desktopLayer = standardLayer_;
+    prefs_.SetWindows(windows);
     prefsFile_.Set(CModevaPrefs::kFilePath);
     prefs_.Load(prefsFile_);
     prefs_.SetLoaded(true);
@@ -193,6 +196,7 @@ void CModevaApp::DestroyInterface() {
     }
     genericDialog_ = nullptr;
     numberDialog_ = nullptr;
+    prefs_.SetWindows(sPrefsWindows());
     standardLayer_ = nullptr;
     modalLayer_ = nullptr;
     delete hostCanvas_;
