@@ -208,17 +208,6 @@ long CModevaPrefs::Notify(long hint, std::intptr_t first) {
     return SetErr_(document->UpdateAllViews(hint, first, 0, 0, 0, nullptr));
 }
 
-// One rule for every setter: the same value changes nothing; else it is
-// stored and, with |notify|, the views hear |hint|.
-#define MODEVA_PREFS_SET(current, value, hint, first)                   \
-    do {                                                                \
-        if ((current) == (value)) {                                     \
-            return SetErr_(kTalmoNoErr);                                \
-        }                                                               \
-        (current) = (value);                                            \
-        return notify ? Notify((hint), (first)) : SetErr_(kTalmoNoErr); \
-    } while (0)
-
 bool CModevaPrefs::UseSharedTextures() {
     return GetUseSharedTextures();
 }
@@ -232,11 +221,11 @@ long CModevaPrefs::SetUseSharedTextures(bool on, bool notify) {
 }
 
 long CModevaPrefs::SetQuickTextureReduction(std::uint32_t divisor, bool notify) {
-    MODEVA_PREFS_SET(quickReduction_, divisor, kHintPrefsChanged, 0);
+    return Store(quickReduction_, divisor, kHintPrefsChanged, 0, notify);
 }
 
 long CModevaPrefs::SetFinalTextureReduction(std::uint32_t divisor, bool notify) {
-    MODEVA_PREFS_SET(finalReduction_, divisor, kHintPrefsChanged, 0);
+    return Store(finalReduction_, divisor, kHintPrefsChanged, 0, notify);
 }
 
 std::int32_t CModevaPrefs::MaxTextureSize() {
@@ -252,30 +241,30 @@ long CModevaPrefs::SetMaxTextureSize(std::int32_t size, bool notify) {
 }
 
 long CModevaPrefs::SetSoloMode(bool on, bool notify) {
-    MODEVA_PREFS_SET(soloMode_, on ? 1 : 0, kHintPrefsChanged2, 0);
+    return Store(soloMode_, std::uint8_t(on ? 1 : 0), kHintPrefsChanged2, 0, notify);
 }
 
 long CModevaPrefs::SetBackgroundImage(bool on, bool notify) {
-    MODEVA_PREFS_SET(backgroundImage_, on ? 1 : 0, kHintPrefsChanged2, 0);
+    return Store(backgroundImage_, std::uint8_t(on ? 1 : 0), kHintPrefsChanged2, 0,
+                 notify);
 }
 
 long CModevaPrefs::SetStressDisplay(bool on, bool notify) {
-    MODEVA_PREFS_SET(stressDisplay_, on ? 1 : 0, kHintPrefsChanged2, 0);
+    return Store(stressDisplay_, std::uint8_t(on ? 1 : 0), kHintPrefsChanged2, 0, notify);
 }
 
 long CModevaPrefs::SetShadows(bool on, bool notify) {
-    MODEVA_PREFS_SET(shadows_, on ? 1 : 0, kHintPrefsChanged2, 0);
+    return Store(shadows_, std::uint8_t(on ? 1 : 0), kHintPrefsChanged2, 0, notify);
 }
 
 long CModevaPrefs::SetMaintainWindows(bool on, bool notify) {
-    MODEVA_PREFS_SET(maintainWindows_, on ? 1 : 0, kHintPrefsValue, 0);
+    return Store(maintainWindows_, std::uint8_t(on ? 1 : 0), kHintPrefsValue, 0, notify);
 }
 
 long CModevaPrefs::SetActiveGuide(bool on, bool notify, bool refresh) {
-    MODEVA_PREFS_SET(activeGuide_, on ? 1 : 0, kHintPrefsValue, refresh ? 1 : 0);
+    return Store(activeGuide_, std::uint8_t(on ? 1 : 0), kHintPrefsValue, refresh ? 1 : 0,
+                 notify);
 }
-
-#undef MODEVA_PREFS_SET
 
 void CModevaPrefs::SetBackgroundColor(std::uint32_t packed, bool notify) {
     if (backgroundColor_ == packed) {

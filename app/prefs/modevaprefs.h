@@ -28,6 +28,7 @@
 #include "model/color.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/mempool.h"
+#include "platform/talmo/talmoerror.h"
 
 class CElement;
 class CTalmoDocument;
@@ -189,6 +190,16 @@ class CModevaPrefs : public CBaseObject {
 
   private:
     long Notify(long hint, std::intptr_t first);
+    // The one rule of the setters: the same value changes nothing; else
+    // |field| takes it and, with |notify|, the views hear |hint|.
+    template <class T>
+    long Store(T& field, T value, long hint, std::intptr_t first, bool notify) {
+        if (field == value) {
+            return SetErr_(0);
+        }
+        field = value;
+        return notify ? Notify(hint, first) : SetErr_(0);
+    }
     long SetColor(TColor& color, std::uint32_t packed, bool notify);
     void ReadPlaces(const unsigned char* bytes, std::size_t size);
     void WritePlaces(unsigned char* bytes) const;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -514,6 +515,23 @@ TEST_F(PrefsTest, TheEditorIsAskedForOnlyWhenItIsMissing) {
     std::remove(editor.c_str());
     EXPECT_FALSE(prefs.EditorLocation().IsValid());
     EXPECT_EQ(prefs.EditorLocation().GetPath(), editor);
+}
+
+TEST_F(PrefsTest, AViewRefusingTheLoadsUpdateEndsIt) {
+    ASSERT_EQ(Python(PythonWriter("f[1] = 16\n")), "");
+    CModevaPrefs prefs;
+    view_.answer = 5;
+    EXPECT_EQ(prefs.Load(file_), 5);
+    EXPECT_FALSE(prefs.Loaded());
+    // What was read stays read.
+    EXPECT_EQ(prefs.QuickTextureReduction(), 16u);
+    // An unreadable file answers its status and changes nothing.
+    ASSERT_EQ(::chmod(FilePath().c_str(), 0), 0);
+    if (::geteuid() != 0) {
+        CModevaPrefs other;
+        EXPECT_NE(other.Load(file_), 0);
+        EXPECT_EQ(other.QuickTextureReduction(), 4u);
+    }
 }
 
 }  // namespace
