@@ -63,6 +63,7 @@ struct sRef {
     // The name to find the reference by, or null for the id.
     const char* Name() const { return byName ? text.c_str() : nullptr; }
 };
+// The reference keeps a pointer into |name|, which must outlive it.
 inline sRef RefOf(const sFound& f, bool byName, bool own, long id,
                   const std::string& name) {
     if (own) {

@@ -19,9 +19,13 @@ constexpr std::size_t kTeelBytes = 28;
 
 CTeElement::CTeElement(const CElemCreate& creation) : CTxElement(creation) {
     edit_.SetNotify(
-        [](CTeCanvas*, long what, void* user) {
+        [](CTeCanvas* canvas, long what, void* user) {
+            auto* self = static_cast<CTeElement*>(user);
             if (what == CTeCanvas::kNotifyChanged) {
-                static_cast<CTeElement*>(user)->ShowEdit();
+                self->ShowEdit();
+            }
+            if (self->ownerNotify_) {
+                self->ownerNotify_(canvas, what, self->ownerUser_);
             }
         },
         this);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/talmo/talmovalues.h"
 #include "platform/talmo/tecanvas.h"
@@ -61,6 +62,13 @@ class TALMOUI_EXPORT CTeElement : public CTxElement {
     // |limit| bytes; 0 for the options' limit), keys change it, and every
     // change is shown.
     CTeCanvas& TeCanvas() { return edit_; }
+    // What the element's owner hears of the edit, after the element showed
+    // the change: the edit's notifications with |user| (the edit's own
+    // notification procedure is the element's and stays so).
+    void SetEditNotify(CTeCanvas::Notify notify, void* user) {
+        ownerNotify_ = std::move(notify);
+        ownerUser_ = user;
+    }
     long BeginTeEdit(std::size_t limit);
     // Answers whether the edit used the key.
     bool TeKey(const sTalmoEvent& event);
@@ -92,6 +100,8 @@ class TALMOUI_EXPORT CTeElement : public CTxElement {
     void RestartBlink();
 
     unsigned long options_ = 0;
+    CTeCanvas::Notify ownerNotify_;
+    void* ownerUser_ = nullptr;
     CTeCanvas edit_;
     bool caretOn_ = true;
     std::uint32_t blinkStart_ = 0;

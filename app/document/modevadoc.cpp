@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "app/dialogs/genericdialog.h"
 #include "app/document/progressbar.h"
 #include "app/document/shellutil.h"
 #include "drawing/handlers/drask3ddrawhandler.h"
@@ -31,6 +32,7 @@
 namespace {
 
 // The "$strings" texts the document shows.
+constexpr long kMessageTitleText = 7;
 constexpr long kSavePromptText = 23;
 constexpr long kUntitledText = 30;
 constexpr long kOtherFolderText = 33;
@@ -666,8 +668,19 @@ void CModevaDoc::ShowMessage(const TUIString& message) {
     const std::size_t n = std::strlen(message.GetText());
     std::vector<char> text(message.GetText(), message.GetText() + n + 1);
     CIntlSupport::ConvertToSys(text.data());
-    // Until the program has its message dialog the platform reports it.
-    CPlatform::NotifyError(text.data());
+    CGenericDialog* dialog = CGenericDialog::Instance();
+    if (dialog == nullptr) {
+        // Without the dialog file the platform reports it.
+        CPlatform::NotifyError(text.data());
+        return;
+    }
+    dialog->SetTitle(LoadShellString(kMessageTitleText).c_str());
+    SetTextFitted(dialog->Message(), text.data());
+    dialog->SetButton(0, true, kDialogNo);
+    dialog->SetButton(1, false, dialog->ButtonCode(1));
+    dialog->SetButton(2, false, dialog->ButtonCode(2));
+    dialog->SetButtonLabels(dialog->Label(0), 0);
+    dialog->Run(0);
 }
 
 TRefString CModevaDoc::DocumentName() {

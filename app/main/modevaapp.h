@@ -9,12 +9,14 @@
 #include <cstdint>
 
 #include "app/document/talmodocument.h"
+#include "app/prefs/modevaprefs.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/shellhost.h"
 #include "platform/talmoap/talmoapp.h"
 
 class CMenu;
+class CModevaHostCanvas;
 class CModevaDoc;
 class CElement;
 class CWindoid;
@@ -85,6 +87,15 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // before.
     void SetCurrentDocument(CModevaDoc* document);
     CModevaDoc* CurrentDoc() const { return document_; }
+    CModevaPrefs& Prefs() { return prefs_; }
+    const CFileSp& PrefsFile() const { return prefsFile_; }
+    // The interface's parts, null until the start-up made them.
+    CElement* ModalLayer() const { return modalLayer_; }
+    CElement* StandardLayer() const { return standardLayer_; }
+    CGenericDialog* GenericDialog() const { return genericDialog_; }
+    CGetNumberDialog* NumberDialog() const { return numberDialog_; }
+    // Shows in the window what the host canvas drew since the last time.
+    void PresentInterface();
     CShellDocument* CurrentDocument() const override;
 
   protected:
@@ -97,11 +108,20 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
 
   private:
     void BuildProvisionalMenus();
+    // Until the interface is read from its element files: the window's
+    // host canvas with a desktop of two layers, and the dialogs of
+    // "Dialogs.dat" (absent when the file is missing) hidden in the modal
+    // layer.
+    long CreateProvisionalInterface(int width, int height);
+    void CreateDialogs();
+    void DestroyInterface();
 
     // The menus numbered 2 to 21.
     CMenu* menus_[20] = {};
     CModevaDoc* document_ = nullptr;
+    CModevaPrefs prefs_;
     CFileSp prefsFile_;
+    CModevaHostCanvas* hostCanvas_ = nullptr;
     CElement* standardLayer_ = nullptr;
     CElement* modalLayer_ = nullptr;
     CResourceEnv* windoidFile_ = nullptr;

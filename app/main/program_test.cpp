@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,19 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the shell command |command| prints.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            out += buffer;
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // The program's runs, each with its own runtime and data folders.
 class ProgramTest : public ::testing::Test {
@@ -40,8 +55,9 @@ class ProgramTest : public ::testing::Test {
         }
     }
 
-    // Starts the program; its pid.
-    pid_t Start() {
+    // Starts |path| (the program unless given); its pid. With |output|,
+    // the program's standard output is a pipe whose reading end it gets.
+    pid_t Start(const char* path = MODEVA_PROGRAM, int* output = nullptr) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -63,10 +79,27 @@ class ProgramTest : public ::testing::Test {
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
-        char program[] = MODEVA_PROGRAM;
-        char* argv[] = {program, nullptr};
+        std::string program = path;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int fds[2] = {-1, -1};
+        if (output != nullptr) {
+            if (::pipe(fds) != 0) {
+                return -1;
+            }
+            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+        }
         pid_t pid = -1;
-        if (::posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+        const int spawned =
+            ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (output != nullptr) {
+            ::close(fds[1]);
+            *output = fds[0];
+        }
+        if (spawned != 0) {
             return -1;
         }
         running_.push_back(pid);
@@ -90,17 +123,7 @@ class ProgramTest : public ::testing::Test {
 
     // What |command| prints, run with the server as its display.
     std::string X(const std::string& command) {
-        const std::string line =
-            "DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null";
-        std::string out;
-        if (FILE* pipe = ::popen(line.c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-                out += buffer;
-            }
-            ::pclose(pipe);
-        }
-        return out;
+        return Output("DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null");
     }
 
     // The windows named "Modeva 1.0" (with |options| of xdotool's search).
@@ -180,6 +203,93 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     X("xdotool mouseup 1");
     EXPECT_EQ(AwaitExit(program, 30s), 0);
     EXPECT_TRUE(Windows().empty());
+}
+
+// Reads lines of |fd| until one begins with |prefix| (at most |ms| in all);
+// that line, or empty.
+std::string AwaitLine(int fd, const std::string& prefix, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string line = xvfbtest::ReadLine(fd, 1000);
+        if (line.rfind(prefix, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// The share of the pixels of the screenshot |shot| that differ from the
+// kept image |golden| by more than a few levels (ImageMagick's compare).
+double DifferingShare(const std::string& golden, const std::string& shot) {
+    const std::string out =
+        Output("compare -metric AE -fuzz 6% '" + golden + "' '" + shot + "' null: 2>&1");
+    double differing = -1;
+    if (std::sscanf(out.c_str(), "%lf", &differing) != 1) {
+        return 1.0;
+    }
+    int width = 0;
+    int height = 0;
+    const std::string size =
+        Output("identify -format '%w %h' '" + golden + "' 2>/dev/null");
+    if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2 || width <= 0 ||
+        height <= 0) {
+        return 1.0;
+    }
+    return differing / (double(width) * height);
+}
+
+TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
+    int output = -1;
+    const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
+    ASSERT_GT(probe, 0);
+    ASSERT_GE(output, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    // What the window shows of each dialog, against the kept pictures:
+    // the dialog's area (it is centred in the window below the bar).
+    const auto shoot = [&](const char* name, int width, int height) {
+        const std::string window = ShownWindow();
+        const int left = (1024 - width) / 2;
+        const int top = CMenuBar::kHeight + (768 - CMenuBar::kHeight - height) / 2;
+        const std::string shot = (dir_.path() / (std::string(name) + ".png")).string();
+        X("import -window " + window + " -crop " + std::to_string(width) + "x" +
+          std::to_string(height) + "+" + std::to_string(left) + "+" +
+          std::to_string(top) + " +repage " + shot);
+        const std::string golden =
+            std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
+        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+            std::filesystem::copy_file(shot, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_LT(DifferingShare(golden, shot), 0.01) << name << ": " << shot;
+    };
+
+    const std::string generic = AwaitLine(output, "generic up", 30000);
+    ASSERT_NE(generic, "");
+    std::this_thread::sleep_for(700ms);
+    shoot("generic_dialog", 360, 150);
+    X("xdotool key --window " + ShownWindow() + " n");
+    EXPECT_EQ(AwaitLine(output, "generic ", 30000), "generic NO__");
+
+    int x = 0;
+    int y = 0;
+    const std::string number = AwaitLine(output, "number up", 30000);
+    ASSERT_EQ(std::sscanf(number.c_str(), "number up %d %d", &x, &y), 2) << number;
+    std::this_thread::sleep_for(500ms);
+    const std::string window = ShownWindow();
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+      std::to_string(y) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    X("xdotool type --window " + window + " 12");
+    std::this_thread::sleep_for(700ms);
+    shoot("number_dialog", 260, 130);
+    X("xdotool key --window " + window + " Return");
+    EXPECT_EQ(AwaitLine(output, "number ", 30000), "number OK__ 12");
+    ::close(output);
+    EXPECT_EQ(AwaitExit(probe, 30s), 0);
+    // The run's end wrote the preferences, though there was no file.
+    const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
+    ASSERT_TRUE(std::filesystem::exists(prefs));
+    EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
 }
 
 }  // namespace

@@ -47,6 +47,65 @@ TEST_F(RescompTest, CompilesTextListsAndRawRecords) {
     EXPECT_EQ(env.Find(FourCC_("elem"), 9)->data, std::string("\x00\xff\x10", 3));
 }
 
+// A record given by named fields compiles to the bytes of its "hex" twin.
+TEST_F(RescompTest, FieldsCompileToTheBytesOfTheirHexTwins) {
+    struct sTwin {
+        const char* type;
+        const char* fields;
+        const char* hex;
+    };
+    const sTwin twins[] = {
+        {"dlgb", R"({"flags": 1, "escapeCode": "CNCL"})",
+         "646c6762303130300000000000000000000000000000000000000001434e434c"},
+        {"txel", R"({"text": "Cancel", "originX": 4.5, "shadowX": -3, "flags": "0x21"})",
+         "7478656c303130300000000000000000000000000000000043616e63656c0000000000000000000"
+         "0"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0"
+         "00000000409000000000000000000000fffffffd000000000000000000000000000000000000000"
+         "0"
+         "00000000000000000000000000000000000000000000000000000021"},
+        {"eset",
+         R"({"entries": [{"type": "txel", "name": "$a", "priority": 16, "flags": 1},
+                         {"type": "ctrl", "name": "$b", "priority": 17, "flags": 1}]})",
+         "6573657430313030000000000000000000000000000000000000000000000000000000000000000"
+         "0"
+         "0000000000000000000000000000000000000000000000000000000000000000000000027478656"
+         "c"
+         "0000000000000000000000000000000024610000000000000000000000000000000000000000000"
+         "0"
+         "0000000000000000000000100000000000000001000000000000000000000000000000006374726"
+         "c"
+         "0000000000000000000000000000000024620000000000000000000000000000000000000000000"
+         "0"
+         "000000000000000000000011000000000000000100000000000000000000000000000000"},
+    };
+    for (const sTwin& t : twins) {
+        ASSERT_EQ(Compile(std::string(R"({"records": [{"type": ")") + t.type +
+                          R"(", "id": 1, "fields": )" + t.fields + R"(}, {"type": ")" +
+                          t.type + R"(", "id": 2, "hex": ")" + t.hex + R"("}]})"),
+                  0)
+            << t.type << ": " << errors_;
+        CResourceEnv env(CFileSp(Output().c_str()));
+        ASSERT_TRUE(env.IsValid()) << env.ErrorText();
+        std::uint32_t type = 0;
+        for (const char* c = t.type; *c != '\0'; ++c) {
+            type = type << 8 | static_cast<unsigned char>(*c);
+        }
+        const sResRecord* fields = env.Find(type, 1);
+        const sResRecord* hex = env.Find(type, 2);
+        ASSERT_NE(fields, nullptr);
+        ASSERT_NE(hex, nullptr);
+        EXPECT_EQ(fields->data, hex->data) << t.type;
+    }
+}
+
 TEST_F(RescompTest, CompilesPicturesIntoCursorAndImageRecords) {
     ASSERT_EQ(Compile(R"({"records": [
         {"type": "curs", "id": 1001, "hot": [2, 1],
@@ -161,6 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
                                     "rows": ["#"], "hex": "00"}]})",
                    "no \"hex\""},
+        sBadSource{"UnknownField",
+                   R"({"records": [{"type": "wind", "id": 1, "name": "$w",
+                                    "fields": {"flags": 0, "titel": "$t"}}]})",
+                   "record 0 (\"$w\") field \"titel\": is no field of this record"},
+        sBadSource{"OverlongField",
+                   R"({"records": [{"type": "elem", "id": 1,
+                                    "fields": {"name": "a name of more than thirty-two bytes"}}]})",
+                   "field \"name\": has 36 bytes; the field holds 32"},
+        sBadSource{"FieldOutOfRange",
+                   R"({"records": [{"type": "dlgb", "id": 1, "fields": {"flags": -1}}]})",
+                   "field \"flags\": lies outside its 32-bit field"},
+        sBadSource{"FieldsOfAnotherType",
+                   R"({"records": [{"type": "curs", "id": 1, "fields": {}}]})",
+                   "gives no \"fields\""},
         sBadSource{"CursorTooWide",
                    R"({"records": [{"type": "curs", "id": 1, "palette": {"#": "FF000000"},
                                     "rows": ["#########################################################################################################################################################################################################################################################################"]}]})",

@@ -1,0 +1,96 @@
+// A test program: the program's application object and window, which once
+// started shows the message dialog and then the number dialog, and prints
+// what each answered. Each dialog's line "<dialog> up x y" tells where in
+// the window its zone to click lies; "<dialog> <code> [number]" follows
+// when it ends. The program then quits.
+#include <cstdio>
+#include <string>
+
+#include "app/dialogs/genericdialog.h"
+#include "app/dialogs/numberdialog.h"
+#include "app/main/modevaapp.h"
+#include "talmoui/txelement.h"
+
+namespace {
+
+std::string Code(std::uint32_t code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>(code >> shift & 0xFF);
+        text += c >= ' ' && c < 127 ? c : '?';
+    }
+    return text;
+}
+
+class CProbeApp : public CModevaApp {
+  public:
+    using CModevaApp::CModevaApp;
+
+  protected:
+    long StartUpHost() override {
+        const long status = CModevaApp::StartUpHost();
+        if (status == 0) {
+            PostToASQ([this] { RunDialogs(); });
+        }
+        return status;
+    }
+
+  private:
+    // Announces |dialog| once it shows, with the middle of |zone| in window
+    // coordinates.
+    void Announce(const char* name, CModevaDialog* dialog, CElement* zone) {
+        PostToASQ([name, dialog, zone] {
+            CElement* at = zone != nullptr ? zone : dialog;
+            const CiRect r = at->LocalToTalmoDesktop(at->LocalLocation());
+            std::printf("%s up %ld %ld\n", name, r.left + r.Width() / 2,
+                        r.top + r.Height() / 2);
+            std::fflush(stdout);
+        });
+    }
+
+    void RunDialogs() {
+        CGenericDialog* generic = GenericDialog();
+        CGetNumberDialog* number = NumberDialog();
+        if (generic == nullptr || number == nullptr) {
+            std::printf("no dialogs\n");
+            std::fflush(stdout);
+            Stop();
+            return;
+        }
+        generic->SetTitle("Modeva");
+        SetTextFitted(generic->Message(), "Keep the changes made to this document?");
+        generic->SetButton(0, true, kDialogYes);
+        generic->SetButton(1, true, kDialogNo);
+        generic->SetButton(2, true, kDialogCancel);
+        generic->SetButtonLabels(generic->Label(0), 2);
+        generic->SetButtonLabels(generic->Label(1), 3);
+        generic->SetButtonLabels(generic->Label(2), 1);
+        Announce("generic", generic, nullptr);
+        std::printf("generic %s\n", Code(generic->Run(0)).c_str());
+        std::fflush(stdout);
+        // The number dialog is read on its first run; its zone is known
+        // once it shows.
+        PostToASQ([this, number] { Announce("number", number, number->EditionZone()); });
+        const std::uint32_t code = number->Run(0);
+        std::printf("number %s %d\n", Code(code).c_str(), int(number->Number()));
+        std::fflush(stdout);
+        Stop();
+    }
+};
+
+}  // namespace
+
+int main() {
+    TalmoSysInitialize_(0, 0, 0);
+    int status = 1;
+    {
+        CPlatformParms parms;
+        CProbeApp app(MakePlatformParms(parms, nullptr));
+        if (app.OpenResourceFile("|modeva.dat") == 0) {
+            app.Run();
+            status = 0;
+        }
+    }
+    TalmoSysTerminate_(0);
+    return status;
+}
