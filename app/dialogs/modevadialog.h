@@ -17,15 +17,16 @@
 
 #include "platform/talmo/mainloop.h"
 #include "platform/talmo/talmoerror.h"
+#include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/window.h"
 
 class CTxElement;
 
 // The dialogs' answers.
-inline constexpr std::uint32_t kDialogYes = TalmoFourCC_("YES_");
-inline constexpr std::uint32_t kDialogNo = TalmoFourCC_("NO__");
-inline constexpr std::uint32_t kDialogCancel = TalmoFourCC_("CNCL");
-inline constexpr std::uint32_t kDialogOk = TalmoFourCC_("OK__");
+inline constexpr std::uint32_t kDialogYes = FourCC_("YES_");
+inline constexpr std::uint32_t kDialogNo = FourCC_("NO__");
+inline constexpr std::uint32_t kDialogCancel = FourCC_("CNCL");
+inline constexpr std::uint32_t kDialogOk = FourCC_("OK__");
 
 // Puts |text| into |element| and fits the element around it; 0 for a null
 // element.
