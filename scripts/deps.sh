@@ -62,6 +62,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         xauth
         # The program's tests find its windows and move the pointer.
         xdotool
+        # nm: the dialog module's test lists what the module exports.
+        binutils
     )
 fi
 
