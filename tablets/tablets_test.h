@@ -116,7 +116,7 @@ class CTabletsHost : public ::testing::Test {
     void SetUp() override {
         CTalmoUI::Initialize();
         CFileSp::SetUserDataFolder(TABLETS_TESTDATA);
-        manager_ = std::make_unique<CPlugInManager>(TABLETS_PLUGIN_DIR);
+        manager_ = std::make_unique<CPlugInManager>(MODEVA_PLUGIN_DIR);
         ASSERT_EQ(manager_->Load("tablets.so"), 0) << manager_->Message();
         root_ = std::make_unique<CElement>(Named("root", {0, 0, 480, 640}, 1));
     }

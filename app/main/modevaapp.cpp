@@ -1,10 +1,14 @@
 // The application object.
 #include "app/main/modevaapp.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "app/document/modevadoc.h"
 #include "model/uistring.h"
 #include "platform/talmo/intlsupport.h"
 #include "platform/talmo/menumodel.h"
+#include "platform/talmo/plugins.h"
 #include "platform/talmo/talmoerror.h"
 
 namespace {
@@ -12,6 +16,9 @@ namespace {
 // The window's size when it first opens.
 constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
+
+// The dialog module, from the plug-in folder.
+constexpr const char* kDialogModule = "tablets.so";
 
 // The longest report the platform's error box is given, in bytes.
 constexpr std::size_t kReportBytes = 256;
@@ -200,6 +207,14 @@ CPlatformParms& MakePlatformParms(CPlatformParms& parms, void* instance) {
     return parms;
 }
 
+void LoadPlugIns(CAppl& app, const std::string& folder) {
+    auto plugIns = std::make_unique<CPlugInManager>(folder);
+    if (plugIns->Load(kDialogModule) != 0) {
+        std::fprintf(stderr, "%s: %s\n", kModevaName, plugIns->Message().c_str());
+    }
+    app.SetPlugInManager(std::move(plugIns));
+}
+
 int ModevaMain(void* instance) {
     TalmoSysInitialize_(0, 0, 0);
     {
@@ -218,6 +233,7 @@ int ModevaMain(void* instance) {
                     app->NotifyError(
                         "The program's resource file modeva.dat cannot be read.");
                 } else {
+                    LoadPlugIns(*app, MODEVA_PLUGIN_DIR);
                     app->Run();
                 }
                 delete app;
