@@ -59,16 +59,19 @@ TEST_F(TabletsProgress, TheBarShowsOnlyAfterASecond) {
     }
 }
 
-TEST_F(TabletsProgress, TheElapsedTimeDoesNotWrapOnALateClock) {
-    // Past 2^32 / 3 milliseconds the 32-bit product of the tick formula
-    // wraps; the run's own duration decides all the same.
-    clock_->Advance(0xF0000000u);
+TEST_F(TabletsProgress, TheElapsedTimeHoldsWhereTheTickProductWraps) {
+    // Ticks taken as milliseconds x 3 / 50 in 32 bits wrap at 2^32 / 3
+    // milliseconds; a run across that moment lasts what it lasts.
+    clock_->Advance(1431655500u - clock_->Now());
     sProgressTree tree(*root_, appl_.SpoolSys(), nullptr);
     Start();
     CProgress run(10, nullptr, 0);
-    clock_->Advance(2000);
+    clock_->Advance(500);
     run.Advance(nullptr, 1);
-    EXPECT_TRUE(tree.bar->Visible());
+    EXPECT_FALSE(tree.bar->Visible()) << "half a second";
+    clock_->Advance(600);
+    run.Advance(nullptr, 1);
+    EXPECT_TRUE(tree.bar->Visible()) << "1.1 seconds";
 }
 
 TEST_F(TabletsProgress, TheIndicatorFollowsTheFractionDone) {
