@@ -163,6 +163,7 @@ TEST_F(TabletsProgress, AStartWithPartsMissingStillResetsAndRuns) {
         EXPECT_EQ(tree.IndicatorWidth(), 0);
         run.Advance(nullptr, 1);
         EXPECT_EQ(tree.IndicatorWidth(), 50);
+        EXPECT_EQ(run.SetMessage("no element shows it"), 0);
     }
     ASSERT_EQ(Terminate(), 0);
     // Without the indicator an advance widens nothing; the bar still shows
