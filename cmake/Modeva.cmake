@@ -61,8 +61,9 @@ function(modeva_module name kind)
     if(MODEVA_TESTS AND _tests)
         add_executable(${name}_tests ${_tests})
         modeva_test_pch(${name}_tests)
-        if(kind STREQUAL "EXECUTABLE")
-            # A program's tests link the program's own libraries.
+        if(kind STREQUAL "EXECUTABLE" OR kind STREQUAL "MODULE")
+            # A program's tests link the program's own libraries; a
+            # module's load the module at run time and link what it links.
             target_link_libraries(${name}_tests PRIVATE ${M_DEPS} ${M_PRIVATE_DEPS})
         else()
             target_link_libraries(${name}_tests PRIVATE ${name} ${M_PRIVATE_DEPS})

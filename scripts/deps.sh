@@ -69,6 +69,8 @@ if [[ "${1:-}" == "--tests" ]]; then
         x11-xkb-utils
         # ffprobe and ffmpeg read the movies back.
         ffmpeg
+        # nm: the dialog module's test lists what the module exports.
+        binutils
     )
 fi
 

@@ -2,6 +2,8 @@
 #include "app/main/modevaapp.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
@@ -11,6 +13,7 @@
 #include "platform/talmo/canvas.h"
 #include "platform/talmo/intlsupport.h"
 #include "platform/talmo/menumodel.h"
+#include "platform/talmo/plugins.h"
 #include "platform/talmo/talmoerror.h"
 #include "platform/vantrel/vantrel.h"
 #include "talmoui/hocanvas.h"
@@ -20,6 +23,9 @@ namespace {
 // The window's size when it first opens.
 constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
+
+// The dialog module, from the plug-in folder.
+constexpr const char* kDialogModule = "tablets.so";
 
 // The longest report the platform's error box is given, in bytes.
 constexpr std::size_t kReportBytes = 256;
@@ -389,6 +395,14 @@ CPlatformParms& MakePlatformParms(CPlatformParms& parms, void* instance) {
     return parms;
 }
 
+void LoadPlugIns(CAppl& app, const std::string& folder) {
+    auto plugIns = std::make_unique<CPlugInManager>(folder);
+    if (plugIns->Load(kDialogModule) != 0) {
+        std::fprintf(stderr, "%s: %s\n", kModevaName, plugIns->Message().c_str());
+    }
+    app.SetPlugInManager(std::move(plugIns));
+}
+
 int ModevaMain(void* instance) {
     TalmoSysInitialize_(0, 0, 0);
     {
@@ -407,6 +421,7 @@ int ModevaMain(void* instance) {
                     app->NotifyError(
                         "The program's resource file modeva.dat cannot be read.");
                 } else {
+                    LoadPlugIns(*app, MODEVA_PLUGIN_DIR);
                     app->Run();
                 }
                 delete app;

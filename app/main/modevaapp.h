@@ -162,6 +162,11 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
 // ends with a message (Fatality_).
 CPlatformParms& MakePlatformParms(CPlatformParms& parms, void* instance);
 
+// Hands |app| a plug-in manager over |folder| with the dialog module
+// loaded; a module that does not load is reported on the standard error
+// stream, and the program runs on without it.
+void LoadPlugIns(CAppl& app, const std::string& folder);
+
 // The program: starts the framework; when another copy runs, asks it to
 // come to the front; else makes the application object, opens its resource
 // file and runs it. Returns 0.

@@ -13,6 +13,7 @@
 #include "app/document/modevadoc.h"
 #include "model/uistring.h"
 #include "platform/talmo/menumodel.h"
+#include "platform/talmo/plugins.h"
 #include "platform/talmo/talmocursor.h"
 #include "testutil/testutil.h"
 
@@ -204,6 +205,26 @@ TEST(ModevaResources, TheNineCursorsReadBack) {
             }
         }
     }
+}
+
+TEST(ModevaPlugIns, TheDialogModuleLoadsAndAMissingOneIsOnlyReported) {
+    {
+        CAppl app;
+        testing::internal::CaptureStderr();
+        LoadPlugIns(app, MODEVA_PLUGIN_DIR);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_NE(app.PlugIns(), nullptr);
+        EXPECT_NE(app.PlugIns()->Procedure<void*>("initialize"), nullptr);
+    }
+    testutil::ScratchDir empty;
+    CAppl app;
+    testing::internal::CaptureStderr();
+    LoadPlugIns(app, empty.path().string());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("tablets.so"), std::string::npos) << said;
+    ASSERT_NE(app.PlugIns(), nullptr) << "the program runs on with no module";
+    EXPECT_EQ(app.PlugIns()->Symbols()->Count(), 0u);
+    EXPECT_EQ(app.PlugIns()->CallInitialize(nullptr), 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The program as a user meets it, under an Xvfb server of the test's own:
 // it opens one window titled "Modeva 1.0", a second start leaves that one
 // window and ends with 0, and choosing the last item of the first menu with
-// the pointer ends the program with 0. Windows are found and the pointer is
-// moved with xdotool.
+// the pointer ends the program with 0, the dialog module loaded meanwhile. Windows are
+// found and the pointer is moved with xdotool.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -121,6 +121,20 @@ class ProgramTest : public ::testing::Test {
         return -1;
     }
 
+    // The files mapped into |pid|'s memory, one a line.
+    static std::string MappedFiles(pid_t pid) {
+        std::string maps;
+        if (FILE* f =
+                std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+                maps += buffer;
+            }
+            std::fclose(f);
+        }
+        return maps;
+    }
+
     // What |command| prints, run with the server as its display.
     std::string X(const std::string& command) {
         return Output("DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null");
@@ -186,6 +200,8 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     ASSERT_GT(program, 0);
     const std::string window = AwaitWindow();
     ASSERT_NE(window, "");
+    EXPECT_NE(MappedFiles(program).find("/plugins/tablets.so"), std::string::npos)
+        << "the dialog module is loaded";
     // Press on the first title and release on item 16 of its menu, in the
     // window shown now: the video layer may have replaced the first window
     // it made, whose id no longer takes input.

@@ -281,6 +281,13 @@ class CProgramProcess {
 
     // The program's next line within |ms|; empty on time-out or end.
     std::string Line(int ms) { return report_ >= 0 ? ReadLine(report_, ms) : ""; }
+    // Sends the program a byte without ending it, for a program that reads
+    // one as a go-ahead each time it waits for the test.
+    void Send() {
+        if (pid_ > 0) {
+            (void)!::write(quit_, "g", 1);
+        }
+    }
     // Asks the program to end and waits for it: its exit status, or -1.
     int Quit() {
         if (pid_ <= 0) {
