@@ -89,13 +89,13 @@ inline int RunAndPrintRatios(
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-28s %12s %12s %10s %8s\n", "ours vs peer", "ours ms", "peer ms",
+    std::printf("\n%-36s %12s %12s %10s %8s\n", "ours vs peer", "ours ms", "peer ms",
                 "ratio", "samples");
     for (const auto& [ours, peer] : pairs) {
         const auto a = Times().find(ours), b = Times().find(peer);
         if (a == Times().end() || b == Times().end()) continue;
         const double mine = Median(a->second), theirs = Median(b->second);
-        std::printf("%-28s %12.3f %12.3f %10.3f %4zu/%-3zu\n", ours.c_str(), 1e3 * mine,
+        std::printf("%-36s %12.3f %12.3f %10.3f %4zu/%-3zu\n", ours.c_str(), 1e3 * mine,
                     1e3 * theirs, mine / theirs, a->second.size(), b->second.size());
     }
     return 0;
