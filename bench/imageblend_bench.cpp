@@ -293,6 +293,20 @@ std::unique_ptr<CImage> OurShadow(CSpoolSys& sys, sShadowMask& mask, long spread
         mask.pair.image->MakeShadow(CImCreation(&sys, 0, 0), CImParms(), data));
 }
 
+// Times MakeShadow of |mask| at the state's spread beside |peer|.
+template <class PeerFn>
+void CompareShadow(benchmark::State& state, CSpoolSys& sys, sShadowMask& mask,
+                   const char* peerName, PeerFn&& peer) {
+    const long spread = state.range(0);
+    Compare(
+        state, ShadowName(spread),
+        [&] {
+            std::unique_ptr<CImage> shadow = OurShadow(sys, mask, spread);
+            benchmark::DoNotOptimize(shadow.get());
+        },
+        peerName, peer);
+}
+
 constexpr long kShadowDensity = 256;  // the default density 1.0
 
 // MakeShadow beside the direct C implementation of the same sums.
@@ -313,16 +327,9 @@ void MakeShadowDirect(benchmark::State& state) {
             std::abort();
         }
     }
-    Compare(
-        state, ShadowName(spread),
-        [&] {
-            std::unique_ptr<CImage> shadow = OurShadow(sys, mask, spread);
-            benchmark::DoNotOptimize(shadow.get());
-        },
-        "direct C",
-        [&] {
-            DirectShadow(mask.pair.image->Pixels(), spread, kShadowDensity, a, b, direct);
-        });
+    CompareShadow(state, sys, mask, "direct C", [&] {
+        DirectShadow(mask.pair.image->Pixels(), spread, kShadowDensity, a, b, direct);
+    });
 }
 
 #ifdef MODEVA_BENCH_OPENCV
@@ -361,13 +368,7 @@ void MakeShadowOpenCV(benchmark::State& state) {
         }
         state.counters["most_difference"] = most;
     }
-    Compare(
-        state, ShadowName(spread),
-        [&] {
-            std::unique_ptr<CImage> shadow = OurShadow(sys, mask, spread);
-            benchmark::DoNotOptimize(shadow.get());
-        },
-        "opencv", peer);
+    CompareShadow(state, sys, mask, "opencv", peer);
 }
 
 // The same tent as two normalised 8-bit box blurs (rounded between the
@@ -380,20 +381,12 @@ void MakeShadowOpenCVBlur(benchmark::State& state) {
     const cv::Mat src(int(kHeight), int(kWidth), CV_8UC4, mask.pair.image->Pixels());
     const int p = int(2 * spread), k = int(2 * spread + 1);
     cv::Mat alpha, padded, once, twice;
-    Compare(
-        state, ShadowName(spread),
-        [&] {
-            std::unique_ptr<CImage> shadow = OurShadow(sys, mask, spread);
-            benchmark::DoNotOptimize(shadow.get());
-        },
-        "opencv 8-bit blurs",
-        [&] {
-            cv::copyMakeBorder(src, padded, p, p, p, p, cv::BORDER_CONSTANT,
-                               cv::Scalar(0));
-            cv::blur(padded, once, cv::Size(k, k), cv::Point(-1, -1),
-                     cv::BORDER_CONSTANT);
-            cv::blur(once, twice, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
-        });
+    CompareShadow(state, sys, mask, "opencv 8-bit blurs", [&] {
+        cv::extractChannel(src, alpha, 3);
+        cv::copyMakeBorder(alpha, padded, p, p, p, p, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::blur(padded, once, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+        cv::blur(once, twice, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+    });
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -50,6 +51,74 @@ void TentAcross(const T* const (&in)[kAcrossRows], T* const (&out)[kAcrossRows],
         }
     }
 }
+
+#if defined(__SSE2__)
+// Transposes the 4 x 4 block of 32-bit values |v| (row j in v[j]).
+inline void Transpose4(__m128i (&v)[4]) {
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]);
+    const __m128i t1 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(v[0], v[1]);
+    const __m128i t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t1);
+    v[1] = _mm_unpackhi_epi64(t0, t1);
+    v[2] = _mm_unpacklo_epi64(t2, t3);
+    v[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
+// TentAcross in 32-bit sums for the alpha of four rows of |width| pixels,
+// the four rows' values side by side in one vector: |lines| holds the
+// padded lines so interleaved (4 (lead + n + 2s) values, zero outside the
+// alpha, which this keeps), and the sums come back out to the rows four
+// columns at a time.
+void TentAcrossInterleaved(const std::uint32_t* const (&pixels)[kAcrossRows], long width,
+                           std::uint32_t* const (&out)[kAcrossRows], long n, long s,
+                           std::uint32_t* lines) {
+    static_assert(kAcrossRows == 4);
+    const long lead = 2 * s + 2;
+    std::uint32_t* const values = lines + 4 * (lead + 2 * s);
+    long x = 0;
+    for (; x + 4 <= width; x += 4) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = _mm_srli_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels[k] + x)), 24);
+        }
+        Transpose4(v);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 4 * (x + j)), v[j]);
+    }
+    for (; x < width; ++x) {
+        for (int k = 0; k < 4; ++k) values[4 * x + k] = pixels[k][x] >> 24;
+    }
+    const std::uint32_t* const in = lines + 4 * lead;
+    const auto at = [&](long i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+    };
+    __m128i difference = _mm_setzero_si128(), sum = _mm_setzero_si128();
+    const auto next = [&](long i) {
+        const __m128i behind = at(i - 1);
+        difference = _mm_add_epi32(
+            difference,
+            _mm_add_epi32(_mm_sub_epi32(at(i + 2 * s), _mm_add_epi32(behind, behind)),
+                          at(i - 2 * s - 2)));
+        sum = _mm_add_epi32(sum, difference);
+        return sum;
+    };
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i v[4];
+        for (int j = 0; j < 4; ++j) v[j] = next(i + j);
+        Transpose4(v);
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[k] + i), v[k]);
+    }
+    for (; i < n; ++i) {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), next(i));
+        for (int k = 0; k < 4; ++k) out[k][i] = lanes[k];
+    }
+}
+#endif
 
 // The scale of tent sums to alpha, min(255, floor((t D + 128 N) / (256 N))),
 // a row at a time. Sums below 2^31 take it exactly in doubles (every value
@@ -115,7 +184,8 @@ void BlurShadow(CImNavigator& src, CImNavigator& dst, long s, long w, long h,
     const std::size_t lineSize = std::size_t(lead + w + 2 * s);
     // The rows the tent down reads (4s + 3) and those made ahead of them.
     const long ringRows = 4 * s + 2 + kAcrossRows;
-    std::vector<T> lines(lineSize * (kAcrossRows + 1), 0);  // the last stays zero
+    std::vector<T> lines(lineSize * kAcrossRows, 0);
+    const std::vector<std::uint32_t> noPixels(std::size_t(src.Width()), 0);
     std::vector<T> ring(std::size_t(ringRows + 1) * std::size_t(w));  // and a spare
     std::vector<T> zero(std::size_t(w), 0);
     std::vector<T> difference(std::size_t(w), 0), sum(std::size_t(w), 0);
@@ -134,24 +204,32 @@ void BlurShadow(CImNavigator& src, CImNavigator& dst, long s, long w, long h,
     for (long y = 0; y < h; ++y) {
         const long r = y + 2 * s;  // the row the tent down reaches first
         if (r >= made && r < last) {
-            // The next kAcrossRows rows, those past the alpha's from the
-            // zero line into the spare row.
-            const T* in[kAcrossRows];
+            // The next kAcrossRows rows, those past the alpha's from a
+            // row of zeros into the spare row.
+            const std::uint32_t* pixels[kAcrossRows];
             T* out[kAcrossRows];
             for (long k = 0; k < kAcrossRows; ++k) {
-                T* const line = lines.data() + lineSize * std::size_t(k);
-                if (r + k < last) {
-                    const std::uint32_t* p = src.Row(r + k - first);
-                    T* const values = line + lead + 2 * s;
-                    for (long x = 0; x < src.Width(); ++x) values[x] = T(p[x] >> 24);
-                    in[k] = line + lead;
-                    out[k] = slot(r + k);
-                } else {
-                    in[k] = lines.data() + lineSize * kAcrossRows + lead;
-                    out[k] = ring.data() + std::size_t(ringRows) * std::size_t(w);
-                }
+                const bool inside = r + k < last;
+                pixels[k] = inside ? src.Row(r + k - first) : noPixels.data();
+                out[k] = inside ? slot(r + k)
+                                : ring.data() + std::size_t(ringRows) * std::size_t(w);
             }
-            TentAcross(in, out, w, s);
+#if defined(__SSE2__)
+            if constexpr (std::is_same_v<T, std::uint32_t>) {
+                TentAcrossInterleaved(pixels, src.Width(), out, w, s, lines.data());
+            } else
+#endif
+            {
+                const T* in[kAcrossRows];
+                for (long k = 0; k < kAcrossRows; ++k) {
+                    T* const line = lines.data() + lineSize * std::size_t(k);
+                    T* const values = line + lead + 2 * s;
+                    for (long x = 0; x < src.Width(); ++x)
+                        values[x] = T(pixels[k][x] >> 24);
+                    in[k] = line + lead;
+                }
+                TentAcross(in, out, w, s);
+            }
             made = r + kAcrossRows;
         }
         const T* const ahead = across(r);
