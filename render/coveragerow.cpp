@@ -165,8 +165,16 @@ void TDraskCoverageRow::ClearCounts() {
     const std::int64_t from = firstGroup < 0 ? 0 : std::int64_t{4} * firstGroup;
     const std::int64_t to =
         std::min<std::int64_t>(std::int64_t{4} * lastGroup + 12, rowBytes);
-    if (from < to) {
-        std::memset(counts + from, 0, static_cast<std::size_t>(to - from));
+    // Around the stretch known to hold no counts.
+    const std::int64_t skipFrom =
+        std::clamp<std::int64_t>(std::int64_t{4} * holeFrom, from, to);
+    const std::int64_t skipTo =
+        std::clamp<std::int64_t>(std::int64_t{4} * holeTo, skipFrom, to);
+    if (from < skipFrom) {
+        std::memset(counts + from, 0, static_cast<std::size_t>(skipFrom - from));
+    }
+    if (skipTo < to) {
+        std::memset(counts + skipTo, 0, static_cast<std::size_t>(to - skipTo));
     }
 }
 

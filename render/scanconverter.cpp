@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <limits>
 
 #include "render/draskconstants.h"
@@ -27,6 +28,13 @@ std::int32_t ScanlineOf(double y) {
 // Sub-sample x steps beyond this many pixels only occur on edges that cross
 // a single scanline, whose step is never used.
 constexpr std::int64_t kStepLimit = std::int64_t{1} << 40;
+
+// Whether vertical edges are taken a pixel row at a time, unless a test
+// asks for every sub-scanline on its own.
+bool& VerticalRunsWanted() {
+    static bool wanted = true;
+    return wanted;
+}
 
 }  // namespace
 
@@ -62,6 +70,10 @@ TDraskScanConverter::~TDraskScanConverter() {
 void TDraskScanConverter::SetOpacity(std::uint32_t level) {
     opacity = std::min<std::uint32_t>(level, 256);
     coverage.SetOpacity(static_cast<std::int32_t>(opacity));
+}
+
+void TDraskScanConverter::SetVerticalRuns(bool on) {
+    VerticalRunsWanted() = on;
 }
 
 bool TDraskScanConverter::SetMask(const TPixelBufferInfo* maskInfo) {
@@ -340,17 +352,64 @@ void TDraskScanConverter::Scan() {
     const std::int64_t lo = std::int64_t{clip[0]} << sampleShift;
     const std::int64_t hi = std::int64_t{clip[2]} << sampleShift;
     const bool supersampled = sampleShift > 0;
+    const std::int32_t rowSamples = 1 << sampleShift;
+    // Whole groups of four pixels that a run covers on every sub-scanline of
+    // a row may be stored straight into the output (as the coverage row
+    // would store them) where the row would put the fill colour itself:
+    // opaque solid 32-bit fills without a mask or a combine function.
+    const bool storeWhole = supersampled && output->bitsPerPixel == 32 && !mask &&
+                            !coverage.texture && !coverage.combine &&
+                            coverage.opacity >= 255;
+    const std::int32_t groupShift = static_cast<std::int32_t>(sampleShift) + 2;
+    const std::int32_t groupSamples = 1 << groupShift;
+    const std::int32_t storeWidth =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(coverage.width, output->width));
     std::int32_t y = minTop;
+    // The sub-scanlines a run stands for: the scanlines from y on whose
+    // edges do not move (vertical edges) up to the end of the pixel row.
+    std::uint32_t weight = 1;
+    // The run of |weight| sub-scanlines from |xl| to |xr| (sub-samples).
+    auto spans = [&](std::int32_t xl, std::int32_t xr) {
+        const std::int32_t row = y >> sampleShift;
+        if (!storeWhole || weight != static_cast<std::uint32_t>(rowSamples) || row < 0 ||
+            static_cast<std::uint32_t>(row) >= output->height) {
+            coverage.AddSpans(xl, xr, weight);
+            return;
+        }
+        // As AddSpans bounds the run.
+        const std::int32_t x0 = std::max(xl, 0);
+        const std::int32_t x1 = static_cast<std::int32_t>(
+            std::min<std::int64_t>(xr, std::int64_t{coverage.limit} - 1));
+        const std::int32_t g0 = x0 <= 0 ? 0 : (x0 + groupSamples - 1) >> groupShift;
+        const std::int32_t g1 = x1 <= 0 ? 0 : x1 >> groupShift;
+        if (g0 >= g1) {
+            coverage.AddSpans(xl, xr, weight);
+            return;
+        }
+        auto* px = reinterpret_cast<std::uint32_t*>(
+            output->Row(static_cast<std::uint32_t>(row)));
+        const std::int32_t from = std::min(4 * g0, storeWidth);
+        const std::int32_t to = std::min(4 * g1, storeWidth);
+        if (from < to)
+            std::wmemset(reinterpret_cast<wchar_t*>(px + from),
+                         static_cast<wchar_t>(colour),
+                         static_cast<std::size_t>(to - from));
+        coverage.MarkStored(g0, g1);
+        coverage.AddSpans(x0, g0 * groupSamples, weight);
+        coverage.AddSpans(g1 * groupSamples, x1, weight);
+    };
     auto run = [&](std::int32_t left, std::int32_t right) {
         const std::int64_t xl =
             std::clamp<std::int64_t>((xs[left] + 0x8000) >> 16, lo, hi);
         const std::int64_t xr =
             std::clamp<std::int64_t>((xs[right] + 0x8000) >> 16, lo, hi);
-        if (supersampled) {
+        if (!supersampled) {
+            FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
+        } else if (weight == 1) {
             coverage.AddSpan(y, static_cast<std::int32_t>(xl),
                              static_cast<std::int32_t>(xr));
         } else {
-            FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
+            spans(static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
         }
         xs[left] += steps[left];
         xs[right] += steps[right];
@@ -394,7 +453,16 @@ void TDraskScanConverter::Scan() {
             rowStep();
             continue;
         }
+        // Vertical edges keep their places until the list changes: their
+        // sub-scanlines within a pixel row give the same runs.
+        bool vertical = supersampled && VerticalRunsWanted();
+        for (std::int32_t i = 0; i < n && vertical; ++i) vertical = steps[ord[i]] == 0;
         while (y < limit) {
+            weight = 1;
+            if (vertical) {
+                const std::int32_t rowEnd = (y | (rowSamples - 1)) + 1;
+                weight = static_cast<std::uint32_t>(std::min(limit, rowEnd) - y);
+            }
             // Insertion sort by x: the order of the previous scanline is
             // nearly right.
             for (std::int32_t i = 1; i < n; ++i) {
@@ -438,6 +506,9 @@ void TDraskScanConverter::Scan() {
             if (masked)
                 ApplyMaskRow(y, std::max(rowMinX, 0),
                              std::min<std::int32_t>(rowMaxX, output->width));
+            // A run of several sub-scanlines has stepped its edges once;
+            // vertical edges do not move.
+            y += static_cast<std::int32_t>(weight) - 1;
             rowStep();
         }
     }

@@ -75,6 +75,12 @@ class TDraskScanConverter {
     // outside the clip or the opacity is 0.
     bool Render();
     void SetOpacity(std::uint32_t level);
+    // Whether the antialiased scan takes the sub-scanlines of a pixel row
+    // that only vertical edges cross as one run each, storing the groups of
+    // four pixels such a run covers whole straight into an opaque solid
+    // 32-bit output (the default); the pixels are the same either way,
+    // which tests check by turning it off.
+    static void SetVerticalRuns(bool on);
     // An 8-bit mask the size of the output: each drawn pixel is kept by the
     // mask's weight and the old pixel restored by the rest. Null removes it.
     bool SetMask(const TPixelBufferInfo* maskInfo);

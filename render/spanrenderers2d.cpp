@@ -65,6 +65,10 @@ struct TDraskSpanLoops {
         const std::uint32_t fullAlpha = r.alpha[n];
         const std::uint32_t* words = r.Words();
         for (std::int32_t g = std::max(r.firstGroup, 0); g <= last; ++g) {
+            if (g == r.holeFrom && r.holeTo > g) {
+                g = r.holeTo - 1;  // stored already
+                continue;
+            }
             const std::uint32_t w = words[g];
             if (w == 0) continue;
             const std::int32_t x0 = 4 * g;
