@@ -165,6 +165,7 @@ void TDraskCoverageRow::ClearCounts() {
     const std::int64_t from = firstGroup < 0 ? 0 : std::int64_t{4} * firstGroup;
     const std::int64_t to =
         std::min<std::int64_t>(std::int64_t{4} * lastGroup + 12, rowBytes);
+    if (from >= to) return;
     // Around the stretch known to hold no counts.
     const std::int64_t skipFrom =
         std::clamp<std::int64_t>(std::int64_t{4} * holeFrom, from, to);

@@ -173,6 +173,8 @@ class TDraskCoverageRow {
     std::uint32_t subSampleShift = 0;
     std::int32_t firstGroup = 0, lastGroup = 0;
     std::int32_t holeFrom = 0, holeTo = 0;  // groups known to hold no counts
+    // While set, RenderRow leaves the counts for the next row to render.
+    bool keepCounts = false;
     std::uint32_t sizeKey = 0, widthKey = 0;
     std::int32_t opacity = 256;
     std::uint32_t filtering = 0;

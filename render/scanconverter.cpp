@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cwchar>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "render/draskconstants.h"
 #include "render/draskmemory.h"
@@ -368,6 +370,17 @@ void TDraskScanConverter::Scan() {
     // The sub-scanlines a run stands for: the scanlines from y on whose
     // edges do not move (vertical edges) up to the end of the pixel row.
     std::uint32_t weight = 1;
+    // The fill colour into pixels |from| <= x < |to| of output row |row|.
+    const auto store = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
+        if (from >= to || row < 0 || static_cast<std::uint32_t>(row) >= output->height)
+            return;
+        auto* px = reinterpret_cast<std::uint32_t*>(
+            output->Row(static_cast<std::uint32_t>(row)));
+        std::wmemset(reinterpret_cast<wchar_t*>(px + from), static_cast<wchar_t>(colour),
+                     static_cast<std::size_t>(to - from));
+    };
+    // The stretches stored straight in the row being scanned.
+    std::vector<std::pair<std::int32_t, std::int32_t>>& stored = storedRuns;
     // The run of |weight| sub-scanlines from |xl| to |xr| (sub-samples).
     auto spans = [&](std::int32_t xl, std::int32_t xr) {
         const std::int32_t row = y >> sampleShift;
@@ -386,14 +399,10 @@ void TDraskScanConverter::Scan() {
             coverage.AddSpans(xl, xr, weight);
             return;
         }
-        auto* px = reinterpret_cast<std::uint32_t*>(
-            output->Row(static_cast<std::uint32_t>(row)));
         const std::int32_t from = std::min(4 * g0, storeWidth);
         const std::int32_t to = std::min(4 * g1, storeWidth);
-        if (from < to)
-            std::wmemset(reinterpret_cast<wchar_t*>(px + from),
-                         static_cast<wchar_t>(colour),
-                         static_cast<std::size_t>(to - from));
+        store(row, from, to);
+        stored.push_back({from, to});
         coverage.MarkStored(g0, g1);
         coverage.AddSpans(x0, g0 * groupSamples, weight);
         coverage.AddSpans(g1 * groupSamples, x1, weight);
@@ -459,10 +468,16 @@ void TDraskScanConverter::Scan() {
         for (std::int32_t i = 0; i < n && vertical; ++i) vertical = steps[ord[i]] == 0;
         while (y < limit) {
             weight = 1;
+            // Whole pixel rows that vertical edges alone cross, from y on:
+            // their counts are those of the first, which serve them all.
+            std::int32_t sameRows = 0;
             if (vertical) {
                 const std::int32_t rowEnd = (y | (rowSamples - 1)) + 1;
                 weight = static_cast<std::uint32_t>(std::min(limit, rowEnd) - y);
+                if (weight == static_cast<std::uint32_t>(rowSamples) && !mask)
+                    sameRows = (limit - y) >> sampleShift;
             }
+            stored.clear();
             // Insertion sort by x: the order of the previous scanline is
             // nearly right.
             for (std::int32_t i = 1; i < n; ++i) {
@@ -506,6 +521,25 @@ void TDraskScanConverter::Scan() {
             if (masked)
                 ApplyMaskRow(y, std::max(rowMinX, 0),
                              std::min<std::int32_t>(rowMaxX, output->width));
+            if (sameRows > 1) {
+                // Each row of the stretch takes the first row's stores and
+                // counts; the counts are cleared after the last.
+                const std::int32_t firstRow = y >> sampleShift;
+                coverage.keepCounts = true;
+                for (std::int32_t k = 0; k < sameRows; ++k) {
+                    if (k > 0) {
+                        for (const auto& [from, to] : stored)
+                            store(firstRow + k, from, to);
+                    }
+                    if (!coverage.Empty())
+                        coverage.RenderRow(*output, firstRow + k, clip[2], colour);
+                }
+                coverage.keepCounts = false;
+                coverage.ClearCounts();
+                coverage.ResetCountRange();
+                y += sameRows << sampleShift;
+                continue;
+            }
             // A run of several sub-scanlines has stepped its edges once;
             // vertical edges do not move.
             y += static_cast<std::int32_t>(weight) - 1;

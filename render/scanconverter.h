@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "render/coveragerow.h"
 #include "render/draskarray.h"
@@ -125,6 +127,8 @@ class TDraskScanConverter {
     const TPixelBufferInfo* texture = nullptr;
 
   private:
+    // The stretches of the row being scanned that were stored straight.
+    std::vector<std::pair<std::int32_t, std::int32_t>> storedRuns;
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
     bool GrowEdges(std::uint32_t edges);
     void Scan();

@@ -100,8 +100,10 @@ struct TDraskSpanLoops {
                 }
             }
         }
-        r.ClearCounts();
-        r.ResetCountRange();
+        if (!r.keepCounts) {
+            r.ClearCounts();
+            r.ResetCountRange();
+        }
     }
 
     template <class Pixel, class Source, class Blend>
@@ -217,8 +219,10 @@ void TDraskCoverageRow::RenderCoverage8(std::uint8_t* row, std::int32_t rightLim
                 w == n * 0x01010101u ? fullValue : alpha[(w >> (8 * i)) & 255u];
         }
     }
-    ClearCounts();
-    ResetCountRange();
+    if (!keepCounts) {
+        ClearCounts();
+        ResetCountRange();
+    }
 }
 
 void TDraskCoverageRow::RenderTexture32(std::uint32_t* row, std::int32_t rightLimit) {
