@@ -286,30 +286,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"EvenOddOppositeIsHole", 1, false, false}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
-// Fills whose edges are vertical over whole pixel rows take those rows'
-// sub-scanlines as one run and store wholly covered groups straight into the
-// output: the same pixels as every sub-scanline taken on its own. Random
-// rectangles at whole and fractional corners, some past the canvas's sides
-// (whose width is no multiple of four), overlapping in one path, and
-// trapezoids with two vertical sides, over a noisy background; opaque and
-// translucent, by both rules, at several sample counts.
-struct VerticalRunCase {
+// The scan's shortcuts (vertical edges a pixel row at a time, whole groups
+// stored straight, two edges without the general walk) give the pixels of
+// every sub-scanline taken through the general walk. Random rectangles at
+// whole and fractional corners, some past the canvas's sides (whose width is
+// no multiple of four), overlapping in one path, trapezoids with two
+// vertical sides, slanted quadrilaterals and triangles, over a noisy
+// background; opaque and translucent, by both rules, at several sample
+// counts.
+struct ShortcutCase {
     const char* name;
     std::uint32_t samples;
     std::uint32_t opacity;
     std::uint32_t rule;
 };
 
-void PrintTo(const VerticalRunCase& c, std::ostream* os) {
+void PrintTo(const ShortcutCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class VerticalRuns : public ::testing::TestWithParam<VerticalRunCase> {};
+class ScanShortcuts : public ::testing::TestWithParam<ShortcutCase> {};
 
-TEST_P(VerticalRuns, GiveThePixelsOfSubScanlinesTakenOneByOne) {
-    const VerticalRunCase& c = GetParam();
+TEST_P(ScanShortcuts, GiveThePixelsOfTheGeneralWalk) {
+    const ShortcutCase& c = GetParam();
     const auto draw = [&](bool runs) {
-        TDraskScanConverter::SetVerticalRuns(runs);
+        TDraskScanConverter::SetShortcuts(runs);
         Canvas<std::uint32_t> canvas(67, 45);
         std::uint32_t noise = 12345;
         for (std::uint32_t& p : canvas.pixels) {
@@ -342,6 +343,13 @@ TEST_P(VerticalRuns, GiveThePixelsOfSubScanlinesTakenOneByOne) {
                 r.LineTo(x1, y0 + at(-5, 5));
                 r.LineTo(x1, y1 + at(-5, 5));
                 r.LineTo(x0, y1);
+            } else if (k % 4 == 2) {
+                // A slanted quadrilateral, and every other one a triangle:
+                // two edges at a time, crossing where it is a bow tie.
+                r.MoveTo(x0, y0);
+                r.LineTo(x1, y0 + at(-9, 9));
+                if (k % 8 == 2) r.LineTo(x1 + at(-9, 9), y1);
+                r.LineTo(x0 + at(-9, 9), y1);
             } else {
                 r.MoveTo(x0, y0);
                 r.LineTo(x1, y0);
@@ -360,7 +368,7 @@ TEST_P(VerticalRuns, GiveThePixelsOfSubScanlinesTakenOneByOne) {
             }
             r.FillPath(0, nullptr, nullptr);
         }
-        TDraskScanConverter::SetVerticalRuns(true);
+        TDraskScanConverter::SetShortcuts(true);
         return canvas.pixels;
     };
     const std::vector<std::uint32_t> runs = draw(true), oneByOne = draw(false);
@@ -370,14 +378,13 @@ TEST_P(VerticalRuns, GiveThePixelsOfSubScanlinesTakenOneByOne) {
     EXPECT_EQ(differ, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VerticalRuns,
-    ::testing::Values(VerticalRunCase{"OpaqueNonZeroEight", 8, 256, 0},
-                      VerticalRunCase{"OpaqueEvenOddEight", 8, 256, 1},
-                      VerticalRunCase{"TranslucentEight", 8, 200, 0},
-                      VerticalRunCase{"OpaqueFour", 4, 256, 0},
-                      VerticalRunCase{"OpaqueTwo", 2, 256, 1}),
-    [](const auto& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ScanShortcuts,
+                         ::testing::Values(ShortcutCase{"OpaqueNonZeroEight", 8, 256, 0},
+                                           ShortcutCase{"OpaqueEvenOddEight", 8, 256, 1},
+                                           ShortcutCase{"TranslucentEight", 8, 200, 0},
+                                           ShortcutCase{"OpaqueFour", 4, 256, 0},
+                                           ShortcutCase{"OpaqueTwo", 2, 256, 1}),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(Renderer2D, PathWhollyLeftOfTheClipDrawsNothing) {
     r.NewPath();

@@ -31,9 +31,10 @@ std::int32_t ScanlineOf(double y) {
 // a single scanline, whose step is never used.
 constexpr std::int64_t kStepLimit = std::int64_t{1} << 40;
 
-// Whether vertical edges are taken a pixel row at a time, unless a test
-// asks for every sub-scanline on its own.
-bool& VerticalRunsWanted() {
+// Whether the scan takes its shortcuts (vertical edges a pixel row at a
+// time, two edges without the general walk), unless a test asks for every
+// sub-scanline through the general walk.
+bool& ShortcutsWanted() {
     static bool wanted = true;
     return wanted;
 }
@@ -74,8 +75,8 @@ void TDraskScanConverter::SetOpacity(std::uint32_t level) {
     coverage.SetOpacity(static_cast<std::int32_t>(opacity));
 }
 
-void TDraskScanConverter::SetVerticalRuns(bool on) {
-    VerticalRunsWanted() = on;
+void TDraskScanConverter::SetShortcuts(bool on) {
+    ShortcutsWanted() = on;
 }
 
 bool TDraskScanConverter::SetMask(const TPixelBufferInfo* maskInfo) {
@@ -464,7 +465,7 @@ void TDraskScanConverter::Scan() {
         }
         // Vertical edges keep their places until the list changes: their
         // sub-scanlines within a pixel row give the same runs.
-        bool vertical = supersampled && VerticalRunsWanted();
+        bool vertical = supersampled && ShortcutsWanted();
         for (std::int32_t i = 0; i < n && vertical; ++i) vertical = steps[ord[i]] == 0;
         while (y < limit) {
             weight = 1;
@@ -478,6 +479,29 @@ void TDraskScanConverter::Scan() {
                     sameRows = (limit - y) >> sampleShift;
             }
             stored.clear();
+            if (supersampled && n == 2 && !vertical && ShortcutsWanted()) {
+                // Two edges: one run between them (none by the non-zero rule
+                // when they wind alike) on each sub-scanline, up to the end
+                // of the pixel row or of the list, in the order and with the
+                // steps of the walk below.
+                const std::int32_t end = std::min(limit, (y | (rowSamples - 1)) + 1);
+                std::int32_t a = ord[0], b = ord[1];
+                const bool between = !nonZero || wind[a] + wind[b] == 0;
+                for (;;) {
+                    if (xs[a] > xs[b]) std::swap(a, b);
+                    if (between) {
+                        run(a, b);
+                    } else {
+                        xs[a] += steps[a];
+                        xs[b] += steps[b];
+                    }
+                    rowStep();
+                    if (y >= end) break;
+                }
+                ord[0] = a;
+                ord[1] = b;
+                continue;
+            }
             // Insertion sort by x: the order of the previous scanline is
             // nearly right.
             for (std::int32_t i = 1; i < n; ++i) {

@@ -77,12 +77,14 @@ class TDraskScanConverter {
     // outside the clip or the opacity is 0.
     bool Render();
     void SetOpacity(std::uint32_t level);
-    // Whether the antialiased scan takes the sub-scanlines of a pixel row
-    // that only vertical edges cross as one run each, storing the groups of
-    // four pixels such a run covers whole straight into an opaque solid
-    // 32-bit output (the default); the pixels are the same either way,
-    // which tests check by turning it off.
-    static void SetVerticalRuns(bool on);
+    // Whether the antialiased scan takes its shortcuts (the default): the
+    // sub-scanlines of a pixel row that only vertical edges cross as one run
+    // each, the groups of four pixels such a run covers whole stored
+    // straight into an opaque solid 32-bit output, and the rows of the
+    // following pixel rows so crossed taken from the first; and a list of
+    // two edges walked without sorting or winding sums. The pixels are the
+    // same either way, which tests check by turning them off.
+    static void SetShortcuts(bool on);
     // An 8-bit mask the size of the output: each drawn pixel is kept by the
     // mask's weight and the old pixel restored by the rest. Null removes it.
     bool SetMask(const TPixelBufferInfo* maskInfo);
