@@ -132,6 +132,11 @@ class TDraskCoverageRow {
     // or a depth other than 8, 16 or 32.
     void RenderRow(const TPixelBufferInfo& output, std::int32_t y,
                    std::int32_t rightLimit, std::uint32_t colour);
+    // RenderRow into the |rows| rows from |y| on (those inside the output),
+    // the same counts in each: one walk over the rows for solid 32-bit
+    // fills without a combine function.
+    void RenderRows(const TPixelBufferInfo& output, std::int32_t y, std::int32_t rows,
+                    std::int32_t rightLimit, std::uint32_t colour);
     void ClearCounts();
     void ResetCountRange() {
         firstGroup = static_cast<std::int32_t>(width);
@@ -152,6 +157,8 @@ class TDraskCoverageRow {
     // The seven span renderers; |row| is pixel 0 of the output row.
     void RenderSolid32(std::uint32_t* row, std::int32_t rightLimit, std::uint32_t colour,
                        std::int32_t y);
+    void RenderSolidRows32(std::uint32_t* row, std::ptrdiff_t pitch, std::int32_t rows,
+                           std::int32_t rightLimit, std::uint32_t colour);
     void RenderSolid16(std::uint16_t* row, std::int32_t rightLimit, std::uint32_t colour,
                        std::int32_t y);
     void RenderCoverage8(std::uint8_t* row, std::int32_t rightLimit, std::uint32_t colour,

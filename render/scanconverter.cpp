@@ -426,6 +426,12 @@ void TDraskScanConverter::Scan() {
     };
     std::int32_t active = -1;
     std::int32_t nextStart = maxBottom;
+    // The scanlines where edges start, in order.
+    std::vector<std::int32_t>& tops = edgeTops;
+    tops.assign(top.data, top.data + edgeCount);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    std::size_t nextTop = 0;
     auto rowStep = [&] {
         ++y;
         if (sampleShift > 0 && (y & rowMask) == 0) FinishRow((y - 1) >> sampleShift);
@@ -437,13 +443,10 @@ void TDraskScanConverter::Scan() {
             while (next[tail] >= 0) tail = next[tail];
             next[tail] = active;
             active = bucketHead[y];
-            nextStart = maxBottom;
-            for (std::int32_t s = y + 1; s < maxBottom; ++s) {
-                if (bucketStamp[s] == gen) {
-                    nextStart = s;
-                    break;
-                }
-            }
+            // The next scanline where edges start, from the sorted tops.
+            while (nextTop < tops.size() && tops[nextTop] <= y) ++nextTop;
+            nextStart = nextTop < tops.size() && tops[nextTop] < maxBottom ? tops[nextTop]
+                                                                           : maxBottom;
         }
         std::int32_t limit = nextStart;
         // Drop finished edges; the others give the scanlines until the next
@@ -549,16 +552,14 @@ void TDraskScanConverter::Scan() {
                 // Each row of the stretch takes the first row's stores and
                 // counts; the counts are cleared after the last.
                 const std::int32_t firstRow = y >> sampleShift;
-                coverage.keepCounts = true;
-                for (std::int32_t k = 0; k < sameRows; ++k) {
-                    if (k > 0) {
-                        for (const auto& [from, to] : stored)
-                            store(firstRow + k, from, to);
-                    }
-                    if (!coverage.Empty())
-                        coverage.RenderRow(*output, firstRow + k, clip[2], colour);
+                for (std::int32_t k = 1; k < sameRows; ++k) {
+                    for (const auto& [from, to] : stored) store(firstRow + k, from, to);
                 }
-                coverage.keepCounts = false;
+                if (!coverage.Empty()) {
+                    coverage.keepCounts = true;
+                    coverage.RenderRows(*output, firstRow, sameRows, clip[2], colour);
+                    coverage.keepCounts = false;
+                }
                 coverage.ClearCounts();
                 coverage.ResetCountRange();
                 y += sameRows << sampleShift;

@@ -131,6 +131,7 @@ class TDraskScanConverter {
   private:
     // The stretches of the row being scanned that were stored straight.
     std::vector<std::pair<std::int32_t, std::int32_t>> storedRuns;
+    std::vector<std::int32_t> edgeTops;  // the scan's sorted first scanlines
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
     bool GrowEdges(std::uint32_t edges);
     void Scan();
