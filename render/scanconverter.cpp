@@ -377,6 +377,7 @@ void TDraskScanConverter::Scan() {
             return;
         auto* px = reinterpret_cast<std::uint32_t*>(
             output->Row(static_cast<std::uint32_t>(row)));
+        static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
         std::wmemset(reinterpret_cast<wchar_t*>(px + from), static_cast<wchar_t>(colour),
                      static_cast<std::size_t>(to - from));
     };
