@@ -552,15 +552,22 @@ void TDraskScanConverter::Scan() {
             if (sameRows > 1) {
                 // Each row of the stretch takes the first row's stores and
                 // counts; the counts are cleared after the last.
+                // A few rows at a time, so that the rows stored straight are
+                // still close at hand when their partly covered ends follow.
+                constexpr std::int32_t kRowsAtATime = 8;
                 const std::int32_t firstRow = y >> sampleShift;
-                for (std::int32_t k = 1; k < sameRows; ++k) {
-                    for (const auto& [from, to] : stored) store(firstRow + k, from, to);
+                coverage.keepCounts = true;
+                for (std::int32_t k0 = 0; k0 < sameRows; k0 += kRowsAtATime) {
+                    const std::int32_t rows = std::min(kRowsAtATime, sameRows - k0);
+                    for (std::int32_t k = std::max(k0, 1); k < k0 + rows; ++k) {
+                        for (const auto& [from, to] : stored)
+                            store(firstRow + k, from, to);
+                    }
+                    if (!coverage.Empty())
+                        coverage.RenderRows(*output, firstRow + k0, rows, clip[2],
+                                            colour);
                 }
-                if (!coverage.Empty()) {
-                    coverage.keepCounts = true;
-                    coverage.RenderRows(*output, firstRow, sameRows, clip[2], colour);
-                    coverage.keepCounts = false;
-                }
+                coverage.keepCounts = false;
                 coverage.ClearCounts();
                 coverage.ResetCountRange();
                 y += sameRows << sampleShift;
