@@ -494,11 +494,16 @@ void TDraskScanConverter::Scan() {
                 for (;;) {
                     if (xs[a] > xs[b]) std::swap(a, b);
                     if (between) {
-                        run(a, b);
-                    } else {
-                        xs[a] += steps[a];
-                        xs[b] += steps[b];
+                        // run(a, b) of one sub-scanline, written out.
+                        const std::int64_t xl =
+                            std::clamp<std::int64_t>((xs[a] + 0x8000) >> 16, lo, hi);
+                        const std::int64_t xr =
+                            std::clamp<std::int64_t>((xs[b] + 0x8000) >> 16, lo, hi);
+                        coverage.AddSpan(y, static_cast<std::int32_t>(xl),
+                                         static_cast<std::int32_t>(xr));
                     }
+                    xs[a] += steps[a];
+                    xs[b] += steps[b];
                     rowStep();
                     if (y >= end) break;
                 }
