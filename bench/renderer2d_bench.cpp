@@ -4,8 +4,8 @@
 // them), the same seeded paths for both; and a frame of 300 filled
 // axis-aligned rectangles of 4 to 400 pixels a side, at pixel and at
 // fractional corners. The side-by-side benchmarks time both renderers in
-// every iteration (thread CPU time); the summary prints ours / cairo of the
-// medians of the repetitions.
+// every iteration (thread CPU time), which goes first alternating; the
+// summary prints ours / cairo of the medians of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -175,13 +175,26 @@ void BM_SideBySide(benchmark::State& state) {
     Ours ours;
     Cairo peer;
     double oursSeconds = 0, cairoSeconds = 0;
+    bool oursFirst = true;  // which goes first alternates
     for (auto _ : state) {
-        const auto t0 = sidebyside::ThreadClock::now();
-        ours.Draw(items);
-        oursSeconds += sidebyside::SecondsSince(t0);
-        const auto t1 = sidebyside::ThreadClock::now();
-        peer.Draw(items);
-        cairoSeconds += sidebyside::SecondsSince(t1);
+        const auto drawOurs = [&] {
+            const auto t0 = sidebyside::ThreadClock::now();
+            ours.Draw(items);
+            oursSeconds += sidebyside::SecondsSince(t0);
+        };
+        const auto drawCairo = [&] {
+            const auto t1 = sidebyside::ThreadClock::now();
+            peer.Draw(items);
+            cairoSeconds += sidebyside::SecondsSince(t1);
+        };
+        if (oursFirst) {
+            drawOurs();
+            drawCairo();
+        } else {
+            drawCairo();
+            drawOurs();
+        }
+        oursFirst = !oursFirst;
         benchmark::DoNotOptimize(ours.image.pixels().data());
         benchmark::DoNotOptimize(peer.image.pixels().data());
     }
