@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "render/pixelbufferinfo.h"
 
@@ -137,6 +139,13 @@ class TDraskCoverageRow {
     // fills without a combine function.
     void RenderRows(const TPixelBufferInfo& output, std::int32_t y, std::int32_t rows,
                     std::int32_t rightLimit, std::uint32_t colour);
+    // The pixels an opaque solid 32-bit row |rowWidthIn| pixels wide takes
+    // from the counts, as RenderRow finds them up to pixel |rightLimit|: each
+    // pixel's column and the alpha it is blended by, or kStoreColour where
+    // the colour is put itself. The counts stay.
+    static constexpr std::uint32_t kStoreColour = 0x100;
+    void OpaquePixels32(std::int32_t rightLimit, std::uint32_t rowWidthIn,
+                        std::vector<std::pair<std::int32_t, std::uint32_t>>& out) const;
     void ClearCounts();
     void ResetCountRange() {
         firstGroup = static_cast<std::int32_t>(width);

@@ -561,6 +561,30 @@ void TDraskScanConverter::Scan() {
                 // still close at hand when their partly covered ends follow.
                 constexpr std::int32_t kRowsAtATime = 8;
                 const std::int32_t firstRow = y >> sampleShift;
+                if (storeWhole && !coverage.combine) {
+                    // Opaque solid rows: the pixels the counts give, found
+                    // once, and each row stored and blended in turn.
+                    coverage.OpaquePixels32(clip[2], output->width, opaquePixels);
+                    for (std::int32_t k = 0; k < sameRows; ++k) {
+                        const std::int32_t row = firstRow + k;
+                        if (row < 0 || static_cast<std::uint32_t>(row) >= output->height)
+                            continue;
+                        if (k > 0) {
+                            for (const auto& [from, to] : stored) store(row, from, to);
+                        }
+                        auto* px = reinterpret_cast<std::uint32_t*>(
+                            output->Row(static_cast<std::uint32_t>(row)));
+                        for (const auto& [column, a] : opaquePixels) {
+                            px[column] = a == TDraskCoverageRow::kStoreColour
+                                             ? colour
+                                             : DraskBlend32(px[column], colour, a);
+                        }
+                    }
+                    coverage.ClearCounts();
+                    coverage.ResetCountRange();
+                    y += sameRows << sampleShift;
+                    continue;
+                }
                 coverage.keepCounts = true;
                 for (std::int32_t k0 = 0; k0 < sameRows; k0 += kRowsAtATime) {
                     const std::int32_t rows = std::min(kRowsAtATime, sameRows - k0);

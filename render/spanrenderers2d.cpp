@@ -4,6 +4,8 @@
 // and 16-bit pixels with a solid, nearest-texel or filtered source; and the
 // 8-bit coverage writer.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "render/coveragerow.h"
 #include "render/spanfills.h"
@@ -186,6 +188,45 @@ void TDraskCoverageRow::RenderSolidRows32(std::uint32_t* row, std::ptrdiff_t pit
     TDraskSpanLoops::Run(
         *this, row, rightLimit, [colour](std::int32_t, std::uint32_t) { return colour; },
         TDraskSpanLoops::Blend32, rows, pitch);
+}
+
+void TDraskCoverageRow::OpaquePixels32(
+    std::int32_t rightLimit, std::uint32_t rowWidthIn,
+    std::vector<std::pair<std::int32_t, std::uint32_t>>& out) const {
+    // The walk of TDraskSpanLoops::Walk<true>, its pixels listed.
+    out.clear();
+    const std::int32_t last = std::min(lastGroup, rightLimit >> 2);
+    const std::int32_t w32 = static_cast<std::int32_t>(std::min(width, rowWidthIn));
+    const std::uint32_t n = fullCount();
+    const std::uint32_t full = n * 0x01010101u;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(counts);
+    for (std::int32_t g = std::max(firstGroup, 0); g <= last; ++g) {
+        if (g == holeFrom && holeTo > g) {
+            g = holeTo - 1;  // stored already
+            continue;
+        }
+        const std::uint32_t w = words[g];
+        if (w == 0) continue;
+        const std::int32_t x0 = 4 * g;
+        if (x0 + 4 <= w32) {
+            for (std::int32_t i = 0; i < 4; ++i) {
+                if (w == full) {
+                    out.push_back({x0 + i, kStoreColour});
+                } else if (const std::uint32_t a = alpha[(w >> (8 * i)) & 255u]) {
+                    out.push_back({x0 + i, a});
+                }
+            }
+        } else {
+            for (std::int32_t x = x0; x < w32; ++x) {
+                const std::uint32_t c = (w >> (8 * (x - x0))) & 255u;
+                if (c == n) {
+                    out.push_back({x, kStoreColour});
+                } else if (const std::uint32_t a = alpha[c]) {
+                    out.push_back({x, a});
+                }
+            }
+        }
+    }
 }
 
 void TDraskCoverageRow::RenderSolid16(std::uint16_t* row, std::int32_t rightLimit,
