@@ -140,12 +140,20 @@ class TDraskCoverageRow {
     void RenderRows(const TPixelBufferInfo& output, std::int32_t y, std::int32_t rows,
                     std::int32_t rightLimit, std::uint32_t colour);
     // The pixels an opaque solid 32-bit row |rowWidthIn| pixels wide takes
-    // from the counts, as RenderRow finds them up to pixel |rightLimit|: each
-    // pixel's column and the alpha it is blended by, or kStoreColour where
-    // the colour is put itself. The counts stay.
+    // from the counts, as RenderRow finds them up to pixel |rightLimit|: in
+    // |groups| the groups of four inside the row, by their first column and
+    // the four alphas they are blended by (kStoreColour where the colour is
+    // put itself, 0 where the pixel stays), and in |tail| the pixels of a
+    // group that reaches past the row's end, by column and alpha. The counts
+    // stay.
     static constexpr std::uint32_t kStoreColour = 0x100;
+    struct sBlendGroup {
+        std::int32_t x;
+        std::uint16_t alpha[4];
+    };
     void OpaquePixels32(std::int32_t rightLimit, std::uint32_t rowWidthIn,
-                        std::vector<std::pair<std::int32_t, std::uint32_t>>& out) const;
+                        std::vector<sBlendGroup>& groups,
+                        std::vector<std::pair<std::int32_t, std::uint32_t>>& tail) const;
     void ClearCounts();
     void ResetCountRange() {
         firstGroup = static_cast<std::int32_t>(width);

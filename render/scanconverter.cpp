@@ -3,6 +3,8 @@
 // coverage row or straight into the output, and the offered 8-bit mask.
 #include "render/scanconverter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -15,6 +17,31 @@
 #include "render/spanfills.h"
 
 namespace {
+
+// DraskBlend32 of the four pixels at |px| towards the pixel |source| (as two
+// pixels' channels in 16-bit lanes) by |alpha| (0 to 256) each: every
+// channel o + ((s - o) * a >> 8), which only the low 16 bits of the product
+// decide.
+inline void BlendFour(std::uint32_t* px, __m128i source, const std::uint16_t (&alpha)[4],
+                      __m128i zero) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha));
+    const __m128i twice = _mm_unpacklo_epi16(pairs, pairs);
+    const __m128i a01 = _mm_unpacklo_epi32(twice, twice);
+    const __m128i a23 = _mm_unpackhi_epi32(twice, twice);
+    const __m128i o01 = _mm_unpacklo_epi8(old, zero);
+    const __m128i o23 = _mm_unpackhi_epi8(old, zero);
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i r01 = _mm_and_si128(
+        _mm_add_epi16(
+            o01, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(source, o01), a01), 8)),
+        low);
+    const __m128i r23 = _mm_and_si128(
+        _mm_add_epi16(
+            o23, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(source, o23), a23), 8)),
+        low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(r01, r23));
+}
 
 // The scanline whose centre k + 0.5 lies at or below |y|: floor(y + 0.5),
 // through 16.16 fixed point while that holds the value, else truncated.
@@ -564,7 +591,12 @@ void TDraskScanConverter::Scan() {
                 if (storeWhole && !coverage.combine) {
                     // Opaque solid rows: the pixels the counts give, found
                     // once, and each row stored and blended in turn.
-                    coverage.OpaquePixels32(clip[2], output->width, opaquePixels);
+                    coverage.OpaquePixels32(clip[2], output->width, opaqueGroups,
+                                            opaquePixels);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i source = _mm_cvtsi32_si128(static_cast<int>(colour));
+                    const __m128i sourcePair = _mm_unpacklo_epi8(
+                        _mm_shuffle_epi32(source, 0), zero);  // two pixels, 16-bit lanes
                     for (std::int32_t k = 0; k < sameRows; ++k) {
                         const std::int32_t row = firstRow + k;
                         if (row < 0 || static_cast<std::uint32_t>(row) >= output->height)
@@ -574,6 +606,8 @@ void TDraskScanConverter::Scan() {
                         }
                         auto* px = reinterpret_cast<std::uint32_t*>(
                             output->Row(static_cast<std::uint32_t>(row)));
+                        for (const TDraskCoverageRow::sBlendGroup& g : opaqueGroups)
+                            BlendFour(px + g.x, sourcePair, g.alpha, zero);
                         for (const auto& [column, a] : opaquePixels) {
                             px[column] = a == TDraskCoverageRow::kStoreColour
                                              ? colour

@@ -132,7 +132,9 @@ class TDraskScanConverter {
     // The stretches of the row being scanned that were stored straight.
     std::vector<std::pair<std::int32_t, std::int32_t>> storedRuns;
     std::vector<std::int32_t> edgeTops;  // the scan's sorted first scanlines
-    // The pixels of rows that share their counts (OpaquePixels32).
+    // The groups of four and the last pixels of the rows that share their
+    // counts (OpaquePixels32).
+    std::vector<TDraskCoverageRow::sBlendGroup> opaqueGroups;
     std::vector<std::pair<std::int32_t, std::uint32_t>> opaquePixels;
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
     bool GrowEdges(std::uint32_t edges);

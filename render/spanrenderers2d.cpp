@@ -191,10 +191,11 @@ void TDraskCoverageRow::RenderSolidRows32(std::uint32_t* row, std::ptrdiff_t pit
 }
 
 void TDraskCoverageRow::OpaquePixels32(
-    std::int32_t rightLimit, std::uint32_t rowWidthIn,
-    std::vector<std::pair<std::int32_t, std::uint32_t>>& out) const {
+    std::int32_t rightLimit, std::uint32_t rowWidthIn, std::vector<sBlendGroup>& groups,
+    std::vector<std::pair<std::int32_t, std::uint32_t>>& tail) const {
     // The walk of TDraskSpanLoops::Walk<true>, its pixels listed.
-    out.clear();
+    groups.clear();
+    tail.clear();
     const std::int32_t last = std::min(lastGroup, rightLimit >> 2);
     const std::int32_t w32 = static_cast<std::int32_t>(std::min(width, rowWidthIn));
     const std::uint32_t n = fullCount();
@@ -209,20 +210,19 @@ void TDraskCoverageRow::OpaquePixels32(
         if (w == 0) continue;
         const std::int32_t x0 = 4 * g;
         if (x0 + 4 <= w32) {
+            sBlendGroup group{x0, {}};
             for (std::int32_t i = 0; i < 4; ++i) {
-                if (w == full) {
-                    out.push_back({x0 + i, kStoreColour});
-                } else if (const std::uint32_t a = alpha[(w >> (8 * i)) & 255u]) {
-                    out.push_back({x0 + i, a});
-                }
+                group.alpha[i] = static_cast<std::uint16_t>(
+                    w == full ? kStoreColour : alpha[(w >> (8 * i)) & 255u]);
             }
+            groups.push_back(group);
         } else {
             for (std::int32_t x = x0; x < w32; ++x) {
                 const std::uint32_t c = (w >> (8 * (x - x0))) & 255u;
                 if (c == n) {
-                    out.push_back({x, kStoreColour});
+                    tail.push_back({x, kStoreColour});
                 } else if (const std::uint32_t a = alpha[c]) {
-                    out.push_back({x, a});
+                    tail.push_back({x, a});
                 }
             }
         }
