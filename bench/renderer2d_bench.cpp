@@ -1,16 +1,19 @@
 // The 2D path renderer beside cairo's image surface on one overlay frame at
 // 1280 x 800 in 32-bit pixels: 500 antialiased strokes (the overlay's miter
 // joins and butt caps) and 200 filled disks (decagons, as the overlay draws
-// them), the same seeded paths for both. BM_SideBySide times both renderers
-// in every iteration and reports milliseconds per frame and the ratio
-// cairo / ours (above 1: ours is faster).
+// them), the same seeded paths for both; and a frame of 300 filled
+// axis-aligned rectangles of 4 to 400 pixels a side, at pixel and at
+// fractional corners. The side-by-side benchmarks time both renderers in
+// every iteration (thread CPU time), which goes first alternating; the
+// summary prints ours / cairo of the medians of the repetitions.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/sidebyside.h"
 #include "render/cairopeer.h"
 #include "render/renderer2d.h"
 
@@ -58,6 +61,45 @@ const std::vector<Item>& Frame() {
     return items;
 }
 
+// 300 rectangles from a fixed seed, their corners on whole pixels or not.
+std::vector<Item> MakeRectangles(bool whole) {
+    std::mt19937 rng(whole ? 2025 : 2026);
+    std::uniform_real_distribution<float> ux(-20, kWidth), uy(-20, kHeight), side(4, 400);
+    std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
+    std::vector<Item> out;
+    for (int i = 0; i < 300; ++i) {
+        Item it{{}, colour(rng), true, 0};
+        float x = ux(rng), y = uy(rng), w = side(rng), h = side(rng);
+        if (whole) {
+            x = std::round(x);
+            y = std::round(y);
+            w = std::round(w);
+            h = std::round(h);
+        }
+        it.path.Move(x, y);
+        it.path.Line(x + w, y);
+        it.path.Line(x + w, y + h);
+        it.path.Line(x, y + h);
+        it.path.Close();
+        out.push_back(std::move(it));
+    }
+    return out;
+}
+
+const std::vector<Item>& Rectangles(bool whole) {
+    static const std::vector<Item> wholeItems = MakeRectangles(true);
+    static const std::vector<Item> fractionalItems = MakeRectangles(false);
+    return whole ? wholeItems : fractionalItems;
+}
+
+// The frame of |state|'s argument: 0 the overlay, 1 rectangles on whole
+// pixels, 2 rectangles at fractional corners.
+const std::vector<Item>& FrameOf(int kind) {
+    return kind == 0 ? Frame() : Rectangles(kind == 1);
+}
+
+const char* const kFrameNames[] = {"overlay", "rectangles", "fractional rectangles"};
+
 struct Ours {
     cairopeer::Image image{kWidth, kHeight};
     TDrask2DRenderer r;
@@ -66,9 +108,9 @@ struct Ours {
         r.SetLineJoin(kDraskJoinMiter);
         r.SetLineCap(kDraskCapButt);
     }
-    void Draw() {
+    void Draw(const std::vector<Item>& items) {
         r.Clear();
-        for (const Item& it : Frame()) {
+        for (const Item& it : items) {
             if (it.disk) {
                 r.SetFillColorPacked(it.colour);
                 r.FillPath(it.path.count(), it.path.xy.data(), it.path.flags.data());
@@ -84,11 +126,11 @@ struct Ours {
 struct Cairo {
     cairopeer::Image image{kWidth, kHeight};
     Cairo() { cairo_set_antialias(image.cr(), CAIRO_ANTIALIAS_DEFAULT); }
-    void Draw() {
+    void Draw(const std::vector<Item>& items) {
         cairo_t* cr = image.cr();
         cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
         cairo_paint(cr);
-        for (const Item& it : Frame()) {
+        for (const Item& it : items) {
             if (it.disk) {
                 cairopeer::Fill(image, it.path, 0, it.colour);
             } else {
@@ -108,7 +150,7 @@ void SetFrames(benchmark::State& state) {
 void BM_Ours32(benchmark::State& state) {
     Ours ours;
     for (auto _ : state) {
-        ours.Draw();
+        ours.Draw(Frame());
         benchmark::DoNotOptimize(ours.image.pixels().data());
     }
     SetFrames(state);
@@ -118,34 +160,58 @@ BENCHMARK(BM_Ours32)->Unit(benchmark::kMillisecond);
 void BM_CairoImageSurface(benchmark::State& state) {
     Cairo peer;
     for (auto _ : state) {
-        peer.Draw();
+        peer.Draw(Frame());
         benchmark::DoNotOptimize(peer.image.pixels().data());
     }
     SetFrames(state);
 }
 BENCHMARK(BM_CairoImageSurface)->Unit(benchmark::kMillisecond);
 
+// Both renderers on the frame |range(0)|, one after the other in every
+// iteration.
 void BM_SideBySide(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<Item>& items = FrameOf(kind);
     Ours ours;
     Cairo peer;
-    using Clock = std::chrono::steady_clock;
     double oursSeconds = 0, cairoSeconds = 0;
+    bool oursFirst = true;  // which goes first alternates
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        ours.Draw();
-        const auto t1 = Clock::now();
-        peer.Draw();
-        const auto t2 = Clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        cairoSeconds += std::chrono::duration<double>(t2 - t1).count();
+        const auto drawOurs = [&] {
+            const auto t0 = sidebyside::ThreadClock::now();
+            ours.Draw(items);
+            oursSeconds += sidebyside::SecondsSince(t0);
+        };
+        const auto drawCairo = [&] {
+            const auto t1 = sidebyside::ThreadClock::now();
+            peer.Draw(items);
+            cairoSeconds += sidebyside::SecondsSince(t1);
+        };
+        if (oursFirst) {
+            drawOurs();
+            drawCairo();
+        } else {
+            drawCairo();
+            drawOurs();
+        }
+        oursFirst = !oursFirst;
         benchmark::DoNotOptimize(ours.image.pixels().data());
         benchmark::DoNotOptimize(peer.image.pixels().data());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = 1000 * oursSeconds / n;
     state.counters["cairo_ms"] = 1000 * cairoSeconds / n;
-    state.counters["cairo/ours"] = oursSeconds > 0 ? cairoSeconds / oursSeconds : 0;
+    state.counters["ours/cairo"] = cairoSeconds > 0 ? oursSeconds / cairoSeconds : 0;
+    sidebyside::Record(std::string("ours ") + kFrameNames[kind], state, oursSeconds);
+    sidebyside::Record(std::string("cairo ") + kFrameNames[kind], state, cairoSeconds);
 }
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideBySide)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const char* name : kFrameNames)
+        pairs.emplace_back(std::string("ours ") + name, std::string("cairo ") + name);
+    return sidebyside::RunAndPrintRatios(argc, argv, pairs);
+}

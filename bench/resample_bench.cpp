@@ -1,7 +1,9 @@
-// Bilinear rescaling of a 1600 x 1200 picture to 1024 x 768: our pixel loop
-// beside pixman's bilinear scaling of the same words, in one run.
+// Bilinear and nearest rescaling of a 1600 x 1200 picture to 1024 x 768:
+// our pixel loop beside pixman's scaling of the same words with the same
+// filter, in one run.
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,7 +32,11 @@ std::vector<std::uint32_t> Source() {
     return words;
 }
 
-void BM_OurBilinear(benchmark::State& state) {
+// The filter of a benchmark's argument: 0 bilinear, 1 nearest.
+const char* const kFilterNames[] = {"bilinear", "nearest"};
+
+void BM_OurResample(benchmark::State& state) {
+    const int filter = static_cast<int>(state.range(0));
     const auto src = Source();
     std::vector<std::uint32_t> dst(std::size_t(kWidth) * kHeight);
     const auto stepping =
@@ -38,18 +44,21 @@ void BM_OurBilinear(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = sidebyside::ThreadClock::now();
-        pixelops::Resample({src.data(), kSrcWidth, kSrcHeight}, stepping,
-                           pixelops::eSampling::kBilinear, {dst.data(), kWidth, kHeight},
-                           0, 0, kWidth, kHeight);
+        pixelops::Resample(
+            {src.data(), kSrcWidth, kSrcHeight}, stepping,
+            filter == 0 ? pixelops::eSampling::kBilinear : pixelops::eSampling::kNearest,
+            {dst.data(), kWidth, kHeight}, 0, 0, kWidth, kHeight);
         benchmark::DoNotOptimize(dst.data());
         seconds += sidebyside::SecondsSince(start);
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    sidebyside::Record("bilinear 1600x1200>1024x768", state, seconds);
+    sidebyside::Record(std::string(kFilterNames[filter]) + " 1600x1200>1024x768", state,
+                       seconds);
 }
-BENCHMARK(BM_OurBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurResample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_PixmanBilinear(benchmark::State& state) {
+void BM_PixmanResample(benchmark::State& state) {
+    const int filter = static_cast<int>(state.range(0));
     auto src = Source();
     std::vector<std::uint32_t> dst(std::size_t(kWidth) * kHeight);
     pixman_image_t* in = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSrcWidth, kSrcHeight,
@@ -61,7 +70,8 @@ void BM_PixmanBilinear(benchmark::State& state) {
                                 pixman_double_to_fixed(double(kSrcWidth) / kWidth),
                                 pixman_double_to_fixed(double(kSrcHeight) / kHeight));
     pixman_image_set_transform(in, &transform);
-    pixman_image_set_filter(in, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_filter(
+        in, filter == 0 ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(in, PIXMAN_REPEAT_PAD);
     double seconds = 0.0;
     for (auto _ : state) {
@@ -74,13 +84,15 @@ void BM_PixmanBilinear(benchmark::State& state) {
     pixman_image_unref(in);
     pixman_image_unref(out);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    sidebyside::Record("pixman bilinear", state, seconds);
+    sidebyside::Record(std::string("pixman ") + kFilterNames[filter], state, seconds);
 }
-BENCHMARK(BM_PixmanBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanResample)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return sidebyside::RunAndPrintRatios(
-        argc, argv, {{"bilinear 1600x1200>1024x768", "pixman bilinear"}});
+        argc, argv,
+        {{"bilinear 1600x1200>1024x768", "pixman bilinear"},
+         {"nearest 1600x1200>1024x768", "pixman nearest"}});
 }

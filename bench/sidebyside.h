@@ -2,8 +2,12 @@
 // benchmark records its mean time per iteration under a name, and the
 // program's main prints ours / peer for every pair once all have run.
 // Times are the thread's CPU time, so that other work on a shared machine
-// does not tilt a ratio; with --benchmark_repetitions every repetition adds
-// a sample and the ratio is that of the medians.
+// does not tilt a ratio. Every repetition adds a sample and the ratio is that
+// of the medians: by default each benchmark runs kDefaultRepetitions times,
+// the repetitions of all benchmarks interleaved in a random order, so that a
+// change of the machine's load during the run weighs on both sides alike
+// (--benchmark_repetitions and --benchmark_enable_random_interleaving on the
+// command line still decide).
 #pragma once
 
 #include <time.h>
@@ -56,23 +60,43 @@ inline void Record(const std::string& name, const benchmark::State& state,
     Times()[name].push_back(seconds / static_cast<double>(state.iterations()));
 }
 
+// How many repetitions of each benchmark a run takes unless told otherwise.
+constexpr int kDefaultRepetitions = 5;
+
+// benchmark::Initialize with the defaults above placed before the command
+// line's own flags (a later flag wins); |argc| and |argv| are left without
+// the flags the library took. The arguments live until the program ends.
+inline void Initialize(int& argc, char**& argv) {
+    static std::string repetitions =
+        "--benchmark_repetitions=" + std::to_string(kDefaultRepetitions);
+    static std::string interleave = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char*> args;
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + (argc > 0 ? 1 : 0),
+                {repetitions.data(), interleave.data()});
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+}
+
 // Runs the benchmarks, then prints the ratio of each (ours, peer) pair of
 // names that both ran.
 inline int RunAndPrintRatios(
     int argc, char** argv,
     const std::vector<std::pair<std::string, std::string>>& pairs) {
-    benchmark::Initialize(&argc, argv);
+    Initialize(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-28s %12s %12s %10s\n", "ours vs peer", "ours ms", "peer ms",
-                "ratio");
+    std::printf("\n%-36s %12s %12s %10s %8s\n", "ours vs peer", "ours ms", "peer ms",
+                "ratio", "samples");
     for (const auto& [ours, peer] : pairs) {
         const auto a = Times().find(ours), b = Times().find(peer);
         if (a == Times().end() || b == Times().end()) continue;
         const double mine = Median(a->second), theirs = Median(b->second);
-        std::printf("%-28s %12.3f %12.3f %10.3f\n", ours.c_str(), 1e3 * mine,
-                    1e3 * theirs, mine / theirs);
+        std::printf("%-36s %12.3f %12.3f %10.3f %4zu/%-3zu\n", ours.c_str(), 1e3 * mine,
+                    1e3 * theirs, mine / theirs, a->second.size(), b->second.size());
     }
     return 0;
 }

@@ -1,13 +1,16 @@
 // The solver beside Ceres on generated scenes of photographed boxes: pins at
 // the corners each photograph sees, a perturbed start, and the full solve as
 // the solve command runs it (every free variable but the one held shape
-// variable, 20 controller steps). Ceres solves the same residuals over the
-// same variables with the same held variable (Levenberg-Marquardt,
-// DENSE_SCHUR, one thread, default tolerances); its residuals and Jacobians
-// come from the same constraint rows. Each side reports the reprojection RMS
-// it reached; the summary prints the time ratios (of the median repetitions,
-// and the median of pairs of solves run back to back) and how time per step
-// grows with the pins; repetitions of the two sides run interleaved. A last
+// variable, 20 controller steps, timed from the controller's set-up on).
+// Ceres solves the same pins over the same variables with the same held
+// variable (Levenberg-Marquardt, DENSE_SCHUR, one thread, default
+// tolerances), the problem written as its users write one: the camera and
+// box model as a templated functor with automatic derivatives, one
+// parameter block per camera and per box; only its Solve is timed. Each
+// side reports the reprojection RMS it reached; the summary prints the time
+// ratios (of the median repetitions, and the median of pairs of solves run
+// back to back) and how time per step grows with the pins; repetitions of
+// the two sides run interleaved. A last
 // benchmark counts the steps that fit in a 150 ms slice while one pin of a
 // 200-pin scene is dragged.
 #include <algorithm>
@@ -186,7 +189,7 @@ std::string Key(const char* side, int boxes, int photos) {
 }
 
 // One solve on a fresh scene of |boxes| boxes in |photos| photographs by
-// |solve|; answers its thread CPU time. The benchmark's own timing of
+// |solve|, which times itself in thread CPU time. The benchmark's own timing of
 // |state| is paused while the scene is made, measured and freed.
 struct sSolveRun {
     double seconds = 0.0;
@@ -203,9 +206,7 @@ sSolveRun TimedSolve(int boxes, int photos, benchmark::State& state, TSolve solv
     std::unique_ptr<sScene> s = MakeScene(boxes, photos);
     run.pins = s->pins;
     state.ResumeTiming();
-    const auto start = sidebyside::ThreadClock::now();
     solve(*s->scene, run);
-    run.seconds = sidebyside::SecondsSince(start);
     state.PauseTiming();
     run.rms = ReprojectionRms(*s->scene);
     s.reset();
@@ -238,13 +239,15 @@ sSolveRun ReportedSolves(benchmark::State& state, const char* side, const char* 
     return run;
 }
 
-// The full solve as the solve command runs it.
+// The full solve as the solve command runs it, timed whole.
 void OurSolve(TWorldScene& scene, sSolveRun& run) {
+    const auto start = sidebyside::ThreadClock::now();
     TTTLController controller(SolveVariables(scene));
     run.variables = controller.GetVariableCount();
     TOwnedConstraintList constraints;
     scene.InstantiateConstraints(constraints);
     for (int k = 0; k < kSolveSteps; ++k) controller.Step(constraints.list);
+    run.seconds = sidebyside::SecondsSince(start);
     run.steps = kSolveSteps;
 }
 
@@ -253,121 +256,150 @@ void BM_OurSolve(benchmark::State& state) {
     state.counters["variables"] = run.variables;
 }
 
-// One pin's two rows as a Ceres residual block over the parameter blocks
-// (one per state object) its rows touch; values and derivatives come from
-// the constraint itself, through the dataflow.
-class TPinCost : public ceres::CostFunction {
-  public:
-    struct sBlock {
-        std::vector<std::uint32_t> variables;  // state vector indices
-    };
-    TPinCost(TConstraint& constraint, TStateVector& state, std::vector<sBlock> blocks)
-        : constraint_(constraint),
-          state_(state),
-          blocks_(std::move(blocks)),
-          rows_(constraint.GetRowCount(), state.GetCount()),
-          rhs_(constraint.GetRowCount()),
-          column_(state.GetCount(), {-1, 0}) {
-        set_num_residuals(static_cast<int>(constraint.GetRowCount()));
-        for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            mutable_parameter_block_sizes()->push_back(
-                static_cast<std::int32_t>(blocks_[b].variables.size()));
-            for (std::size_t k = 0; k < blocks_[b].variables.size(); ++k) {
-                column_[blocks_[b].variables[k]] = {static_cast<int>(b),
-                                                    static_cast<int>(k)};
-            }
-        }
-    }
+// The rotation of three angles, as the model's cameras and primitives take
+// it (rows: the rotated axes).
+template <typename T>
+void AnglesRotation(const T& alpha, const T& beta, const T& gamma, T (&r)[3][3]) {
+    using std::cos;
+    using std::sin;
+    const T sa = sin(alpha), ca = cos(alpha), sb = sin(beta), cb = cos(beta),
+            sg = sin(gamma), cg = cos(gamma);
+    r[0][0] = cg * ca - cb * sa * sg;
+    r[0][1] = cg * sa + cb * ca * sg;
+    r[0][2] = sg * sb;
+    r[1][0] = -sg * ca - cb * sa * cg;
+    r[1][1] = -sg * sa + cb * ca * cg;
+    r[1][2] = cg * sb;
+    r[2][0] = sb * sa;
+    r[2][1] = -sb * ca;
+    r[2][2] = cb;
+}
 
-    bool Evaluate(double const* const* parameters, double* residuals,
-                  double** jacobians) const override {
-        // Bring the state to the candidate; unchanged values move no stamp,
-        // so pins of the same objects share the dataflow's caches.
-        for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            for (std::size_t k = 0; k < blocks_[b].variables.size(); ++k) {
-                const std::uint32_t i = blocks_[b].variables[k];
-                if (state_.GetValue(i) != parameters[b][k])
-                    state_.SetValue(i, parameters[b][k]);
-            }
+// One pin as a Ceres user writes it, for automatic derivatives: the pixel
+// where a camera (eye, angles, focal length, principal point) sees one corner
+// of a box (angles, origin, length, width, height) less the pin's pixel.
+struct sPinResidual {
+    double target[2];  // the pin's pixel
+    double scale[2];   // the photograph's screen scale and offset
+    double offset[2];
+    double corner[3][3];  // the corner's local position per unit of L, W, H
+
+    template <typename T>
+    bool operator()(const T* const camera, const T* const box, T* residual) const {
+        T r[3][3];
+        AnglesRotation(box[0], box[1], box[2], r);
+        T local[3];
+        for (int a = 0; a < 3; ++a) {
+            local[a] =
+                corner[0][a] * box[6] + corner[1][a] * box[7] + corner[2][a] * box[8];
         }
-        constraint_.Evaluate(rows_, rhs_, 0);
-        const double gain = constraint_.GetGain();
-        for (std::uint32_t r = 0; r < rows_.GetRowCount(); ++r) {
-            residuals[r] = -rhs_[r] / gain;  // measured minus target
+        T d[3];
+        for (int a = 0; a < 3; ++a) {
+            d[a] = local[0] * r[0][a] + local[1] * r[1][a] + local[2] * r[2][a] +
+                   box[3 + a] - camera[a];
         }
-        if (jacobians == nullptr) return true;
-        for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            if (jacobians[b] == nullptr) continue;
-            std::fill(jacobians[b],
-                      jacobians[b] + rows_.GetRowCount() * blocks_[b].variables.size(),
-                      0.0);
-        }
-        for (std::uint32_t r = 0; r < rows_.GetRowCount(); ++r) {
-            for (const TSparseEntry& e : rows_.GetRow(r)) {
-                const auto [b, k] = column_[e.index];
-                if (b < 0 || jacobians[b] == nullptr) continue;
-                jacobians[b][r * blocks_[b].variables.size() + k] = e.value;
-            }
-        }
+        T c[3][3];
+        AnglesRotation(camera[3], camera[4], camera[5], c);
+        const T xc = c[0][0] * d[0] + c[0][1] * d[1] + c[0][2] * d[2];
+        const T yc = c[1][0] * d[0] + c[1][1] * d[1] + c[1][2] * d[2];
+        const T z = c[2][0] * d[0] + c[2][1] * d[1] + c[2][2] * d[2];
+        const T f = camera[6] / 25.0;
+        residual[0] = (camera[7] - f * xc / z) * scale[0] + offset[0] - target[0];
+        residual[1] = (camera[8] + f * yc / z) * scale[1] + offset[1] - target[1];
         return true;
     }
-
-  private:
-    TConstraint& constraint_;
-    TStateVector& state_;
-    std::vector<sBlock> blocks_;
-    mutable TSparseMatrix rows_;
-    mutable TDenseVector rhs_;
-    std::vector<std::pair<int, int>> column_;  // block and place of each variable
 };
 
-// The same residuals over the same variables solved by Ceres.
-void CeresSolve(TWorldScene& scene, sSolveRun& run) {
-    const TVariableList variables = SolveVariables(scene);
-    TStateVector vector;
-    std::vector<const TStateObject*> owners;
-    std::vector<std::vector<std::uint32_t>> members;
-    for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
-        vector.AddVariable(*variables[i].port, variables[i].variable);
-        auto at = std::find(owners.begin(), owners.end(), variables[i].port);
-        if (at == owners.end()) {
-            owners.push_back(variables[i].port);
-            members.emplace_back();
-            at = owners.end() - 1;
-        }
-        members[at - owners.begin()].push_back(i);
-    }
-    std::vector<std::vector<double>> values(owners.size());
-    for (std::size_t o = 0; o < owners.size(); ++o) {
-        for (std::uint32_t i : members[o]) values[o].push_back(vector.GetValue(i));
-    }
-    TOwnedConstraintList constraints;
-    scene.InstantiateConstraints(constraints);
+// The Ceres problem of a scene: one parameter block per camera and per box
+// (all nine values of each, those the solve holds kept constant), one
+// residual block per pin.
+struct sCeresProblem {
     ceres::Problem problem;
-    for (TConstraint* c : constraints.list) {
-        // The blocks the pin's rows touch at the start.
-        TSparseMatrix rows(c->GetRowCount(), vector.GetCount());
-        TDenseVector rhs(c->GetRowCount());
-        c->Evaluate(rows, rhs, 0);
-        std::vector<bool> touched(owners.size(), false);
-        for (std::uint32_t r = 0; r < c->GetRowCount(); ++r) {
-            for (const TSparseEntry& e : rows.GetRow(r)) {
-                const auto at =
-                    std::find(owners.begin(), owners.end(), vector.GetOwner(e.index));
-                touched[at - owners.begin()] = true;
+    std::vector<std::vector<double>> values;  // per block
+    std::vector<TStateObject*> owners;        // per block
+};
+
+void BuildCeresProblem(TWorldScene& scene, sCeresProblem& out) {
+    const TVariableList variables = SolveVariables(scene);
+    std::map<const TStateObject*, std::vector<int>> free;
+    for (std::uint32_t i = 0; i < variables.GetCount(); ++i)
+        free[variables[i].port].push_back(static_cast<int>(variables[i].variable));
+    std::map<const TStateObject*, double*> blocks;
+    const auto block = [&](TStateObject& state) {
+        const auto at = blocks.find(&state);
+        if (at != blocks.end()) return at->second;
+        std::vector<double> v(state.GetCount());
+        for (std::uint32_t i = 0; i < state.GetCount(); ++i) v[i] = state.GetValue(i);
+        out.values.push_back(std::move(v));
+        out.owners.push_back(&state);
+        double* data = out.values.back().data();
+        out.problem.AddParameterBlock(data, static_cast<int>(state.GetCount()));
+        const std::vector<int>& variable = free[&state];
+        if (variable.empty()) {
+            out.problem.SetParameterBlockConstant(data);
+        } else if (variable.size() < state.GetCount()) {
+            std::vector<int> constant;
+            for (int i = 0; i < static_cast<int>(state.GetCount()); ++i) {
+                if (std::find(variable.begin(), variable.end(), i) == variable.end())
+                    constant.push_back(i);
             }
+            out.problem.SetManifold(
+                data,
+                new ceres::SubsetManifold(static_cast<int>(state.GetCount()), constant));
         }
-        std::vector<TPinCost::sBlock> blocks;
-        std::vector<double*> pointers;
-        for (std::size_t o = 0; o < owners.size(); ++o) {
-            if (!touched[o]) continue;
-            blocks.push_back({members[o]});
-            pointers.push_back(values[o].data());
+        blocks[&state] = data;
+        return data;
+    };
+    for (std::uint32_t i = 0; i < scene.ConstraintCount(); ++i) {
+        auto* pin = dynamic_cast<TSymbolicPointConstraint*>(scene.GetConstraint(i));
+        if (pin == nullptr) continue;
+        TWorldCamera& camera = scene.FindImage(pin->GetImageName())->GetCamera();
+        auto* box =
+            dynamic_cast<TCubePrimitive*>(scene.FindPrimitive(pin->GetPrimitiveName()));
+        const std::uint32_t corner = pin->GetVertex().GetCornerNumber();
+        sPinResidual residual{};
+        TVector2D target;
+        pin->GetImagePosition(target);
+        residual.target[0] = target.x;
+        residual.target[1] = target.y;
+        residual.scale[0] = camera.GetScreenScale().x;
+        residual.scale[1] = camera.GetScreenScale().y;
+        residual.offset[0] = camera.GetScreenOffset().x;
+        residual.offset[1] = camera.GetScreenOffset().y;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const TVector3D c =
+                box->GetLocalVertexDerivative(corner, TPrimitive::kPoseCount + k);
+            residual.corner[k][0] = c.x;
+            residual.corner[k][1] = c.y;
+            residual.corner[k][2] = c.z;
         }
-        if (blocks.empty()) continue;
-        problem.AddResidualBlock(new TPinCost(*c, vector, std::move(blocks)), nullptr,
-                                 pointers);
+        double* cameraBlock = block(camera.GetStateObject());
+        double* boxBlock = block(*box->GetStateObject());
+        // The model above is the camera's own: where the two disagree at
+        // the start, the comparison would not be of the same problem.
+        double start[2];
+        residual(cameraBlock, boxBlock, start);
+        const TVector2D seen = camera.Project(box->GetWorldVertex(corner));
+        if (std::fabs(start[0] + target.x - seen.x) > 1e-6 ||
+            std::fabs(start[1] + target.y - seen.y) > 1e-6) {
+            std::fprintf(stderr,
+                         "solve_bench: the Ceres pin model sees (%g, %g), the "
+                         "camera (%g, %g)\n",
+                         start[0] + target.x, start[1] + target.y, seen.x, seen.y);
+            std::abort();
+        }
+        out.problem.AddResidualBlock(
+            new ceres::AutoDiffCostFunction<sPinResidual, 2, 9, 9>(
+                new sPinResidual(residual)),
+            nullptr, cameraBlock, boxBlock);
     }
+}
+
+// The same pins over the same variables solved by Ceres; only the solve is
+// timed, the problem's set-up and the copy back into the scene are not.
+void CeresSolve(TWorldScene& scene, sSolveRun& run) {
+    sCeresProblem problem;
+    BuildCeresProblem(scene, problem);
     ceres::Solver::Options options;
     options.linear_solver_type = ceres::DENSE_SCHUR;
     options.minimizer_type = ceres::TRUST_REGION;
@@ -375,14 +407,15 @@ void CeresSolve(TWorldScene& scene, sSolveRun& run) {
     options.num_threads = 1;
     options.logging_type = ceres::SILENT;
     ceres::Solver::Summary summary;
-    ceres::Solve(options, &problem, &summary);
+    const auto start = sidebyside::ThreadClock::now();
+    ceres::Solve(options, &problem.problem, &summary);
+    run.seconds = sidebyside::SecondsSince(start);
     run.steps = static_cast<double>(summary.iterations.size());
-    for (std::size_t o = 0; o < owners.size(); ++o) {
-        for (std::size_t k = 0; k < members[o].size(); ++k) {
-            vector.SetValue(members[o][k], values[o][k]);
-        }
+    run.variables = static_cast<std::uint32_t>(summary.num_effective_parameters);
+    for (std::size_t b = 0; b < problem.owners.size(); ++b) {
+        for (std::uint32_t i = 0; i < problem.owners[b]->GetCount(); ++i)
+            problem.owners[b]->SetValue(i, problem.values[b][i]);
     }
-    vector.StoreToStateObjects();
 }
 
 void BM_CeresSolve(benchmark::State& state) {
@@ -447,7 +480,7 @@ void BM_DragSlice(benchmark::State& state) {
     state.counters["steps_per_150ms"] = 0.150 * static_cast<double>(steps) / seconds;
 }
 
-const int kSizes[][2] = {{1, 2}, {3, 3}, {10, 6}, {12, 8}};
+const int kSizes[][2] = {{1, 2}, {3, 3}, {10, 6}, {20, 8}, {40, 8}, {80, 8}, {80, 16}};
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (const auto& size : kSizes) b->Args({size[0], size[1]});
@@ -502,25 +535,28 @@ void PrintSummary() {
         oursPerStep.push_back(ours.seconds / ours.steps);
         ceresPerIteration.push_back(ceres.seconds / ceres.steps);
     }
-    if (pins.size() >= 2) {
-        std::printf("time per step grows as pins^%.2f (ceres per iteration: pins^%.2f)\n",
-                    GrowthExponent(pins, oursPerStep),
-                    GrowthExponent(pins, ceresPerIteration));
+    // The growth over every size, and over those up to about 5,000 pins.
+    for (const double most : {1e9, 5500.0}) {
+        std::vector<double> x, ours, ceres;
+        for (std::size_t i = 0; i < pins.size(); ++i) {
+            if (pins[i] > most) continue;
+            x.push_back(pins[i]);
+            ours.push_back(oursPerStep[i]);
+            ceres.push_back(ceresPerIteration[i]);
+        }
+        if (x.size() < 2) continue;
+        std::printf(
+            "from %.0f to %.0f pins, time per step grows as pins^%.2f (ceres per "
+            "iteration: pins^%.2f)\n",
+            x.front(), x.back(), GrowthExponent(x, ours), GrowthExponent(x, ceres));
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions of ours and of Ceres's run interleaved in a random order,
-    // so that a change of the machine's load during the run weighs on both
-    // sides alike (a later flag on the command line still decides).
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of ours and of Ceres's run interleaved in a random order.
+    sidebyside::Initialize(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

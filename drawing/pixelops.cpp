@@ -490,18 +490,49 @@ void Resample(const TConstView& src, const TStepping& stepping, eSampling sampli
         }
     }
     if (sampling == eSampling::kNearest) {
+        if (first >= last) return;
+        // The run's source columns, once for every row.
+        std::vector<std::int32_t> columns(static_cast<std::size_t>(last - first));
+        std::int64_t px = SamplePosition(stepping.startX, stepping.stepX, first);
+        for (std::int32_t& column : columns) {
+            column = static_cast<std::int32_t>(px >> 16);
+            px += stepping.stepX;
+        }
+        const std::int32_t* const index = columns.data();
+        const int count = last - first;
+        std::int64_t previousRow = -1;  // the source row of the row just written
+        const std::uint32_t* previous = nullptr;
         for (int r = 0; r < height; ++r) {
             const std::int64_t py = SamplePosition(stepping.startY, stepping.stepY, r);
             const std::int64_t ty = std::int64_t{y} + r;
-            if (ty < 0 || ty >= dst.height || (py >> 16) < 0 ||
-                (py >> 16) >= src.height) {
+            const std::int64_t iy = py >> 16;
+            if (ty < 0 || ty >= dst.height || iy < 0 || iy >= src.height) {
+                previous = nullptr;
                 continue;
             }
-            std::uint32_t* out = dst.words + ty * dst.width;
-            std::int64_t px = SamplePosition(stepping.startX, stepping.stepX, first);
-            for (int c = first; c < last; ++c, px += stepping.stepX) {
-                out[x + c] = SampleNearest(src, px, py);
+            std::uint32_t* const out = dst.words + ty * dst.width + x + first;
+            if (previous != nullptr && iy == previousRow) {
+                // Enlarged: the row above took the same source row.
+                std::copy_n(previous, count, out);
+            } else {
+                const std::uint32_t* const row = src.words + iy * src.width;
+                // The next output row's source row is asked for while this
+                // one is copied, a line at a time: rows start cold.
+                const std::int64_t next =
+                    SamplePosition(stepping.startY, stepping.stepY, r + 1) >> 16;
+                const std::uint32_t* const ahead =
+                    next != iy && next >= 0 && next < src.height
+                        ? src.words + next * src.width
+                        : nullptr;
+                int c = 0;
+                for (; ahead != nullptr && c + 16 <= count; c += 16) {
+                    __builtin_prefetch(ahead + index[c]);
+                    for (int k = 0; k < 16; ++k) out[c + k] = row[index[c + k]];
+                }
+                for (; c < count; ++c) out[c] = row[index[c]];
             }
+            previous = out;
+            previousRow = iy;
         }
         return;
     }

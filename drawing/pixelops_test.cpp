@@ -139,7 +139,8 @@ TEST(PixelResample, BilinearRepeatsTheCornerOnTheLastTwoColumnsAndRows) {
 }
 
 // Rescales of random words (alpha included) whose rows run through the
-// row-at-a-time path: every written pixel is SampleBilinear at its step.
+// row-at-a-time paths: every written pixel is SampleBilinear at its step,
+// and with nearest sampling SampleNearest.
 struct sRescaleCase {
     const char* name;
     int srcWidth, srcHeight, width, height;
@@ -159,18 +160,25 @@ TEST_P(BilinearRescaleTest, EveryPixelIsTheSampleAtItsStep) {
     const TBox2D region(c.regionX, c.regionY, c.regionX + c.srcWidth,
                         c.regionY + c.srcHeight);
     const auto s = pixelops::RegionStepping(region, c.width, c.height);
-    std::vector<std::uint32_t> dst(std::size_t(c.width) * c.height, 0xEEEEEEEEu);
-    pixelops::Resample(view, s, pixelops::eSampling::kBilinear,
-                       {dst.data(), c.width, c.height}, 0, 0, c.width, c.height);
-    for (int r = 0; r < c.height; ++r) {
-        const std::int64_t py = s.startY + s.stepY * r;
-        for (int col = 0; col < c.width; ++col) {
-            const std::int64_t px = s.startX + s.stepX * col;
-            const bool inside = (px >> 16) >= 0 && (px >> 16) < c.srcWidth &&
-                                (py >> 16) >= 0 && (py >> 16) < c.srcHeight;
-            const std::uint32_t want =
-                inside ? pixelops::SampleBilinear(view, px, py) : 0xEEEEEEEEu;
-            ASSERT_EQ(dst[std::size_t(r) * c.width + col], want) << col << "," << r;
+    for (const auto sampling :
+         {pixelops::eSampling::kBilinear, pixelops::eSampling::kNearest}) {
+        const bool nearest = sampling == pixelops::eSampling::kNearest;
+        std::vector<std::uint32_t> dst(std::size_t(c.width) * c.height, 0xEEEEEEEEu);
+        pixelops::Resample(view, s, sampling, {dst.data(), c.width, c.height}, 0, 0,
+                           c.width, c.height);
+        for (int r = 0; r < c.height; ++r) {
+            const std::int64_t py = s.startY + s.stepY * r;
+            for (int col = 0; col < c.width; ++col) {
+                const std::int64_t px = s.startX + s.stepX * col;
+                const bool inside = (px >> 16) >= 0 && (px >> 16) < c.srcWidth &&
+                                    (py >> 16) >= 0 && (py >> 16) < c.srcHeight;
+                const std::uint32_t want = !inside ? 0xEEEEEEEEu
+                                           : nearest
+                                               ? pixelops::SampleNearest(view, px, py)
+                                               : pixelops::SampleBilinear(view, px, py);
+                ASSERT_EQ(dst[std::size_t(r) * c.width + col], want)
+                    << col << "," << r << (nearest ? " nearest" : " bilinear");
+            }
         }
     }
 }

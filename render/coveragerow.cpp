@@ -165,9 +165,44 @@ void TDraskCoverageRow::ClearCounts() {
     const std::int64_t from = firstGroup < 0 ? 0 : std::int64_t{4} * firstGroup;
     const std::int64_t to =
         std::min<std::int64_t>(std::int64_t{4} * lastGroup + 12, rowBytes);
-    if (from < to) {
-        std::memset(counts + from, 0, static_cast<std::size_t>(to - from));
+    if (from >= to) return;
+    // Around the stretch known to hold no counts.
+    const std::int64_t skipFrom =
+        std::clamp<std::int64_t>(std::int64_t{4} * holeFrom, from, to);
+    const std::int64_t skipTo =
+        std::clamp<std::int64_t>(std::int64_t{4} * holeTo, skipFrom, to);
+    if (from < skipFrom) {
+        std::memset(counts + from, 0, static_cast<std::size_t>(skipFrom - from));
     }
+    if (skipTo < to) {
+        std::memset(counts + skipTo, 0, static_cast<std::size_t>(to - skipTo));
+    }
+}
+
+void TDraskCoverageRow::RenderRows(const TPixelBufferInfo& output, std::int32_t y,
+                                   std::int32_t rows, std::int32_t rightLimit,
+                                   std::uint32_t colour) {
+    const std::int32_t from = std::max(y, 0);
+    const std::int32_t to = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{y} + rows, output.height));
+    if (!counts || from >= to) return;
+    if (output.bitsPerPixel != 32 || texture || combine || to - from < 2 ||
+        output.rowStep % 4 != 0) {
+        const bool keep = keepCounts;
+        keepCounts = true;
+        for (std::int32_t r = from; r < to; ++r) RenderRow(output, r, rightLimit, colour);
+        keepCounts = keep;
+        if (!keep) {
+            ClearCounts();
+            ResetCountRange();
+        }
+        return;
+    }
+    renderY = from;
+    rowWidth = output.width;
+    RenderSolidRows32(
+        reinterpret_cast<std::uint32_t*>(output.Row(static_cast<std::uint32_t>(from))),
+        output.rowStep / 4, to - from, rightLimit, colour);
 }
 
 void TDraskCoverageRow::RenderRow(const TPixelBufferInfo& output, std::int32_t y,

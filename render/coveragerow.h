@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "render/pixelbufferinfo.h"
 
@@ -100,6 +102,11 @@ class TDraskCoverageRow {
     // Adds the run |x0| <= x < |x1| of one sub-scanline, in sub-samples.
     void AddSpan(std::int32_t y, std::int32_t x0, std::int32_t x1) {
         (void)y;  // all sub-scanlines of a row share the counts
+        AddSpans(x0, x1, 1);
+    }
+    // Adds the run |x0| <= x < |x1| (in sub-samples) of |k| sub-scanlines at
+    // once, as k calls of AddSpan would; |k| at most the sub-samples.
+    void AddSpans(std::int32_t x0, std::int32_t x1, std::uint32_t k) {
         if (x0 < 0) x0 = 0;
         if (static_cast<std::int64_t>(x1) > std::int64_t{limit} - 1) {
             x1 = static_cast<std::int32_t>(limit) - 1;
@@ -112,12 +119,14 @@ class TDraskCoverageRow {
         const std::uint32_t p0 = (static_cast<std::uint32_t>(x0) << (3 - shift)) & 31u;
         const std::uint32_t p1 = (static_cast<std::uint32_t>(x1) << (3 - shift)) & 31u;
         std::uint32_t* w = Words();
+        // Each byte holds at most 8 k, no carry reaches the next.
         if (g1 > g0) {
-            w[g0] += tables_->startCounts[p0];
-            for (std::int32_t g = g0 + 1; g < g1; ++g) w[g] += 0x08080808u;
-            w[g1] += tables_->endCounts[p1];
+            w[g0] += k * tables_->startCounts[p0];
+            const std::uint32_t inner = k * 0x08080808u;
+            for (std::int32_t g = g0 + 1; g < g1; ++g) w[g] += inner;
+            w[g1] += k * tables_->endCounts[p1];
         } else {
-            w[g0] += tables_->innerCounts[p0][p1];
+            w[g0] += k * tables_->innerCounts[p0][p1];
         }
     }
     // Resolves the counts into row |y| of |output| up to pixel |rightLimit|
@@ -125,16 +134,48 @@ class TDraskCoverageRow {
     // or a depth other than 8, 16 or 32.
     void RenderRow(const TPixelBufferInfo& output, std::int32_t y,
                    std::int32_t rightLimit, std::uint32_t colour);
+    // RenderRow into the |rows| rows from |y| on (those inside the output),
+    // the same counts in each: one walk over the rows for solid 32-bit
+    // fills without a combine function.
+    void RenderRows(const TPixelBufferInfo& output, std::int32_t y, std::int32_t rows,
+                    std::int32_t rightLimit, std::uint32_t colour);
+    // The pixels an opaque solid 32-bit row |rowWidthIn| pixels wide takes
+    // from the counts, as RenderRow finds them up to pixel |rightLimit|: in
+    // |groups| the groups of four inside the row, by their first column and
+    // the four alphas they are blended by (kStoreColour where the colour is
+    // put itself, 0 where the pixel stays), and in |tail| the pixels of a
+    // group that reaches past the row's end, by column and alpha. The counts
+    // stay.
+    static constexpr std::uint32_t kStoreColour = 0x100;
+    struct sBlendGroup {
+        std::int32_t x;
+        std::uint16_t alpha[4];
+    };
+    void OpaquePixels32(std::int32_t rightLimit, std::uint32_t rowWidthIn,
+                        std::vector<sBlendGroup>& groups,
+                        std::vector<std::pair<std::int32_t, std::uint32_t>>& tail) const;
     void ClearCounts();
     void ResetCountRange() {
         firstGroup = static_cast<std::int32_t>(width);
         lastGroup = 0;
+        holeFrom = holeTo = 0;
+    }
+    // The groups |g0| <= g < |g1| of this row were stored straight into the
+    // output and hold no counts: the walk over the row and its clearing may
+    // skip them (the widest such stretch of a row is kept).
+    void MarkStored(std::int32_t g0, std::int32_t g1) {
+        if (g1 - g0 > holeTo - holeFrom) {
+            holeFrom = g0;
+            holeTo = g1;
+        }
     }
     bool Empty() const { return firstGroup > lastGroup; }
 
     // The seven span renderers; |row| is pixel 0 of the output row.
     void RenderSolid32(std::uint32_t* row, std::int32_t rightLimit, std::uint32_t colour,
                        std::int32_t y);
+    void RenderSolidRows32(std::uint32_t* row, std::ptrdiff_t pitch, std::int32_t rows,
+                           std::int32_t rightLimit, std::uint32_t colour);
     void RenderSolid16(std::uint16_t* row, std::int32_t rightLimit, std::uint32_t colour,
                        std::int32_t y);
     void RenderCoverage8(std::uint8_t* row, std::int32_t rightLimit, std::uint32_t colour,
@@ -155,6 +196,9 @@ class TDraskCoverageRow {
     std::uint32_t subSampleMask = 0;
     std::uint32_t subSampleShift = 0;
     std::int32_t firstGroup = 0, lastGroup = 0;
+    std::int32_t holeFrom = 0, holeTo = 0;  // groups known to hold no counts
+    // While set, RenderRow leaves the counts for the next row to render.
+    bool keepCounts = false;
     std::uint32_t sizeKey = 0, widthKey = 0;
     std::int32_t opacity = 256;
     std::uint32_t filtering = 0;

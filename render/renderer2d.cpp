@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cwchar>
 
 #include "render/draskconstants.h"
 #include "render/drasktask.h"
@@ -168,8 +169,9 @@ void TDrask2DRenderer::Clear(const std::int32_t* rect) {
     for (std::int32_t y = t; y < b; ++y) {
         std::uint8_t* row = output.Row(static_cast<std::uint32_t>(y));
         if (output.bitsPerPixel == 32) {
-            std::fill(reinterpret_cast<std::uint32_t*>(row) + l,
-                      reinterpret_cast<std::uint32_t*>(row) + r, packed);
+            static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+            std::wmemset(reinterpret_cast<wchar_t*>(row) + l,
+                         static_cast<wchar_t>(packed), static_cast<std::size_t>(r - l));
         } else if (output.bitsPerPixel == 16) {
             const std::uint16_t v = static_cast<std::uint16_t>(
                 (((packed >> 19) & 31u) << layout.redShift) |

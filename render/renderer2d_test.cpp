@@ -12,6 +12,7 @@
 
 #include "render/drasktask.h"
 #include "render/rastertestutil_test.h"
+#include "render/scanconverter.h"
 
 namespace {
 
@@ -284,6 +285,106 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"NonZeroOppositeIsHole", 0, false, false},
                       RuleCase{"EvenOddOppositeIsHole", 1, false, false}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// The scan's shortcuts (vertical edges a pixel row at a time, whole groups
+// stored straight, two edges without the general walk) give the pixels of
+// every sub-scanline taken through the general walk. Random rectangles at
+// whole and fractional corners, some past the canvas's sides (whose width is
+// no multiple of four), overlapping in one path, trapezoids with two
+// vertical sides, slanted quadrilaterals and triangles, over a noisy
+// background; opaque and translucent, by both rules, at several sample
+// counts.
+struct ShortcutCase {
+    const char* name;
+    std::uint32_t samples;
+    std::uint32_t opacity;
+    std::uint32_t rule;
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScanShortcuts : public ::testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(ScanShortcuts, GiveThePixelsOfTheGeneralWalk) {
+    const ShortcutCase& c = GetParam();
+    const auto draw = [&](bool runs) {
+        TDraskScanConverter::SetShortcuts(runs);
+        Canvas<std::uint32_t> canvas(67, 45);
+        std::uint32_t noise = 12345;
+        for (std::uint32_t& p : canvas.pixels) {
+            noise = noise * 1664525u + 1013904223u;
+            p = noise >> 8;
+        }
+        TDrask2DRenderer r;
+        r.SetOutputBitmap(canvas.info);
+        r.SetSampleCount(c.samples);
+        r.SetOpacity(c.opacity);
+        r.SetFillRule(c.rule);
+        std::uint32_t seed = 99;
+        const auto next = [&](float lo, float hi) {
+            seed = seed * 1664525u + 1013904223u;
+            return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int k = 0; k < 40; ++k) {
+            r.SetFillColorPacked((seed >> 4) & 0xFFFFFFu);
+            const bool whole = k % 3 == 0;
+            const auto at = [&](float lo, float hi) {
+                const float v = next(lo, hi);
+                return whole ? std::round(v) : v;
+            };
+            r.NewPath();
+            const float x0 = at(-10, 60), y0 = at(-10, 40);
+            const float x1 = x0 + at(1, 40), y1 = y0 + at(0.3f, 30);
+            if (k % 4 == 3) {
+                // A trapezoid: vertical sides, slanted top and bottom.
+                r.MoveTo(x0, y0);
+                r.LineTo(x1, y0 + at(-5, 5));
+                r.LineTo(x1, y1 + at(-5, 5));
+                r.LineTo(x0, y1);
+            } else if (k % 4 == 2) {
+                // A slanted quadrilateral, and every other one a triangle:
+                // two edges at a time, crossing where it is a bow tie.
+                r.MoveTo(x0, y0);
+                r.LineTo(x1, y0 + at(-9, 9));
+                if (k % 8 == 2) r.LineTo(x1 + at(-9, 9), y1);
+                r.LineTo(x0 + at(-9, 9), y1);
+            } else {
+                r.MoveTo(x0, y0);
+                r.LineTo(x1, y0);
+                r.LineTo(x1, y1);
+                r.LineTo(x0, y1);
+            }
+            r.ClosePath();
+            if (k % 5 == 1) {
+                // A second rectangle over the first in the same path.
+                const float u = x0 + at(0, 10), v = y0 + at(0, 10);
+                r.MoveTo(u, v);
+                r.LineTo(u + at(2, 30), v);
+                r.LineTo(u + at(2, 30), v + at(2, 20));
+                r.LineTo(u, v + at(2, 20));
+                r.ClosePath();
+            }
+            r.FillPath(0, nullptr, nullptr);
+        }
+        TDraskScanConverter::SetShortcuts(true);
+        return canvas.pixels;
+    };
+    const std::vector<std::uint32_t> runs = draw(true), oneByOne = draw(false);
+    ASSERT_EQ(runs.size(), oneByOne.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) differ += runs[i] != oneByOne[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanShortcuts,
+                         ::testing::Values(ShortcutCase{"OpaqueNonZeroEight", 8, 256, 0},
+                                           ShortcutCase{"OpaqueEvenOddEight", 8, 256, 1},
+                                           ShortcutCase{"TranslucentEight", 8, 200, 0},
+                                           ShortcutCase{"OpaqueFour", 4, 256, 0},
+                                           ShortcutCase{"OpaqueTwo", 2, 256, 1}),
+                         [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(Renderer2D, PathWhollyLeftOfTheClipDrawsNothing) {
     r.NewPath();

@@ -3,15 +3,45 @@
 // coverage row or straight into the output, and the offered 8-bit mask.
 #include "render/scanconverter.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "render/draskconstants.h"
 #include "render/draskmemory.h"
 #include "render/spanfills.h"
 
 namespace {
+
+// DraskBlend32 of the four pixels at |px| towards the pixel |source| (as two
+// pixels' channels in 16-bit lanes) by |alpha| (0 to 256) each: every
+// channel o + ((s - o) * a >> 8), which only the low 16 bits of the product
+// decide.
+inline void BlendFour(std::uint32_t* px, __m128i source, const std::uint16_t (&alpha)[4],
+                      __m128i zero) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha));
+    const __m128i twice = _mm_unpacklo_epi16(pairs, pairs);
+    const __m128i a01 = _mm_unpacklo_epi32(twice, twice);
+    const __m128i a23 = _mm_unpackhi_epi32(twice, twice);
+    const __m128i o01 = _mm_unpacklo_epi8(old, zero);
+    const __m128i o23 = _mm_unpackhi_epi8(old, zero);
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i r01 = _mm_and_si128(
+        _mm_add_epi16(
+            o01, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(source, o01), a01), 8)),
+        low);
+    const __m128i r23 = _mm_and_si128(
+        _mm_add_epi16(
+            o23, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(source, o23), a23), 8)),
+        low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(r01, r23));
+}
 
 // The scanline whose centre k + 0.5 lies at or below |y|: floor(y + 0.5),
 // through 16.16 fixed point while that holds the value, else truncated.
@@ -27,6 +57,14 @@ std::int32_t ScanlineOf(double y) {
 // Sub-sample x steps beyond this many pixels only occur on edges that cross
 // a single scanline, whose step is never used.
 constexpr std::int64_t kStepLimit = std::int64_t{1} << 40;
+
+// Whether the scan takes its shortcuts (vertical edges a pixel row at a
+// time, two edges without the general walk), unless a test asks for every
+// sub-scanline through the general walk.
+bool& ShortcutsWanted() {
+    static bool wanted = true;
+    return wanted;
+}
 
 }  // namespace
 
@@ -62,6 +100,10 @@ TDraskScanConverter::~TDraskScanConverter() {
 void TDraskScanConverter::SetOpacity(std::uint32_t level) {
     opacity = std::min<std::uint32_t>(level, 256);
     coverage.SetOpacity(static_cast<std::int32_t>(opacity));
+}
+
+void TDraskScanConverter::SetShortcuts(bool on) {
+    ShortcutsWanted() = on;
 }
 
 bool TDraskScanConverter::SetMask(const TPixelBufferInfo* maskInfo) {
@@ -340,23 +382,84 @@ void TDraskScanConverter::Scan() {
     const std::int64_t lo = std::int64_t{clip[0]} << sampleShift;
     const std::int64_t hi = std::int64_t{clip[2]} << sampleShift;
     const bool supersampled = sampleShift > 0;
+    const std::int32_t rowSamples = 1 << sampleShift;
+    // Whole groups of four pixels that a run covers on every sub-scanline of
+    // a row may be stored straight into the output (as the coverage row
+    // would store them) where the row would put the fill colour itself:
+    // opaque solid 32-bit fills without a mask or a combine function.
+    const bool storeWhole = supersampled && output->bitsPerPixel == 32 && !mask &&
+                            !coverage.texture && !coverage.combine &&
+                            coverage.opacity >= 255;
+    const std::int32_t groupShift = static_cast<std::int32_t>(sampleShift) + 2;
+    const std::int32_t groupSamples = 1 << groupShift;
+    const std::int32_t storeWidth =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(coverage.width, output->width));
     std::int32_t y = minTop;
+    // The sub-scanlines a run stands for: the scanlines from y on whose
+    // edges do not move (vertical edges) up to the end of the pixel row.
+    std::uint32_t weight = 1;
+    // The fill colour into pixels |from| <= x < |to| of output row |row|.
+    const auto store = [&](std::int32_t row, std::int32_t from, std::int32_t to) {
+        if (from >= to || row < 0 || static_cast<std::uint32_t>(row) >= output->height)
+            return;
+        auto* px = reinterpret_cast<std::uint32_t*>(
+            output->Row(static_cast<std::uint32_t>(row)));
+        static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+        std::wmemset(reinterpret_cast<wchar_t*>(px + from), static_cast<wchar_t>(colour),
+                     static_cast<std::size_t>(to - from));
+    };
+    // The stretches stored straight in the row being scanned.
+    std::vector<std::pair<std::int32_t, std::int32_t>>& stored = storedRuns;
+    // The run of |weight| sub-scanlines from |xl| to |xr| (sub-samples).
+    auto spans = [&](std::int32_t xl, std::int32_t xr) {
+        const std::int32_t row = y >> sampleShift;
+        if (!storeWhole || weight != static_cast<std::uint32_t>(rowSamples) || row < 0 ||
+            static_cast<std::uint32_t>(row) >= output->height) {
+            coverage.AddSpans(xl, xr, weight);
+            return;
+        }
+        // As AddSpans bounds the run.
+        const std::int32_t x0 = std::max(xl, 0);
+        const std::int32_t x1 = static_cast<std::int32_t>(
+            std::min<std::int64_t>(xr, std::int64_t{coverage.limit} - 1));
+        const std::int32_t g0 = x0 <= 0 ? 0 : (x0 + groupSamples - 1) >> groupShift;
+        const std::int32_t g1 = x1 <= 0 ? 0 : x1 >> groupShift;
+        if (g0 >= g1) {
+            coverage.AddSpans(xl, xr, weight);
+            return;
+        }
+        const std::int32_t from = std::min(4 * g0, storeWidth);
+        const std::int32_t to = std::min(4 * g1, storeWidth);
+        store(row, from, to);
+        stored.push_back({from, to});
+        coverage.MarkStored(g0, g1);
+        coverage.AddSpans(x0, g0 * groupSamples, weight);
+        coverage.AddSpans(g1 * groupSamples, x1, weight);
+    };
     auto run = [&](std::int32_t left, std::int32_t right) {
         const std::int64_t xl =
             std::clamp<std::int64_t>((xs[left] + 0x8000) >> 16, lo, hi);
         const std::int64_t xr =
             std::clamp<std::int64_t>((xs[right] + 0x8000) >> 16, lo, hi);
-        if (supersampled) {
+        if (!supersampled) {
+            FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
+        } else if (weight == 1) {
             coverage.AddSpan(y, static_cast<std::int32_t>(xl),
                              static_cast<std::int32_t>(xr));
         } else {
-            FillRun(y, static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
+            spans(static_cast<std::int32_t>(xl), static_cast<std::int32_t>(xr));
         }
         xs[left] += steps[left];
         xs[right] += steps[right];
     };
     std::int32_t active = -1;
     std::int32_t nextStart = maxBottom;
+    // The scanlines where edges start, in order.
+    std::vector<std::int32_t>& tops = edgeTops;
+    tops.assign(top.data, top.data + edgeCount);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    std::size_t nextTop = 0;
     auto rowStep = [&] {
         ++y;
         if (sampleShift > 0 && (y & rowMask) == 0) FinishRow((y - 1) >> sampleShift);
@@ -368,13 +471,10 @@ void TDraskScanConverter::Scan() {
             while (next[tail] >= 0) tail = next[tail];
             next[tail] = active;
             active = bucketHead[y];
-            nextStart = maxBottom;
-            for (std::int32_t s = y + 1; s < maxBottom; ++s) {
-                if (bucketStamp[s] == gen) {
-                    nextStart = s;
-                    break;
-                }
-            }
+            // The next scanline where edges start, from the sorted tops.
+            while (nextTop < tops.size() && tops[nextTop] <= y) ++nextTop;
+            nextStart = nextTop < tops.size() && tops[nextTop] < maxBottom ? tops[nextTop]
+                                                                           : maxBottom;
         }
         std::int32_t limit = nextStart;
         // Drop finished edges; the others give the scanlines until the next
@@ -394,7 +494,50 @@ void TDraskScanConverter::Scan() {
             rowStep();
             continue;
         }
+        // Vertical edges keep their places until the list changes: their
+        // sub-scanlines within a pixel row give the same runs.
+        bool vertical = supersampled && ShortcutsWanted();
+        for (std::int32_t i = 0; i < n && vertical; ++i) vertical = steps[ord[i]] == 0;
         while (y < limit) {
+            weight = 1;
+            // Whole pixel rows that vertical edges alone cross, from y on:
+            // their counts are those of the first, which serve them all.
+            std::int32_t sameRows = 0;
+            if (vertical) {
+                const std::int32_t rowEnd = (y | (rowSamples - 1)) + 1;
+                weight = static_cast<std::uint32_t>(std::min(limit, rowEnd) - y);
+                if (weight == static_cast<std::uint32_t>(rowSamples) && !mask)
+                    sameRows = (limit - y) >> sampleShift;
+            }
+            stored.clear();
+            if (supersampled && n == 2 && !vertical && ShortcutsWanted()) {
+                // Two edges: one run between them (none by the non-zero rule
+                // when they wind alike) on each sub-scanline, up to the end
+                // of the pixel row or of the list, in the order and with the
+                // steps of the walk below.
+                const std::int32_t end = std::min(limit, (y | (rowSamples - 1)) + 1);
+                std::int32_t a = ord[0], b = ord[1];
+                const bool between = !nonZero || wind[a] + wind[b] == 0;
+                for (;;) {
+                    if (xs[a] > xs[b]) std::swap(a, b);
+                    if (between) {
+                        // run(a, b) of one sub-scanline, written out.
+                        const std::int64_t xl =
+                            std::clamp<std::int64_t>((xs[a] + 0x8000) >> 16, lo, hi);
+                        const std::int64_t xr =
+                            std::clamp<std::int64_t>((xs[b] + 0x8000) >> 16, lo, hi);
+                        coverage.AddSpan(y, static_cast<std::int32_t>(xl),
+                                         static_cast<std::int32_t>(xr));
+                    }
+                    xs[a] += steps[a];
+                    xs[b] += steps[b];
+                    rowStep();
+                    if (y >= end) break;
+                }
+                ord[0] = a;
+                ord[1] = b;
+                continue;
+            }
             // Insertion sort by x: the order of the previous scanline is
             // nearly right.
             for (std::int32_t i = 1; i < n; ++i) {
@@ -438,6 +581,64 @@ void TDraskScanConverter::Scan() {
             if (masked)
                 ApplyMaskRow(y, std::max(rowMinX, 0),
                              std::min<std::int32_t>(rowMaxX, output->width));
+            if (sameRows > 1) {
+                // Each row of the stretch takes the first row's stores and
+                // counts; the counts are cleared after the last.
+                // A few rows at a time, so that the rows stored straight are
+                // still close at hand when their partly covered ends follow.
+                constexpr std::int32_t kRowsAtATime = 8;
+                const std::int32_t firstRow = y >> sampleShift;
+                if (storeWhole && !coverage.combine) {
+                    // Opaque solid rows: the pixels the counts give, found
+                    // once, and each row stored and blended in turn.
+                    coverage.OpaquePixels32(clip[2], output->width, opaqueGroups,
+                                            opaquePixels);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i source = _mm_cvtsi32_si128(static_cast<int>(colour));
+                    const __m128i sourcePair = _mm_unpacklo_epi8(
+                        _mm_shuffle_epi32(source, 0), zero);  // two pixels, 16-bit lanes
+                    for (std::int32_t k = 0; k < sameRows; ++k) {
+                        const std::int32_t row = firstRow + k;
+                        if (row < 0 || static_cast<std::uint32_t>(row) >= output->height)
+                            continue;
+                        if (k > 0) {
+                            for (const auto& [from, to] : stored) store(row, from, to);
+                        }
+                        auto* px = reinterpret_cast<std::uint32_t*>(
+                            output->Row(static_cast<std::uint32_t>(row)));
+                        for (const TDraskCoverageRow::sBlendGroup& g : opaqueGroups)
+                            BlendFour(px + g.x, sourcePair, g.alpha, zero);
+                        for (const auto& [column, a] : opaquePixels) {
+                            px[column] = a == TDraskCoverageRow::kStoreColour
+                                             ? colour
+                                             : DraskBlend32(px[column], colour, a);
+                        }
+                    }
+                    coverage.ClearCounts();
+                    coverage.ResetCountRange();
+                    y += sameRows << sampleShift;
+                    continue;
+                }
+                coverage.keepCounts = true;
+                for (std::int32_t k0 = 0; k0 < sameRows; k0 += kRowsAtATime) {
+                    const std::int32_t rows = std::min(kRowsAtATime, sameRows - k0);
+                    for (std::int32_t k = std::max(k0, 1); k < k0 + rows; ++k) {
+                        for (const auto& [from, to] : stored)
+                            store(firstRow + k, from, to);
+                    }
+                    if (!coverage.Empty())
+                        coverage.RenderRows(*output, firstRow + k0, rows, clip[2],
+                                            colour);
+                }
+                coverage.keepCounts = false;
+                coverage.ClearCounts();
+                coverage.ResetCountRange();
+                y += sameRows << sampleShift;
+                continue;
+            }
+            // A run of several sub-scanlines has stepped its edges once;
+            // vertical edges do not move.
+            y += static_cast<std::int32_t>(weight) - 1;
             rowStep();
         }
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "render/coveragerow.h"
 #include "render/draskarray.h"
@@ -75,6 +77,14 @@ class TDraskScanConverter {
     // outside the clip or the opacity is 0.
     bool Render();
     void SetOpacity(std::uint32_t level);
+    // Whether the antialiased scan takes its shortcuts (the default): the
+    // sub-scanlines of a pixel row that only vertical edges cross as one run
+    // each, the groups of four pixels such a run covers whole stored
+    // straight into an opaque solid 32-bit output, and the rows of the
+    // following pixel rows so crossed taken from the first; and a list of
+    // two edges walked without sorting or winding sums. The pixels are the
+    // same either way, which tests check by turning them off.
+    static void SetShortcuts(bool on);
     // An 8-bit mask the size of the output: each drawn pixel is kept by the
     // mask's weight and the old pixel restored by the rest. Null removes it.
     bool SetMask(const TPixelBufferInfo* maskInfo);
@@ -119,6 +129,13 @@ class TDraskScanConverter {
     const TPixelBufferInfo* texture = nullptr;
 
   private:
+    // The stretches of the row being scanned that were stored straight.
+    std::vector<std::pair<std::int32_t, std::int32_t>> storedRuns;
+    std::vector<std::int32_t> edgeTops;  // the scan's sorted first scanlines
+    // The groups of four and the last pixels of the rows that share their
+    // counts (OpaquePixels32).
+    std::vector<TDraskCoverageRow::sBlendGroup> opaqueGroups;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> opaquePixels;
     bool EnsureCapacity(std::uint32_t edges, std::uint32_t scanlines);
     bool GrowEdges(std::uint32_t edges);
     void Scan();

@@ -4,6 +4,8 @@
 // and 16-bit pixels with a solid, nearest-texel or filtered source; and the
 // 8-bit coverage writer.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "render/coveragerow.h"
 #include "render/spanfills.h"
@@ -54,9 +56,12 @@ struct TDraskSpanLoops {
     // Walks the dirty groups up to |rightLimit|. |source|(x, pixel) gives the
     // pixel to put at x; |blend|(source, pixel, alpha) blends it by an 8-bit
     // alpha. Empties the row afterwards.
+    // With |rows| above 1 the same counts go into that many rows, each
+    // |pitch| pixels below the one before (solid sources only).
     template <bool kOpaque, class Pixel, class Source, class Blend>
     static void Walk(TDraskCoverageRow& r, Pixel* row, std::int32_t rightLimit,
-                     Source source, Blend blend) {
+                     Source source, Blend blend, std::int32_t rows = 1,
+                     std::ptrdiff_t pitch = 0) {
         const std::int32_t last = std::min(r.lastGroup, rightLimit >> 2);
         const std::int32_t width =
             static_cast<std::int32_t>(std::min(r.width, r.rowWidth));
@@ -64,49 +69,57 @@ struct TDraskSpanLoops {
         const std::uint32_t full = n * 0x01010101u;
         const std::uint32_t fullAlpha = r.alpha[n];
         const std::uint32_t* words = r.Words();
-        for (std::int32_t g = std::max(r.firstGroup, 0); g <= last; ++g) {
-            const std::uint32_t w = words[g];
-            if (w == 0) continue;
-            const std::int32_t x0 = 4 * g;
-            if (x0 + 4 <= width) {
-                Pixel* px = row + x0;
-                if (w == full) {
-                    for (int i = 0; i < 4; ++i) {
-                        if constexpr (kOpaque) {
-                            px[i] = static_cast<Pixel>(source(x0 + i, px[i]));
-                        } else {
-                            px[i] = blend(source(x0 + i, px[i]), px[i], fullAlpha);
+        for (std::int32_t k = 0; k < rows; ++k, row += pitch)
+            for (std::int32_t g = std::max(r.firstGroup, 0); g <= last; ++g) {
+                if (g == r.holeFrom && r.holeTo > g) {
+                    g = r.holeTo - 1;  // stored already
+                    continue;
+                }
+                const std::uint32_t w = words[g];
+                if (w == 0) continue;
+                const std::int32_t x0 = 4 * g;
+                if (x0 + 4 <= width) {
+                    Pixel* px = row + x0;
+                    if (w == full) {
+                        for (int i = 0; i < 4; ++i) {
+                            if constexpr (kOpaque) {
+                                px[i] = static_cast<Pixel>(source(x0 + i, px[i]));
+                            } else {
+                                px[i] = blend(source(x0 + i, px[i]), px[i], fullAlpha);
+                            }
+                        }
+                    } else {
+                        for (int i = 0; i < 4; ++i) {
+                            const std::uint32_t a = r.alpha[(w >> (8 * i)) & 255u];
+                            if (a) px[i] = blend(source(x0 + i, px[i]), px[i], a);
                         }
                     }
                 } else {
-                    for (int i = 0; i < 4; ++i) {
-                        const std::uint32_t a = r.alpha[(w >> (8 * i)) & 255u];
-                        if (a) px[i] = blend(source(x0 + i, px[i]), px[i], a);
-                    }
-                }
-            } else {
-                // The group reaches past the end of the row.
-                for (std::int32_t x = x0; x < width; ++x) {
-                    const std::uint32_t c = (w >> (8 * (x - x0))) & 255u;
-                    if (kOpaque && c == n) {
-                        row[x] = static_cast<Pixel>(source(x, row[x]));
-                    } else if (const std::uint32_t a = r.alpha[c]) {
-                        row[x] = blend(source(x, row[x]), row[x], a);
+                    // The group reaches past the end of the row.
+                    for (std::int32_t x = x0; x < width; ++x) {
+                        const std::uint32_t c = (w >> (8 * (x - x0))) & 255u;
+                        if (kOpaque && c == n) {
+                            row[x] = static_cast<Pixel>(source(x, row[x]));
+                        } else if (const std::uint32_t a = r.alpha[c]) {
+                            row[x] = blend(source(x, row[x]), row[x], a);
+                        }
                     }
                 }
             }
+        if (!r.keepCounts) {
+            r.ClearCounts();
+            r.ResetCountRange();
         }
-        r.ClearCounts();
-        r.ResetCountRange();
     }
 
     template <class Pixel, class Source, class Blend>
     static void Run(TDraskCoverageRow& r, Pixel* row, std::int32_t rightLimit,
-                    Source source, Blend blend) {
+                    Source source, Blend blend, std::int32_t rows = 1,
+                    std::ptrdiff_t pitch = 0) {
         if (r.opacity >= 255) {
-            Walk<true>(r, row, rightLimit, source, blend);
+            Walk<true>(r, row, rightLimit, source, blend, rows, pitch);
         } else {
-            Walk<false>(r, row, rightLimit, source, blend);
+            Walk<false>(r, row, rightLimit, source, blend, rows, pitch);
         }
     }
 
@@ -169,6 +182,53 @@ void TDraskCoverageRow::RenderSolid32(std::uint32_t* row, std::int32_t rightLimi
     }
 }
 
+void TDraskCoverageRow::RenderSolidRows32(std::uint32_t* row, std::ptrdiff_t pitch,
+                                          std::int32_t rows, std::int32_t rightLimit,
+                                          std::uint32_t colour) {
+    TDraskSpanLoops::Run(
+        *this, row, rightLimit, [colour](std::int32_t, std::uint32_t) { return colour; },
+        TDraskSpanLoops::Blend32, rows, pitch);
+}
+
+void TDraskCoverageRow::OpaquePixels32(
+    std::int32_t rightLimit, std::uint32_t rowWidthIn, std::vector<sBlendGroup>& groups,
+    std::vector<std::pair<std::int32_t, std::uint32_t>>& tail) const {
+    // The walk of TDraskSpanLoops::Walk<true>, its pixels listed.
+    groups.clear();
+    tail.clear();
+    const std::int32_t last = std::min(lastGroup, rightLimit >> 2);
+    const std::int32_t w32 = static_cast<std::int32_t>(std::min(width, rowWidthIn));
+    const std::uint32_t n = fullCount();
+    const std::uint32_t full = n * 0x01010101u;
+    const auto* words = reinterpret_cast<const std::uint32_t*>(counts);
+    for (std::int32_t g = std::max(firstGroup, 0); g <= last; ++g) {
+        if (g == holeFrom && holeTo > g) {
+            g = holeTo - 1;  // stored already
+            continue;
+        }
+        const std::uint32_t w = words[g];
+        if (w == 0) continue;
+        const std::int32_t x0 = 4 * g;
+        if (x0 + 4 <= w32) {
+            sBlendGroup group{x0, {}};
+            for (std::int32_t i = 0; i < 4; ++i) {
+                group.alpha[i] = static_cast<std::uint16_t>(
+                    w == full ? kStoreColour : alpha[(w >> (8 * i)) & 255u]);
+            }
+            groups.push_back(group);
+        } else {
+            for (std::int32_t x = x0; x < w32; ++x) {
+                const std::uint32_t c = (w >> (8 * (x - x0))) & 255u;
+                if (c == n) {
+                    tail.push_back({x, kStoreColour});
+                } else if (const std::uint32_t a = alpha[c]) {
+                    tail.push_back({x, a});
+                }
+            }
+        }
+    }
+}
+
 void TDraskCoverageRow::RenderSolid16(std::uint16_t* row, std::int32_t rightLimit,
                                       std::uint32_t colour, std::int32_t y) {
     std::uint32_t colours[4];
@@ -213,8 +273,10 @@ void TDraskCoverageRow::RenderCoverage8(std::uint8_t* row, std::int32_t rightLim
                 w == n * 0x01010101u ? fullValue : alpha[(w >> (8 * i)) & 255u];
         }
     }
-    ClearCounts();
-    ResetCountRange();
+    if (!keepCounts) {
+        ClearCounts();
+        ResetCountRange();
+    }
 }
 
 void TDraskCoverageRow::RenderTexture32(std::uint32_t* row, std::int32_t rightLimit) {

@@ -274,6 +274,40 @@ struct TTTLController::sScratch {
     std::vector<Eigen::Triplet<double>> triplets;
     Eigen::SparseMatrix<double> sparseNormal;
     Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;  // AMD ordering
+    // Whether ldlt holds the ordering and symbolic factorization of
+    // sparseNormal's pattern, which a step of the same pattern keeps.
+    bool analyzed = false;
+    std::vector<int> pattern;  // sparseNormal's outer then inner indices
+    // The sparse path's blocks (SolveSparseByElimination), laid out while
+    // the rows couple the same groups. Each eliminated group's storage, from
+    // its offset in |pool|: its diagonal block (size x size, by columns,
+    // lower triangle), its right-hand side (size), and its coupling to the
+    // kept variables, one column of |columns| values per own variable.
+    bool laidOut = false;
+    std::vector<std::uint8_t> eliminatedGroup;    // per group
+    std::vector<std::uint32_t> eliminatedGroups;  // in group order
+    std::vector<std::uint32_t> local;             // per variable: place in its group
+    std::vector<std::uint32_t> groupMembers;      // variables by group
+    std::vector<std::uint32_t> memberBegin;       // per group, into groupMembers
+    std::vector<std::uint32_t> reducedStart;      // per kept group: first reduced place
+    std::vector<std::uint32_t> poolOffset;        // per eliminated group
+    std::vector<std::uint32_t> columnCount;       // per eliminated group
+    std::vector<std::uint32_t> neighbourBegin;    // per group, into the two below
+    std::vector<std::uint32_t> neighbours;        // the kept groups coupled to it
+    std::vector<std::uint32_t> neighbourColumn;   // each one's first column
+    std::vector<std::uint32_t> columnPlaces;      // per eliminated group: its
+    std::vector<std::uint32_t> columnPlaceBegin;  // columns' reduced places
+    std::vector<std::uint64_t> edges;             // the layout's scratch
+    std::vector<std::uint32_t> rowGroups;
+    std::vector<std::uint32_t> rowColumns;
+    std::vector<double> rowValues;
+    Eigen::MatrixXd product;  // one eliminated group's W^T W
+    Eigen::VectorXd productRhs;
+    std::vector<double> pool;
+    std::vector<double> solution;  // one value per variable
+    std::uint32_t reducedSize = 0;
+    Eigen::MatrixXd reduced;
+    Eigen::VectorXd reducedRhs;
 };
 
 TTTLController::TTTLController(const TVariableList& variables)
@@ -378,6 +412,8 @@ void TTTLController::StartAfresh(std::span<TConstraint* const> constraints) {
         first += rows;
     }
     multipliers_ = std::make_unique<TDenseVector>(activeRows);
+    scratch_->laidOut = false;
+    scratch_->analyzed = false;
     // The scratch of every step: at most one working row per active row and
     // per variable, and a dense system of at most the variables' size.
     if (activeRows == allRows) {
@@ -1002,10 +1038,350 @@ TTTLController::eElimination TTTLController::SolveByElimination(double* matrix,
     return eElimination::kSolved;
 }
 
+bool TTTLController::LayOutBlocks() {
+    const std::uint32_t n = state_.GetCount();
+    const std::uint32_t groups = groupCount_;
+    sScratch& s = *scratch_;
+    s.laidOut = false;
+    if (groups < 2) return false;
+    // The groups each live row couples, as pairs both ways.
+    std::vector<std::uint64_t>& edges = s.edges;
+    std::vector<std::uint32_t>& rowGroups = s.rowGroups;
+    edges.clear();
+    for (const std::uint32_t i : live_) {
+        rowGroups.clear();
+        for (const TSparseEntry& e : jacobian_->GetRow(i)) {
+            const std::uint32_t g = groupOf_[e.index];
+            if (std::find(rowGroups.begin(), rowGroups.end(), g) == rowGroups.end())
+                rowGroups.push_back(g);
+        }
+        for (std::size_t a = 0; a < rowGroups.size(); ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                edges.push_back(std::uint64_t{rowGroups[a]} << 32 | rowGroups[b]);
+                edges.push_back(std::uint64_t{rowGroups[b]} << 32 | rowGroups[a]);
+            }
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    s.neighbourBegin.assign(std::size_t{groups} + 1, 0);
+    for (const std::uint64_t e : edges) ++s.neighbourBegin[(e >> 32) + 1];
+    for (std::uint32_t g = 0; g < groups; ++g)
+        s.neighbourBegin[g + 1] += s.neighbourBegin[g];
+    s.neighbours.resize(edges.size());
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        s.neighbours[k] = static_cast<std::uint32_t>(edges[k]);
+    // The groups to eliminate, chosen as the dense path chooses them: those
+    // coupled to the fewest others first (the larger first among equals),
+    // each one coupled to none taken before it.
+    const auto degree = [&](std::uint32_t g) {
+        return s.neighbourBegin[g + 1] - s.neighbourBegin[g];
+    };
+    std::vector<std::uint32_t> candidates(groups);
+    for (std::uint32_t g = 0; g < groups; ++g) candidates[g] = g;
+    std::sort(candidates.begin(), candidates.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  if (degree(a) != degree(b)) return degree(a) < degree(b);
+                  if (groupSizes_[a] != groupSizes_[b])
+                      return groupSizes_[a] > groupSizes_[b];
+                  return a < b;
+              });
+    s.eliminatedGroup.assign(groups, 0);
+    std::uint32_t eliminatedVariables = 0;
+    for (const std::uint32_t g : candidates) {
+        bool free = true;
+        for (std::uint32_t k = s.neighbourBegin[g]; k < s.neighbourBegin[g + 1] && free;
+             ++k)
+            free = !s.eliminatedGroup[s.neighbours[k]];
+        if (!free) continue;
+        s.eliminatedGroup[g] = 1;
+        eliminatedVariables += groupSizes_[g];
+    }
+    const std::uint32_t kept = n - eliminatedVariables;
+    if (eliminatedVariables == 0 || kept > kDenseLimit) return false;
+    // Each group's variables in index order, each variable's place in its
+    // group; the kept groups' variables in the reduced system group by
+    // group, in group order.
+    s.memberBegin.assign(std::size_t{groups} + 1, 0);
+    for (std::uint32_t g = 0; g < groups; ++g)
+        s.memberBegin[g + 1] = s.memberBegin[g] + groupSizes_[g];
+    s.groupMembers.resize(n);
+    s.local.resize(n);
+    {
+        std::vector<std::uint32_t> filled(groups, 0);
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const std::uint32_t g = groupOf_[v];
+            s.local[v] = filled[g]++;
+            s.groupMembers[s.memberBegin[g] + s.local[v]] = v;
+        }
+    }
+    s.reducedStart.assign(groups, 0);
+    s.eliminatedGroups.clear();
+    for (std::uint32_t g = 0, place = 0; g < groups; ++g) {
+        if (s.eliminatedGroup[g]) {
+            s.eliminatedGroups.push_back(g);
+        } else {
+            s.reducedStart[g] = place;
+            place += groupSizes_[g];
+        }
+    }
+    // Each eliminated group's columns: the variables of the kept groups it
+    // is coupled to (all its neighbours are kept), in reduced order.
+    s.poolOffset.assign(groups, 0);
+    s.columnCount.assign(groups, 0);
+    s.neighbourColumn.assign(s.neighbours.size(), 0);
+    s.columnPlaceBegin.assign(std::size_t{groups} + 1, 0);
+    s.columnPlaces.clear();
+    std::size_t pool = 0;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        s.columnPlaceBegin[g] = static_cast<std::uint32_t>(s.columnPlaces.size());
+        if (!s.eliminatedGroup[g]) continue;
+        std::uint32_t columns = 0;
+        for (std::uint32_t k = s.neighbourBegin[g]; k < s.neighbourBegin[g + 1]; ++k) {
+            const std::uint32_t r = s.neighbours[k];
+            s.neighbourColumn[k] = columns;
+            for (std::uint32_t a = 0; a < groupSizes_[r]; ++a)
+                s.columnPlaces.push_back(s.reducedStart[r] + a);
+            columns += groupSizes_[r];
+        }
+        const std::size_t size = groupSizes_[g];
+        s.columnCount[g] = columns;
+        s.poolOffset[g] = static_cast<std::uint32_t>(pool);
+        pool += size * size + size + size * columns;
+    }
+    s.columnPlaceBegin[groups] = static_cast<std::uint32_t>(s.columnPlaces.size());
+    s.pool.resize(pool);
+    s.solution.resize(n);
+    s.reducedSize = kept;
+    s.reduced.resize(kept, kept);
+    s.reducedRhs.resize(kept);
+    s.laidOut = true;
+    return true;
+}
+
+TTTLController::eElimination TTTLController::SolveSparseByElimination(double mu) {
+    const std::uint32_t n = state_.GetCount();
+    const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
+    const std::uint32_t liveCount = static_cast<std::uint32_t>(live_.size());
+    sScratch& s = *scratch_;
+    // The rows' sums into the blocks: a row holds the variables of at most
+    // one eliminated group (the groups were chosen so), and those of kept
+    // groups the layout couples to it; a row that does not fit the layout
+    // has it laid out again from this step's rows.
+    const auto assemble = [&]() {
+        std::fill(s.pool.begin(), s.pool.end(), 0.0);
+        const Eigen::Index kept = s.reducedSize;
+        s.reduced.triangularView<Eigen::Lower>().setZero();
+        s.reducedRhs.setZero();
+        double* const reduced = s.reduced.data();
+        const std::ptrdiff_t ld = s.reduced.outerStride();
+        double* const reducedRhs = s.reducedRhs.data();
+        // Each row's entries of the eliminated group (place in its block)
+        // and of kept groups (place in the reduced system, column in the
+        // group's coupling), with the values of the row and of its partner:
+        // the next row where it holds the same indices (as a pin's two rows
+        // mostly do), which then goes through the same pass; else 0.
+        std::vector<std::uint32_t>& places = s.rowColumns;
+        std::vector<double>& values = s.rowValues;
+        for (std::uint32_t k = 0; k < liveCount; ++k) {
+            const TSparseVector& row = jacobian_->GetRow(live_[k]);
+            const TSparseEntry* const e = row.begin();
+            const std::uint32_t m = row.GetCount();
+            const TSparseVector* partner = nullptr;
+            if (k + 1 < liveCount) {
+                const TSparseVector& next = jacobian_->GetRow(live_[k + 1]);
+                bool same = next.GetCount() == m;
+                for (std::uint32_t a = 0; a < m && same; ++a)
+                    same = next.begin()[a].index == e[a].index;
+                if (same) partner = &next;
+            }
+            // The eliminated group the row holds, if any.
+            std::uint32_t group = ~0u;
+            for (std::uint32_t a = 0; a < m; ++a) {
+                const std::uint32_t g = groupOf_[e[a].index];
+                if (!s.eliminatedGroup[g]) continue;
+                if (group != ~0u && group != g) return false;
+                group = g;
+            }
+            places.resize(3 * std::size_t{m});
+            values.resize(4 * std::size_t{m});
+            std::uint32_t* const ownPlace = places.data();
+            std::uint32_t* const keptPlace = ownPlace + m;
+            std::uint32_t* const keptColumn = keptPlace + m;
+            double* const ownValue = values.data();
+            double* const ownPartner = ownValue + m;
+            double* const keptValue = ownPartner + m;
+            double* const keptPartner = keptValue + m;
+            std::uint32_t owns = 0, keeps = 0;
+            std::uint32_t lastGroup = ~0u, lastColumn = 0;
+            for (std::uint32_t a = 0; a < m; ++a) {
+                const std::uint32_t v = e[a].index;
+                const std::uint32_t g = groupOf_[v];
+                const double other = partner != nullptr ? partner->begin()[a].value : 0.0;
+                if (g == group) {
+                    ownPlace[owns] = s.local[v];
+                    ownValue[owns] = e[a].value;
+                    ownPartner[owns++] = other;
+                    continue;
+                }
+                keptPlace[keeps] = s.reducedStart[g] + s.local[v];
+                keptValue[keeps] = e[a].value;
+                keptPartner[keeps] = other;
+                if (group != ~0u) {
+                    // The group's first column, looked up once for a run of
+                    // its variables.
+                    if (g != lastGroup) {
+                        std::uint32_t q = s.neighbourBegin[group];
+                        while (q < s.neighbourBegin[group + 1] && s.neighbours[q] != g)
+                            ++q;
+                        if (q == s.neighbourBegin[group + 1]) return false;
+                        lastGroup = g;
+                        lastColumn = s.neighbourColumn[q];
+                    }
+                    keptColumn[keeps] = lastColumn + s.local[v];
+                }
+                ++keeps;
+            }
+            const double b = rhs_[k];
+            const double bPartner = partner != nullptr ? rhs_[k + 1] : 0.0;
+            if (partner != nullptr) ++k;
+            // Kept by kept, into the reduced system's lower triangle.
+            for (std::uint32_t a = 0; a < keeps; ++a) {
+                const double va = keptValue[a], wa = keptPartner[a];
+                const std::uint32_t pa = keptPlace[a];
+                reducedRhs[pa] += va * b + wa * bPartner;
+                for (std::uint32_t c = 0; c <= a; ++c) {
+                    const std::uint32_t pc = keptPlace[c];
+                    const double p = va * keptValue[c] + wa * keptPartner[c];
+                    reduced[std::min(pa, pc) * ld + std::max(pa, pc)] += p;
+                }
+            }
+            if (group == ~0u) continue;
+            const std::uint32_t size = groupSizes_[group];
+            const std::uint32_t count = s.columnCount[group];
+            double* const diagonal = s.pool.data() + s.poolOffset[group];
+            double* const ownRhs = diagonal + std::size_t{size} * size;
+            double* const coupling = ownRhs + size;
+            for (std::uint32_t a = 0; a < owns; ++a) {
+                const double va = ownValue[a], wa = ownPartner[a];
+                ownRhs[ownPlace[a]] += va * b + wa * bPartner;
+                // Entries come in index order: places ascend within a group.
+                double* const column = diagonal + std::size_t{ownPlace[a]} * size;
+                for (std::uint32_t c = a; c < owns; ++c)
+                    column[ownPlace[c]] += va * ownValue[c] + wa * ownPartner[c];
+                double* const couplingColumn =
+                    coupling + std::size_t{ownPlace[a]} * count;
+                for (std::uint32_t c = 0; c < keeps; ++c)
+                    couplingColumn[keptColumn[c]] +=
+                        va * keptValue[c] + wa * keptPartner[c];
+            }
+        }
+        (void)kept;
+        return true;
+    };
+    if (!s.laidOut && !LayOutBlocks()) return eElimination::kDeclined;
+    if (!assemble()) {
+        if (!LayOutBlocks()) return eElimination::kDeclined;
+        if (!assemble()) return eElimination::kDeclined;
+    }
+    // The bound rows and the damping: each adds to one diagonal element.
+    const std::ptrdiff_t ld = s.reduced.outerStride();
+    const auto addDiagonal = [&](std::uint32_t v, double d, double b) {
+        const std::uint32_t g = groupOf_[v];
+        if (s.eliminatedGroup[g]) {
+            const std::uint32_t size = groupSizes_[g];
+            double* const diagonal = s.pool.data() + s.poolOffset[g];
+            diagonal[std::size_t{s.local[v]} * (size + 1)] += d;
+            diagonal[std::size_t{size} * size + s.local[v]] += b;
+        } else {
+            const std::uint32_t p = s.reducedStart[g] + s.local[v];
+            s.reduced.data()[p * ld + p] += d;
+            s.reducedRhs[p] += b;
+        }
+    };
+    for (std::uint32_t k = liveCount; k < rows; ++k)
+        addDiagonal(BoundVariable(k), 1.0, rhs_[k]);
+    for (std::uint32_t v = 0; v < n; ++v) addDiagonal(v, mu, 0.0);
+
+    // [A B; B^T C] with A block diagonal: each block A_i = L_i L_i^T,
+    // W_i^T = B_i^T L_i^-T (held as the coupling's columns) and
+    // y_i = L_i^-1 b_i; then the reduced system (C - W^T W) z = b_C - W^T y;
+    // then each x_i = L_i^-T (y_i - W_i z).
+    double* const reduced = s.reduced.data();
+    double* const reducedRhs = s.reducedRhs.data();
+    for (const std::uint32_t g : s.eliminatedGroups) {
+        const std::uint32_t size = groupSizes_[g];
+        const std::uint32_t count = s.columnCount[g];
+        double* const diagonal = s.pool.data() + s.poolOffset[g];
+        double* const y = diagonal + std::size_t{size} * size;
+        double* const wt = y + size;
+        if (!FactorLower(diagonal, size, size)) return eElimination::kFailed;
+        SolveLower(diagonal, size, size, y);
+        if (count == 0) continue;
+        SolveLowerTransposedOnTheRight(diagonal, size, size, wt, count, count);
+        const std::uint32_t* const places = s.columnPlaces.data() + s.columnPlaceBegin[g];
+        // W^T W summed by whole columns in a square of its own, then taken
+        // from the reduced system by its places.
+        Eigen::MatrixXd& product = s.product;
+        product.resize(count, count);
+        const Eigen::Map<const Eigen::MatrixXd> w(wt, count, size);
+        const Eigen::Map<const Eigen::VectorXd> yMap(y, size);
+        product.triangularView<Eigen::Lower>().setZero();
+        product.selfadjointView<Eigen::Lower>().rankUpdate(w);
+        s.productRhs.noalias() = w * yMap;
+        for (std::uint32_t j = 0; j < count; ++j)
+            reducedRhs[places[j]] -= s.productRhs[j];
+        // Places ascend with the columns: from j on is the lower triangle.
+        for (std::uint32_t j = 0; j < count; ++j) {
+            const double* const column = product.data() + std::size_t{j} * count;
+            double* __restrict const target = reduced + places[j] * ld;
+            for (std::uint32_t i = j; i < count; ++i) target[places[i]] -= column[i];
+        }
+    }
+    const std::ptrdiff_t kept = s.reducedSize;
+    if (!FactorLower(reduced, ld, kept)) return eElimination::kFailed;
+    SolveLower(reduced, ld, kept, reducedRhs);
+    SolveLowerTransposed(reduced, ld, kept, reducedRhs);
+    double* const x = s.solution.data();
+    for (std::uint32_t v = 0; v < n; ++v) {
+        if (!s.eliminatedGroup[groupOf_[v]])
+            x[v] = reducedRhs[s.reducedStart[groupOf_[v]] + s.local[v]];
+    }
+    for (const std::uint32_t g : s.eliminatedGroups) {
+        const std::uint32_t size = groupSizes_[g];
+        const std::uint32_t count = s.columnCount[g];
+        double* const diagonal = s.pool.data() + s.poolOffset[g];
+        double* const y = diagonal + std::size_t{size} * size;
+        const double* const wt = y + size;
+        const std::uint32_t* const places = s.columnPlaces.data() + s.columnPlaceBegin[g];
+        for (std::uint32_t q = 0; q < size; ++q) {
+            const double* const w = wt + std::size_t{q} * count;
+            double sum = 0.0;
+            for (std::uint32_t j = 0; j < count; ++j) sum += w[j] * reducedRhs[places[j]];
+            y[q] -= sum;
+        }
+        SolveLowerTransposed(diagonal, size, size, y);
+        const std::uint32_t* const members = s.groupMembers.data() + s.memberBegin[g];
+        for (std::uint32_t q = 0; q < size; ++q) x[members[q]] = y[q];
+    }
+    FinishFromSolution(mu, false, x);
+    return eElimination::kSolved;
+}
+
 bool TTTLController::SolveSparse(double mu, bool rowSpace) {
     const std::uint32_t rows = static_cast<std::uint32_t>(rhs_.size());
     const std::uint32_t n = state_.GetCount();
     sScratch& s = *scratch_;
+    if (!rowSpace) {
+        switch (SolveSparseByElimination(mu)) {
+            case eElimination::kSolved:
+                return true;
+            case eElimination::kFailed:
+                return false;
+            case eElimination::kDeclined:
+                break;
+        }
+    }
     // A as a compressed sparse matrix, then the smaller normal matrix.
     s.triplets.clear();
     for (std::uint32_t k = 0; k < rows; ++k) {
@@ -1028,7 +1404,26 @@ bool TTTLController::SolveSparse(double mu, bool rowSpace) {
         s.sparseNormal = a.transpose() * a;
     }
     s.sparseNormal += mu * identity;
-    s.ldlt.compute(s.sparseNormal);
+    // The ordering and the symbolic factorization of the step before serve
+    // while the normal matrix has its pattern.
+    const Eigen::SparseMatrix<double>& normal = s.sparseNormal;
+    const Eigen::Index nonZeros = normal.nonZeros();
+    const bool samePattern =
+        s.analyzed &&
+        s.pattern.size() == static_cast<std::size_t>(normal.outerSize() + 1 + nonZeros) &&
+        std::equal(normal.outerIndexPtr(),
+                   normal.outerIndexPtr() + normal.outerSize() + 1, s.pattern.begin()) &&
+        std::equal(normal.innerIndexPtr(), normal.innerIndexPtr() + nonZeros,
+                   s.pattern.begin() + normal.outerSize() + 1);
+    if (!samePattern) {
+        s.pattern.assign(normal.outerIndexPtr(),
+                         normal.outerIndexPtr() + normal.outerSize() + 1);
+        s.pattern.insert(s.pattern.end(), normal.innerIndexPtr(),
+                         normal.innerIndexPtr() + nonZeros);
+        s.ldlt.analyzePattern(normal);
+        s.analyzed = true;
+    }
+    s.ldlt.factorize(normal);
     if (s.ldlt.info() != Eigen::Success) return false;
     const Eigen::Map<const Eigen::VectorXd> b(rhs_.data(), rows);
     Eigen::VectorXd x;

@@ -175,6 +175,15 @@ class TTTLController {
     // than factoring the whole matrix. Where the eliminated groups' variables
     // come first already, |normal| is factored in place.
     eElimination SolveByElimination(double* normal, std::ptrdiff_t stride, double* x);
+    // The variables' system of the sparse path with the groups that do not
+    // couple to each other eliminated block by block (a Schur complement),
+    // the reduced system over the other groups factored dense; the blocks'
+    // layout is kept from step to step while the rows couple the same
+    // groups. Answers kDeclined where no group can be set apart or the
+    // reduced system would be too large to factor dense.
+    eElimination SolveSparseByElimination(double mu);
+    // Lays the blocks out from the live rows' groups; false when not worth it.
+    bool LayOutBlocks();
     // From the solution |x| of the factored system (the multipliers with
     // |rowSpace|, else the step) to both step_ and w_.
     void FinishFromSolution(double mu, bool rowSpace, const double* x);

@@ -95,6 +95,10 @@ class TRawRows : public TConstraint {
         }
     }
 
+    // Other rows from the next evaluation on (as many as before, so that
+    // the list keeps its shape).
+    void SetRows(std::vector<sRow> rows) { rows_ = std::move(rows); }
+
   private:
     std::vector<sRow> rows_;
 };
@@ -475,18 +479,26 @@ void ExpectVectorsClose(const TDenseVector& a, const TDenseVector& b, double tol
 // variables of |list| at |values| within |lower| .. |upper|, against the
 // oracle: the working system built by hand, solved by conjugate gradients
 // from zero. Steps and multipliers agree within rounding.
-void ExpectDirectStepMatchesTheOracle(const TVariableList& list,
-                                      const std::vector<double>& values,
-                                      const std::vector<double>& lower,
-                                      const std::vector<double>& upper,
-                                      const std::vector<TRawRows::sRow>& rows,
-                                      const std::vector<bool>& live) {
+// With |steps| above 1, the same controller computes that many steps over
+// the same rows first (the state does not move), its scratch then laid out
+// for them, and the rows are |rows| from the last step on only.
+void ExpectDirectStepMatchesTheOracle(
+    const TVariableList& list, const std::vector<double>& values,
+    const std::vector<double>& lower, const std::vector<double>& upper,
+    const std::vector<TRawRows::sRow>& rows, const std::vector<bool>& live,
+    const std::vector<TRawRows::sRow>* before = nullptr) {
     const std::uint32_t vars = static_cast<std::uint32_t>(values.size());
     const std::uint32_t rowCount = static_cast<std::uint32_t>(rows.size());
-    TRawRows constraint(rows);
+    TRawRows constraint(before != nullptr ? *before : rows);
     TConstraint* constraints[] = {&constraint};
     TTTLController controller(list);
     double m = 0.0;
+    if (before != nullptr) {
+        ASSERT_EQ(before->size(), rows.size());
+        controller.ComputeStep(constraints, m);
+        EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
+        constraint.SetRows(rows);
+    }
     const TDenseVector step = controller.ComputeStep(constraints, m);
     EXPECT_EQ(controller.GetLastOutcome(), TTTLController::eStepOutcome::kDirect);
 
@@ -532,7 +544,7 @@ void ExpectDirectStepMatchesTheOracle(const TVariableList& list,
         oracleMultipliers[k] = w[k];
     }
     ExpectVectorsClose(liveMultipliers, oracleMultipliers, 1e-7);
-    for (std::uint32_t k = 0; k < rowCount; ++k) {
+    for (std::uint32_t k = 0; k < rowCount && before == nullptr; ++k) {
         if (!live[k]) {
             EXPECT_EQ(multipliers[k], 0.0) << "dead row " << k;
         }
@@ -607,8 +619,10 @@ struct sUncoupledScene {
     std::vector<bool> live;
 };
 
-sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g, bool camerasLast = false) {
-    constexpr std::uint32_t kPoints = 30, kCameras = 4;
+sUncoupledScene MakeMostlyUncoupledScene(std::mt19937& g, bool camerasLast = false,
+                                         std::uint32_t pointCount = 30) {
+    const std::uint32_t kPoints = pointCount;
+    constexpr std::uint32_t kCameras = 4;
     sUncoupledScene scene;
     std::vector<std::unique_ptr<TStateObject>>& objects = scene.objects;
     TVariableList& list = scene.list;
@@ -697,6 +711,132 @@ TEST(TTLControllerTest,
     const sUncoupledScene s = MakeMostlyUncoupledScene(g, true);
     ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
 }
+
+// Beyond the dense limit: 150 points and 4 cameras (474 variables, 602
+// rows), the points not tied to another eliminated, the rest solved dense.
+TEST(TTLControllerTest,
+     SparseStepOverMostlyUncoupledGroupsEqualsTheConjugateGradientStep) {
+    std::mt19937 g(55);
+    const sUncoupledScene s = MakeMostlyUncoupledScene(g, false, 150);
+    ASSERT_GT(s.values.size(), TTTLController::kDenseLimit);
+    ExpectDirectStepMatchesTheOracle(s.list, s.values, s.lower, s.upper, s.rows, s.live);
+}
+
+// A second step of the sparse path, which keeps the layout of the first
+// where the rows couple the same variables: the same step as a first step
+// over the rows of the second, whether they hold new values at the same
+// places, a row that ties two points the first step had eliminated apart
+// from each other, or (in one group of variables, factored whole) entries
+// at other places.
+namespace {
+
+enum class eSecondRows { kNewValues, kNewTie, kOtherPlaces };
+
+struct sSecondStepCase {
+    const char* name;
+    bool scene;  // points and cameras, else one group of random rows
+    eSecondRows change;
+};
+
+void PrintTo(const sSecondStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SparseSecondStepTest : public testing::TestWithParam<sSecondStepCase> {};
+
+}  // namespace
+
+TEST_P(SparseSecondStepTest, EqualsTheConjugateGradientStep) {
+    const sSecondStepCase& c = GetParam();
+    std::mt19937 g(89);
+    std::unique_ptr<sUncoupledScene> scene;
+    std::unique_ptr<sVariables> group;
+    std::vector<TRawRows::sRow> rows;
+    std::vector<bool> live;
+    if (c.scene) {
+        scene =
+            std::make_unique<sUncoupledScene>(MakeMostlyUncoupledScene(g, false, 150));
+        rows = scene->rows;
+        live = scene->live;
+    } else {
+        constexpr std::uint32_t kVars = 450, kRows = 480;
+        std::vector<double> values(kVars);
+        for (double& v : values) v = Uniform(g, -4.0, 4.0);
+        group = std::make_unique<sVariables>(values, std::vector<double>(kVars, -5.0),
+                                             std::vector<double>(kVars, 5.0));
+        for (std::uint32_t k = 0; k < kRows; ++k) {
+            TRawRows::sRow row{Uniform(g, -10.0, 10.0), {}};
+            for (std::uint32_t i = g() % kVars; row.entries.size() < 4 && i < kVars;
+                 i += 1 + g() % 5)
+                row.entries.push_back({Uniform(g, -1.0, 1.0), i});
+            rows.push_back(row);
+        }
+        live.assign(rows.size(), true);
+    }
+    // The first step's rows: the same places with other values.
+    std::vector<TRawRows::sRow> before = rows;
+    for (TRawRows::sRow& row : before) {
+        row.rhs = Uniform(g, -10.0, 10.0);
+        for (TSparseEntry& e : row.entries) e.value = Uniform(g, -1.0, 1.0);
+    }
+    if (c.change == eSecondRows::kNewTie) {
+        // Each point's rows are its two cameras' two rows each; the indices
+        // rows 4p and 4p + 2 share are the point's own.
+        const auto pointOf = [&](std::uint32_t p) {
+            std::vector<std::uint32_t> indices;
+            for (const TSparseEntry& e : rows[4 * p].entries) {
+                for (const TSparseEntry& f : rows[4 * p + 2].entries) {
+                    if (e.index == f.index) indices.push_back(e.index);
+                }
+            }
+            return indices;
+        };
+        std::vector<std::uint32_t> tie = pointOf(40);
+        ASSERT_EQ(tie.size(), 3u);
+        for (const std::uint32_t i : pointOf(41)) tie.push_back(i);
+        std::sort(tie.begin(), tie.end());
+        rows[4 * 40].entries.clear();
+        for (const std::uint32_t i : tie)
+            rows[4 * 40].entries.push_back({Uniform(g, -1.0, 1.0), i});
+        live[4 * 40] = true;
+    } else if (c.change == eSecondRows::kOtherPlaces) {
+        for (std::size_t k = 0; k < rows.size(); k += 7) {
+            for (TSparseEntry& e : rows[k].entries) e.index = (e.index * 3 + 1) % 450;
+            std::sort(rows[k].entries.begin(), rows[k].entries.end(),
+                      [](const TSparseEntry& a, const TSparseEntry& b) {
+                          return a.index < b.index;
+                      });
+            rows[k].entries.erase(
+                std::unique(rows[k].entries.begin(), rows[k].entries.end(),
+                            [](const TSparseEntry& a, const TSparseEntry& b) {
+                                return a.index == b.index;
+                            }),
+                rows[k].entries.end());
+        }
+    }
+    if (scene != nullptr) {
+        ExpectDirectStepMatchesTheOracle(scene->list, scene->values, scene->lower,
+                                         scene->upper, rows, live, &before);
+    } else {
+        std::vector<double> values(group->Count());
+        for (std::uint32_t i = 0; i < group->Count(); ++i)
+            values[i] = group->object.GetValue(i);
+        ExpectDirectStepMatchesTheOracle(
+            group->list, values, std::vector<double>(values.size(), -5.0),
+            std::vector<double>(values.size(), 5.0), rows, live, &before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SparseSecondStepTest,
+    testing::Values(sSecondStepCase{"EliminatedNewValues", true, eSecondRows::kNewValues},
+                    sSecondStepCase{"EliminatedNewTie", true, eSecondRows::kNewTie},
+                    sSecondStepCase{"WholeNewValues", false, eSecondRows::kNewValues},
+                    sSecondStepCase{"WholeOtherPlaces", false,
+                                    eSecondRows::kOtherPlaces}),
+    [](const testing::TestParamInfo<sSecondStepCase>& caseInfo) {
+        return caseInfo.param.name;
+    });
 
 // Pins of points seen by cameras whose rows the list does not keep
 // together: each pin's two rows sit apart from the next pin of the same

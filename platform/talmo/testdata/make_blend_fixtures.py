@@ -254,6 +254,22 @@ def shadow_fixtures():
         ('glyph', glyph_mask(), None, (0, 0), 3, 1.0),
         ('glyph_wide', glyph_mask(), None, (4, 6), 8, 0.75),
     ]
+    # Random alpha in shapes whose sides are not multiples of four, one
+    # narrower and one shorter than four pixels, a wide spread over a small
+    # shape, and a solid square wider than the kernel at spread 40, whose
+    # sums pass 2^32; with their own generator so that the cases above stay
+    # as they were.
+    shadow_rng = np.random.default_rng(20261218)
+    noise = shadow_rng.integers(0, 256, size=(13, 21), dtype=np.int64)
+    solid = np.full((163, 163), 255, dtype=np.int64)
+    cases += [
+        ('noise', noise, None, (0, 0), 2, 1.0),
+        ('noise_dense', noise, (1, 2, 12, 19), (-5, 3), 7, 2.25),
+        ('noise_narrow', noise[:, :3], None, (0, 0), 1, 1.0),
+        ('noise_short', noise[:2, :], None, (2, 2), 3, 0.8),
+        ('noise_spread26', noise, None, (0, 0), 26, 1.0),
+        ('solid_spread40', solid, None, (0, 0), 40, 1.0),
+    ]
     with open(os.path.join(HERE, 'shadow_cases.bin'), 'wb') as f:
         f.write(b'SHDW' + struct.pack('<I', len(cases)))
         for name, mask, area, offset, spread, density in cases:
