@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace zeb {
 
@@ -108,6 +109,7 @@ void MergeMap::Register(Corner q) {
     DuVert* to = triang_.Vert(q.Prev());
     borderNext_[from->index] = to;
     borderCorner_[to->index] = q;
+    if (to->index < joined_.Count()) joined_[to->index] = 0;
 }
 
 void MergeMap::CollectBorder() {
@@ -207,12 +209,23 @@ void MergeMap::FindNearPairs() {
                         // Each unordered pair once: by index, not address.
                         if (w <= v->index) continue;
                         DuVert* other = vertByIndex_[w];
+                        // Copies joined already need no pair of their own.
+                        if (SameGroup(v, other)) continue;
                         const double s = Dist2(At(v), At(other));
                         if (!(s <= double(dist2_))) {
                             ++far;
                             continue;
                         }
-                        if (s == 0) ++zero;
+                        if (s == 0) {
+                            // Coincident points join at once: nearer than
+                            // any pair the heap could hold.
+                            ++zero;
+                            if (CanMerge(v, other)) {
+                                MapPair(v, other, false);
+                                seeds_.Append(Seed{v, other});
+                            }
+                            continue;
+                        }
                         pairs_.Append(Pair{float(s), -1, v, other});
                         HeapPush(pairs_.Count() - 1);
                         if (--budget == 0) {
@@ -252,14 +265,57 @@ bool MergeMap::CanMerge(DuVert* a, DuVert* b) {
     if (a == b) return false;
     DuVert* ra = Root(a);
     DuVert* rb = Root(b);
-    if (ra == rb) return !ra;
+    if (ra && ra == rb) return false;
+    // Once the coincident copies have met, a vertex whose faces close
+    // around it is on no crack: it joins nothing more.
+    if (!Open(a) || !Open(b)) return false;
     // Two groups join when their representatives are within the weld
     // distance: otherwise copies of one point stay apart in groups of their
     // own, and the clean-up splits the fans they leave touching again.
-    if (ra && rb) return Near(At(ra), At(rb));
-    if (ra && ra != a) return Near(At(ra), At(b));
-    if (rb && rb != b) return Near(At(a), At(rb));
-    return true;
+    if (ra && rb && !Near(At(ra), At(rb))) return false;
+    if (!rb && ra && ra != a && !Near(At(ra), At(b))) return false;
+    if (!ra && rb && rb != b && !Near(At(a), At(rb))) return false;
+    // A weld never collapses a face: two corners of one face stay apart
+    // however near they are.
+    return !Collapses(a, b);
+}
+
+void MergeMap::Join(DuVert* root, DuVert* v) {
+    // Both circular member lists become one: exchange the successors.
+    std::swap(memberNext_[root->index], memberNext_[v->index]);
+    groupSize_[root->index] += groupSize_[v->index];
+    if (!open_.IsEmpty()) open_[root->index] |= open_[v->index];
+}
+
+bool MergeMap::Collapses(DuVert* a, DuVert* b) {
+    DuVert* ra = Root(a);
+    DuVert* rb = Root(b);
+    // Walk the members of one side and look at the faces around each.
+    DuVert* from = ra ? ra : a;
+    DuVert* other = rb ? rb : b;
+    if (groupSize_[from->index] > groupSize_[other->index]) std::swap(from, other);
+    const bool otherGrouped = Root(other) != nullptr;
+    const auto hits = [&](DuVert* w) {
+        return w == other ||
+               (otherGrouped && w->index < map_.Count() && Root(w) == other);
+    };
+    DuVert* m = from;
+    const std::int32_t limit = triang_.FaceCount() + 1;
+    do {
+        const Corner q = borderCorner_[m->index];
+        if (q) {
+            FanIter it;
+            std::int32_t steps = 0;
+            for (it.Init(triang_, q.Prev(), true); !it.Done() && steps < limit;
+                 it.Next(triang_), ++steps) {
+                const Corner c = it.Pivot();
+                if (hits(triang_.Vert(c.Next())) || hits(triang_.Vert(c.Prev())))
+                    return true;
+            }
+        }
+        m = vertByIndex_[memberNext_[m->index]];
+    } while (m != from);
+    return false;
 }
 
 bool MergeMap::MapPair(DuVert* a, DuVert* b, bool check) {
@@ -267,14 +323,19 @@ bool MergeMap::MapPair(DuVert* a, DuVert* b, bool check) {
     DuVert* ra = Root(a);
     DuVert* rb = Root(b);
     if (ra && rb) {
-        if (ra != rb) MapOf(rb) = ra;
+        if (ra == rb) return true;
+        MapOf(rb) = ra;
+        Join(ra, rb);
     } else if (ra) {
         MapOf(b) = ra;
+        Join(ra, b);
     } else if (rb) {
         MapOf(a) = rb;
+        Join(rb, a);
     } else {
         MapOf(b) = b;
         MapOf(a) = b;
+        Join(b, a);
     }
     return true;
 }
@@ -311,6 +372,9 @@ DuVert* MergeMap::SplitBorderEdge(Corner q, const FVector& point) {
     const Corner g = manager_->SplitEdge(q, point, splitMark_);
     ++added_;
     map_.Append(nullptr);
+    memberNext_.Append(map_.Count() - 1);
+    groupSize_.Append(1);
+    if (!open_.IsEmpty()) open_.Append(1);
     borderNext_.Append(nullptr);
     borderCorner_.Append(Corner());
     cellNext_.Append(-1);
@@ -321,6 +385,18 @@ DuVert* MergeMap::SplitBorderEdge(Corner q, const FVector& point) {
     Register(g);
     if (!triang_.Link(g.Prev())) Register(g.Prev());
     return v;
+}
+
+bool MergeMap::SplitCollapses(Corner q, DuVert* v) {
+    if (!q) return true;
+    // The halves of the split face keep its three corners; the new vertex
+    // joins |v|. The far corner at |v|'s place is the face itself lying
+    // along the edge (a sliver), not a T-junction.
+    for (const Corner c : {q, q.Next(), q.Prev()}) {
+        DuVert* w = triang_.Vert(c);
+        if (w == v || SameGroup(w, v)) return true;
+    }
+    return Near(At(triang_.Vert(q)), At(v));
 }
 
 std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
@@ -340,6 +416,7 @@ std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
         if (pa == q || SameGroup(pa, q) || p == q || SameGroup(p, q) || pb == pa ||
             SameGroup(pb, pa))
             break;
+        if (Joined(p) || Joined(q)) break;
         const auto advanceA = [&] {
             p = pa;
             pa = Before(pa);
@@ -362,7 +439,8 @@ std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
             ++near_;
             mapped += MapPair(q, p, true);
             advanceB();
-        } else if (Projects(At(pa), At(pb), At(q), &foot)) {
+        } else if (Projects(At(pa), At(pb), At(q), &foot) &&
+                   !SplitCollapses(borderCorner_[q->index], pa)) {
             ++near_;
             DuVert* r = Root(pa);
             if (r && !Projects(At(r), At(pb), At(q), nullptr)) {
@@ -375,7 +453,8 @@ std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
                 advanceA();
                 advanceB();
             }
-        } else if (Projects(At(q), At(p), At(pa), &foot)) {
+        } else if (Projects(At(q), At(p), At(pa), &foot) &&
+                   !SplitCollapses(borderCorner_[p->index], q)) {
             ++near_;
             DuVert* r = Root(q);
             if (!r || Projects(At(r), At(p), At(pa), nullptr)) {
@@ -395,19 +474,66 @@ std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
     return mapped;
 }
 
+void MergeMap::MarkOpenGroups() {
+    MarkJoinedEdges();
+    open_.Resize(map_.Count());
+    for (std::uint8_t& o : open_) o = 0;
+    for (DuVert* to : border_) {
+        const Corner q = borderCorner_[to->index];
+        if (!q || Joined(to)) continue;
+        open_[Group(to)->index] = 1;
+        open_[Group(triang_.Vert(q.Next()))->index] = 1;
+    }
+}
+
+bool MergeMap::Open(DuVert* v) {
+    return open_.IsEmpty() || open_[Group(v)->index] != 0;
+}
+
 void MergeMap::MergeNearest() {
+    MarkOpenGroups();
     while (!heap_.IsEmpty()) {
         const Pair pair = pairs_[HeapPop()];
-        DuVert* a = pair.a;
-        DuVert* b = pair.b;
-        if (!CanMerge(a, b)) continue;
-        MapPair(a, b, false);
+        if (!CanMerge(pair.a, pair.b)) continue;
+        MapPair(pair.a, pair.b, false);
+        seeds_.Append(Seed{pair.a, pair.b});
+    }
+    // Only then the zips, from every merged pair in the order merged: by
+    // now every border edge with a reversed partner between the same two
+    // groups is joined, and a zip that reaches one has left the crack
+    // (around a vertex whose copies all met, the zip of two faces that are
+    // not neighbours would otherwise split a sliver between them).
+    MarkJoinedEdges();
+    for (const Seed& seed : seeds_) {
+        DuVert* a = seed.a;
+        DuVert* b = seed.b;
         Zip(a, b);
         a->flags &= ~visitMark_;
         b->flags &= ~visitMark_;
         Zip(b, a);
         ClearVisitAround(a);
         if (b->flags & visitMark_) ClearVisitAround(b);
+    }
+}
+
+void MergeMap::MarkJoinedEdges() {
+    const auto group = [this](DuVert* v) {
+        return std::uint64_t(std::uint32_t(Group(v)->index));
+    };
+    std::vector<std::uint64_t> edges;
+    for (DuVert* to : border_) {
+        const Corner q = borderCorner_[to->index];
+        if (q) edges.push_back(group(triang_.Vert(q.Next())) << 32 | group(to));
+    }
+    std::sort(edges.begin(), edges.end());
+    joined_.Resize(borderCorner_.Count());
+    for (std::int32_t k = 0; k < joined_.Count(); ++k) joined_[k] = 0;
+    for (DuVert* to : border_) {
+        const Corner q = borderCorner_[to->index];
+        if (!q) continue;
+        const std::uint64_t a = group(triang_.Vert(q.Next())), b = group(to);
+        joined_[to->index] =
+            a != b && std::binary_search(edges.begin(), edges.end(), b << 32 | a);
     }
 }
 
@@ -430,7 +556,14 @@ std::int32_t MergeMap::MakeMap(float tolerance) {
     cells_ = std::int32_t(std::min(side / cell_, 1023.0f));
     map_.Resize(0);
     map_.Resize(coords_->Count());
+    memberNext_.Resize(map_.Count());
+    for (std::int32_t k = 0; k < map_.Count(); ++k) memberNext_[k] = k;
+    groupSize_.Resize(map_.Count());
+    for (std::int32_t& n : groupSize_) n = 1;
     near_ = added_ = 0;
+    seeds_.Resize(0);
+    joined_.Resize(0);
+    open_.Resize(0);
     triang_.GetVertTable(vertByIndex_);
     CollectBorder();
     FindNearPairs();

@@ -3,6 +3,13 @@
 // when negative), and border vertices lying on the far side's border edge,
 // merges them and zips the two borders together from every merged pair.
 // What that means for the mesh's data is left to a join manager.
+//
+// Coincident border vertices join first; after them only vertices whose
+// group still has an unjoined border edge (a crack) join, never two
+// corners of one face, and the zips run once every near pair is merged,
+// stopping at border edges that already have a reversed partner. So a
+// closed mesh handed over as separate faces comes back with its own
+// vertices and faces, whatever the lengths of its edges.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +56,12 @@ class MergeMap {
         DuVert* b;
     };
 
+    // A merged pair, where the zips start.
+    struct Seed {
+        DuVert* a;
+        DuVert* b;
+    };
+
     FVector At(const DuVert* v) const { return (*coords_)[v->index]; }
     DuVert*& MapOf(const DuVert* v) { return map_[v->index]; }
     bool Near(const FVector& a, const FVector& b) const;
@@ -58,8 +71,31 @@ class MergeMap {
     void BuildGrid();
     void FindNearPairs();
     void MergeNearest();
+    // Marks the border edges that have a reversed partner between the same
+    // two groups; such an edge is no part of a crack.
+    void MarkJoinedEdges();
+    // Whether the border edge that ends at |v| is so marked.
+    bool Joined(const DuVert* v) const {
+        return v->index < joined_.Count() && joined_[v->index] != 0;
+    }
     bool CanMerge(DuVert* a, DuVert* b);
     bool MapPair(DuVert* a, DuVert* b, bool check);
+    // Whether joining the groups of |a| and |b| (a vertex in none stands
+    // alone) would give two corners of one face one representative.
+    bool Collapses(DuVert* a, DuVert* b);
+    // Adds the group of |v| (or |v| alone) to the group of |root|.
+    void Join(DuVert* root, DuVert* v);
+    // The representative of |v|'s group, or |v| when in none.
+    DuVert* Group(DuVert* v) {
+        DuVert* r = Root(v);
+        return r ? r : v;
+    }
+    // Marks the groups that still have a border edge no reversed partner
+    // joins.
+    void MarkOpenGroups();
+    // Whether the group of |v| is so marked (every group is before the
+    // marking).
+    bool Open(DuVert* v);
     bool SameGroup(DuVert* a, DuVert* b) { return Root(a) && Root(a) == Root(b); }
     // The representative of the group of |v| (null: in none).
     DuVert* Root(DuVert* v);
@@ -69,6 +105,9 @@ class MergeMap {
     bool Projects(const FVector& p, const FVector& a, const FVector& b,
                   FVector* foot) const;
     std::int32_t Zip(DuVert* a, DuVert* b);
+    // Whether splitting the border edge of |q| and merging the new vertex
+    // into |v| would collapse one of the two halves.
+    bool SplitCollapses(Corner q, DuVert* v);
     void ClearVisitAround(DuVert* v);
     DuVert* SplitBorderEdge(Corner q, const FVector& point);
     void RemoveSplitVerts();
@@ -93,6 +132,15 @@ class MergeMap {
     float cell_ = 1;
     FVector boxMin_{};
     DynArray<DuVert*> map_;
+    // By vertex index: the next member of its group (a circular list; a
+    // vertex in no group is its own), and a representative's group size.
+    DynArray<std::int32_t> memberNext_;
+    DynArray<std::int32_t> groupSize_;
+    DynArray<Seed> seeds_;
+    // By vertex index: 1 when the border edge ending there is joined.
+    DynArray<std::uint8_t> joined_;
+    // By representative (or lone vertex) index: 1 when on a crack.
+    DynArray<std::uint8_t> open_;
     std::int32_t near_ = 0;
     std::int32_t added_ = 0;
     std::uint32_t splitMark_ = 0;

@@ -174,6 +174,8 @@ void TZdvMeshBridge::RemoveTexture(TZdvTextureEntry* entry) {
 }
 
 void TZdvMeshBridge::CleanUp() {
+    if (cleaned_ || mesh_ == nullptr) return;
+    cleaned_ = true;
     zeb::DuTrans& mesh = *mesh_;
     auto* triang = new zeb::DuTriang(-1, -1, 1000);
     mesh.SetTriang(triang);
