@@ -21,6 +21,7 @@
 #include "zeb_core/dutriang.h"
 #include "zeb_core/streamfixture_test.h"
 #include "zeb_core/testlog_test.h"
+#include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/zdvtree_test.h"
 
@@ -88,32 +89,6 @@ std::unique_ptr<zeb::DuTrans> WriteAndReadBack(TZdvMeshBridge& bridge) {
     zeb::testing::ReadBackFile back(stream);
     auto* umf = dynamic_cast<zeb::RFIUMFPlugImpl*>(back.At({0, 2, 0}));
     return umf ? umf->TakeDuTrans(true) : nullptr;
-}
-
-// Half the quantisation step of each axis of the box of |points|, and the
-// rounding of a float on the box's scale on top: the largest side gets 11
-// bits, each other side as many as it needs for the same step, and the
-// step of an axis is its side over its largest code.
-std::array<double, 3> HalfSteps(const std::vector<FVector>& points) {
-    FVector lo = points[0], hi = points[0];
-    for (const FVector& p : points) {
-        lo = FVector{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = FVector{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    const double low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
-    double side[3];
-    for (int a = 0; a < 3; ++a) side[a] = high[a] - low[a];
-    const double largest = std::max({side[0], side[1], side[2]});
-    std::array<double, 3> half{};
-    for (int a = 0; a < 3; ++a) {
-        const double ratio = std::floor(side[a] / (largest / 1024));
-        const int bits =
-            std::max(1, int(std::floor(std::log2(std::max(ratio, 1.0)))) + 1);
-        const double rounding =
-            std::ldexp(std::max(std::fabs(low[a]), std::fabs(high[a])), -22);
-        half[std::size_t(a)] = side[a] / double((1u << bits) - 1) / 2 + rounding;
-    }
-    return half;
 }
 
 // Every point of |a| has one of |b| within |half| on each axis.
@@ -184,7 +159,7 @@ TEST_P(BridgeDemoMeshTest, EveryVertexAndFaceComesThrough) {
     EXPECT_EQ(back->Triang()->FaceCount(), faces);
     EXPECT_EQ(back->coords.Count(), std::int32_t(source.points.size()));
     std::vector<FVector> decoded(back->coords.begin(), back->coords.end());
-    const std::array<double, 3> half = HalfSteps(source.points);
+    const std::array<double, 3> half = zeb::testing::HalfCoordSteps(source.points);
     ExpectEachNear(decoded, source.points, half, "decoded");
     ExpectEachNear(source.points, decoded, half, "source");
 }
