@@ -135,11 +135,50 @@ void MergeMap::CollectBorder() {
     }
 }
 
+void MergeMap::JoinCoincident() {
+    // Sorted by position, the copies of one point lie side by side: each
+    // joins the first of its run, unless that would collapse a face.
+    struct Point {
+        float x, y, z;
+        DuVert* v;
+    };
+    std::vector<Point> points;
+    points.reserve(std::size_t(border_.Count()));
+    for (DuVert* v : border_) {
+        const FVector p = At(v);
+        if (Finite(p)) points.push_back(Point{p.x, p.y, p.z, v});
+    }
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        if (a.z != b.z) return a.z < b.z;
+        return a.v->index < b.v->index;
+    });
+    for (std::size_t i = 0; i < points.size();) {
+        std::size_t end = i + 1;
+        while (end < points.size() && points[end].x == points[i].x &&
+               points[end].y == points[i].y && points[end].z == points[i].z)
+            ++end;
+        DuVert* first = points[i].v;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            DuVert* v = points[k].v;
+            if (v == first || SameGroup(first, v) || !CanMerge(first, v)) continue;
+            MapPair(first, v, false);
+            seeds_.Append(Seed{first, v});
+            ++zeroJoined_;
+        }
+        i = end;
+    }
+}
+
 void MergeMap::BuildGrid() {
     grid_ = std::make_unique<IntHashTable>(31);
     cellNext_.Resize(0);
     cellNext_.Resize(coords_->Count());
+    searched_.Resize(0);
     for (DuVert* v : border_) {
+        // One vertex for each group: the others lie where it lies.
+        if (Group(v) != v) continue;
         const std::int32_t key = CellKey(At(v));
         std::int32_t head = -1;
         if (!grid_->Find(key, &head)) head = -1;
@@ -150,6 +189,7 @@ void MergeMap::BuildGrid() {
         if (listed) continue;
         cellNext_[v->index] = head;
         grid_->Insert(key, v->index);
+        searched_.Append(v);
     }
 }
 
@@ -192,10 +232,10 @@ void MergeMap::FindNearPairs() {
     heap_.Resize(0);
     pairs_.Resize(0);
     DynArray<std::int32_t> order;
-    SpreadOrder(border_.Count(), order);
-    std::int32_t budget = kPairBudget, zero = 0, far = 0;
+    SpreadOrder(searched_.Count(), order);
+    std::int32_t budget = kPairBudget, zero = zeroJoined_, far = 0;
     for (std::int32_t idx = 0; idx < order.Count(); ++idx) {
-        DuVert* v = border_[order[idx]];
+        DuVert* v = searched_[order[idx]];
         const std::int32_t key = CellKey(At(v));
         const std::int32_t ci = key >> 20, cj = (key >> 10) & 1023, ck = key & 1023;
         for (std::int32_t i = std::max(ci - 1, 0); i <= std::min(ci + 1, cells_); ++i) {
@@ -229,8 +269,8 @@ void MergeMap::FindNearPairs() {
                         pairs_.Append(Pair{float(s), -1, v, other});
                         HeapPush(pairs_.Count() - 1);
                         if (--budget == 0) {
-                            LogLine("idx = " + std::to_string(idx) +
-                                    "; ~seq = " + std::to_string(border_.Count()) + "; ");
+                            LogLine("idx = " + std::to_string(idx) + "; ~seq = " +
+                                    std::to_string(searched_.Count()) + "; ");
                             LogLine("MergeMap: pair budget of " +
                                     std::to_string(kPairBudget) +
                                     " spent; the weld goes on with the pairs found");
@@ -248,17 +288,22 @@ done:
             "; nfar = " + std::to_string(far) + "; ");
 }
 
-DuVert* MergeMap::Root(DuVert* v) {
-    DuVert* r = MapOf(v);
-    if (!r) return nullptr;
-    while (MapOf(r) != r) r = MapOf(r);
+std::int32_t MergeMap::RootIndex(std::int32_t i) {
+    std::int32_t r = parent_[i];
+    if (r < 0) return -1;
+    while (parent_[r] != r) r = parent_[r];
     // Shorten the chain for the next look-up.
-    for (DuVert* w = v; MapOf(w) != r;) {
-        DuVert* next = MapOf(w);
-        MapOf(w) = r;
-        w = next;
+    while (parent_[i] != r) {
+        const std::int32_t next = parent_[i];
+        parent_[i] = r;
+        i = next;
     }
     return r;
+}
+
+DuVert* MergeMap::Root(DuVert* v) {
+    const std::int32_t r = RootIndex(v->index);
+    return r < 0 ? nullptr : vertByIndex_[r];
 }
 
 bool MergeMap::CanMerge(DuVert* a, DuVert* b) {
@@ -296,8 +341,8 @@ bool MergeMap::Collapses(DuVert* a, DuVert* b) {
     if (groupSize_[from->index] > groupSize_[other->index]) std::swap(from, other);
     const bool otherGrouped = Root(other) != nullptr;
     const auto hits = [&](DuVert* w) {
-        return w == other ||
-               (otherGrouped && w->index < map_.Count() && Root(w) == other);
+        return w == other || (otherGrouped && w->index < parent_.Count() &&
+                              RootIndex(w->index) == other->index);
     };
     DuVert* m = from;
     const std::int32_t limit = triang_.FaceCount() + 1;
@@ -324,17 +369,17 @@ bool MergeMap::MapPair(DuVert* a, DuVert* b, bool check) {
     DuVert* rb = Root(b);
     if (ra && rb) {
         if (ra == rb) return true;
-        MapOf(rb) = ra;
+        parent_[rb->index] = ra->index;
         Join(ra, rb);
     } else if (ra) {
-        MapOf(b) = ra;
+        parent_[b->index] = ra->index;
         Join(ra, b);
     } else if (rb) {
-        MapOf(a) = rb;
+        parent_[a->index] = rb->index;
         Join(rb, a);
     } else {
-        MapOf(b) = b;
-        MapOf(a) = b;
+        parent_[b->index] = b->index;
+        parent_[a->index] = b->index;
         Join(b, a);
     }
     return true;
@@ -372,6 +417,7 @@ DuVert* MergeMap::SplitBorderEdge(Corner q, const FVector& point) {
     const Corner g = manager_->SplitEdge(q, point, splitMark_);
     ++added_;
     map_.Append(nullptr);
+    parent_.Append(-1);
     memberNext_.Append(map_.Count() - 1);
     groupSize_.Append(1);
     if (!open_.IsEmpty()) open_.Append(1);
@@ -481,13 +527,13 @@ void MergeMap::MarkOpenGroups() {
     for (DuVert* to : border_) {
         const Corner q = borderCorner_[to->index];
         if (!q || Joined(to)) continue;
-        open_[Group(to)->index] = 1;
-        open_[Group(triang_.Vert(q.Next()))->index] = 1;
+        open_[GroupIndex(to)] = 1;
+        open_[GroupIndex(triang_.Vert(q.Next()))] = 1;
     }
 }
 
 bool MergeMap::Open(DuVert* v) {
-    return open_.IsEmpty() || open_[Group(v)->index] != 0;
+    return open_.IsEmpty() || open_[GroupIndex(v)] != 0;
 }
 
 void MergeMap::MergeNearest() {
@@ -504,9 +550,16 @@ void MergeMap::MergeNearest() {
     // (around a vertex whose copies all met, the zip of two faces that are
     // not neighbours would otherwise split a sliver between them).
     MarkJoinedEdges();
+    const auto crack = [this](DuVert* end, DuVert* from) {
+        DuVert* start = borderNext_[from->index];
+        return start && !Joined(end) && !Joined(start);
+    };
     for (const Seed& seed : seeds_) {
         DuVert* a = seed.a;
         DuVert* b = seed.b;
+        // Both zips would stop at their first step (the usual case once
+        // the copies of a closed mesh have met).
+        if (!crack(a, b) && !crack(b, a)) continue;
         Zip(a, b);
         a->flags &= ~visitMark_;
         b->flags &= ~visitMark_;
@@ -518,7 +571,7 @@ void MergeMap::MergeNearest() {
 
 void MergeMap::MarkJoinedEdges() {
     const auto group = [this](DuVert* v) {
-        return std::uint64_t(std::uint32_t(Group(v)->index));
+        return std::uint64_t(std::uint32_t(GroupIndex(v)));
     };
     std::vector<std::uint64_t> edges;
     for (DuVert* to : border_) {
@@ -556,6 +609,8 @@ std::int32_t MergeMap::MakeMap(float tolerance) {
     cells_ = std::int32_t(std::min(side / cell_, 1023.0f));
     map_.Resize(0);
     map_.Resize(coords_->Count());
+    parent_.Resize(map_.Count());
+    for (std::int32_t& p : parent_) p = -1;
     memberNext_.Resize(map_.Count());
     for (std::int32_t k = 0; k < map_.Count(); ++k) memberNext_[k] = k;
     groupSize_.Resize(map_.Count());
@@ -566,16 +621,19 @@ std::int32_t MergeMap::MakeMap(float tolerance) {
     open_.Resize(0);
     triang_.GetVertTable(vertByIndex_);
     CollectBorder();
+    zeroJoined_ = 0;
+    JoinCoincident();
     FindNearPairs();
     MergeNearest();
     for (std::int32_t i = 0; i < border_.Count(); ++i) {
         DuVert* v = border_[i];
-        if (MapOf(v)) continue;
+        if (parent_[v->index] >= 0) continue;
         Zip(v, v);
         ClearVisitAround(v);
     }
     for (std::int32_t k = 0; k < map_.Count(); ++k) {
-        if (map_[k]) map_[k] = Root(map_[k]);
+        const std::int32_t r = RootIndex(k);
+        map_[k] = r < 0 ? nullptr : vertByIndex_[r];
     }
     manager_->FinishMap(map_);
     std::int32_t quants = 0;

@@ -63,11 +63,12 @@ class MergeMap {
     };
 
     FVector At(const DuVert* v) const { return (*coords_)[v->index]; }
-    DuVert*& MapOf(const DuVert* v) { return map_[v->index]; }
     bool Near(const FVector& a, const FVector& b) const;
     std::int32_t CellKey(const FVector& p) const;
     void Register(Corner q);
     void CollectBorder();
+    // Joins the border vertices that lie on one point.
+    void JoinCoincident();
     void BuildGrid();
     void FindNearPairs();
     void MergeNearest();
@@ -90,15 +91,24 @@ class MergeMap {
         DuVert* r = Root(v);
         return r ? r : v;
     }
+    std::int32_t GroupIndex(const DuVert* v) {
+        const std::int32_t r = RootIndex(v->index);
+        return r < 0 ? v->index : r;
+    }
     // Marks the groups that still have a border edge no reversed partner
     // joins.
     void MarkOpenGroups();
     // Whether the group of |v| is so marked (every group is before the
     // marking).
     bool Open(DuVert* v);
-    bool SameGroup(DuVert* a, DuVert* b) { return Root(a) && Root(a) == Root(b); }
+    bool SameGroup(DuVert* a, DuVert* b) {
+        const std::int32_t r = RootIndex(a->index);
+        return r >= 0 && r == RootIndex(b->index);
+    }
     // The representative of the group of |v| (null: in none).
     DuVert* Root(DuVert* v);
+    // The same by vertex index (-1: in none).
+    std::int32_t RootIndex(std::int32_t i);
     DuVert* Before(DuVert* v) const;
     // The foot of |p| on a->b and whether it lies on it within the weld
     // distance.
@@ -131,12 +141,19 @@ class MergeMap {
     float dist2_ = 0;
     float cell_ = 1;
     FVector boxMin_{};
+    // The map is filled from the parents at the end of MakeMap.
     DynArray<DuVert*> map_;
+    // By vertex index: the next vertex towards its group's representative
+    // (itself for the representative), -1 for a vertex in no group.
+    DynArray<std::int32_t> parent_;
     // By vertex index: the next member of its group (a circular list; a
     // vertex in no group is its own), and a representative's group size.
     DynArray<std::int32_t> memberNext_;
     DynArray<std::int32_t> groupSize_;
     DynArray<Seed> seeds_;
+    // The border vertices the near search visits: one for each group.
+    DynArray<DuVert*> searched_;
+    std::int32_t zeroJoined_ = 0;
     // By vertex index: 1 when the border edge ending there is joined.
     DynArray<std::uint8_t> joined_;
     // By representative (or lone vertex) index: 1 when on a crack.
