@@ -22,18 +22,39 @@ std::int32_t Middle(std::int64_t lo, std::int64_t hi) {
     return std::int32_t((lo + hi) >> 1);
 }
 
+// Halving the offset |v| - |lo| among the |n| values of a range: one bit
+// per step (1 for the upper half, the first step in bit 0) into |bits|
+// above its |count| bits so far. The upper half of n values starts n / 2
+// above and holds n - n / 2 of them, so the steps need no interval ends.
+void HalveInto(std::uint32_t offset, std::uint32_t n, std::uint64_t& bits, int& count) {
+    while (n > 1) {
+        const std::uint32_t half = n / 2;
+        const std::uint32_t upper = offset >= half ? 1u : 0u;
+        bits |= std::uint64_t{upper} << count;
+        ++count;
+        offset -= half & (0u - upper);
+        n = upper ? n - half : half;
+    }
+}
+
+// Writes the |count| low bits of |bits| (at most 64).
+void WriteField(BitStream& stream, std::uint64_t bits, int count) {
+    if (count > 32) {
+        stream.WriteBits(std::uint32_t(bits), 32);
+        bits >>= 32;
+        count -= 32;
+    }
+    stream.WriteBits(std::uint32_t(bits), count);
+}
+
 // Halving |v| in [lo, hi): one bit per step, 1 for the upper half.
 void WriteHalving(BitStream& stream, std::int32_t v, std::int32_t lo, std::int32_t hi) {
-    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
-        const std::int32_t mid = Middle(lo, hi);
-        const bool upper = v >= mid;
-        stream.WriteBit(upper ? 1u : 0u);
-        if (upper) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
+    if (std::int64_t(hi) <= std::int64_t(lo) + 1) return;
+    std::uint64_t bits = 0;
+    int count = 0;
+    HalveInto(std::uint32_t(std::int64_t(v) - lo), std::uint32_t(std::int64_t(hi) - lo),
+              bits, count);
+    WriteField(stream, bits, count);
 }
 
 std::int32_t ReadHalving(BitStream& stream, std::int32_t lo, std::int32_t hi) {
@@ -85,14 +106,15 @@ void WriteSigned(BitStream& stream, std::int32_t v) {
 }  // namespace
 
 std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    if (std::int64_t(hi) <= std::int64_t(lo) + 1) return 0;
+    std::uint32_t offset = std::uint32_t(std::int64_t(v) - lo);
+    std::uint32_t n = std::uint32_t(std::int64_t(hi) - lo);
     std::int32_t steps = 0;
-    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
-        const std::int32_t mid = Middle(lo, hi);
-        if (v >= mid) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+    while (n > 1) {
+        const std::uint32_t half = n / 2;
+        const bool upper = offset >= half;
+        offset -= upper ? half : 0;
+        n = upper ? n - half : half;
         ++steps;
     }
     return steps;
@@ -204,14 +226,23 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     std::int32_t lo = minimum_;
     std::int32_t hi = end_;
     bool listed = v >= lo && v < hi;
+    // The path bits gather in one word, written when it fills up and with
+    // the halving steps at the end.
+    std::uint64_t bits = 0;
+    int count = 0;
     for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
+        if (count == 32) {
+            stream.WriteBits(std::uint32_t(bits), 32);
+            bits = 0;
+            count = 0;
+        }
         if (v < node->split) {
             listed = v < node->leftEnd;
-            stream.WriteBit(0);
+            ++count;
             hi = node->leftEnd;
             node = node->lower;
         } else {
-            stream.WriteBit(1);
+            bits |= std::uint64_t{1} << count++;
             lo = node->split;
             node = node->upper;
         }
@@ -222,7 +253,10 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
              << ")";
         throw ErrorX("IndexCoder", text.Text(), true);
     }
-    WriteHalving(stream, v, lo, hi);
+    if (std::int64_t(hi) > std::int64_t(lo) + 1)
+        HalveInto(std::uint32_t(std::int64_t(v) - lo),
+                  std::uint32_t(std::int64_t(hi) - lo), bits, count);
+    WriteField(stream, bits, count);
 }
 
 void IndexCoder::Begin(BitStream& stream, const char* name) {

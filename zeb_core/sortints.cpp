@@ -1,6 +1,7 @@
 // The introspective quicksort behind SortInts and SortCountPairs.
 #include "zeb_core/sortints.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zeb {
@@ -87,8 +88,10 @@ void QuickSort(T* a, std::int32_t n, int levels, Key key) {
 }  // namespace
 
 void SortInts(std::int32_t* values, std::int32_t count) {
+    // Equal integers cannot be told apart: the library's sort gives the
+    // same order.
     if (count < 2) return;
-    QuickSort(values, count, 0, [](std::int32_t v) { return v; });
+    std::sort(values, values + count);
 }
 
 void SortCountPairs(CountPair* pairs, std::int32_t count) {
