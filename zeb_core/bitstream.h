@@ -141,6 +141,29 @@ class BitStream {
         }
         return ReadBitsSlowly(n);
     }
+    // Up to 57 bits at once: a field of |n| bits (bit 0 first), in two
+    // fields above 32.
+    void WriteLongBits(std::uint64_t value, int n) {
+        if (n > 32) {
+            WriteBits(std::uint32_t(value), 32);
+            WriteBits(std::uint32_t(value >> 32), n - 32);
+        } else {
+            WriteBits(std::uint32_t(value), n);
+        }
+    }
+    // When |n| bits (at most 57) are buffered at the position and the word
+    // can be taken at once: true, with the bits from the position on in
+    // |word| (bit 0 first; at least 57 of them valid), the position
+    // unchanged. Otherwise false, and the caller reads field by field.
+    bool PeekWord(int n, std::uint64_t* word) const {
+        const BitBuffer& b = buffer;
+        if (b.Lacks(n) || !HasWordAt(b)) return false;
+        std::memcpy(word, b.data + (b.position >> 3), 8);
+        *word >>= b.position & 7;
+        return true;
+    }
+    // Moves the position over |n| bits that PeekWord showed.
+    void Advance(int n) { buffer.position += n; }
     // One bit at the position, after asking the stream for room / data.
     void WriteBit(std::uint32_t bit) { WriteBits(bit & 1u, 1); }
     std::uint32_t ReadBit() {

@@ -7,6 +7,7 @@
 #include "zeb_core/fieldcoder.h"
 #include "zeb_core/sortints.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -120,6 +121,21 @@ std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return steps;
 }
 
+// The halving steps of the sorted values a[0 .. m) of the |n| values from
+// |lo| on, all at once: each value in the range takes the first step, and
+// the two halves go on with the values they hold (a run of equal values
+// costs one split a level, not a loop each).
+std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
+                               std::uint32_t n) {
+    if (m == 0 || n <= 1) return 0;
+    if (m == 1) return HalvingSteps(a[0], std::int32_t(lo), std::int32_t(lo + n));
+    const std::uint32_t half = n / 2;
+    const std::int64_t mid = lo + half;
+    const auto p = std::int32_t(std::lower_bound(a, a + m, mid) - a);
+    return m + TotalHalvingSteps(a, p, lo, half) +
+           TotalHalvingSteps(a + p, m - p, mid, n - half);
+}
+
 // ---------------------------------------------------------------------------
 // IndexCoder
 
@@ -175,8 +191,7 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
     const std::int32_t split = a[k];
     const std::int32_t leftEnd = a[k - 1] + 1;
 
-    std::int32_t plain = 0;
-    for (std::int32_t i = 0; i < m; ++i) plain += HalvingSteps(a[i], lo, hi);
+    const auto plain = std::int32_t(TotalHalvingSteps(a, m, lo, std::uint32_t(d)));
     const std::int32_t leafCost = plain + 1;
 
     auto* node = static_cast<IndexNode*>(pool_.Alloc());
@@ -308,6 +323,38 @@ IndexNode* IndexDecoder::ReadTree(BitStream& stream, std::int32_t lo, std::int32
 }
 
 std::int32_t IndexDecoder::Decode(BitStream& stream) {
+    // From one word of the stream when the value's bits lie in it; else
+    // (or near the end of the buffered bits) a bit at a time.
+    std::uint64_t word;
+    if (stream.PeekWord(57, &word)) {
+        std::int64_t lo = minimum_;
+        std::int64_t hi = end_;
+        int used = 0;
+        const IndexNode* node = root_;
+        for (; node && lo < hi - 1 && used < 57; ++used) {
+            if ((word >> used) & 1u) {
+                lo = node->split;
+                node = node->upper;
+            } else {
+                hi = node->leftEnd;
+                node = node->lower;
+            }
+        }
+        if (!(node && lo < hi - 1)) {
+            std::uint32_t n = std::uint32_t(hi - lo);
+            std::uint32_t first = std::uint32_t(lo);
+            for (; n > 1 && used < 57; ++used) {
+                const std::uint32_t half = n / 2;
+                const std::uint32_t upper = std::uint32_t(word >> used) & 1u;
+                first += half & (0u - upper);
+                n = upper ? n - half : half;
+            }
+            if (n <= 1) {
+                stream.Advance(used);
+                return std::int32_t(first);
+            }
+        }
+    }
     std::int32_t lo = minimum_;
     std::int32_t hi = end_;
     for (const IndexNode* node = root_; node && lo < hi - 1;) {

@@ -29,6 +29,10 @@ struct IndexNode {
 
 // Bits that halving |v| in [lo, hi) takes.
 std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi);
+// The sum of HalvingSteps over the sorted values a[0 .. m), all in the
+// range of |n| values from |lo| on.
+std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
+                               std::uint32_t n);
 
 class IndexCoder {
   public:

@@ -154,6 +154,24 @@ void MergeMap::JoinCoincident() {
         if (a.z != b.z) return a.z < b.z;
         return a.v->index < b.v->index;
     });
+    // Until now every group holds copies of one point, so a face can only
+    // collapse if it has two corners on one point: the vertices of such
+    // faces are marked in one pass, and only their joins are checked.
+    std::vector<std::uint8_t> pinched(std::size_t(coords_->Count()), 0);
+    for (DuFace* f = triang_.Faces(); f; f = f->next) {
+        for (int k = 0; k < 3; ++k) {
+            DuVert* a = f->vert[k];
+            DuVert* b = f->vert[k == 2 ? 0 : k + 1];
+            if (!a || !b || a->index < 0 || b->index < 0 ||
+                a->index >= coords_->Count() || b->index >= coords_->Count())
+                continue;
+            const FVector p = At(a), q = At(b);
+            if (p.x == q.x && p.y == q.y && p.z == q.z) {
+                pinched[std::size_t(a->index)] = 1;
+                pinched[std::size_t(b->index)] = 1;
+            }
+        }
+    }
     for (std::size_t i = 0; i < points.size();) {
         std::size_t end = i + 1;
         while (end < points.size() && points[end].x == points[i].x &&
@@ -162,7 +180,8 @@ void MergeMap::JoinCoincident() {
         DuVert* first = points[i].v;
         for (std::size_t k = i + 1; k < end; ++k) {
             DuVert* v = points[k].v;
-            if (v == first || SameGroup(first, v) || !CanMerge(first, v)) continue;
+            if (v == first || SameGroup(first, v)) continue;
+            if (pinched[std::size_t(v->index)] && !CanMerge(first, v)) continue;
             MapPair(first, v, false);
             seeds_.Append(Seed{first, v});
             ++zeroJoined_;
@@ -521,7 +540,6 @@ std::int32_t MergeMap::Zip(DuVert* a, DuVert* b) {
 }
 
 void MergeMap::MarkOpenGroups() {
-    MarkJoinedEdges();
     open_.Resize(map_.Count());
     for (std::uint8_t& o : open_) o = 0;
     for (DuVert* to : border_) {
@@ -537,7 +555,13 @@ bool MergeMap::Open(DuVert* v) {
 }
 
 void MergeMap::MergeNearest() {
-    MarkOpenGroups();
+    // The groups on a crack, as the coincident copies left them; without
+    // near pairs the marks of the zips' edges below tell the same.
+    const bool nearPairs = !heap_.IsEmpty();
+    if (nearPairs) {
+        MarkJoinedEdges();
+        MarkOpenGroups();
+    }
     while (!heap_.IsEmpty()) {
         const Pair pair = pairs_[HeapPop()];
         if (!CanMerge(pair.a, pair.b)) continue;
@@ -550,6 +574,7 @@ void MergeMap::MergeNearest() {
     // (around a vertex whose copies all met, the zip of two faces that are
     // not neighbours would otherwise split a sliver between them).
     MarkJoinedEdges();
+    if (!nearPairs) MarkOpenGroups();
     const auto crack = [this](DuVert* end, DuVert* from) {
         DuVert* start = borderNext_[from->index];
         return start && !Joined(end) && !Joined(start);

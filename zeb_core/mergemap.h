@@ -96,7 +96,7 @@ class MergeMap {
         return r < 0 ? v->index : r;
     }
     // Marks the groups that still have a border edge no reversed partner
-    // joins.
+    // joins (from the edges' marks, which must be current).
     void MarkOpenGroups();
     // Whether the group of |v| is so marked (every group is before the
     // marking).

@@ -330,12 +330,23 @@ void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHea
                 vertCodes.Write(stream, std::uint32_t(vert->index));
         }
         // Neighbours in the order link[1], link[2], link[0]: the reader sets
-        // link[next(k)] from the k-th number.
+        // link[next(k)] from the k-th number. The numbers by record number
+        // in a plain array, so that a neighbour's costs no record read.
+        std::vector<std::int32_t> indexOf;
+        for (DuFace* face = triang_->Faces(); face; face = face->next) {
+            if (face->number >= indexOf.size()) indexOf.resize(2 * face->number + 1, -1);
+            indexOf[face->number] = face->index;
+        }
         const HalvingCodes faceCodes(nf, HalvingCodes::kWriting);
         for (DuFace* face = triang_->Faces(); face; face = face->next) {
-            for (int k : {1, 2, 0})
-                faceCodes.Write(stream,
-                                std::uint32_t(triang_->Face(face->link[k])->index));
+            std::uint32_t neighbours[3];
+            for (int j = 0; j < 3; ++j) {
+                const Corner link = face->link[j == 2 ? 0 : j + 1];
+                const std::uint32_t n = link.FaceNumber();
+                const std::int32_t i = n < indexOf.size() ? indexOf[n] : -1;
+                neighbours[j] = std::uint32_t(i >= 0 ? i : triang_->Face(link)->index);
+            }
+            faceCodes.Write3(stream, neighbours);
         }
     }
     for (DuVert* vert = triang_->Verts(); vert; vert = vert->next)
@@ -399,8 +410,10 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     for (std::int32_t i = 0; i < nf; ++i) {
         DuFace* face = faces_[i];
         std::int32_t* v = &base.verts[3 * std::size_t(i)];
+        std::uint32_t read[3];
+        vertCodes.Read3(stream, read);
         for (int k = 0; k < 3; ++k) {
-            v[k] = std::int32_t(vertCodes.Read(stream));
+            v[k] = std::int32_t(read[k]);
             face->vert[k] = verts_[v[k]];
         }
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) {
@@ -412,8 +425,10 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     for (std::int32_t i = 0; i < nf; ++i) {
         DuFace* face = faces_[i];
         const std::int32_t* v = &base.verts[3 * std::size_t(i)];
+        std::uint32_t read[3];
+        faceCodes.Read3(stream, read);
         for (int k = 0; k < 3; ++k) {
-            const auto n = std::size_t(faceCodes.Read(stream));
+            const auto n = std::size_t(read[k]);
             const std::int32_t* w = &base.verts[3 * n];
             int m = 0;
             while (m < 3 && w[m] != v[k]) ++m;
