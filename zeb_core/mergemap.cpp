@@ -7,6 +7,7 @@
 #include "zeb_core/meshutil.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ void MergeMap::Register(Corner q) {
     DuVert* to = triang_.Vert(q.Prev());
     borderNext_[from->index] = to;
     borderCorner_[to->index] = q;
+    borderFrom_[to->index] = from->index;
     if (to->index < joined_.Count()) joined_[to->index] = 0;
 }
 
@@ -119,6 +121,7 @@ void MergeMap::CollectBorder() {
     borderNext_.Resize(n);
     borderCorner_.Resize(0);
     borderCorner_.Resize(n);
+    borderFrom_.Resize(n);
     border_.Resize(0);
     DynArray<DynArray<Corner>> loops;
     GetBorderLoops(triang_, loops);
@@ -136,24 +139,6 @@ void MergeMap::CollectBorder() {
 }
 
 void MergeMap::JoinCoincident() {
-    // Sorted by position, the copies of one point lie side by side: each
-    // joins the first of its run, unless that would collapse a face.
-    struct Point {
-        float x, y, z;
-        DuVert* v;
-    };
-    std::vector<Point> points;
-    points.reserve(std::size_t(border_.Count()));
-    for (DuVert* v : border_) {
-        const FVector p = At(v);
-        if (Finite(p)) points.push_back(Point{p.x, p.y, p.z, v});
-    }
-    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
-        if (a.x != b.x) return a.x < b.x;
-        if (a.y != b.y) return a.y < b.y;
-        if (a.z != b.z) return a.z < b.z;
-        return a.v->index < b.v->index;
-    });
     // Until now every group holds copies of one point, so a face can only
     // collapse if it has two corners on one point: the vertices of such
     // faces are marked in one pass, and only their joins are checked.
@@ -172,21 +157,42 @@ void MergeMap::JoinCoincident() {
             }
         }
     }
-    for (std::size_t i = 0; i < points.size();) {
-        std::size_t end = i + 1;
-        while (end < points.size() && points[end].x == points[i].x &&
-               points[end].y == points[i].y && points[end].z == points[i].z)
-            ++end;
-        DuVert* first = points[i].v;
-        for (std::size_t k = i + 1; k < end; ++k) {
-            DuVert* v = points[k].v;
-            if (v == first || SameGroup(first, v)) continue;
-            if (pinched[std::size_t(v->index)] && !CanMerge(first, v)) continue;
-            MapPair(first, v, false);
-            seeds_.Append(Seed{first, v});
-            ++zeroJoined_;
+    // The border vertices by exact position, in a table of open addressing:
+    // each copy joins the first vertex met on its point, unless that would
+    // collapse a face. (Adding 0 makes -0 and 0 one point.)
+    struct Slot {
+        std::uint32_t x, y, z;
+        DuVert* first;
+    };
+    const auto n = std::size_t(border_.Count());
+    const std::size_t size = std::bit_ceil(2 * n + 2);
+    const int shift = 64 - std::countr_zero(size);
+    std::vector<Slot> table(size, Slot{0, 0, 0, nullptr});
+    for (DuVert* v : border_) {
+        const FVector p = At(v);
+        if (!Finite(p)) continue;
+        const std::uint32_t x = std::bit_cast<std::uint32_t>(p.x + 0.0f),
+                            y = std::bit_cast<std::uint32_t>(p.y + 0.0f),
+                            z = std::bit_cast<std::uint32_t>(p.z + 0.0f);
+        const std::uint64_t hash =
+            ((std::uint64_t(x) * 0x9e3779b97f4a7c15ull) ^ (std::uint64_t(y) << 21) ^
+             (std::uint64_t(z) * 0xc2b2ae3d27d4eb4full)) *
+            0x165667b19e3779f9ull;
+        std::size_t at = std::size_t(hash >> shift);
+        while (table[at].first &&
+               !(table[at].x == x && table[at].y == y && table[at].z == z))
+            at = (at + 1) & (size - 1);
+        Slot& slot = table[at];
+        if (!slot.first) {
+            slot = Slot{x, y, z, v};
+            continue;
         }
-        i = end;
+        DuVert* first = slot.first;
+        if (v == first || SameGroup(first, v)) continue;
+        if (pinched[std::size_t(v->index)] && !CanMerge(first, v)) continue;
+        MapPair(first, v, false);
+        seeds_.Append(Seed{first, v});
+        ++zeroJoined_;
     }
 }
 
@@ -442,6 +448,7 @@ DuVert* MergeMap::SplitBorderEdge(Corner q, const FVector& point) {
     if (!open_.IsEmpty()) open_.Append(1);
     borderNext_.Append(nullptr);
     borderCorner_.Append(Corner());
+    borderFrom_.Append(-1);
     cellNext_.Append(-1);
     DuVert* v = triang_.Vert(q.Next());
     vertByIndex_.Resize(std::max(vertByIndex_.Count(), v->index + 1));
@@ -546,7 +553,7 @@ void MergeMap::MarkOpenGroups() {
         const Corner q = borderCorner_[to->index];
         if (!q || Joined(to)) continue;
         open_[GroupIndex(to)] = 1;
-        open_[GroupIndex(triang_.Vert(q.Next()))] = 1;
+        open_[GroupIndexOf(borderFrom_[to->index])] = 1;
     }
 }
 
@@ -595,23 +602,50 @@ void MergeMap::MergeNearest() {
 }
 
 void MergeMap::MarkJoinedEdges() {
-    const auto group = [this](DuVert* v) {
-        return std::uint64_t(std::uint32_t(GroupIndex(v)));
-    };
-    std::vector<std::uint64_t> edges;
-    for (DuVert* to : border_) {
-        const Corner q = borderCorner_[to->index];
-        if (q) edges.push_back(group(triang_.Vert(q.Next())) << 32 | group(to));
+    // Each border edge as the pair of its ends' groups, in a table of open
+    // addressing (keys + 1, so that 0 is a free slot), then each edge looks
+    // for its reverse.
+    const auto n = std::size_t(border_.Count());
+    std::vector<std::uint64_t> keys(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t to = border_[std::int32_t(i)]->index;
+        if (!borderCorner_[to]) continue;
+        const std::uint64_t a = std::uint32_t(GroupIndexOf(borderFrom_[to]));
+        const std::uint64_t b = std::uint32_t(GroupIndexOf(to));
+        keys[i] = (a << 32 | b) + 1;
     }
-    std::sort(edges.begin(), edges.end());
+    const std::size_t size = std::bit_ceil(2 * n + 2);
+    const int shift = 64 - std::countr_zero(size);
+    const auto slot = [shift](std::uint64_t key) {
+        return std::size_t((key * 0x9e3779b97f4a7c15ull) >> shift);
+    };
+    std::vector<std::uint64_t> table(size, 0);
+    for (const std::uint64_t key : keys) {
+        if (!key) continue;
+        for (std::size_t at = slot(key);; at = (at + 1) & (size - 1)) {
+            if (table[at] == key) break;
+            if (!table[at]) {
+                table[at] = key;
+                break;
+            }
+        }
+    }
     joined_.Resize(borderCorner_.Count());
     for (std::int32_t k = 0; k < joined_.Count(); ++k) joined_[k] = 0;
-    for (DuVert* to : border_) {
-        const Corner q = borderCorner_[to->index];
-        if (!q) continue;
-        const std::uint64_t a = group(triang_.Vert(q.Next())), b = group(to);
-        joined_[to->index] =
-            a != b && std::binary_search(edges.begin(), edges.end(), b << 32 | a);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!keys[i]) continue;
+        const std::uint64_t edge = keys[i] - 1;
+        const std::uint64_t a = edge >> 32, b = edge & 0xffffffffu;
+        if (a == b) continue;
+        const std::uint64_t reverse = (b << 32 | a) + 1;
+        bool found = false;
+        for (std::size_t at = slot(reverse); table[at]; at = (at + 1) & (size - 1)) {
+            if (table[at] == reverse) {
+                found = true;
+                break;
+            }
+        }
+        joined_[border_[std::int32_t(i)]->index] = found;
     }
 }
 

@@ -91,9 +91,10 @@ class MergeMap {
         DuVert* r = Root(v);
         return r ? r : v;
     }
-    std::int32_t GroupIndex(const DuVert* v) {
-        const std::int32_t r = RootIndex(v->index);
-        return r < 0 ? v->index : r;
+    std::int32_t GroupIndex(const DuVert* v) { return GroupIndexOf(v->index); }
+    std::int32_t GroupIndexOf(std::int32_t i) {
+        const std::int32_t r = RootIndex(i);
+        return r < 0 ? i : r;
     }
     // Marks the groups that still have a border edge no reversed partner
     // joins (from the edges' marks, which must be current).
@@ -136,6 +137,8 @@ class MergeMap {
     DynArray<Pair> pairs_;
     DynArray<DuVert*> borderNext_;
     DynArray<Corner> borderCorner_;
+    // By vertex index: the start of the border edge that ends there.
+    DynArray<std::int32_t> borderFrom_;
     DynArray<DuVert*> vertByIndex_;
     float dist_ = 0;
     float dist2_ = 0;
