@@ -139,6 +139,7 @@ void MergeMap::CollectBorder() {
 }
 
 void MergeMap::JoinCoincident() {
+    if (border_.IsEmpty()) return;
     // Until now every group holds copies of one point, so a face can only
     // collapse if it has two corners on one point: the vertices of such
     // faces are marked in one pass, and only their joins are checked.
