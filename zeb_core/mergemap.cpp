@@ -160,35 +160,49 @@ void MergeMap::JoinCoincident() {
     }
     // The border vertices by exact position, in a table of open addressing:
     // each copy joins the first vertex met on its point, unless that would
-    // collapse a face. (Adding 0 makes -0 and 0 one point.)
+    // collapse a face. (Adding 0 makes -0 and 0 one point.) The table holds
+    // one slot for each point, not for each copy, and grows as points come.
     struct Slot {
         std::uint32_t x, y, z;
-        DuVert* first;
+        std::int32_t first;  // the first copy's place in border_, + 1
     };
-    const auto n = std::size_t(border_.Count());
-    const std::size_t size = std::bit_ceil(2 * n + 2);
-    const int shift = 64 - std::countr_zero(size);
-    std::vector<Slot> table(size, Slot{0, 0, 0, nullptr});
-    for (DuVert* v : border_) {
+    const auto hashOf = [](const Slot& s) {
+        return ((std::uint64_t(s.x) * 0x9e3779b97f4a7c15ull) ^
+                (std::uint64_t(s.y) << 21) ^
+                (std::uint64_t(s.z) * 0xc2b2ae3d27d4eb4full)) *
+               0x165667b19e3779f9ull;
+    };
+    std::size_t size = std::bit_ceil(std::size_t(border_.Count()) / 4 + 16);
+    int shift = 64 - std::countr_zero(size);
+    std::vector<Slot> table(size, Slot{0, 0, 0, 0});
+    std::size_t points = 0;
+    const auto place = [&](const Slot& s) {
+        std::size_t at = std::size_t(hashOf(s) >> shift);
+        while (table[at].first &&
+               !(table[at].x == s.x && table[at].y == s.y && table[at].z == s.z))
+            at = (at + 1) & (size - 1);
+        return at;
+    };
+    for (std::int32_t i = 0; i < border_.Count(); ++i) {
+        DuVert* v = border_[i];
         const FVector p = At(v);
         if (!Finite(p)) continue;
-        const std::uint32_t x = std::bit_cast<std::uint32_t>(p.x + 0.0f),
-                            y = std::bit_cast<std::uint32_t>(p.y + 0.0f),
-                            z = std::bit_cast<std::uint32_t>(p.z + 0.0f);
-        const std::uint64_t hash =
-            ((std::uint64_t(x) * 0x9e3779b97f4a7c15ull) ^ (std::uint64_t(y) << 21) ^
-             (std::uint64_t(z) * 0xc2b2ae3d27d4eb4full)) *
-            0x165667b19e3779f9ull;
-        std::size_t at = std::size_t(hash >> shift);
-        while (table[at].first &&
-               !(table[at].x == x && table[at].y == y && table[at].z == z))
-            at = (at + 1) & (size - 1);
-        Slot& slot = table[at];
+        const Slot key{std::bit_cast<std::uint32_t>(p.x + 0.0f),
+                       std::bit_cast<std::uint32_t>(p.y + 0.0f),
+                       std::bit_cast<std::uint32_t>(p.z + 0.0f), i + 1};
+        Slot& slot = table[place(key)];
         if (!slot.first) {
-            slot = Slot{x, y, z, v};
+            slot = key;
+            if (2 * ++points <= size) continue;
+            std::vector<Slot> old(2 * size, Slot{0, 0, 0, 0});
+            old.swap(table);
+            size *= 2;
+            --shift;
+            for (const Slot& s : old)
+                if (s.first) table[place(s)] = s;
             continue;
         }
-        DuVert* first = slot.first;
+        DuVert* first = border_[slot.first - 1];
         if (v == first || SameGroup(first, v)) continue;
         if (pinched[std::size_t(v->index)] && !CanMerge(first, v)) continue;
         MapPair(first, v, false);
@@ -615,7 +629,8 @@ void MergeMap::MarkJoinedEdges() {
         const std::uint64_t b = std::uint32_t(GroupIndexOf(to));
         keys[i] = (a << 32 | b) + 1;
     }
-    const std::size_t size = std::bit_ceil(2 * n + 2);
+    // At most three quarters full: linear probing stays short.
+    const std::size_t size = std::bit_ceil(n + n / 3 + 2);
     const int shift = 64 - std::countr_zero(size);
     const auto slot = [shift](std::uint64_t key) {
         return std::size_t((key * 0x9e3779b97f4a7c15ull) >> shift);
