@@ -191,9 +191,6 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
     const std::int32_t split = a[k];
     const std::int32_t leftEnd = a[k - 1] + 1;
 
-    const auto plain = std::int32_t(TotalHalvingSteps(a, m, lo, std::uint32_t(d)));
-    const std::int32_t leafCost = plain + 1;
-
     auto* node = static_cast<IndexNode*>(pool_.Alloc());
     *node = IndexNode{split, leftEnd, nullptr, nullptr};
     std::int32_t nodeCost =
@@ -201,6 +198,16 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
     nodeCost += BuildNode(a + k, m - k, hi, &node->upper);
     nodeCost += BuildNode(a, k, leftEnd, &node->lower);
 
+    // Halving a range of d values takes each value floor(log2 d) steps at
+    // least: a split that costs no more than that beats the leaf without
+    // the leaf's cost being counted.
+    const std::int64_t fewest = std::int64_t(m) * (std::bit_width(std::uint64_t(d)) - 1);
+    if (nodeCost <= fewest) {
+        *link = node;
+        return nodeCost;
+    }
+    const auto plain = std::int32_t(TotalHalvingSteps(a, m, lo, std::uint32_t(d)));
+    const std::int32_t leafCost = plain + 1;
     if (leafCost > nodeCost) {
         *link = node;
         return nodeCost;
