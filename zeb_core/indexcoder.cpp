@@ -131,7 +131,14 @@ std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64
     if (m == 1) return HalvingSteps(a[0], std::int32_t(lo), std::int32_t(lo + n));
     const std::uint32_t half = n / 2;
     const std::int64_t mid = lo + half;
-    const auto p = std::int32_t(std::lower_bound(a, a + m, mid) - a);
+    // The first value from |mid| on, by a search without branches.
+    const std::int32_t* first = a;
+    for (std::int32_t len = m; len > 1;) {
+        const std::int32_t step = len / 2;
+        first = first[step - 1] < mid ? first + step : first;
+        len -= step;
+    }
+    const auto p = std::int32_t(first - a) + (*first < mid ? 1 : 0);
     return m + TotalHalvingSteps(a, p, lo, half) +
            TotalHalvingSteps(a + p, m - p, mid, n - half);
 }
