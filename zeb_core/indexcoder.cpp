@@ -225,6 +225,13 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
 
 void IndexCoder::WriteHeader(BitStream& stream) {
     const std::int32_t cost = BuildTree();
+    // A table of codes by value, when the range is not much longer than
+    // the list.
+    const std::int64_t range = std::int64_t(end_) - minimum_;
+    codes_.assign(range <= 4 * std::int64_t(values_.Count()) + 64 && range <= kMostCodes
+                      ? std::size_t(range)
+                      : 0,
+                  0);
     const std::int64_t start = stream.Position();
     WriteSigned(stream, minimum_);
     stream.WriteVarUInt(std::uint32_t(std::int64_t(end_) - minimum_));
@@ -252,6 +259,14 @@ void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_
 }
 
 void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
+    // A value met before takes its code from the table.
+    const std::int64_t place = std::int64_t(v) - minimum_;
+    const bool kept = place >= 0 && std::uint64_t(place) < codes_.size();
+    if (kept && codes_[std::size_t(place)] != 0) {
+        const std::uint64_t code = codes_[std::size_t(place)];
+        WriteField(stream, code & kCodeBits, int(code >> kCountShift) - 1);
+        return;
+    }
     std::int32_t lo = minimum_;
     std::int32_t hi = end_;
     bool listed = v >= lo && v < hi;
@@ -259,11 +274,13 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     // the halving steps at the end.
     std::uint64_t bits = 0;
     int count = 0;
+    bool flushed = false;
     for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
         if (count == 32) {
             stream.WriteBits(std::uint32_t(bits), 32);
             bits = 0;
             count = 0;
+            flushed = true;
         }
         if (v < node->split) {
             listed = v < node->leftEnd;
@@ -285,6 +302,9 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     if (std::int64_t(hi) > std::int64_t(lo) + 1)
         HalveInto(std::uint32_t(std::int64_t(v) - lo),
                   std::uint32_t(std::int64_t(hi) - lo), bits, count);
+    // A code of one field (no word of the path written above) is kept.
+    if (kept && !flushed && count < kCountShift)
+        codes_[std::size_t(place)] = std::uint64_t(count + 1) << kCountShift | bits;
     WriteField(stream, bits, count);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/dynarray.h"
@@ -75,6 +76,12 @@ class IndexCoder {
     DynArray<std::int32_t> scratch_;
     DynArray<std::int32_t> values_;
     std::int32_t bitCount_ = 0;
+    // The code of each value written so far, by value - minimum: its bits
+    // below kCountShift, its bit count + 1 above (0: not written yet).
+    static constexpr int kCountShift = 57;
+    static constexpr std::uint64_t kCodeBits = (std::uint64_t{1} << kCountShift) - 1;
+    static constexpr std::int64_t kMostCodes = std::int64_t(1) << 22;
+    std::vector<std::uint64_t> codes_;
 };
 
 class IndexDecoder {
