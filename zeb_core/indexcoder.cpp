@@ -333,6 +333,27 @@ void IndexDecoder::ReadHeader(BitStream& stream) {
     end_ = std::int32_t(end);
     pool_.FreeAll();
     root_ = ReadTree(stream, minimum_, end_, 0);
+    decoded_ = 0;
+    starts_.clear();
+}
+
+void IndexDecoder::MakeStarts() {
+    starts_.resize(std::size_t{1} << kStartBits);
+    for (std::uint32_t bits = 0; bits < starts_.size(); ++bits) {
+        Start start{root_, minimum_, end_, 0};
+        while (start.node && std::int64_t(start.lo) < std::int64_t(start.hi) - 1 &&
+               start.used < kStartBits) {
+            if ((bits >> start.used) & 1u) {
+                start.lo = start.node->split;
+                start.node = start.node->upper;
+            } else {
+                start.hi = start.node->leftEnd;
+                start.node = start.node->lower;
+            }
+            ++start.used;
+        }
+        starts_[bits] = start;
+    }
 }
 
 IndexNode* IndexDecoder::ReadTree(BitStream& stream, std::int32_t lo, std::int32_t hi,
@@ -360,11 +381,19 @@ std::int32_t IndexDecoder::Decode(BitStream& stream) {
     // From one word of the stream when the value's bits lie in it; else
     // (or near the end of the buffered bits) a bit at a time.
     std::uint64_t word;
+    if (starts_.empty() && ++decoded_ > kStartAfter) MakeStarts();
     if (stream.PeekWord(57, &word)) {
         std::int64_t lo = minimum_;
         std::int64_t hi = end_;
         int used = 0;
         const IndexNode* node = root_;
+        if (!starts_.empty()) {
+            const Start& start = starts_[word & ((1u << kStartBits) - 1)];
+            node = start.node;
+            lo = start.lo;
+            hi = start.hi;
+            used = start.used;
+        }
         for (; node && lo < hi - 1 && used < 57; ++used) {
             if ((word >> used) & 1u) {
                 lo = node->split;

@@ -105,10 +105,24 @@ class IndexDecoder {
     IndexNode* ReadTree(BitStream& stream, std::int32_t lo, std::int32_t hi,
                         std::int32_t depth);
 
+    // Where the walk down the tree stands after the first kStartBits bits of
+    // a value (fewer if it reached a leaf): one entry for each pattern of
+    // them, the first bit lowest, made after kStartAfter values.
+    struct Start {
+        const IndexNode* node;
+        std::int32_t lo, hi;
+        std::int32_t used;
+    };
+    static constexpr int kStartBits = 8;
+    static constexpr std::int32_t kStartAfter = 64;
+    void MakeStarts();
+
     FixedPool pool_;
     IndexNode* root_ = nullptr;
     std::int32_t minimum_ = 0;
     std::int32_t end_ = 1;
+    std::int32_t decoded_ = 0;
+    std::vector<Start> starts_;
 };
 
 }  // namespace zeb

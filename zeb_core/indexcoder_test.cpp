@@ -158,8 +158,9 @@ TEST(IndexDecoderTest, BufferedAndTrickledBitsDecodeAlike) {
 }
 
 // Values met again in a list whose range is short beside it: each time the
-// same code, so the list decodes at the cost the tree predicts; values in
-// its gaps are still refused after their neighbours were written.
+// same code, so the list decodes (most values through the decoder's table
+// of first tree steps) at the cost the tree predicts; values in its gaps
+// are still refused after their neighbours were written.
 TEST(IndexCoderTest, RepeatedValuesOfADenseListKeepTheirCodes) {
     std::mt19937 random(5);
     for (int round = 0; round < 10; ++round) {
