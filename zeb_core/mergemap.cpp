@@ -211,8 +211,43 @@ void MergeMap::JoinCoincident() {
     }
 }
 
+std::size_t MergeMap::CellSlot(std::int32_t key) const {
+    const auto row = std::uint64_t(std::uint32_t(key) >> 10);
+    return (std::size_t((row * 0x9e3779b97f4a7c15ull) >> gridShift_) +
+            std::size_t(key & 1023)) &
+           (grid_.size() - 1);
+}
+
+std::int32_t MergeMap::CellHead(std::int32_t key) const {
+    if (grid_.empty()) return -1;
+    for (std::size_t at = CellSlot(key);; at = (at + 1) & (grid_.size() - 1)) {
+        if (grid_[at].key == key) return grid_[at].head;
+        if (grid_[at].key < 0) return -1;
+    }
+}
+
+void MergeMap::SetCellHead(std::int32_t key, std::int32_t head) {
+    if (2 * (std::size_t(gridCount_) + 1) > grid_.size()) {
+        std::vector<Cell> old(std::max<std::size_t>(64, 2 * grid_.size()), Cell{-1, -1});
+        old.swap(grid_);
+        gridShift_ = 64 - std::countr_zero(grid_.size());
+        for (const Cell& c : old) {
+            if (c.key < 0) continue;
+            std::size_t at = CellSlot(c.key);
+            while (grid_[at].key >= 0) at = (at + 1) & (grid_.size() - 1);
+            grid_[at] = c;
+        }
+    }
+    std::size_t at = CellSlot(key);
+    while (grid_[at].key >= 0 && grid_[at].key != key) at = (at + 1) & (grid_.size() - 1);
+    if (grid_[at].key < 0) ++gridCount_;
+    grid_[at] = Cell{key, head};
+}
+
 void MergeMap::BuildGrid() {
-    grid_ = std::make_unique<IntHashTable>(31);
+    grid_.clear();
+    gridShift_ = 64;
+    gridCount_ = 0;
     cellNext_.Resize(0);
     cellNext_.Resize(coords_->Count());
     searched_.Resize(0);
@@ -220,15 +255,14 @@ void MergeMap::BuildGrid() {
         // One vertex for each group: the others lie where it lies.
         if (Group(v) != v) continue;
         const std::int32_t key = CellKey(At(v));
-        std::int32_t head = -1;
-        if (!grid_->Find(key, &head)) head = -1;
+        const std::int32_t head = CellHead(key);
         if (head == v->index) continue;  // once per vertex
         bool listed = false;
         for (std::int32_t w = head; w >= 0 && !listed; w = cellNext_[w])
             listed = w == v->index;
         if (listed) continue;
         cellNext_[v->index] = head;
-        grid_->Insert(key, v->index);
+        SetCellHead(key, v->index);
         searched_.Append(v);
     }
 }
@@ -283,9 +317,8 @@ void MergeMap::FindNearPairs() {
                  ++j) {
                 for (std::int32_t k = std::max(ck - 1, 0); k <= std::min(ck + 1, cells_);
                      ++k) {
-                    std::int32_t w = -1;
-                    if (!grid_->Find((i << 20) + (j << 10) + k, &w)) continue;
-                    for (; w >= 0; w = cellNext_[w]) {
+                    for (std::int32_t w = CellHead((i << 20) + (j << 10) + k); w >= 0;
+                         w = cellNext_[w]) {
                         // Each unordered pair once: by index, not address.
                         if (w <= v->index) continue;
                         DuVert* other = vertByIndex_[w];
@@ -322,7 +355,7 @@ void MergeMap::FindNearPairs() {
         }
     }
 done:
-    LogLine("~hash = " + std::to_string(grid_->Count()) + "; ~heap = " +
+    LogLine("~hash = " + std::to_string(gridCount_) + "; ~heap = " +
             std::to_string(pairs_.Count()) + "; nzero = " + std::to_string(zero) +
             "; du->nverts = " + std::to_string(triang_.VertCount()) +
             "; nfar = " + std::to_string(far) + "; ");

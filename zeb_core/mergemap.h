@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "zeb_core/cornertable.h"
 #include "zeb_core/dutriang.h"
@@ -131,7 +132,19 @@ class MergeMap {
     JoinManager* manager_;
     std::uint32_t flags_;
     DynArray<std::int32_t> cellNext_;  // by vertex index: next in the cell, -1 last
-    std::unique_ptr<IntHashTable> grid_;
+    // The grid's cells that hold vertices, in a table of open addressing:
+    // a cell's key and the index of the last vertex put in it (key -1: a
+    // free slot). A row of cells lies in neighbouring slots.
+    struct Cell {
+        std::int32_t key, head;
+    };
+    std::vector<Cell> grid_;
+    int gridShift_ = 64;
+    std::int32_t gridCount_ = 0;
+    std::size_t CellSlot(std::int32_t key) const;
+    // The cell's last vertex, or -1 when it holds none.
+    std::int32_t CellHead(std::int32_t key) const;
+    void SetCellHead(std::int32_t key, std::int32_t head);
     std::int32_t cells_ = 0;
     DynArray<std::int32_t> heap_;
     DynArray<Pair> pairs_;
