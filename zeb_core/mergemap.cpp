@@ -183,13 +183,21 @@ void MergeMap::JoinCoincident() {
             at = (at + 1) & (size - 1);
         return at;
     };
+    const auto keyOf = [&](std::int32_t i) {
+        const FVector p = At(border_[i]);
+        return Slot{std::bit_cast<std::uint32_t>(p.x + 0.0f),
+                    std::bit_cast<std::uint32_t>(p.y + 0.0f),
+                    std::bit_cast<std::uint32_t>(p.z + 0.0f), i + 1};
+    };
+    // The slot of a vertex some places on is fetched ahead: the table's
+    // reads wait on memory.
+    constexpr std::int32_t kAhead = 8;
     for (std::int32_t i = 0; i < border_.Count(); ++i) {
+        if (i + kAhead < border_.Count())
+            __builtin_prefetch(&table[std::size_t(hashOf(keyOf(i + kAhead)) >> shift)]);
         DuVert* v = border_[i];
-        const FVector p = At(v);
-        if (!Finite(p)) continue;
-        const Slot key{std::bit_cast<std::uint32_t>(p.x + 0.0f),
-                       std::bit_cast<std::uint32_t>(p.y + 0.0f),
-                       std::bit_cast<std::uint32_t>(p.z + 0.0f), i + 1};
+        if (!Finite(At(v))) continue;
+        const Slot key = keyOf(i);
         Slot& slot = table[place(key)];
         if (!slot.first) {
             slot = key;
