@@ -677,7 +677,16 @@ void MergeMap::MarkJoinedEdges() {
         return std::size_t((key * 0x9e3779b97f4a7c15ull) >> shift);
     };
     std::vector<std::uint64_t> table(size, 0);
-    for (const std::uint64_t key : keys) {
+    // The slots of an edge some places on are fetched ahead, as in
+    // JoinCoincident.
+    constexpr std::size_t kAhead = 8;
+    const auto reverseOf = [](std::uint64_t key) {
+        const std::uint64_t edge = key - 1;
+        return ((edge & 0xffffffffu) << 32 | edge >> 32) + 1;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&table[slot(keys[i + kAhead])]);
+        const std::uint64_t key = keys[i];
         if (!key) continue;
         for (std::size_t at = slot(key);; at = (at + 1) & (size - 1)) {
             if (table[at] == key) break;
@@ -690,11 +699,13 @@ void MergeMap::MarkJoinedEdges() {
     joined_.Resize(borderCorner_.Count());
     for (std::int32_t k = 0; k < joined_.Count(); ++k) joined_[k] = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n && keys[i + kAhead])
+            __builtin_prefetch(&table[slot(reverseOf(keys[i + kAhead]))]);
         if (!keys[i]) continue;
         const std::uint64_t edge = keys[i] - 1;
         const std::uint64_t a = edge >> 32, b = edge & 0xffffffffu;
         if (a == b) continue;
-        const std::uint64_t reverse = (b << 32 | a) + 1;
+        const std::uint64_t reverse = reverseOf(keys[i]);
         bool found = false;
         for (std::size_t at = slot(reverse); table[at]; at = (at + 1) & (size - 1)) {
             if (table[at] == reverse) {
