@@ -1,14 +1,28 @@
 // The compressed mesh body beside the peer mesh coder: encode and decode
 // time of both on the closed meshes of the CGAL demo data (read from the
-// installed package's archive), positions at 11 bits on the largest side
-// for both. The size in bits per vertex is printed for information only:
-// the body's format fixes it.
+// installed package's archive), positions at 11 bits for both (see
+// OursOptions; the start-up lines show the largest error of each against
+// the largest side). Bits per vertex of both are printed beside the times.
+//
+// Before the timings, every mesh goes through the export bridge as the
+// export walk hands it over (one polygon per triangle) and a table shows
+// the source's and the bridge's vertex and face counts, whether the result
+// is closed and the faces lost; BM_BridgeCleanUp times that clean-up, and
+// the last lines give its time per triangle on each mesh against the
+// smallest.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <draco/compression/decode.h>
 #include <draco/compression/encode.h>
@@ -16,18 +30,28 @@
 
 #include "bench/sidebyside.h"
 #include "zeb_core/dutrans.h"
+#include "zeb_core/dutriang.h"
 #include "zeb_core/rfoumfplug.h"
 #include "zeb_core/umfreader.h"
+#include "zeb_core/zdv/zdvbridge.h"
 
 namespace {
 
 const char* const kArchive = "/usr/share/doc/libcgal-demo/data.tar.gz";
-const char* const kMeshes[] = {"elephant", "blobby", "camel", "cow", "mushroom", "knot1"};
+const char* const kMeshes[] = {"hand",
+                               "fandisk",
+                               "homer",
+                               "bull",
+                               "camel",
+                               "refined_elephant",
+                               "ChineseDragon-10kv",
+                               "bunny00"};
 
 struct Mesh {
     std::string name;
     std::vector<float> xyz;
     std::vector<std::int32_t> triples;
+    // Null for a mesh that is not closed: the body stores closed ones only.
     std::unique_ptr<zeb::DuTrans> object;
     std::unique_ptr<draco::Mesh> peer;
 };
@@ -86,7 +110,10 @@ std::vector<Mesh>& Meshes() {
             triang->SetNoConnectivity(false);
             mesh.object->Triangulate(triples, triang);
             if (!mesh.object->Triang() || !IsClosed(*mesh.object->Triang())) {
-                std::fprintf(stderr, "%s left out: not closed\n", name);
+                std::fprintf(stderr, "%s: not closed, timed through the bridge only\n",
+                             name);
+                mesh.object.reset();
+                out.push_back(std::move(mesh));
                 continue;
             }
             mesh.peer = std::make_unique<draco::Mesh>();
@@ -115,6 +142,17 @@ std::vector<Mesh>& Meshes() {
     return meshes;
 }
 
+// Precision 11: the largest side gets 12 bits and every other side the
+// bits its length needs for a step of the largest side / 2048, so that no
+// axis has a step coarser than the peer's at 11 bits (which quantises every
+// axis over the largest side). At the default 10 the smaller sides get
+// steps up to the largest side / 1024.
+zeb::WriteOptions OursOptions() {
+    zeb::WriteOptions options;
+    options.coordinatePrecision = 11;
+    return options;
+}
+
 std::vector<std::uint8_t> EncodeOurs(zeb::DuTrans& object) {
     zeb::DynArray<zeb::UMFPlugFactory*> factories;
     zeb::RegisterUMFPlugFactories(factories);
@@ -122,7 +160,7 @@ std::vector<std::uint8_t> EncodeOurs(zeb::DuTrans& object) {
     {
         zeb::RFOUMFPlug plug;
         plug.SetHook(&factories);
-        plug.Setup(object, zeb::WriteOptions());
+        plug.Setup(object, OursOptions());
         stream.Reset(zeb::BitStream::kWriting);
         plug.WriteBody(stream, nullptr);
     }
@@ -147,6 +185,130 @@ draco::EncoderBuffer EncodePeer(const draco::Mesh& mesh) {
     draco::EncoderBuffer buffer;
     if (!encoder.EncodeMeshToBuffer(mesh, &buffer).ok()) std::abort();
     return buffer;
+}
+
+// The mesh's triangles handed to a new bridge, one polygon each.
+std::unique_ptr<TZdvMeshBridge> Bridge(const Mesh& mesh) {
+    auto bridge = std::make_unique<TZdvMeshBridge>();
+    const double normal[3] = {0, 0, 0};
+    for (std::size_t f = 0; f < mesh.triples.size(); f += 3) {
+        double points[9];
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t c = 0; c < 3; ++c)
+                points[3 * k + c] = mesh.xyz[3 * std::size_t(mesh.triples[f + k]) + c];
+        }
+        bridge->AddPolygon(3, normal, points, nullptr, nullptr);
+    }
+    return bridge;
+}
+
+// Quiets the library log (the weld's statistics) while alive.
+struct QuietLog {
+    QuietLog() {
+        std::fflush(stderr);
+        saved = dup(2);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(null);
+    }
+    ~QuietLog() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    int saved;
+};
+
+void PrintBridgeTable() {
+    std::printf("%-20s %9s %9s %9s %9s %7s %6s\n", "through the bridge", "src verts",
+                "verts", "src faces", "faces", "closed", "lost");
+    for (const Mesh& mesh : Meshes()) {
+        auto bridge = Bridge(mesh);
+        {
+            QuietLog quiet;
+            bridge->CleanUp();
+        }
+        zeb::DuTriang& t = *bridge->Mesh()->Triang();
+        const auto faces = std::int32_t(mesh.triples.size() / 3);
+        std::printf("%-20s %9zu %9d %9d %9d %7s %6d\n", mesh.name.c_str(),
+                    mesh.xyz.size() / 3, t.VertCount(), faces, t.FaceCount(),
+                    IsClosed(t) ? "yes" : "no", std::max(0, faces - t.FaceCount()));
+    }
+}
+
+// The largest error of a decoded position against the source's nearest
+// position, over the largest side, for each side's decoder output: tells
+// that both sides quantise to the same step.
+double LargestError(const std::vector<float>& source, const std::vector<float>& decoded) {
+    // Exact positions are distinct: match each decoded one by a grid of
+    // cells one step wide, looked up around.
+    float lo[3] = {source[0], source[1], source[2]}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], source[i]);
+        hi[i % 3] = std::max(hi[i % 3], source[i]);
+    }
+    const double side = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const double cell = side / 1024;
+    const auto key = [&](const float* p) {
+        return std::array<std::int64_t, 3>{
+            std::int64_t(std::floor((p[0] - lo[0]) / cell)),
+            std::int64_t(std::floor((p[1] - lo[1]) / cell)),
+            std::int64_t(std::floor((p[2] - lo[2]) / cell))};
+    };
+    std::map<std::array<std::int64_t, 3>, std::vector<std::size_t>> grid;
+    for (std::size_t i = 0; i < source.size(); i += 3) grid[key(&source[i])].push_back(i);
+    double worst = 0;
+    for (std::size_t i = 0; i < decoded.size(); i += 3) {
+        const auto k = key(&decoded[i]);
+        double best = 1e300;
+        for (std::int64_t a = -1; a <= 1; ++a)
+            for (std::int64_t b = -1; b <= 1; ++b)
+                for (std::int64_t c = -1; c <= 1; ++c) {
+                    const auto it = grid.find({k[0] + a, k[1] + b, k[2] + c});
+                    if (it == grid.end()) continue;
+                    for (std::size_t j : it->second) {
+                        double e = 0;
+                        for (std::size_t x = 0; x < 3; ++x)
+                            e = std::max(
+                                e, double(std::fabs(decoded[i + x] - source[j + x])));
+                        best = std::min(best, e);
+                    }
+                }
+        worst = std::max(worst, best);
+    }
+    return worst / side;
+}
+
+void PrintPrecision() {
+    std::printf(
+        "\n%-20s %14s %14s   (largest error per axis / largest side; 11 bits: "
+        "half a step is %.3g)\n",
+        "precision", "ours", "peer", 0.5 / 2047);
+    for (Mesh& mesh : Meshes()) {
+        if (!mesh.object) continue;
+        const std::vector<std::uint8_t> bytes = EncodeOurs(*mesh.object);
+        auto ours = DecodeOurs(bytes);
+        std::vector<float> mine;
+        for (const zeb::FVector& p : ours->coords)
+            mine.insert(mine.end(), {p.x, p.y, p.z});
+        draco::EncoderBuffer encoded = EncodePeer(*mesh.peer);
+        draco::DecoderBuffer buffer;
+        buffer.Init(encoded.data(), encoded.size());
+        draco::Decoder decoder;
+        auto decoded = decoder.DecodeMeshFromBuffer(&buffer);
+        if (!decoded.ok()) std::abort();
+        const draco::PointAttribute* position =
+            decoded.value()->GetNamedAttribute(draco::GeometryAttribute::POSITION);
+        std::vector<float> theirs;
+        for (draco::PointIndex i(0); i < decoded.value()->num_points(); ++i) {
+            float p[3];
+            position->GetMappedValue(i, p);
+            theirs.insert(theirs.end(), {p[0], p[1], p[2]});
+        }
+        std::printf("%-20s %14.3g %14.3g\n", mesh.name.c_str(),
+                    LargestError(mesh.xyz, mine), LargestError(mesh.xyz, theirs));
+    }
+    std::printf("\n");
 }
 
 void BM_OursEncode(benchmark::State& state) {
@@ -178,6 +340,8 @@ void BM_OursDecode(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(DecodeOurs(bytes));
     sidebyside::Record("ours decode " + mesh.name, state,
                        sidebyside::SecondsSince(start));
+    state.counters["bits/vertex"] =
+        8.0 * double(bytes.size()) / double(mesh.xyz.size() / 3);
     state.SetLabel(mesh.name);
 }
 
@@ -195,27 +359,87 @@ void BM_PeerDecode(benchmark::State& state) {
     }
     sidebyside::Record("peer decode " + mesh.name, state,
                        sidebyside::SecondsSince(start));
+    state.counters["bits/vertex"] =
+        8.0 * double(encoded.size()) / double(mesh.xyz.size() / 3);
     state.SetLabel(mesh.name);
+}
+
+// Seconds per triangle of the bridge's clean-up, every repetition's, by
+// mesh.
+std::map<std::string, std::vector<double>>& CleanUpTimes() {
+    static std::map<std::string, std::vector<double>> times;
+    return times;
+}
+
+void BM_BridgeCleanUp(benchmark::State& state) {
+    const Mesh& mesh = Meshes()[std::size_t(state.range(0))];
+    double seconds = 0;
+    QuietLog quiet;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bridge = Bridge(mesh);
+        state.ResumeTiming();
+        const auto start = sidebyside::ThreadClock::now();
+        bridge->CleanUp();
+        seconds += sidebyside::SecondsSince(start);
+        state.PauseTiming();
+        bridge.reset();
+        state.ResumeTiming();
+    }
+    const double triangles = double(mesh.triples.size() / 3);
+    CleanUpTimes()[mesh.name].push_back(seconds / double(state.iterations()) / triangles);
+    state.counters["us/triangle"] =
+        1e6 * seconds / double(state.iterations()) / triangles;
+    state.SetLabel(mesh.name);
+}
+
+void ClosedMeshArgs(benchmark::internal::Benchmark* b) {
+    for (std::size_t i = 0; i < Meshes().size(); ++i) {
+        if (Meshes()[i].object) b->Arg(std::int64_t(i));
+    }
 }
 
 void MeshArgs(benchmark::internal::Benchmark* b) {
     for (std::size_t i = 0; i < Meshes().size(); ++i) b->Arg(std::int64_t(i));
 }
 
-BENCHMARK(BM_OursEncode)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerEncode)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursDecode)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerDecode)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursEncode)->Apply(ClosedMeshArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerEncode)->Apply(ClosedMeshArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursDecode)->Apply(ClosedMeshArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerDecode)->Apply(ClosedMeshArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BridgeCleanUp)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrintBridgeTable();
+    PrintPrecision();
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const Mesh& mesh : Meshes()) {
+        if (!mesh.object) continue;
         for (const char* step : {"encode ", "decode "}) {
             pairs.emplace_back(std::string("ours ") + step + mesh.name,
                                std::string("peer ") + step + mesh.name);
         }
     }
-    return sidebyside::RunAndPrintRatios(argc, argv, pairs);
+    const int status = sidebyside::RunAndPrintRatios(argc, argv, pairs);
+    if (status != 0 || CleanUpTimes().empty()) return status;
+    // Per triangle against the smallest mesh's time per triangle.
+    const Mesh* smallest = nullptr;
+    for (const Mesh& mesh : Meshes()) {
+        if (CleanUpTimes().count(mesh.name) &&
+            (!smallest || mesh.triples.size() < smallest->triples.size()))
+            smallest = &mesh;
+    }
+    const double base = sidebyside::Median(CleanUpTimes()[smallest->name]);
+    std::printf("\n%-28s %10s %12s %10s\n", "bridge clean-up", "triangles", "us/triangle",
+                "vs smallest");
+    for (const Mesh& mesh : Meshes()) {
+        const auto it = CleanUpTimes().find(mesh.name);
+        if (it == CleanUpTimes().end()) continue;
+        const double t = sidebyside::Median(it->second);
+        std::printf("%-28s %10zu %12.3f %10.3f\n", mesh.name.c_str(),
+                    mesh.triples.size() / 3, 1e6 * t, t / base);
+    }
+    return 0;
 }

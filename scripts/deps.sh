@@ -51,7 +51,7 @@ if [[ "${1:-}" == "--tests" ]]; then
         python3-opencv
         # The format check of the test command.
         clang-format
-        # Real meshes (camel, fandisk, elephant) the welding test rebuilds.
+        # Real meshes the welding and export bridge tests rebuild.
         libcgal-demo
         # The fuzz stage: clang with libFuzzer and its sanitizer runtimes
         # (16: the sources capture structured bindings in lambdas, which

@@ -167,16 +167,14 @@ void BitStream::Reset(std::int32_t newMode) {
     mode = newMode;
 }
 
-void BitStream::WriteBits(std::uint32_t value, int n) {
+void BitStream::WriteBitsSlowly(std::uint32_t value, int n) {
     BitBuffer& b = buffer;
-    if (b.LacksRoom(n)) Overflow(n);
     PutBits(b.data, std::uint32_t(b.position), value, n);
     b.position += n;
 }
 
-std::uint32_t BitStream::ReadBits(int n) {
+std::uint32_t BitStream::ReadBitsSlowly(int n) {
     BitBuffer& b = buffer;
-    if (b.Lacks(n)) Underflow(n);
     const std::uint32_t value = GetBits(b.data, std::uint32_t(b.position), n);
     b.position += n;
     return value;

@@ -14,6 +14,7 @@
 //                          0        position       end      capacity
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -65,6 +66,14 @@ struct BitBuffer {
 };
 
 class BitStream {
+  private:
+    static bool HasWordAt(const BitBuffer& b) {
+        return std::endian::native == std::endian::little &&
+               (b.position & ~7) + 64 <= b.capacity;
+    }
+    void WriteBitsSlowly(std::uint32_t value, int n);
+    std::uint32_t ReadBitsSlowly(int n);
+
   public:
     static constexpr std::int32_t kReading = 10;
     static constexpr std::int32_t kWriting = 11;
@@ -100,9 +109,61 @@ class BitStream {
         if (buffer.LacksRoom(n)) Overflow(n);
     }
 
-    // Checked fixed-width fields (|n| from 0 to 32) at the position.
-    void WriteBits(std::uint32_t value, int n);
-    std::uint32_t ReadBits(int n);
+    // Checked fixed-width fields (|n| from 0 to 32) at the position: one
+    // unaligned 64-bit word where the buffer holds eight bytes from the
+    // field's first byte on (on little-endian hosts), else byte by byte.
+    void WriteBits(std::uint32_t value, int n) {
+        BitBuffer& b = buffer;
+        if (b.LacksRoom(n)) Overflow(n);
+        if (HasWordAt(b)) {
+            std::uint8_t* at = b.data + (b.position >> 3);
+            const int shift = b.position & 7;
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            const std::uint64_t mask = ((std::uint64_t{1} << n) - 1) << shift;
+            word = (word & ~mask) | ((std::uint64_t{value} << shift) & mask);
+            std::memcpy(at, &word, 8);
+            b.position += n;
+            return;
+        }
+        WriteBitsSlowly(value, n);
+    }
+    std::uint32_t ReadBits(int n) {
+        BitBuffer& b = buffer;
+        if (b.Lacks(n)) Underflow(n);
+        if (HasWordAt(b)) {
+            std::uint64_t word;
+            std::memcpy(&word, b.data + (b.position >> 3), 8);
+            const std::uint32_t value =
+                std::uint32_t((word >> (b.position & 7)) & ((std::uint64_t{1} << n) - 1));
+            b.position += n;
+            return value;
+        }
+        return ReadBitsSlowly(n);
+    }
+    // Up to 57 bits at once: a field of |n| bits (bit 0 first), in two
+    // fields above 32.
+    void WriteLongBits(std::uint64_t value, int n) {
+        if (n > 32) {
+            WriteBits(std::uint32_t(value), 32);
+            WriteBits(std::uint32_t(value >> 32), n - 32);
+        } else {
+            WriteBits(std::uint32_t(value), n);
+        }
+    }
+    // When |n| bits (at most 57) are buffered at the position and the word
+    // can be taken at once: true, with the bits from the position on in
+    // |word| (bit 0 first; at least 57 of them valid), the position
+    // unchanged. Otherwise false, and the caller reads field by field.
+    bool PeekWord(int n, std::uint64_t* word) const {
+        const BitBuffer& b = buffer;
+        if (b.Lacks(n) || !HasWordAt(b)) return false;
+        std::memcpy(word, b.data + (b.position >> 3), 8);
+        *word >>= b.position & 7;
+        return true;
+    }
+    // Moves the position over |n| bits that PeekWord showed.
+    void Advance(int n) { buffer.position += n; }
     // One bit at the position, after asking the stream for room / data.
     void WriteBit(std::uint32_t bit) { WriteBits(bit & 1u, 1); }
     std::uint32_t ReadBit() {

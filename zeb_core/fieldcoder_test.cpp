@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -223,6 +224,21 @@ TEST(SortIntsTest, SortsSmallLargeAndAdversarialLists) {
         std::sort(expected.begin(), expected.end());
         SortInts(values.data(), n);
         EXPECT_EQ(values, expected) << n;
+    }
+    // Long lists over ranges of one, two and three digits of 11 bits, and
+    // over the whole of 32 bits with both extremes.
+    for (const std::uint64_t span : {2ull, 3000ull, 5000000ull, 1ull << 32}) {
+        std::vector<std::int32_t> values(20000);
+        for (auto& v : values)
+            v = std::int32_t(std::int64_t(random() % span) - std::int64_t(span / 2));
+        if (span == 1ull << 32) {
+            values[5] = std::numeric_limits<std::int32_t>::min();
+            values[9] = std::numeric_limits<std::int32_t>::max();
+        }
+        std::vector<std::int32_t> expected = values;
+        std::sort(expected.begin(), expected.end());
+        SortInts(values.data(), std::int32_t(values.size()));
+        EXPECT_EQ(values, expected) << span;
     }
     // Organ pipe: bad for naive pivots; still ascending.
     std::vector<std::int32_t> pipe;

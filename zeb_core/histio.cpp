@@ -189,7 +189,7 @@ void HistMainPlugIn::ReadRecord(BitStream& stream, DuTriang&,
     faceRecord.li = std::int32_t((bits >> 2) & 3u);
     faceRecord.fi = std::int32_t((bits >> 4) & 3u);
     if (faceRecord.ri == 3 || faceRecord.li == 3 || faceRecord.fi == 3)
-        throw HistIOX("HistIO", "face indices invalid");
+        throw HistIOX("HistIO", "face spec invalid");
     if (DebugFlags & kDebugHistRecords) {
         std::ostringstream line;
         line << "F: " << n << "; RI: " << faceRecord.ri << "; LI: " << faceRecord.li

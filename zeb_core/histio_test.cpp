@@ -562,7 +562,7 @@ TEST(HistIOTest, InvalidRecordHeadEndsTheHistoryWithItsMessage) {
     EXPECT_EQ(object.history->GetMaxLevel(), 0);
     EXPECT_EQ(object.mesh.Triang()->FaceCount(), 8);
     const auto lines = log.Trimmed();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "HistIO: face indices invalid"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HistIO: face spec invalid"),
               lines.end());
 }
 

@@ -7,6 +7,7 @@
 #include "zeb_core/fieldcoder.h"
 #include "zeb_core/sortints.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -22,18 +23,39 @@ std::int32_t Middle(std::int64_t lo, std::int64_t hi) {
     return std::int32_t((lo + hi) >> 1);
 }
 
+// Halving the offset |v| - |lo| among the |n| values of a range: one bit
+// per step (1 for the upper half, the first step in bit 0) into |bits|
+// above its |count| bits so far. The upper half of n values starts n / 2
+// above and holds n - n / 2 of them, so the steps need no interval ends.
+void HalveInto(std::uint32_t offset, std::uint32_t n, std::uint64_t& bits, int& count) {
+    while (n > 1) {
+        const std::uint32_t half = n / 2;
+        const std::uint32_t upper = offset >= half ? 1u : 0u;
+        bits |= std::uint64_t{upper} << count;
+        ++count;
+        offset -= half & (0u - upper);
+        n = upper ? n - half : half;
+    }
+}
+
+// Writes the |count| low bits of |bits| (at most 64).
+void WriteField(BitStream& stream, std::uint64_t bits, int count) {
+    if (count > 32) {
+        stream.WriteBits(std::uint32_t(bits), 32);
+        bits >>= 32;
+        count -= 32;
+    }
+    stream.WriteBits(std::uint32_t(bits), count);
+}
+
 // Halving |v| in [lo, hi): one bit per step, 1 for the upper half.
 void WriteHalving(BitStream& stream, std::int32_t v, std::int32_t lo, std::int32_t hi) {
-    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
-        const std::int32_t mid = Middle(lo, hi);
-        const bool upper = v >= mid;
-        stream.WriteBit(upper ? 1u : 0u);
-        if (upper) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
-    }
+    if (std::int64_t(hi) <= std::int64_t(lo) + 1) return;
+    std::uint64_t bits = 0;
+    int count = 0;
+    HalveInto(std::uint32_t(std::int64_t(v) - lo), std::uint32_t(std::int64_t(hi) - lo),
+              bits, count);
+    WriteField(stream, bits, count);
 }
 
 std::int32_t ReadHalving(BitStream& stream, std::int32_t lo, std::int32_t hi) {
@@ -85,17 +107,40 @@ void WriteSigned(BitStream& stream, std::int32_t v) {
 }  // namespace
 
 std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    if (std::int64_t(hi) <= std::int64_t(lo) + 1) return 0;
+    std::uint32_t offset = std::uint32_t(std::int64_t(v) - lo);
+    std::uint32_t n = std::uint32_t(std::int64_t(hi) - lo);
     std::int32_t steps = 0;
-    while (std::int64_t(hi) > std::int64_t(lo) + 1) {
-        const std::int32_t mid = Middle(lo, hi);
-        if (v >= mid) {
-            lo = mid;
-        } else {
-            hi = mid;
-        }
+    while (n > 1) {
+        const std::uint32_t half = n / 2;
+        const bool upper = offset >= half;
+        offset -= upper ? half : 0;
+        n = upper ? n - half : half;
         ++steps;
     }
     return steps;
+}
+
+// The halving steps of the sorted values a[0 .. m) of the |n| values from
+// |lo| on, all at once: each value in the range takes the first step, and
+// the two halves go on with the values they hold (a run of equal values
+// costs one split a level, not a loop each).
+std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
+                               std::uint32_t n) {
+    if (m == 0 || n <= 1) return 0;
+    if (m == 1) return HalvingSteps(a[0], std::int32_t(lo), std::int32_t(lo + n));
+    const std::uint32_t half = n / 2;
+    const std::int64_t mid = lo + half;
+    // The first value from |mid| on, by a search without branches.
+    const std::int32_t* first = a;
+    for (std::int32_t len = m; len > 1;) {
+        const std::int32_t step = len / 2;
+        first = first[step - 1] < mid ? first + step : first;
+        len -= step;
+    }
+    const auto p = std::int32_t(first - a) + (*first < mid ? 1 : 0);
+    return m + TotalHalvingSteps(a, p, lo, half) +
+           TotalHalvingSteps(a + p, m - p, mid, n - half);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,10 +198,6 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
     const std::int32_t split = a[k];
     const std::int32_t leftEnd = a[k - 1] + 1;
 
-    std::int32_t plain = 0;
-    for (std::int32_t i = 0; i < m; ++i) plain += HalvingSteps(a[i], lo, hi);
-    const std::int32_t leafCost = plain + 1;
-
     auto* node = static_cast<IndexNode*>(pool_.Alloc());
     *node = IndexNode{split, leftEnd, nullptr, nullptr};
     std::int32_t nodeCost =
@@ -164,6 +205,16 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
     nodeCost += BuildNode(a + k, m - k, hi, &node->upper);
     nodeCost += BuildNode(a, k, leftEnd, &node->lower);
 
+    // Halving a range of d values takes each value floor(log2 d) steps at
+    // least: a split that costs no more than that beats the leaf without
+    // the leaf's cost being counted.
+    const std::int64_t fewest = std::int64_t(m) * (std::bit_width(std::uint64_t(d)) - 1);
+    if (nodeCost <= fewest) {
+        *link = node;
+        return nodeCost;
+    }
+    const auto plain = std::int32_t(TotalHalvingSteps(a, m, lo, std::uint32_t(d)));
+    const std::int32_t leafCost = plain + 1;
     if (leafCost > nodeCost) {
         *link = node;
         return nodeCost;
@@ -174,6 +225,13 @@ std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::i
 
 void IndexCoder::WriteHeader(BitStream& stream) {
     const std::int32_t cost = BuildTree();
+    // A table of codes by value, when the range is not much longer than
+    // the list.
+    const std::int64_t range = std::int64_t(end_) - minimum_;
+    codes_.assign(range <= 4 * std::int64_t(values_.Count()) + 64 && range <= kMostCodes
+                      ? std::size_t(range)
+                      : 0,
+                  0);
     const std::int64_t start = stream.Position();
     WriteSigned(stream, minimum_);
     stream.WriteVarUInt(std::uint32_t(std::int64_t(end_) - minimum_));
@@ -201,17 +259,36 @@ void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_
 }
 
 void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
+    // A value met before takes its code from the table.
+    const std::int64_t place = std::int64_t(v) - minimum_;
+    const bool kept = place >= 0 && std::uint64_t(place) < codes_.size();
+    if (kept && codes_[std::size_t(place)] != 0) {
+        const std::uint64_t code = codes_[std::size_t(place)];
+        WriteField(stream, code & kCodeBits, int(code >> kCountShift) - 1);
+        return;
+    }
     std::int32_t lo = minimum_;
     std::int32_t hi = end_;
     bool listed = v >= lo && v < hi;
+    // The path bits gather in one word, written when it fills up and with
+    // the halving steps at the end.
+    std::uint64_t bits = 0;
+    int count = 0;
+    bool flushed = false;
     for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
+        if (count == 32) {
+            stream.WriteBits(std::uint32_t(bits), 32);
+            bits = 0;
+            count = 0;
+            flushed = true;
+        }
         if (v < node->split) {
             listed = v < node->leftEnd;
-            stream.WriteBit(0);
+            ++count;
             hi = node->leftEnd;
             node = node->lower;
         } else {
-            stream.WriteBit(1);
+            bits |= std::uint64_t{1} << count++;
             lo = node->split;
             node = node->upper;
         }
@@ -222,7 +299,13 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
              << ")";
         throw ErrorX("IndexCoder", text.Text(), true);
     }
-    WriteHalving(stream, v, lo, hi);
+    if (std::int64_t(hi) > std::int64_t(lo) + 1)
+        HalveInto(std::uint32_t(std::int64_t(v) - lo),
+                  std::uint32_t(std::int64_t(hi) - lo), bits, count);
+    // A code of one field (no word of the path written above) is kept.
+    if (kept && !flushed && count < kCountShift)
+        codes_[std::size_t(place)] = std::uint64_t(count + 1) << kCountShift | bits;
+    WriteField(stream, bits, count);
 }
 
 void IndexCoder::Begin(BitStream& stream, const char* name) {
@@ -250,6 +333,27 @@ void IndexDecoder::ReadHeader(BitStream& stream) {
     end_ = std::int32_t(end);
     pool_.FreeAll();
     root_ = ReadTree(stream, minimum_, end_, 0);
+    decoded_ = 0;
+    starts_.clear();
+}
+
+void IndexDecoder::MakeStarts() {
+    starts_.resize(std::size_t{1} << kStartBits);
+    for (std::uint32_t bits = 0; bits < starts_.size(); ++bits) {
+        Start start{root_, minimum_, end_, 0};
+        while (start.node && std::int64_t(start.lo) < std::int64_t(start.hi) - 1 &&
+               start.used < kStartBits) {
+            if ((bits >> start.used) & 1u) {
+                start.lo = start.node->split;
+                start.node = start.node->upper;
+            } else {
+                start.hi = start.node->leftEnd;
+                start.node = start.node->lower;
+            }
+            ++start.used;
+        }
+        starts_[bits] = start;
+    }
 }
 
 IndexNode* IndexDecoder::ReadTree(BitStream& stream, std::int32_t lo, std::int32_t hi,
@@ -274,6 +378,46 @@ IndexNode* IndexDecoder::ReadTree(BitStream& stream, std::int32_t lo, std::int32
 }
 
 std::int32_t IndexDecoder::Decode(BitStream& stream) {
+    // From one word of the stream when the value's bits lie in it; else
+    // (or near the end of the buffered bits) a bit at a time.
+    std::uint64_t word;
+    if (starts_.empty() && ++decoded_ > kStartAfter) MakeStarts();
+    if (stream.PeekWord(57, &word)) {
+        std::int64_t lo = minimum_;
+        std::int64_t hi = end_;
+        int used = 0;
+        const IndexNode* node = root_;
+        if (!starts_.empty()) {
+            const Start& start = starts_[word & ((1u << kStartBits) - 1)];
+            node = start.node;
+            lo = start.lo;
+            hi = start.hi;
+            used = start.used;
+        }
+        for (; node && lo < hi - 1 && used < 57; ++used) {
+            if ((word >> used) & 1u) {
+                lo = node->split;
+                node = node->upper;
+            } else {
+                hi = node->leftEnd;
+                node = node->lower;
+            }
+        }
+        if (!(node && lo < hi - 1)) {
+            std::uint32_t n = std::uint32_t(hi - lo);
+            std::uint32_t first = std::uint32_t(lo);
+            for (; n > 1 && used < 57; ++used) {
+                const std::uint32_t half = n / 2;
+                const std::uint32_t upper = std::uint32_t(word >> used) & 1u;
+                first += half & (0u - upper);
+                n = upper ? n - half : half;
+            }
+            if (n <= 1) {
+                stream.Advance(used);
+                return std::int32_t(first);
+            }
+        }
+    }
     std::int32_t lo = minimum_;
     std::int32_t hi = end_;
     for (const IndexNode* node = root_; node && lo < hi - 1;) {

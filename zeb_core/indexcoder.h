@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zeb_core/bitstream.h"
 #include "zeb_core/dynarray.h"
@@ -29,6 +30,10 @@ struct IndexNode {
 
 // Bits that halving |v| in [lo, hi) takes.
 std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi);
+// The sum of HalvingSteps over the sorted values a[0 .. m), all in the
+// range of |n| values from |lo| on.
+std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
+                               std::uint32_t n);
 
 class IndexCoder {
   public:
@@ -71,6 +76,12 @@ class IndexCoder {
     DynArray<std::int32_t> scratch_;
     DynArray<std::int32_t> values_;
     std::int32_t bitCount_ = 0;
+    // The code of each value written so far, by value - minimum: its bits
+    // below kCountShift, its bit count + 1 above (0: not written yet).
+    static constexpr int kCountShift = 57;
+    static constexpr std::uint64_t kCodeBits = (std::uint64_t{1} << kCountShift) - 1;
+    static constexpr std::int64_t kMostCodes = std::int64_t(1) << 22;
+    std::vector<std::uint64_t> codes_;
 };
 
 class IndexDecoder {
@@ -94,10 +105,24 @@ class IndexDecoder {
     IndexNode* ReadTree(BitStream& stream, std::int32_t lo, std::int32_t hi,
                         std::int32_t depth);
 
+    // Where the walk down the tree stands after the first kStartBits bits of
+    // a value (fewer if it reached a leaf): one entry for each pattern of
+    // them, the first bit lowest, made after kStartAfter values.
+    struct Start {
+        const IndexNode* node;
+        std::int32_t lo, hi;
+        std::int32_t used;
+    };
+    static constexpr int kStartBits = 8;
+    static constexpr std::int32_t kStartAfter = 64;
+    void MakeStarts();
+
     FixedPool pool_;
     IndexNode* root_ = nullptr;
     std::int32_t minimum_ = 0;
     std::int32_t end_ = 1;
+    std::int32_t decoded_ = 0;
+    std::vector<Start> starts_;
 };
 
 }  // namespace zeb

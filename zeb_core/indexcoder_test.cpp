@@ -157,6 +157,27 @@ TEST(IndexDecoderTest, BufferedAndTrickledBitsDecodeAlike) {
     }
 }
 
+// Values met again in a list whose range is short beside it: each time the
+// same code, so the list decodes (most values through the decoder's table
+// of first tree steps) at the cost the tree predicts; values in its gaps
+// are still refused after their neighbours were written.
+TEST(IndexCoderTest, RepeatedValuesOfADenseListKeepTheirCodes) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::int32_t> values;
+        for (int i = 0; i < 3000; ++i) {
+            const std::int32_t v = std::int32_t(random() % 2000) - 700;
+            // a gap of values from 100 to 299
+            values.push_back(v >= 100 && v < 300 ? v + 200 : v);
+        }
+        IndexCoder coder;
+        RoundTrip(values, coder);
+        MemBitStream stream;
+        EXPECT_THROW(coder.Encode(stream, 150), ErrorX);
+        EXPECT_THROW(coder.Encode(stream, 150), ErrorX);
+    }
+}
+
 TEST(IndexCoderTest, ValueOutsideTheListIsRefused) {
     IndexCoder coder;
     MemBitStream stream;

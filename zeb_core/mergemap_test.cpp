@@ -5,20 +5,18 @@
 // triangle soup and welded back (the test skips when they are absent).
 #include "zeb_core/mergemap.h"
 
+#include "zeb_core/demomesh_test.h"
 #include "zeb_core/dutrans.h"
 #include "zeb_core/meshtest.h"
 #include "zeb_core/propcopy.h"
-#include "zeb_core/shell_test.h"
 #include "zeb_core/testlog_test.h"
 #include "zeb_core/triangrepair.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -183,33 +181,7 @@ TEST(MergeMapTest, SplitThenCollapseRestoresTheFace) {
 
 // --- real meshes -----------------------------------------------------------
 
-struct OffMesh {
-    std::vector<FVector> points;
-    std::vector<std::int32_t> triples;
-};
-
-bool ReadOff(const std::filesystem::path& file, OffMesh& mesh) {
-    std::ifstream in(file);
-    std::string word;
-    in >> word;
-    if (word != "OFF") return false;
-    std::int64_t v = 0, f = 0, e = 0;
-    in >> v >> f >> e;
-    for (std::int64_t i = 0; i < v && in; ++i) {
-        FVector p;
-        in >> p.x >> p.y >> p.z;
-        mesh.points.push_back(p);
-    }
-    for (std::int64_t i = 0; i < f && in; ++i) {
-        int n = 0;
-        in >> n;
-        std::int32_t a, b, c;
-        in >> a >> b >> c;
-        if (n != 3) return false;
-        mesh.triples.insert(mesh.triples.end(), {a, b, c});
-    }
-    return bool(in) && std::int64_t(mesh.points.size()) == v;
-}
+using testing::OffMesh;
 
 std::int64_t EulerOf(std::int64_t verts, const std::vector<std::int32_t>& triples) {
     std::map<std::pair<std::int32_t, std::int32_t>, int> edges;
@@ -225,23 +197,11 @@ std::int64_t EulerOf(std::int64_t verts, const std::vector<std::int32_t>& triple
 class RealMeshTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealMeshTest, ExplodedSoupWeldsBack) {
-    const std::filesystem::path archive = "/usr/share/doc/libcgal-dev/data.tar.gz";
-    if (!std::filesystem::exists(archive))
+    if (!std::filesystem::exists(testing::DemoArchive()))
         GTEST_SKIP() << "libcgal-demo is not installed";
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("zeb_weld_" + std::to_string(getpid()) + GetParam());
-    std::filesystem::create_directories(dir);
-    const std::string member = std::string("data/meshes/") + GetParam() + ".off";
-    int status = 0;
-    const std::string out =
-        testing::RunCommand("tar xzf '" + archive.string() + "' -C '" + dir.string() +
-                                "' " + member + " 2>&1",
-                            status);
     OffMesh original;
-    const bool read = status == 0 && ReadOff(dir / member, original);
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(read) << out;
+    std::string why;
+    ASSERT_TRUE(testing::LoadDemoMesh(GetParam(), original, why)) << why;
     const std::int32_t faces = std::int32_t(original.triples.size() / 3);
 
     BBox box;

@@ -1,7 +1,11 @@
-// The introspective quicksort behind SortInts and SortCountPairs.
+// The introspective quicksort behind SortCountPairs, and the sorts behind
+// SortInts.
 #include "zeb_core/sortints.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
+#include <vector>
 
 namespace zeb {
 
@@ -84,11 +88,46 @@ void QuickSort(T* a, std::int32_t n, int levels, Key key) {
     InsertionSort(a, n, key);
 }
 
+// Long lists by their digits from the lowest, 11 bits a pass, on the
+// distance from the smallest value: as many passes as the range needs.
+void RadixSort(std::int32_t* values, std::int32_t count) {
+    const auto [lowest, highest] = std::minmax_element(values, values + count);
+    const std::int64_t low = *lowest;
+    const auto range = std::uint32_t(std::int64_t(*highest) - low);
+    if (range == 0) return;
+    constexpr int kDigit = 11;
+    constexpr std::uint32_t kMask = (1u << kDigit) - 1;
+    const int passes = (std::bit_width(range) + kDigit - 1) / kDigit;
+    const auto n = std::size_t(count);
+    std::vector<std::uint32_t> from(n), to(n);
+    for (std::size_t i = 0; i < n; ++i)
+        from[i] = std::uint32_t(std::int64_t(values[i]) - low);
+    std::vector<std::uint32_t> start(kMask + 1);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = kDigit * pass;
+        std::fill(start.begin(), start.end(), 0u);
+        for (const std::uint32_t v : from) ++start[(v >> shift) & kMask];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& s : start) sum += std::exchange(s, sum);
+        for (const std::uint32_t v : from) to[start[(v >> shift) & kMask]++] = v;
+        from.swap(to);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        values[i] = std::int32_t(std::int64_t(from[i]) + low);
+}
+
+constexpr std::int32_t kRadixFrom = 1024;
+
 }  // namespace
 
 void SortInts(std::int32_t* values, std::int32_t count) {
+    // Equal integers cannot be told apart: any sort gives the same order.
     if (count < 2) return;
-    QuickSort(values, count, 0, [](std::int32_t v) { return v; });
+    if (count >= kRadixFrom) {
+        RadixSort(values, count);
+        return;
+    }
+    std::sort(values, values + count);
 }
 
 void SortCountPairs(CountPair* pairs, std::int32_t count) {

@@ -1,6 +1,7 @@
-// The library's integer sorts: an introspective quicksort (median-of-three
-// pivot, insertion sort below 20 elements, heap sort after 70 levels) over
-// plain integers and over (symbol, count) pairs keyed by count.
+// The library's integer sorts: plain integers by the standard sort, from
+// 1024 of them on by their 11-bit digits; (symbol, count) pairs keyed by
+// count by an introspective quicksort (median-of-three pivot, insertion
+// sort below 20 elements, heap sort after 70 levels).
 #pragma once
 
 #include <cstdint>

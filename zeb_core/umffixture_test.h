@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -156,17 +158,54 @@ inline void ExpectSameConnectivity(DuTriang& written, DuTriang& read) {
 }
 
 // Positions of the reader's vertex i against the writer's i-th listed
-// vertex, within |tolerance| per axis.
-inline void ExpectSamePositions(DuTrans& written, DuTrans& read, float tolerance) {
+// vertex, within |tolerance| on each axis.
+inline void ExpectSamePositions(DuTrans& written, DuTrans& read,
+                                const std::array<double, 3>& tolerance) {
     std::int32_t i = 0;
     ASSERT_EQ(read.coords.Count(), written.Triang()->VertCount());
     for (DuVert* v = written.Triang()->Verts(); v; v = v->next, ++i) {
         const FVector& a = written.coords[v->index];
         const FVector& b = read.coords[i];
-        EXPECT_NEAR(a.x, b.x, tolerance) << "vertex " << i;
-        EXPECT_NEAR(a.y, b.y, tolerance) << "vertex " << i;
-        EXPECT_NEAR(a.z, b.z, tolerance) << "vertex " << i;
+        EXPECT_NEAR(a.x, b.x, tolerance[0]) << "vertex " << i;
+        EXPECT_NEAR(a.y, b.y, tolerance[1]) << "vertex " << i;
+        EXPECT_NEAR(a.z, b.z, tolerance[2]) << "vertex " << i;
     }
+}
+
+inline void ExpectSamePositions(DuTrans& written, DuTrans& read, float tolerance) {
+    ExpectSamePositions(written, read, {tolerance, tolerance, tolerance});
+}
+
+// Half the coordinate quantisation step of each axis of the box from |low|
+// to |high| at the default precision, with the rounding of a float on the
+// box's scale on top: the largest side gets 11 bits, each other side as
+// many as it needs for the same step, and an axis's step is its side over
+// its largest code.
+inline std::array<double, 3> HalfCoordSteps(const FVector& low, const FVector& high) {
+    const double lo[3] = {low.x, low.y, low.z}, hi[3] = {high.x, high.y, high.z};
+    double side[3];
+    for (int a = 0; a < 3; ++a) side[a] = hi[a] - lo[a];
+    const double largest = std::max({side[0], side[1], side[2]});
+    std::array<double, 3> half{};
+    for (int a = 0; a < 3; ++a) {
+        const double ratio = largest > 0 ? std::floor(side[a] / (largest / 1024)) : 0;
+        const int bits = ratio >= 1 ? int(std::floor(std::log2(ratio))) + 1 : 1;
+        const double rounding =
+            std::ldexp(std::max(std::fabs(lo[a]), std::fabs(hi[a])), -22);
+        half[std::size_t(a)] = side[a] / double((1u << bits) - 1) / 2 + rounding;
+    }
+    return half;
+}
+
+// The same for the box of |points|.
+template <class Points>
+std::array<double, 3> HalfCoordSteps(const Points& points) {
+    FVector lo = *points.begin(), hi = *points.begin();
+    for (const FVector& p : points) {
+        lo = FVector{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = FVector{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return HalfCoordSteps(lo, hi);
 }
 
 }  // namespace zeb::testing

@@ -346,11 +346,13 @@ void UMFICreaseNormPlug::ReadHeader(BitStream& stream, UMFTriang& view,
             smoothSlot_ = generator_->smoothSlot;
             creaser_ = std::make_unique<UMFSmoothGroupCreaser>(smoothSlot_);
             break;
-        default:
+        case LOCAL_GROUPS:
             generator_->SetUseCreaseAngle(0);
             generator_->Attach(triang);
             normalSlot_ = generator_->normalSlot;
             break;
+        default:
+            throw ErrorX("Unknown", "Unknown normal update type", false);
     }
 }
 

@@ -150,6 +150,40 @@ void WriteHalving(BitStream& stream, std::uint32_t value, std::uint32_t bound) {
     if (n > 0) stream.WriteBits(bits, n);
 }
 
+HalvingCodes::HalvingCodes(std::uint32_t bound, bool writing)
+    : bound_(bound),
+      steps_(bound < 2 ? 0 : std::bit_width(bound) - 1),
+      writing_(writing) {
+    if (bound > 0x7fffffffu) throw ErrorX("UMF", "halving bound out of range", false);
+    if (writing)
+        codes_.resize(bound);
+    else
+        leaves_.resize(std::size_t(1) << steps_);
+    if (bound < 2) {
+        if (!writing) leaves_[0] = 0;
+        if (writing && bound == 1) codes_[0] = 0;
+        return;
+    }
+    Fill(0, bound, 0, 0);
+}
+
+void HalvingCodes::Fill(std::uint32_t lo, std::uint32_t hi, int depth,
+                        std::uint32_t bits) {
+    // Every interval above the fewest steps still holds two values or
+    // more, so each path of |steps_| steps ends in a leaf of one or two.
+    if (!writing_ && depth == steps_) {
+        leaves_[bits] = lo | (hi > lo + 1 ? kOneMore : 0);
+        return;
+    }
+    if (hi == lo + 1) {
+        codes_[lo] = bits | (std::uint64_t(depth) << 32);
+        return;
+    }
+    const std::uint32_t mid = (lo + hi) >> 1;
+    Fill(lo, mid, depth + 1, bits);
+    Fill(mid, hi, depth + 1, bits | (1u << depth));
+}
+
 std::uint32_t ReadHalving(BitStream& stream, std::uint32_t bound) {
     if (bound < 2) return 0;
     // Every value takes at least the floor of log2(bound) steps: those are

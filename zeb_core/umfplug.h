@@ -78,6 +78,82 @@ std::uint32_t ReadHalving(BitStream& stream, std::uint32_t bound);
 // Bits WriteHalving takes.
 std::int32_t HalvingBits(std::uint32_t value, std::uint32_t bound);
 
+// The halving codes of one bound laid out once, for the many values coded
+// against it (the indices of a base mesh): the same bits as WriteHalving
+// and ReadHalving, a table look-up each.
+class HalvingCodes {
+  public:
+    static constexpr bool kWriting = true;
+    static constexpr bool kReading = false;
+    HalvingCodes(std::uint32_t bound, bool writing);
+
+    void Write(BitStream& stream, std::uint32_t value) const {
+        if (value >= bound_) return WriteHalving(stream, value, bound_);
+        const std::uint64_t code = codes_[value];
+        stream.WriteBits(std::uint32_t(code), int(code >> 32));
+    }
+    std::uint32_t Read(BitStream& stream) const {
+        const std::uint32_t leaf = leaves_[stream.ReadBits(steps_)];
+        return leaf & kOneMore ? (leaf & ~kOneMore) + stream.ReadBits(1) : leaf;
+    }
+    // Three values, from one word of the stream where it holds them.
+    void Read3(BitStream& stream, std::uint32_t out[3]) const {
+        std::uint64_t word;
+        if (3 * (steps_ + 1) > 57 || !stream.PeekWord(3 * (steps_ + 1), &word)) {
+            for (int i = 0; i < 3; ++i) out[i] = Read(stream);
+            return;
+        }
+        const std::uint64_t mask = (std::uint64_t{1} << steps_) - 1;
+        int used = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t leaf = leaves_[std::size_t(word & mask)];
+            word >>= steps_;
+            const std::uint32_t more = leaf >> 31;
+            out[i] = (leaf & ~kOneMore) + (std::uint32_t(word) & more);
+            word >>= more;
+            used += steps_ + int(more);
+        }
+        stream.Advance(used);
+    }
+    // Three values in one field where they fit.
+    void Write3(BitStream& stream, const std::uint32_t values[3]) const {
+        std::uint64_t bits = 0;
+        int count = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (values[i] >= bound_) {
+                stream.WriteLongBits(bits, count);
+                bits = 0;
+                count = 0;
+                WriteHalving(stream, values[i], bound_);
+                continue;
+            }
+            const std::uint64_t code = codes_[values[i]];
+            const int n = int(code >> 32);
+            if (count + n > 57) {
+                stream.WriteLongBits(bits, count);
+                bits = 0;
+                count = 0;
+            }
+            bits |= (code & 0xffffffffu) << count;
+            count += n;
+        }
+        stream.WriteLongBits(bits, count);
+    }
+
+  private:
+    static constexpr std::uint32_t kOneMore = 0x80000000u;
+    void Fill(std::uint32_t lo, std::uint32_t hi, int depth, std::uint32_t bits);
+
+    std::uint32_t bound_;
+    int steps_;  // the fewest steps any value takes
+    bool writing_;
+    // By value: the steps' bits, and their count above bit 32.
+    std::vector<std::uint64_t> codes_;
+    // By the bits of the first |steps_| steps: the low end of the interval
+    // they leave, with kOneMore when it holds two values.
+    std::vector<std::uint32_t> leaves_;
+};
+
 class UMFOPlug {
   public:
     virtual ~UMFOPlug() = default;

@@ -126,10 +126,21 @@ Corner UMFTriang::Advance(Corner from, std::int32_t steps) const {
 void UMFTriang::BuildCornerTable() {
     corners_.SetCount(0);
     corners_.Resize(verts_.Count());
+    // While the numbers rise along the list (a base mesh written), every
+    // entry made so far is of a lower number than the face at hand; while
+    // they fall (one read), of a higher one.
+    bool rising = true, falling = true;
+    const DuFace* previous = nullptr;
     for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        if (previous) {
+            rising = rising && face->index > previous->index;
+            falling = falling && face->index < previous->index;
+        }
+        previous = face;
         for (int k = 0; k < 3; ++k) {
             Corner& entry = corners_[face->vert[k]->index];
-            if (entry && FaceNumber(entry) >= face->index) continue;
+            if (entry && (falling || (!rising && FaceNumber(entry) >= face->index)))
+                continue;
             entry = face->At(k == 0 ? 2 : k - 1);
         }
     }
@@ -311,16 +322,31 @@ void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHea
         for (int k = 0; k < 3; ++k) {
             if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
         }
-        if (!connectivity) continue;
-        for (DuVert* vert : face->vert)
-            WriteHalving(stream, std::uint32_t(vert->index), nv);
     }
-    // Neighbours in the order link[1], link[2], link[0]: the reader sets
-    // link[next(k)] from the k-th number.
-    for (DuFace* face = connectivity ? triang_->Faces() : nullptr; face;
-         face = face->next) {
-        for (int k : {1, 2, 0}) {
-            WriteHalving(stream, std::uint32_t(triang_->Face(face->link[k])->index), nf);
+    if (connectivity) {
+        const HalvingCodes vertCodes(nv, HalvingCodes::kWriting);
+        for (DuFace* face = triang_->Faces(); face; face = face->next) {
+            for (DuVert* vert : face->vert)
+                vertCodes.Write(stream, std::uint32_t(vert->index));
+        }
+        // Neighbours in the order link[1], link[2], link[0]: the reader sets
+        // link[next(k)] from the k-th number. The numbers by record number
+        // in a plain array, so that a neighbour's costs no record read.
+        std::vector<std::int32_t> indexOf;
+        for (DuFace* face = triang_->Faces(); face; face = face->next) {
+            if (face->number >= indexOf.size()) indexOf.resize(2 * face->number + 1, -1);
+            indexOf[face->number] = face->index;
+        }
+        const HalvingCodes faceCodes(nf, HalvingCodes::kWriting);
+        for (DuFace* face = triang_->Faces(); face; face = face->next) {
+            std::uint32_t neighbours[3];
+            for (int j = 0; j < 3; ++j) {
+                const Corner link = face->link[j == 2 ? 0 : j + 1];
+                const std::uint32_t n = link.FaceNumber();
+                const std::int32_t i = n < indexOf.size() ? indexOf[n] : -1;
+                neighbours[j] = std::uint32_t(i >= 0 ? i : triang_->Face(link)->index);
+            }
+            faceCodes.Write3(stream, neighbours);
         }
     }
     for (DuVert* vert = triang_->Verts(); vert; vert = vert->next)
@@ -373,62 +399,88 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     Reserve(nv, nf);
     for (std::int32_t i = 0; i < nv; ++i) NewVert();
     for (std::int32_t i = 0; i < nf; ++i) NewFace();
-    for (DuFace* face : faces_) {
-        for (DuVert*& vert : face->vert) {
-            vert = verts_[std::int32_t(ReadHalving(stream, std::uint32_t(nv)))];
+    // The corners' vertex numbers and the faces' record numbers are kept
+    // in plain arrays beside the records, so that matching neighbours and
+    // walking the fans read a few bytes a face instead of whole records.
+    BaseArrays base;
+    base.verts.resize(3 * std::size_t(nf));
+    base.numbers.resize(std::size_t(nf));
+    base.links.resize(3 * std::size_t(nf));
+    const HalvingCodes vertCodes(std::uint32_t(nv), HalvingCodes::kReading);
+    for (std::int32_t i = 0; i < nf; ++i) {
+        DuFace* face = faces_[i];
+        std::int32_t* v = &base.verts[3 * std::size_t(i)];
+        std::uint32_t read[3];
+        vertCodes.Read3(stream, read);
+        for (int k = 0; k < 3; ++k) {
+            v[k] = std::int32_t(read[k]);
+            face->vert[k] = verts_[v[k]];
         }
-        if (face->vert[0] == face->vert[1] || face->vert[1] == face->vert[2] ||
-            face->vert[0] == face->vert[2]) {
+        if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) {
             throw ErrorX("Bad UMF base mesh: degenerate triangle");
         }
+        base.numbers[std::size_t(i)] = face->number;
     }
-    for (DuFace* face : faces_) {
+    const HalvingCodes faceCodes(std::uint32_t(nf), HalvingCodes::kReading);
+    for (std::int32_t i = 0; i < nf; ++i) {
+        DuFace* face = faces_[i];
+        const std::int32_t* v = &base.verts[3 * std::size_t(i)];
+        std::uint32_t read[3];
+        faceCodes.Read3(stream, read);
         for (int k = 0; k < 3; ++k) {
-            DuFace* neighbour =
-                faces_[std::int32_t(ReadHalving(stream, std::uint32_t(nf)))];
+            const auto n = std::size_t(read[k]);
+            const std::int32_t* w = &base.verts[3 * n];
             int m = 0;
-            while (m < 3 && neighbour->vert[m] != face->vert[k]) ++m;
+            while (m < 3 && w[m] != v[k]) ++m;
             if (m == 3) throw ErrorX("Bad UMF connectivity");
-            face->link[k == 2 ? 0 : k + 1] = neighbour->At(m == 0 ? 2 : m - 1);
+            const int slot = k == 2 ? 0 : k + 1;
+            const Corner link = Corner::Of(base.numbers[n], m == 0 ? 2 : m - 1);
+            face->link[slot] = link;
+            base.links[3 * std::size_t(i) + std::size_t(slot)] = link;
         }
     }
-    CheckFans();
+    CheckFans(base);
     for (DuVert* vert : verts_) reader.ReadVertData(vert);
     for (DuFace* face : faces_) reader.ReadFaceData(face);
     BuildCornerTable();
 }
 
-void UMFTriang::CheckFans() {
-    FaceMark mark(*triang_, 3);
-    const std::uint32_t low = mark.Mask() & (~mark.Mask() + 1);
-    DynArray<std::int32_t> uses(verts_.Count(), 0);
-    for (DuFace* face : faces_) {
-        for (DuVert* vert : face->vert) ++uses[vert->index];
-    }
-    // The marks are cleared on every way out, before the mark is freed: a
-    // guard rather than a catch and rethrow, so that a refused mesh throws
-    // once.
-    struct ClearMarks {
-        FaceMark& mark;
-        ~ClearMarks() { mark.ClearAll(); }
-    } clear{mark};
+void UMFTriang::CheckFans(const BaseArrays& base) {
+    // By record number, the face's number in the base mesh.
+    std::uint32_t top = 0;
+    for (const std::uint32_t n : base.numbers) top = std::max(top, n);
+    std::vector<std::int32_t> indexOf(std::size_t(top) + 1, -1);
+    for (std::size_t i = 0; i < base.numbers.size(); ++i)
+        indexOf[base.numbers[i]] = std::int32_t(i);
+    std::vector<std::int32_t> uses(std::size_t(verts_.Count()), 0);
+    for (const std::int32_t v : base.verts) ++uses[std::size_t(v)];
+    // One flag a corner: met by a fan walk.
+    std::vector<std::uint8_t> met(base.verts.size(), 0);
+    const auto at = [&](Corner y) {
+        const std::uint32_t n = y.FaceNumber();
+        const std::int32_t i = n < indexOf.size() ? indexOf[n] : -1;
+        if (i < 0) UMFThrowCorrupt();
+        return std::size_t(i);
+    };
     for (DuFace* face = triang_->Faces(); face; face = face->next) {
+        const auto i = std::size_t(face->index);
         for (int k = 0; k < 3; ++k) {
-            if (face->flags & (low << k)) continue;
+            if (met[3 * i + std::size_t(k)]) continue;
             const Corner start = face->At(k == 0 ? 2 : k - 1);
             std::int32_t visited = 0;
             Corner y = start;
             do {
+                const std::size_t f = at(y);
                 const int position = y.K() == 2 ? 0 : y.K() + 1;
-                DuFace* at = triang_->Face(y);
-                if (at->flags & (low << position)) {
-                    throw ErrorX("Illegal loop in UMF base mesh");
-                }
-                at->flags |= low << position;
+                std::uint8_t& flag = met[3 * f + std::size_t(position)];
+                if (flag) throw ErrorX("Illegal loop in UMF base mesh");
+                flag = 1;
                 ++visited;
-                y = Walk(y);
+                // The walk to the next corner around the vertex: the link
+                // of prev(y).
+                y = base.links[3 * f + std::size_t(y.K() == 0 ? 2 : y.K() - 1)];
             } while (y != start);
-            if (visited != uses[face->vert[k]->index]) {
+            if (visited != uses[std::size_t(base.verts[3 * i + std::size_t(k)])]) {
                 throw ErrorX("Bowtie in UMF base mesh");
             }
         }

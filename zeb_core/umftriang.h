@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zeb_core/dutriang.h"
 #include "zeb_core/dynarray.h"
@@ -155,7 +156,14 @@ class UMFTriang {
                       UMFComprReader& reader);
 
   private:
-    void CheckFans();
+    // A base mesh as read, face by face in reading order: three vertex
+    // numbers, the record number, three links.
+    struct BaseArrays {
+        std::vector<std::int32_t> verts;
+        std::vector<std::uint32_t> numbers;
+        std::vector<Corner> links;
+    };
+    void CheckFans(const BaseArrays& base);
 
     DuTriang* triang_ = nullptr;
     std::uint8_t owned_ = 0;

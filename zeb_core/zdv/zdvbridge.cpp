@@ -174,6 +174,8 @@ void TZdvMeshBridge::RemoveTexture(TZdvTextureEntry* entry) {
 }
 
 void TZdvMeshBridge::CleanUp() {
+    if (cleaned_ || mesh_ == nullptr) return;
+    cleaned_ = true;
     zeb::DuTrans& mesh = *mesh_;
     auto* triang = new zeb::DuTriang(-1, -1, 1000);
     mesh.SetTriang(triang);
@@ -239,7 +241,11 @@ void TZdvMeshBridge::CleanUp() {
         faces = t->FaceCount();
         zeb::MergeMap merge(mesh, 0, nullptr);
         if (merge.Init()) {
-            merge.MakeMap(-0.001f);
+            const std::int32_t merged = merge.MakeMap(-0.001f);
+            // After the first round has cleaned the triangulation up, a map
+            // that merges and splits nothing would leave it as it is: the
+            // loop ends without the clean-up's passes over the mesh.
+            if (round > 0 && merged == 0 && merge.AddedCount() == 0) break;
             merge.ApplyMap();
         }
     }

@@ -95,10 +95,12 @@ class TZdvMeshBridge : public TZdvMeshBridgeBase {
     TZdvTextureEntry* Entry(std::int32_t number) const {
         return number >= 0 && number < textures_.Count() ? textures_[number] : nullptr;
     }
-
-  private:
+    // What WriteFile does to the mesh before it writes it: triangulation,
+    // creases, welding, connectivity. Runs once; a later call (and the one
+    // WriteFile makes) does nothing.
     void CleanUp();
 
+  private:
     zeb::DuTrans* mesh_;
     // Three vertex indices per triangle.
     zeb::DynArray<std::int32_t> triangles_;
@@ -108,6 +110,7 @@ class TZdvMeshBridge : public TZdvMeshBridgeBase {
     // One per vertex.
     zeb::DynArray<zeb::FPoint> textureCoords_;
     zeb::DynArray<TZdvTextureEntry*> textures_;
+    bool cleaned_ = false;
 };
 
 // The top-level writer of the export: every texture of the bridge goes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "zeb_core/streamfixture_test.h"
 #include "zeb_core/testlog_test.h"
 #include "zeb_core/txtplugs.h"
+#include "zeb_core/umffixture_test.h"
 #include "zeb_core/umfreader.h"
 #include "zeb_core/zdv/zdvbridge.h"
 #include "zeb_core/zdvtree_test.h"
@@ -286,10 +288,12 @@ std::vector<std::string> JpegImages(const std::string& bytes) {
 
 TEST_F(ZdvWriterTest, FileHoldsTheGeometryTheObjExportHas) {
     Add("box", writertest::CubeFaces(3));
-    Add("roof", {Face({0, 0, 1, 1, 0, 1, 0.5, 0.5, 1.75}, {0, 0, 1, 0, 0.5, 1}, 4),
-                 Face({1, 0, 1, 1, 1, 1, 0.5, 0.5, 1.75}),
-                 Face({1, 1, 1, 0, 1, 1, 0.5, 0.5, 1.75}),
-                 Face({0, 1, 1, 0, 0, 1, 0.5, 0.5, 1.75})});
+    // The apex off the quantisation grid of every axis.
+    Add("roof",
+        {Face({0, 0, 1, 1, 0, 1, 0.4713, 0.5309, 1.7071}, {0, 0, 1, 0, 0.5, 1}, 4),
+         Face({1, 0, 1, 1, 1, 1, 0.4713, 0.5309, 1.7071}),
+         Face({1, 1, 1, 0, 1, 1, 0.4713, 0.5309, 1.7071}),
+         Face({0, 1, 1, 0, 0, 1, 0.4713, 0.5309, 1.7071})});
     TZdvFileWriter zdv;
     ASSERT_TRUE(Export(zdv, "house", none));
     TWavefrontFileWriter obj;
@@ -305,11 +309,11 @@ TEST_F(ZdvWriterTest, FileHoldsTheGeometryTheObjExportHas) {
     auto mesh = MeshOf(*file);
     ASSERT_TRUE(mesh);
     ASSERT_GT(mesh->coords.Count(), 0);
-    // Half a quantisation step of the largest side (1.75) at 10 bits.
-    const float tolerance = 1.75f / 2048.0f + 1e-6f;
+    // Half the quantisation step of each axis.
+    const std::array<double, 3> half = zeb::testing::HalfCoordSteps(expected);
     auto near = [&](const zeb::FVector& a, const zeb::FVector& b) {
-        return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
-               std::fabs(a.z - b.z) <= tolerance;
+        return std::fabs(a.x - b.x) <= half[0] && std::fabs(a.y - b.y) <= half[1] &&
+               std::fabs(a.z - b.z) <= half[2];
     };
     for (const zeb::FVector& v : mesh->coords) {
         EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
