@@ -1,0 +1,300 @@
+// The editing view: its state after construction, the document's update
+// hints row by row, location changes, the render pixels, the renderer of
+// each mode, backgrounds, blending and the cached photograph's copy.
+#include "app/view/modevaview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/interaction/interactor.h"
+#include "app/prefs/modevaprefs.h"
+#include "drawing/pixels.h"
+#include "drawing/snapstate/snapstate.h"
+#include "model/primitives/boxprimitives.h"
+#include "platform/talmo/image.h"
+#include "platform/talmo/shellhost.h"
+#include "platform/vantrel/vantrel_test.h"
+#include "render/drask3drenderer.h"
+#include "render/drasktask.h"
+#include "scene/camera/worldcamera.h"
+#include "scene/constraints/vertexref.h"
+#include "scene/solver.h"
+#include "scene/symbolicpins.h"
+#include "scene/worldimage.h"
+#include "scene/worldscene.h"
+
+namespace viewtest {
+
+// A photograph whose pixels are given, needing no file.
+class TGivenPhoto : public TWorldImage {
+  public:
+    TGivenPhoto(const char* name, int width, int height)
+        : TWorldImage(TRefString(name)), pixels_(width, height) {}
+    TPixels* OpenPhoto() override { return &pixels_; }
+    TVector2D PhotoSize() const override {
+        return TVector2D(pixels_.GetWidth(), pixels_.GetHeight());
+    }
+    TPixels& Pixels() { return pixels_; }
+
+  private:
+    TPixels pixels_;
+};
+
+// The controls' application with the open document as its shell host's.
+class TViewAppl : public CVtAppl, public MShellHost {
+  public:
+    CShellDocument* CurrentDocument() const override { return document; }
+    CShellDocument* document = nullptr;
+};
+
+std::uint32_t At(CImage& image, long x, long y) {
+    image.Hold();
+    const std::uint32_t v = image.Pixels()[y * image.Width() + x];
+    image.Release(0, 0);
+    return v;
+}
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(DraskStartup(nullptr, false));
+        appl.document = &doc;
+        view =
+            new CModevaView(CElemCreate(CiRect{0, 0, 60, 80}, 1, 1, 0, "view"), nullptr);
+        view->SetPrefs(&prefs);
+        ASSERT_EQ(doc.AddView(view), 0);
+        auto given = std::make_unique<TGivenPhoto>("front.jpg", 160, 120);
+        photo = given.get();
+        ASSERT_TRUE(Scene().AddImage(std::move(given)));
+        Scene().SetCurrentImage(photo);
+        // The world camera sits on the photograph's.
+        Scene().GetWorldCamera().MatchCamera(photo->GetCamera(), false);
+    }
+    void TearDown() override {
+        ASSERT_EQ(doc.RemoveView(view, 1), 0);
+        appl.document = nullptr;
+        DraskShutdown();
+    }
+    TWorldScene& Scene() { return doc.Scene(); }
+    void AddBox() {
+        ASSERT_TRUE(
+            Scene().AddPrimitive(std::make_unique<TCubePrimitive>(TRefString("Box"))));
+    }
+    void AddPin() {
+        Scene().AddConstraint(std::make_unique<TSymbolicPointConstraint>(
+            10, 10, TVertexName("Box", 0), "front.jpg"));
+    }
+    // Navigation mode without telling the views.
+    void Navigate() { Scene().SetEditLocked(kNavigationMode); }
+
+    TViewAppl appl;
+    CModevaPrefs prefs;
+    CModevaDoc doc;
+    CModevaView* view = nullptr;
+    TGivenPhoto* photo = nullptr;
+};
+
+TEST_F(ViewTest, ANewViewHoldsOnlyItsSnapState) {
+    CModevaView fresh(CElemCreate(), nullptr);
+    EXPECT_EQ(fresh.InteractorActive(), 0);
+    EXPECT_EQ(fresh.Solver(), nullptr);
+    EXPECT_EQ(fresh.PendingPin(), nullptr);
+    EXPECT_EQ(fresh.MenuGlue(), nullptr);
+    EXPECT_NE(fresh.SnapState(), nullptr);
+    EXPECT_EQ(fresh.Interactor(), nullptr);
+    EXPECT_EQ(fresh.Renderer2D(), nullptr);
+    EXPECT_EQ(fresh.Renderer3D(), nullptr);
+    EXPECT_EQ(fresh.BlendImage(), nullptr);
+    EXPECT_EQ(fresh.Image(), nullptr);
+}
+
+TEST_F(ViewTest, TheViewComesFromItsResourceByNameOrIdAndFinishesWithAFrame) {
+    auto env = Env({Record("elem", 7, "$view", VtElemRecord("$view", {0, 0, 30, 40}))});
+    CModevaView* made = nullptr;
+    EXPECT_EQ(CModevaView::CreateFromRes(made, nullptr, "$view"), 16);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_NE(CModevaView::CreateFromRes(made, env.get(), "$other"), 0);
+    EXPECT_EQ(made, nullptr);
+    ASSERT_EQ(CModevaView::CreateFromRes(made, env.get(), 7L), 0);
+    ASSERT_NE(made, nullptr);
+    delete made;
+    ASSERT_EQ(CModevaView::CreateFromRes(made, env.get(), "$view"), 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(doc.AddView(made), 0);
+    made->SetPrefs(&prefs);
+    CExObject parms{CExObjCreate()};
+    EXPECT_EQ(made->FinishCreate(parms), 0);
+    EXPECT_EQ(made->ImUseAlpha(), 0);
+    EXPECT_EQ(made->BlitterDirect(), 1);
+    EXPECT_EQ(made->DisplayTipOnOver(), 1);
+    ASSERT_NE(made->Image(), nullptr);
+    EXPECT_EQ(made->Image()->Width(), 40);
+    EXPECT_NE(made->Renderer2D(), nullptr);
+    EXPECT_EQ(doc.RemoveView(made, 1), 0);
+}
+
+struct sHintRow {
+    long hint;
+    std::intptr_t a;
+    bool keepsSolver;
+    bool renders;
+    int directBlit;  // -1: as before
+};
+
+TEST_F(ViewTest, EveryHintDoesWhatItsRowSays) {
+    const sHintRow rows[] = {
+        {4, 0, true, true, -1},      {5, 0, true, false, -1},
+        {6, 1, true, true, -1},      {6, 0, false, true, -1},
+        {7, 0x101, true, false, -1}, {7, 0x100, false, false, -1},
+        {51, 0, true, true, -1},     {100, 0, false, false, -1},
+        {200, 0, true, false, 0},    {201, 0, true, false, 1},
+        {202, 0, true, false, 0},    {203, 0, true, false, 1},
+        {0, 0, false, true, -1},     {2, 0, false, true, -1},
+        {12, 0, false, true, -1},    {300, 0, false, true, -1},
+    };
+    for (const sHintRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "hint " << row.hint << " a " << row.a);
+        view->SetSolver(new TSolver(Scene(), static_cast<TPrimitive*>(nullptr), true));
+        view->ReleaseRendering();
+        ASSERT_EQ(view->SetBlitterDirect(row.directBlit == 1 ? 0 : 1, 0), 0);
+        const unsigned char blitBefore = view->BlitterDirect();
+        EXPECT_EQ(view->Update(row.hint, row.a, 0, 0, 0), 0);
+        EXPECT_EQ(view->Solver() != nullptr, row.keepsSolver);
+        EXPECT_EQ(view->Renderer2D() != nullptr, row.renders);
+        EXPECT_EQ(
+            view->BlitterDirect(),
+            row.directBlit < 0 ? blitBefore : static_cast<unsigned char>(row.directBlit));
+    }
+}
+
+TEST_F(ViewTest, TheTextureHintAsksForOneRedrawAndTheModeHintForAnEditInteractor) {
+    view->Update(kHintTexturesChanged, 0, 0, 0, 0);
+    EXPECT_EQ(view->RedrawPending(), 1);
+    view->Update(kHintInteractionMode, 0, 0, 0, 0);
+    EXPECT_NE(dynamic_cast<TEditInteractor*>(view->Interactor()), nullptr);
+    EXPECT_EQ(view->InteractorActive(), 1);
+    // The zoom tool takes no edit interactor: the one before stays.
+    doc.SetInteractionMode(kToolZoom, false, 0);
+    TInteractor* before = view->Interactor();
+    view->Update(kHintInteractionMode, 0, 0, 0, 0);
+    EXPECT_EQ(view->Interactor(), before);
+}
+
+TEST_F(ViewTest, TheClosingHintDetachesTheView) {
+    view->SetInteractor(new TInteractor);
+    view->SetSolver(new TSolver(Scene(), static_cast<TPrimitive*>(nullptr), true));
+    EXPECT_EQ(view->Update(kHintDocumentClosing, 0, 0, 0, 0), 0);
+    EXPECT_EQ(view->Document(), nullptr);
+    EXPECT_EQ(view->Interactor(), nullptr);
+    EXPECT_EQ(view->Solver(), nullptr);
+    // Without a document nothing is drawn.
+    EXPECT_EQ(view->RenderView(1), 0);
+    EXPECT_EQ(view->Renderer2D(), nullptr);
+    view->SetDocument(&doc);
+}
+
+TEST_F(ViewTest, HintZeroInNavigationModeLetsAPinlessPhotographFollowTheWorldCamera) {
+    AddBox();
+    Navigate();
+    TWorldCamera& world = Scene().GetWorldCamera();
+    world.SetEye(world.GetEye() + TVector3D(0.5, 0.25, 0));
+    EXPECT_EQ(view->Update(kHintRefresh, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Scene().GetEditLocked(), kEditMode);
+    EXPECT_NEAR((photo->GetCamera().GetEye() - world.GetEye()).Length(), 0.0, 1e-9);
+    EXPECT_NE(view->Renderer2D(), nullptr);
+}
+
+TEST_F(ViewTest, HintZeroInNavigationModeWithOnePinOnlyRenders) {
+    AddBox();
+    AddPin();
+    Navigate();
+    TWorldCamera& world = Scene().GetWorldCamera();
+    const TVector3D photoEye = photo->GetCamera().GetEye();
+    world.SetEye(world.GetEye() + TVector3D(0.5, 0.25, 0));
+    EXPECT_EQ(view->Update(kHintRefresh, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Scene().GetEditLocked(), kNavigationMode);
+    EXPECT_NEAR((photo->GetCamera().GetEye() - photoEye).Length(), 0.0, 1e-12);
+    EXPECT_NE(view->Renderer3D(), nullptr);
+    EXPECT_EQ(view->Renderer2D(), nullptr);
+}
+
+TEST_F(ViewTest, OnlyAVisibleResizeRenders) {
+    EXPECT_EQ(view->SetLocation(CiRect{5, 5, 65, 85}, 0), 0);  // a move
+    EXPECT_EQ(view->Image(), nullptr);
+    EXPECT_EQ(view->SetLocation(CiRect{5, 5, 45, 95}, 0), 0);  // a resize
+    ASSERT_NE(view->Image(), nullptr);
+    EXPECT_EQ(view->Image()->Width(), 90);
+    EXPECT_EQ(view->Image()->Height(), 40);
+    view->Hide(0);
+    EXPECT_EQ(view->SetLocation(CiRect{5, 5, 25, 35}, 0), 0);
+    EXPECT_EQ(view->Image()->Width(), 90);
+}
+
+TEST_F(ViewTest, RenderPixelsExistOnlyInNavigationModeAndHoldTheLastFrame) {
+    prefs.SetBackgroundColor(0x204060, false);
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(view->CreateRenderPixels(-1, -1), nullptr);
+    AddBox();
+    AddPin();
+    Navigate();
+    EXPECT_EQ(view->RenderView(0), 0);
+    std::unique_ptr<TPixels> pixels(view->CreateRenderPixels(-1, -1));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->GetWidth(), 80);
+    EXPECT_EQ(pixels->GetHeight(), 60);
+    TPixelsLock lock(pixels.get(), true);
+    EXPECT_EQ(lock.Words()[0] & 0xFFFFFF, At(*view->Image(), 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(lock.Words()[0] & 0xFFFFFF, 0x204060u);
+    std::unique_ptr<TPixels> half(view->CreateRenderPixels(40, 30));
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(half->GetWidth(), 40);
+}
+
+TEST_F(ViewTest, AModeSwitchDeletesTheOtherRendererAndTheBlendImage) {
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_NE(view->Renderer2D(), nullptr);
+    EXPECT_EQ(view->Renderer3D(), nullptr);
+    Navigate();
+    EXPECT_EQ(view->RenderView(0), 0);  // the edit frame filled the cache: blended
+    EXPECT_EQ(view->Renderer2D(), nullptr);
+    EXPECT_NE(view->Renderer3D(), nullptr);
+    EXPECT_NE(view->BlendImage(), nullptr);
+    Scene().SetEditLocked(kEditMode);
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_NE(view->Renderer2D(), nullptr);
+    EXPECT_EQ(view->Renderer3D(), nullptr);
+    EXPECT_EQ(view->BlendImage(), nullptr);
+}
+
+TEST_F(ViewTest, AnEmptyViewDrawsNothingButSetsTheCameraScreen) {
+    ASSERT_EQ(view->SetLocation(CiRect{0, 0, 0, 0}, 0), 0);
+    EXPECT_EQ(view->RenderView(1), 0);
+    EXPECT_EQ(view->Image(), nullptr);
+    EXPECT_EQ(view->Renderer2D(), nullptr);
+    const TVector2D offset = Scene().GetWorldCamera().GetScreenOffset();
+    EXPECT_EQ(offset.x, 0.0);
+    EXPECT_EQ(offset.y, 0.0);
+    ASSERT_EQ(view->SetLocation(CiRect{0, 0, 30, 40}, 0), 0);
+    EXPECT_EQ(Scene().GetWorldCamera().GetScreenOffset().x, 20.0);
+}
+
+TEST_F(ViewTest, AWhiteBackgroundFillsBothFramesWithFullChannels) {
+    prefs.SetBackgroundColor(0xFFFFFF, false);
+    // No current photograph: nothing covers the background.
+    Scene().SetCurrentImage(nullptr);
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(At(*view->Image(), 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+    Navigate();
+    EXPECT_EQ(view->RenderView(0), 0);
+    ASSERT_NE(view->Renderer3D(), nullptr);
+    EXPECT_EQ(view->Renderer3D()->backgroundColor.x, 0.99609375f);
+    EXPECT_EQ(view->Renderer3D()->backgroundColor.y, 0.99609375f);
+    EXPECT_EQ(view->Renderer3D()->backgroundColor.z, 0.99609375f);
+    EXPECT_EQ(At(*view->Image(), 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace viewtest
