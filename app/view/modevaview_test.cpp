@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/interaction/interactor.h"
@@ -16,6 +20,7 @@
 #include "drawing/snapstate/snapstate.h"
 #include "model/primitives/boxprimitives.h"
 #include "platform/talmo/image.h"
+#include "platform/talmo/platform.h"
 #include "platform/talmo/shellhost.h"
 #include "platform/vantrel/vantrel_test.h"
 #include "render/drask3drenderer.h"
@@ -26,6 +31,7 @@
 #include "scene/symbolicpins.h"
 #include "scene/worldimage.h"
 #include "scene/worldscene.h"
+#include "testutil/testutil.h"
 
 namespace viewtest {
 
@@ -295,6 +301,144 @@ TEST_F(ViewTest, AWhiteBackgroundFillsBothFramesWithFullChannels) {
     EXPECT_EQ(view->Renderer3D()->backgroundColor.y, 0.99609375f);
     EXPECT_EQ(view->Renderer3D()->backgroundColor.z, 0.99609375f);
     EXPECT_EQ(At(*view->Image(), 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// ---- frames ---------------------------------------------------------------
+
+// Fills |pixels| with |colour| (0xAARRGGBB).
+void FillPhoto(TPixels& pixels, std::uint32_t colour) {
+    TPixelsLock lock = TPixelsLock::LockForWriting(&pixels);
+    std::fill_n(lock.Words(), std::size_t(pixels.GetWidth()) * pixels.GetHeight(),
+                colour);
+}
+
+// Pixel (x, y) of |pixels| holds x << 8 | y (opaque).
+void NumberPhoto(TPixels& pixels) {
+    TPixelsLock lock = TPixelsLock::LockForWriting(&pixels);
+    for (int y = 0; y < pixels.GetHeight(); ++y)
+        for (int x = 0; x < pixels.GetWidth(); ++x)
+            lock.Words()[y * pixels.GetWidth() + x] =
+                0xFF000000u | std::uint32_t(x) << 8 | y;
+}
+
+void HoldControl(TViewAppl& appl, bool down) {
+    sTalmoEvent e =
+        VtEvent(down ? eTalmoEvent::kKeyDown : eTalmoEvent::kKeyUp, 0, 0, 0, kVkControl);
+    e.modifiers = down ? kModControl : 0;
+    appl.script->Script(e);
+}
+
+TEST_F(ViewTest, BlendingIsThreeQuartersModelOverTheWholeImage) {
+    std::ifstream in(testutil::SourcePath("app/view/testdata/blend_fixture.txt"));
+    ASSERT_TRUE(in.good());
+    std::vector<std::uint32_t> photoWords, modelWords, expected;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::uint32_t d = 0, src = 0, e = 0;
+        words >> std::hex >> d >> src >> e;
+        photoWords.push_back(d);
+        modelWords.push_back(src);
+        expected.push_back(e);
+    }
+    ASSERT_EQ(photoWords.size(), 48u);
+    CImage destination(CImCreation(appl.SpoolSys(), 8, 6), CImParms());
+    CImage source(CImCreation(appl.SpoolSys(), 8, 6), CImParms());
+    ASSERT_TRUE(destination.Hold() && source.Hold());
+    std::copy(photoWords.begin(), photoWords.end(), destination.Pixels());
+    std::copy(modelWords.begin(), modelWords.end(), source.Pixels());
+    // A smaller active area is widened to the whole image.
+    destination.SetActiveArea(CiRect{0, 0, 1, 1});
+    BlendThreeQuarters(&destination, &source);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(destination.Pixels()[i] & 0xFFFFFF, expected[i]) << "pixel " << i;
+    }
+    destination.Release(0, 0);
+    source.Release(0, 0);
+}
+
+TEST_F(ViewTest, ABlackModelOverAWhitePhotographShowsAQuarterOfIt) {
+    prefs.SetBackgroundColor(0x000000, false);
+    FillPhoto(photo->Pixels(), 0xFFFFFFFF);
+    EXPECT_EQ(view->RenderView(0), 0);  // the edit frame fills the cache
+    EXPECT_EQ(At(*view->Image(), 40, 30) & 0xFFFFFF, 0xFFFFFFu);
+    Navigate();
+    EXPECT_EQ(view->RenderView(0), 0);
+    ASSERT_NE(view->BlendImage(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 40, 30) & 0xFFFFFF, 0x3F3F3Fu);
+    EXPECT_EQ(At(*view->Image(), 0, 0) & 0xFFFFFF, 0x3F3F3Fu);
+}
+
+TEST_F(ViewTest, TheControlKeyOrAPinKeepTheModelUnblended) {
+    prefs.SetBackgroundColor(0x000000, false);
+    FillPhoto(photo->Pixels(), 0xFFFFFFFF);
+    EXPECT_EQ(view->RenderView(0), 0);
+    Navigate();
+    HoldControl(appl, true);
+    ASSERT_TRUE(CPlatform::ControlDown());
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(view->BlendImage(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 40, 30) & 0xFFFFFF, 0u);
+    HoldControl(appl, false);
+    ASSERT_FALSE(CPlatform::ControlDown());
+    AddBox();
+    AddPin();
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(view->BlendImage(), nullptr);
+}
+
+TEST_F(ViewTest, ThePhotographShowsBehindTheModelOnlyFromItsOwnCamera) {
+    prefs.SetBackgroundColor(0x000000, false);
+    ASSERT_EQ(prefs.SetBackgroundImage(true, false), 0);
+    FillPhoto(photo->Pixels(), 0xFF8040C0);
+    AddBox();
+    AddPin();  // no blending
+    Navigate();
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_NE(view->PhotographCache().Pixels(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 2, 2) & 0xFFFFFF, 0x8040C0u);
+    TWorldCamera& world = Scene().GetWorldCamera();
+    const TVector3D eye = world.GetEye();
+    world.SetEye(eye + TVector3D(2e-5, 0, 0));
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 2, 2) & 0xFFFFFF, 0u);
+    world.SetEye(eye);
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(At(*view->Image(), 2, 2) & 0xFFFFFF, 0x8040C0u);
+    // Without the preference the cache is flushed.
+    ASSERT_EQ(prefs.SetBackgroundImage(false, false), 0);
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+}
+
+TEST_F(ViewTest, TheCachedPhotographIsCopiedFromWhereClippingCutIt) {
+    ASSERT_EQ(view->EnsureViewImage(80, 60), 0);
+    NumberPhoto(photo->Pixels());
+    TImagePixelCache& cache = view->PhotographCache();
+    struct {
+        TVector2D at;
+        long x, y;
+        std::uint32_t expected;  // 0: the view pixel is left alone
+    } cases[] = {
+        {{-10, -5}, 0, 0, 0xFF000000u | 10u << 8 | 5u},
+        {{-10, -5}, 79, 59, 0xFF000000u | 89u << 8 | 64u},
+        {{20, 10}, 20, 10, 0xFF000000u},
+        {{20, 10}, 79, 59, 0xFF000000u | 59u << 8 | 49u},
+        {{200, 0}, 5, 5, 0},   // wholly right of the view
+        {{0, -130}, 5, 5, 0},  // wholly above it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.at.x << "," << c.at.y);
+        CImage& image = *view->Image();
+        image.SetActiveArea(image.TotalArea());
+        image.SetIVs(CImVector{});
+        cache.Update(&photo->Pixels(), photo->GetNameRef(), c.at, TBox2D(0, 0, 160, 120),
+                     160, 120, 0, 0);
+        view->BlitCachedPhotograph();
+        EXPECT_EQ(At(image, c.x, c.y), c.expected);
+    }
 }
 
 }  // namespace viewtest
