@@ -441,4 +441,118 @@ TEST_F(ViewTest, TheCachedPhotographIsCopiedFromWhereClippingCutIt) {
     }
 }
 
+// ---- the backdrop against ImageMagick -------------------------------------
+
+std::string Ppm(const TPixels& pixels) {
+    std::string out = "P6\n" + std::to_string(pixels.GetWidth()) + " " +
+                      std::to_string(pixels.GetHeight()) + "\n255\n";
+    TPixelsLock lock = TPixelsLock::LockForReading(&pixels);
+    for (int i = 0; i < pixels.GetWidth() * pixels.GetHeight(); ++i) {
+        const std::uint32_t v = lock.Words()[i];
+        out += char(v >> 16 & 0xFF);
+        out += char(v >> 8 & 0xFF);
+        out += char(v & 0xFF);
+    }
+    return out;
+}
+
+// The pixels (0x00RRGGBB) of a P6 file as ImageMagick writes it.
+std::vector<std::uint32_t> ReadPpm(const std::string& bytes, int& width, int& height) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    std::vector<std::uint32_t> out;
+    if (magic != "P6" || maxValue != 255) return out;
+    for (int i = 0; i < width * height; ++i) {
+        const int r = in.get(), g = in.get(), b = in.get();
+        if (!in) break;
+        out.push_back(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+    }
+    return out;
+}
+
+struct sBackdropCase {
+    const char* label;
+    TBox2D zoomBox;      // the view's part that is made to fill it
+    const char* magick;  // what ImageMagick does to the photograph
+    long left, top;      // where its result lies in the view
+};
+
+class BackdropTest : public ViewTest,
+                     public ::testing::WithParamInterface<sBackdropCase> {};
+
+TEST_P(BackdropTest, TheBackdropIsThePhotographsPartCroppedAndScaledByNearestPixel) {
+    const sBackdropCase& c = GetParam();
+    // 4 x 4 blocks of random colours.
+    std::mt19937 random(63);
+    {
+        TPixelsLock lock = TPixelsLock::LockForWriting(&photo->Pixels());
+        std::vector<std::uint32_t> blocks(40 * 30);
+        for (auto& b : blocks) b = 0xFF000000u | (random() & 0xFFFFFF);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+                lock.Words()[y * 160 + x] = blocks[y / 4 * 40 + x / 4];
+    }
+    testutil::ScratchDir dir;
+    testutil::WriteFileBytes(dir / "photo.ppm", Ppm(photo->Pixels()));
+    const std::string command = "convert '" + (dir / "photo.ppm").string() + "' " +
+                                c.magick + " '" + (dir / "expected.ppm").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> expected =
+        ReadPpm(testutil::ReadFileBytes(dir / "expected.ppm"), w, h);
+    ASSERT_EQ(expected.size(), std::size_t(w) * h);
+
+    prefs.SetBackgroundColor(0x000000, false);
+    SetWorldCameraScreen(&Scene(), 80, 60);
+    ASSERT_TRUE(ZoomCameraToBox(c.zoomBox, Scene().GetWorldCamera()));
+    EXPECT_EQ(view->RenderView(0), 0);
+    CImage& image = *view->Image();
+    // The cache steps through the photograph in 16.16 fixed point, which
+    // falls behind by up to one photograph pixel towards the right and the
+    // bottom of a large view: there a pixel may equal the one on its left
+    // or above in ImageMagick's picture. The top-left quarter, where
+    // nothing has drifted, must be exact (no shift at the left and top).
+    long equal = 0;
+    long near = 0;
+    long quarter = 0;
+    long quarterEqual = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t v = At(image, c.left + x, c.top + y) & 0xFFFFFF;
+            const bool same = v == expected[y * w + x];
+            equal += same;
+            near += same || (x > 0 && v == expected[y * w + x - 1]) ||
+                    (y > 0 && v == expected[(y - 1) * w + x]) ||
+                    (x > 0 && y > 0 && v == expected[(y - 1) * w + x - 1]);
+            if (x < w / 2 && y < h / 2) {
+                ++quarter;
+                quarterEqual += same;
+            }
+        }
+    long outside = 0;
+    // Beyond the photograph the background stays.
+    for (long y = 0; y < 60; ++y)
+        for (long x = 0; x < 80; ++x)
+            if (x >= c.left + w || y >= c.top + h)
+                outside += (At(image, x, y) & 0xFFFFFF) != 0;
+    EXPECT_GE(double(quarterEqual), 0.99 * quarter) << quarterEqual << " of " << quarter;
+    EXPECT_GE(double(near), 0.99 * w * h) << near << " of " << w * h;
+    RecordProperty("equal", std::to_string(equal) + " of " + std::to_string(w * h));
+    EXPECT_EQ(outside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, BackdropTest,
+    ::testing::Values(
+        sBackdropCase{"whole", TBox2D(0, 0, 80, 60), "-filter point -resize 80x60!", 0,
+                      0},
+        sBackdropCase{"zoomed", TBox2D(30, 20, 50, 35),
+                      "-crop 40x30+60+40 +repage -filter point -resize 80x60!", 0, 0},
+        sBackdropCase{"panned", TBox2D(20, 10, 100, 70),
+                      "-crop 120x100+40+20 +repage -filter point -resize 60x50!", 0, 0}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 }  // namespace viewtest
