@@ -536,7 +536,10 @@ long CModevaView::RenderView(unsigned char presentNow) {
         float rgb[3];
         BackgroundFloats(rgb, true);
         renderer3D_->SetBackgroundColor(rgb[0], rgb[1], rgb[2]);
-        renderer3D_->ClearFrame(nullptr);
+        // The depth buffer is cleared with the frame (its bias moves on):
+        // clearing the colours alone would hide the model behind the depths
+        // of the frame before.
+        renderer3D_->Clear(nullptr);
         if (blend) {
             BlitCachedPhotograph();
         } else if (photo != nullptr && prefs_ != nullptr && prefs_->BackgroundImage() &&

@@ -19,6 +19,7 @@
 #include "drawing/pixels.h"
 #include "drawing/snapstate/snapstate.h"
 #include "model/primitives/boxprimitives.h"
+#include "model/stateobject.h"
 #include "platform/talmo/image.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/shellhost.h"
@@ -188,6 +189,43 @@ TEST_F(ViewTest, TheTextureHintAsksForOneRedrawAndTheModeHintForAnEditInteractor
     TInteractor* before = view->Interactor();
     view->Update(kHintInteractionMode, 0, 0, 0, 0);
     EXPECT_EQ(view->Interactor(), before);
+}
+
+TEST_F(ViewTest, TheSolverGoesWhenIdleOnlyAndTheActiveFlagFollowsSetInteractor) {
+    view->SetInteractor(new TInteractor);
+    EXPECT_EQ(view->InteractorActive(), 1);
+    view->SetSolver(new TSolver(Scene(), static_cast<TPrimitive*>(nullptr), true));
+    view->DeleteSolverIfIdle();
+    EXPECT_NE(view->Solver(), nullptr);
+    // ResetInteraction drops the interactor but leaves the flag.
+    view->SnapState()->SetPrimitiveName(TRefString("Box"));
+    view->ResetInteraction();
+    EXPECT_EQ(view->Interactor(), nullptr);
+    EXPECT_EQ(view->InteractorActive(), 1);
+    EXPECT_EQ(view->Solver(), nullptr);
+    EXPECT_TRUE(view->SnapState()->GetPrimitiveName().IsEmpty());
+    EXPECT_EQ(view->SetInteractor(nullptr), nullptr);
+    EXPECT_EQ(view->InteractorActive(), 1);  // nothing was there to clear it
+    view->SetInteractor(new TInteractor);
+    view->SetInteractor(nullptr);
+    EXPECT_EQ(view->InteractorActive(), 0);
+    view->SetSolver(new TSolver(Scene(), static_cast<TPrimitive*>(nullptr), true));
+    view->DeleteSolverIfIdle();
+    EXPECT_EQ(view->Solver(), nullptr);
+}
+
+TEST_F(ViewTest, TheDisplayHintTakesSoloModeFromThePreferences) {
+    ASSERT_EQ(prefs.SetSoloMode(true, false), 0);
+    EXPECT_EQ(view->Update(kHintPrefsChanged2, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(view->SnapState()->IsSolo());
+    ASSERT_EQ(prefs.SetSoloMode(false, false), 0);
+    EXPECT_EQ(view->Update(kHintPrefsChanged2, 0, 0, 0, 0), 0);
+    EXPECT_FALSE(view->SnapState()->IsSolo());
+    // Letting the rendering go also empties the photograph cache.
+    EXPECT_NE(view->PhotographCache().Pixels(), nullptr);
+    view->ReleaseRendering();
+    EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+    EXPECT_EQ(view->Renderer2D(), nullptr);
 }
 
 TEST_F(ViewTest, TheClosingHintDetachesTheView) {
@@ -411,6 +449,30 @@ TEST_F(ViewTest, ThePhotographShowsBehindTheModelOnlyFromItsOwnCamera) {
     ASSERT_EQ(prefs.SetBackgroundImage(false, false), 0);
     EXPECT_EQ(view->RenderView(0), 0);
     EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+}
+
+TEST_F(ViewTest, EveryNavigationFrameShowsTheModel) {
+    prefs.SetBackgroundColor(0x000000, false);
+    auto box = std::make_unique<TCubePrimitive>(TRefString("Box"));
+    const double values[] = {0, 0, 0, -1, -1, 0, 2, 2, 2};
+    for (std::uint32_t k = 0; k < 9; ++k) box->GetStateObject()->SetValue(k, values[k]);
+    ASSERT_TRUE(Scene().AddPrimitive(std::move(box)));
+    AddPin();
+    TWorldCamera& world = Scene().GetWorldCamera();
+    const TVector3D eye(3, -12, 6);
+    world.SetEye(eye);
+    world.SetAngles(CameraAnglesFromLookAt(eye, TVector3D(0, 0, 1), TVector3D(0, 0, 1)));
+    world.SetFocalLength(35);
+    Navigate();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(view->RenderView(0), 0);
+        CImage& image = *view->Image();
+        long covered = 0;
+        for (long y = 0; y < 60; ++y)
+            for (long x = 0; x < 80; ++x) covered += (At(image, x, y) & 0xFFFFFF) != 0;
+        EXPECT_GT(covered, 200);
+    }
 }
 
 TEST_F(ViewTest, TheCachedPhotographIsCopiedFromWhereClippingCutIt) {
