@@ -245,11 +245,13 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     ASSERT_GE(output, 0);
     ASSERT_NE(AwaitWindow(), "");
     // What the window shows of each dialog, against the kept pictures:
-    // the dialog's area (it is centred in the window below the bar).
+    // the dialog's area (it is centred in the desktop, which leaves the
+    // bar's rows and one more free above and below).
     const auto shoot = [&](const char* name, int width, int height) {
         const std::string window = ShownWindow();
         const int left = (1024 - width) / 2;
-        const int top = CMenuBar::kHeight + (768 - CMenuBar::kHeight - height) / 2;
+        const int free = CMenuBar::kHeight + 1;
+        const int top = free + (768 - 2 * free - height) / 2;
         const std::string shot = (dir_.path() / (std::string(name) + ".png")).string();
         X("import -window " + window + " -crop " + std::to_string(width) + "x" +
           std::to_string(height) + "+" + std::to_string(left) + "+" +
