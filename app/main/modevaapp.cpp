@@ -1,6 +1,9 @@
 // The application object.
 #include "app/main/modevaapp.h"
 
+#include "app/main/splashscreen.h"
+#include "platform/talmo/progress.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -193,11 +196,43 @@ void CModevaApp::RunBegin() {
     // The standard layer's key and heartbeat procedures are bound here once
     // they exist.
 
+    Trace("splash");
+    CSplashScreen* splash = nullptr;
+    status = ResourceEnv() != nullptr
+                 ? CSplashScreen::CreateFromRes(splash, *ResourceEnv(), "$splash")
+                 : kTalmoNoResource;
+    if (status != 0) {
+        // A splash without its indicator is not kept.
+        delete splash;
+        return GiveUp(status, wasBusy);
+    }
+    status = desktop_->AddDescendent(splash, 0x3FFFFFFF, 0, nullptr,
+                                     CExSysCreation(SpObjectsEnv(), CDynParms(0, 32)));
+    if (status != 0) {
+        delete splash;
+        return GiveUp(status, wasBusy);
+    }
+    Trace("logo");
+    CImElement* logo = nullptr;
+    status = CImElement::CreateFromRes(logo, *ResourceEnv(), "$velmarrow logo");
+    if (status != 0) {
+        return GiveUp(status, wasBusy);
+    }
+    status = desktop_->AddDescendent(logo, 0x3FFFFFFF, 0, nullptr,
+                                     CExSysCreation(SpObjectsEnv(), CDynParms(0, 32)));
+    if (status != 0) {
+        delete logo;
+        return GiveUp(status, wasBusy);
+    }
+    hostCanvas_->Repaint(nullptr);
+
     Trace("interface");
     status = CreateUserInterface();
     if (status != 0) {
         return GiveUp(status, wasBusy);
     }
+    Trace("splash progress off");
+    CProgress::RemoveFromTLCF(std::intptr_t(kSplashProgressId));
     Trace("first document");
     status = NewDocumentCommand();
     if (status != 0) {
@@ -228,6 +263,10 @@ void CModevaApp::RunBegin() {
     prefs_.Load(prefsFile_);
     // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
+
+    Trace("splash gone");
+    desktop_->DestroyDescendent(splash, 1, 0);
+    desktop_->DestroyDescendent(logo, 1, 0);
 
     Trace("show layers");
     standardLayer_->Show(1);
@@ -312,11 +351,81 @@ long CModevaApp::CreateHostCanvas() {
         delete modal;
         return SetErr_(status);
     }
+    // The desktop logo, which opens the about box.
+    CImElement* logo = nullptr;
+    if (ResourceEnv() != nullptr &&
+        CImElement::CreateFromRes(logo, *ResourceEnv(), "$vq desktop logo") == 0 &&
+        standard->AddDescendent(logo, 16, 0, nullptr, CExSysCreation()) != 0) {
+        delete logo;
+    }
     return SetErr_(kTalmoNoErr);
 }
 
 long CModevaApp::CreateUserInterface() {
-    return CreateDialogs();
+    char text[kReportBytes];
+    TALMO_RETURN_IF_ERROR(
+        LoadIndexedString(ResourceEnv(), "$strings", 0, text, sizeof text));
+    const bool wasBusy = PointerBusy();
+    if (!wasBusy) {
+        SetPointerBusy();
+    }
+    long status = kTalmoNoErr;
+    {
+        CProgress progress(7, text, 0);
+        // The floating window, the photograph browser, the camera palette,
+        // the tool bar and the bottom panels, then the progress bar: their
+        // classes are not in the program yet, so each is left out as a
+        // missing file would be.
+        for (int step = 0; step < 6; ++step) {
+            progress.Advance(nullptr, 1);
+        }
+        status = CreateDialogs();
+        if (status == 0 && dialogsFile_ != nullptr) {
+            progress.Advance(nullptr, 1);
+        }
+        if (status == 0) {
+            CElement* logo = nullptr;
+            status = standardLayer_->FindByPathName("$vq desktop logo", logo);
+            if (status == 0 && logo == nullptr) {
+                status = kTalmoNothingFound;
+            }
+            if (status == 0) {
+                logo->SetButton(DesktopLogoButtonProc);
+            }
+        }
+    }
+    if (!wasBusy) {
+        SetPointerReady();
+    }
+    PointerHeart(0);
+    return SetErr_(status);
+}
+
+long CModevaApp::PostAboutBox() {
+    return SetErr_(PostToASQ([] {
+                       CCFEntryParms parms;
+                       ShowAboutBoxProc(&parms);
+                   }) != 0
+                       ? kTalmoNoErr
+                       : kTalmoMemory);
+}
+
+long DesktopLogoButtonProc(CElement* element, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data) {
+    (void)point;
+    (void)data;
+    handled = element;
+    CModevaApp* app = CModevaApp::Get();
+    return app != nullptr ? app->PostAboutBox() : SetErr_(kTalmoNotReady);
+}
+
+long ShowAboutBoxProc(const CCFEntryParms* parms) {
+    (void)parms;
+    if (CModevaApp* app = CModevaApp::Get()) {
+        app->Trace("about box");
+    }
+    // The about box is not in the program yet: it is never built.
+    return 1;
 }
 
 long CModevaApp::NewDocumentCommand() {

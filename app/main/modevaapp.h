@@ -99,6 +99,9 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
+    // Posts the about box to the asynchronous queue, so that it opens
+    // after the event being handled: 0, or 9 when it cannot be posted.
+    long PostAboutBox();
     // The start-up: language, controls, menus, host canvas and layers,
     // interface, first document, image library and streamers, receivers
     // and preferences, then the layers shown. On a failure from the host
@@ -130,6 +133,8 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual long DestroyUserInterface();
     // The first, empty document: 0 or the error.
     virtual long NewDocumentCommand();
+
+  public:
     // Writes |step| to the trace when one is set.
     void Trace(const char* step);
 
@@ -185,6 +190,13 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // The error notifier before this object's.
     CPlatform::ErrorNotifier previousNotifier_;
 };
+
+// The desktop logo's button procedure: the logo handles the press and the
+// about box is posted.
+long DesktopLogoButtonProc(CElement* element, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data);
+// Shows the about box: 0 when it was shown, 1 when it was not built.
+long ShowAboutBoxProc(const CCFEntryParms* parms);
 
 // The platform parameters of the program: the name, a memory budget of the
 // physical memory less 16 MiB (at least 16 MiB), 262,144, the budget again,

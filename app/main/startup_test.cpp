@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app/main/modevaapp.h"
+#include "app/main/splashscreen.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/intlsupport.h"
 #include "platform/talmo/positioner.h"
+#include "platform/talmo/progress.h"
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/formattable.h"
 #include "talmoui/hocanvas.h"
@@ -25,10 +27,25 @@
 
 namespace {
 
-const std::vector<std::string> kStartUp = {
-    "language",      "controls",  "menus",     "menu bar",       "host canvas",
-    "root location", "layers",    "interface", "first document", "document folder",
-    "image library", "streamers", "formats",   "preferences",    "show layers"};
+const std::vector<std::string> kStartUp = {"language",
+                                           "controls",
+                                           "menus",
+                                           "menu bar",
+                                           "host canvas",
+                                           "root location",
+                                           "layers",
+                                           "splash",
+                                           "logo",
+                                           "interface",
+                                           "splash progress off",
+                                           "first document",
+                                           "document folder",
+                                           "image library",
+                                           "streamers",
+                                           "formats",
+                                           "preferences",
+                                           "splash gone",
+                                           "show layers"};
 const std::vector<std::string> kEnd = {
     "save preferences", "hide layers", "drop document", "destroy interface",
     "controls",         "host",        "menus"};
@@ -271,6 +288,77 @@ TEST_F(StartUpTest, AfterwardsTheStreamersAndTheImageLibrarysTableAreSet) {
                 << extension << (reader ? " reader\n" : " writer\n") << filters;
         }
     }
+}
+
+// What the splash's indicator shows at each message of the interface's
+// progress operation.
+struct sIndicatorRecord {
+    static long Hook(std::intptr_t identity, const CCFEntryParms* parms, CCFEntryData*) {
+        auto* self = reinterpret_cast<sIndicatorRecord*>(identity);
+        CSplashScreen* splash = CSplashScreen::Instance();
+        const long kind = parms->message;
+        const bool outermost = parms->parm[1] == 0;
+        if (outermost &&
+            (kind == CProgress::kBegin || kind == CProgress::kAdvance ||
+             kind == CProgress::kEnd) &&
+            splash != nullptr && splash->Indicator() != nullptr) {
+            self->messages.push_back(parms->message);
+            self->widths.push_back(splash->Indicator()->Location().Width());
+        }
+        return 0;
+    }
+    std::vector<long> messages;
+    std::vector<long> widths;
+};
+
+TEST_F(StartUpTest, TheSplashGrowsToItsFullWidthAndTheLogoWaitsForTheClickToEnd) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        long CreateUserInterface() override {
+            CSplashScreen* splash = CSplashScreen::Instance();
+            auto* image = dynamic_cast<CImElement*>(splash->Indicator());
+            full = image != nullptr && image->Image() != nullptr
+                       ? long(image->Image()->Width())
+                       : -1;
+            CProgress::SubscribeToTLCF(&record, &sIndicatorRecord::Hook);
+            const long status = CTracedApp::CreateUserInterface();
+            CProgress::RemoveFromTLCF(&record);
+            return status;
+        }
+        void RunBegin() override {
+            CTracedApp::RunBegin();
+            splashAfter = CSplashScreen::Instance();
+            // A press on the desktop logo: the about box comes after the
+            // press was handled, from the queue.
+            CElement* logo = nullptr;
+            StandardLayer()->FindByPathName("$vq desktop logo", logo);
+            ASSERT_NE(logo, nullptr);
+            ASSERT_NE(logo->TButton(), nullptr);
+            CElement* handled = nullptr;
+            CPlatformData data;
+            EXPECT_EQ(logo->TButton()(logo, handled, C2iVector(), data), 0);
+            EXPECT_EQ(handled, logo);
+            EXPECT_EQ(trace_.back(), "show layers");
+            ProcessASQ();
+            EXPECT_EQ(trace_.back(), "about box");
+        }
+        sIndicatorRecord record;
+        long full = 0;
+        CSplashScreen* splashAfter = reinterpret_cast<CSplashScreen*>(1);
+    } app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    app.Run();
+    ASSERT_GT(app.full, 0);
+    // Begin, seven advances, end.
+    ASSERT_EQ(app.record.messages.size(), 9u);
+    EXPECT_EQ(app.record.messages.front(), CProgress::kBegin);
+    EXPECT_EQ(app.record.messages.back(), CProgress::kEnd);
+    for (std::size_t i = 1; i < app.record.widths.size(); ++i) {
+        EXPECT_GE(app.record.widths[i], app.record.widths[i - 1]) << i;
+    }
+    EXPECT_EQ(app.record.widths.back(), app.full);
+    // The splash went before the layers were shown.
+    EXPECT_EQ(app.splashAfter, nullptr);
 }
 
 }  // namespace
