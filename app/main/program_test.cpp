@@ -122,6 +122,21 @@ class ProgramTest : public ::testing::Test {
     }
 
     // What |command| prints, run with the server as its display.
+    // Presses on the first title and releases on item 16 of its menu in
+    // |window|.
+    void ChooseQuit(const std::string& window) {
+        const int x = CMenuBar::kTitleWidth / 2;
+        const int itemY =
+            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+          std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
+        std::this_thread::sleep_for(300ms);
+        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+          std::to_string(itemY));
+        std::this_thread::sleep_for(300ms);
+        X("xdotool mouseup 1");
+    }
+
     std::string X(const std::string& command) {
         return Output("DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null");
     }
@@ -191,16 +206,7 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     // it made, whose id no longer takes input.
     const std::string shown = ShownWindow();
     ASSERT_NE(shown, "");
-    const int x = CMenuBar::kTitleWidth / 2;
-    const int itemY =
-        CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
-      std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
-    std::this_thread::sleep_for(300ms);
-    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
-      std::to_string(itemY));
-    std::this_thread::sleep_for(300ms);
-    X("xdotool mouseup 1");
+    ChooseQuit(shown);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
     EXPECT_TRUE(Windows().empty());
 }
@@ -289,6 +295,30 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     ::close(output);
     EXPECT_EQ(AwaitExit(probe, 30s), 0);
     // The run's end wrote the preferences, though there was no file.
+    const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
+    ASSERT_TRUE(std::filesystem::exists(prefs));
+    EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
+}
+
+TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreferences) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    std::this_thread::sleep_for(700ms);
+    const std::string shown = ShownWindow();
+    ASSERT_NE(shown, "");
+    // The whole window: the bar, the empty desktop and its logo; the splash
+    // and the maker's logo are gone.
+    const std::string shot = (dir_.path() / "desktop.png").string();
+    X("import -window " + shown + " " + shot);
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/desktop.png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ChooseQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
     const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
     ASSERT_TRUE(std::filesystem::exists(prefs));
     EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
