@@ -140,6 +140,8 @@ struct sGiveUpCase {
     const char* step;
     long code;  // made to fail with
     long told;  // what the user is told
+    // The application's resource file: a file of elements lacks the splash.
+    const char* resources = MODEVA_DATA_DIR "/modeva.dat";
 };
 
 TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
@@ -149,10 +151,11 @@ TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
         {"layers", 0, kTalmoNothingFound},
         {"interface", 6, 6},
         {"first document", 9, 9},
+        {"splash", 0, kTalmoNoResource, MODEVA_DATA_DIR "/velmos/data/Dialogs.dat"},
     };
     for (const sGiveUpCase& c : cases) {
         CTracedApp app(c.step, c.code);
-        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        ASSERT_EQ(app.OpenResourceFile(c.resources), 0);
         EXPECT_EQ(app.Run(), c.told) << c.step;
         // The steps up to the failing one, then the end of the run.
         std::vector<std::string> expected(
