@@ -324,4 +324,27 @@ TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreference
     EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
 }
 
+TEST_F(ProgramTest, TheSplashShowsWhileTheInterfaceIsBuilt) {
+    ::setenv("MODEVA_PROBE", "splash", 1);
+    int output = -1;
+    const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
+    ::unsetenv("MODEVA_PROBE");
+    ASSERT_GT(probe, 0);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(AwaitLine(output, "splash up", 30000), "splash up");
+    std::this_thread::sleep_for(500ms);
+    // The splash in the middle of the desktop, below the bar's rows.
+    const std::string shot = (dir_.path() / "splash.png").string();
+    X("import -window " + ShownWindow() + " -crop 420x120+302+" +
+      std::to_string(CMenuBar::kHeight + 1 + 303) + " +repage " + shot);
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/splash.png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ::close(output);
+    EXPECT_EQ(AwaitExit(probe, 30s), 0);
+}
+
 }  // namespace
