@@ -1,21 +1,33 @@
 // The application object.
 #include "app/main/modevaapp.h"
 
+#include "app/main/splashscreen.h"
+#include "platform/talmo/progress.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "drawing/imagestreamer.h"
+#include "drawing/jpegstreamer.h"
+#include "drawing/pngstreamer.h"
 #include "model/uistring.h"
 #include "platform/talmo/canvas.h"
 #include "platform/talmo/intlsupport.h"
 #include "platform/talmo/menumodel.h"
 #include "platform/talmo/plugins.h"
+#include "platform/talmo/positioner.h"
 #include "platform/talmo/talmoerror.h"
 #include "platform/vantrel/vantrel.h"
+#include "rastrel/formattable.h"
+#include "rastrel/imlink.h"
 #include "talmoui/hocanvas.h"
 
 namespace {
@@ -96,78 +108,356 @@ long CModevaApp::Run() {
 }
 
 long CModevaApp::StartUpHost() {
-    BuildProvisionalMenus();
-    const long status = OpenWindow(kModevaName, kWindowWidth, kWindowHeight);
-    if (status != 0) {
-        NotifyError(WindowError().c_str());
-        return status;
+    RunBegin();
+    return err_;
+}
+
+void CModevaApp::Trace(const char* step) {
+    if (trace_ != nullptr) {
+        trace_->push_back(step);
     }
-    TALMO_RETURN_IF_ERROR(CreateProvisionalInterface(kWindowWidth, kWindowHeight));
-    // The preferences come last; the end of the run writes them back even
-    // when there was no file.
+}
+
+void CModevaApp::GiveUp(long code, bool wasBusy) {
+    Trace("give up");
+    Tell(code);
+    Stop();
+    if (!wasBusy) {
+        SetPointerReady();
+    }
+    PointerHeart(0);
+    SetErr_(code);
+}
+
+// The interface language from the locale: Japanese is 1, any other 0.
+static long LocaleLanguage() {
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v != nullptr && v[0] != '\0') {
+            value = v;
+            break;
+        }
+    }
+    if (value == nullptr) {
+        return 0;
+    }
+    const std::string language(value, std::strcspn(value, "_.@"));
+    return language == "ja" ? 1 : 0;
+}
+
+void CModevaApp::RunBegin() {
+    const bool wasBusy = PointerBusy();
+    if (!wasBusy) {
+        SetPointerBusy();
+    }
+    PointerHeart(0);
+    Trace("language");
+    CIntlSupport::language = LocaleLanguage();
+    Trace("controls");
+    CTalmoVantrel::Initialize();
+    // The creation panel, animation panel and primitive selector classes
+    // are registered here once they exist.
+    Trace("menus");
+    BuildProvisionalMenus();
+    Trace("menu bar");
+    CPlatform::ShowMenuBar();
+    SetAutoMenuBar(0);
+
+    Trace("host canvas");
+    long status = CreateHostCanvas();
+    if (status != 0) {
+        return GiveUp(status, wasBusy);
+    }
+    Trace("root location");
+    CHoElement& root = *hostCanvas_->HoElement();
+    CPositioner* positioner = root.Positioner();
+    if (positioner == nullptr) {
+        return GiveUp(kTalmoNothingFound, wasBusy);
+    }
+    const float below = float(MenuBarHeight() + 1);
+    positioner->UpperLeftOffset() = C2Vector(0.0f, below);
+    positioner->LowerRightOffset() = C2Vector(0.0f, -below);
+    // The root's own options would scale it with the canvas: here the
+    // positioner alone places it.
+    root.SetLocation_d(0, 1);
+
+    Trace("layers");
+    CElement* desktop = nullptr;
+    CElement* modal = nullptr;
+    CElement* standard = nullptr;
+    status = root.FindByPathName("$desktop", desktop);
+    if (status == 0) {
+        status = root.FindByPathName("$desktop|$modal layer", modal);
+    }
+    if (status == 0) {
+        status = root.FindByPathName("$desktop|$standard layer", standard);
+    }
+    if (status != 0) {
+        return GiveUp(kTalmoNothingFound, wasBusy);
+    }
+    desktop_ = desktop;
+    modalLayer_ = modal;
+    standardLayer_ = standard;
+    // The standard layer's key and heartbeat procedures are bound here once
+    // they exist.
+
+    Trace("splash");
+    CSplashScreen* splash = nullptr;
+    status = ResourceEnv() != nullptr
+                 ? CSplashScreen::CreateFromRes(splash, *ResourceEnv(), "$splash")
+                 : kTalmoNoResource;
+    if (status != 0) {
+        // A splash without its indicator is not kept.
+        delete splash;
+        return GiveUp(status, wasBusy);
+    }
+    status = desktop_->AddDescendent(splash, 0x3FFFFFFF, 0, nullptr,
+                                     CExSysCreation(SpObjectsEnv(), CDynParms(0, 32)));
+    if (status != 0) {
+        delete splash;
+        return GiveUp(status, wasBusy);
+    }
+    Trace("logo");
+    CImElement* logo = nullptr;
+    status = CImElement::CreateFromRes(logo, *ResourceEnv(), "$velmarrow logo");
+    if (status != 0) {
+        return GiveUp(status, wasBusy);
+    }
+    status = desktop_->AddDescendent(logo, 0x3FFFFFFF, 0, nullptr,
+                                     CExSysCreation(SpObjectsEnv(), CDynParms(0, 32)));
+    if (status != 0) {
+        delete logo;
+        return GiveUp(status, wasBusy);
+    }
+    hostCanvas_->Repaint(nullptr);
+
+    Trace("interface");
+    status = CreateUserInterface();
+    if (status != 0) {
+        return GiveUp(status, wasBusy);
+    }
+    Trace("splash progress off");
+    CProgress::RemoveFromTLCF(std::intptr_t(kSplashProgressId));
+    Trace("first document");
+    status = NewDocumentCommand();
+    if (status != 0) {
+        return GiveUp(status, wasBusy);
+    }
+    Trace("document folder");
+    document_->EnterDocumentFolder();
+    Trace("image library");
+    CImLink::Initialize();
+    Trace("streamers");
+    RegisterStreamers();
+    Trace("formats");
+    CRastrel_InternalRW::InitializeReader_Custom(0, ".png", "PNG", nullptr);
+    CRastrel_InternalRW::InitializeWriter_Custom(0, ".png", "PNG", nullptr, nullptr);
+    for (const char* extension :
+         {".emf", ".fpx", ".tga", ".pic", ".sgi", ".pnt", ".mac", ".dib", ".pct"}) {
+        CRastrel_InternalRW::ActivateReaderMenuitem(0, extension, nullptr, false);
+        CRastrel_InternalRW::ActivateWriterMenuitem(0, extension, nullptr, false);
+    }
+    // The canvas-refresh and drag-guard receivers ('srhd', 'drgh') are
+    // subscribed here once they exist.
+
+    Trace("preferences");
     sPrefsWindows windows;
     windows.desktopLayer = standardLayer_;
     prefs_.SetWindows(windows);
     prefsFile_.Set(CModevaPrefs::kFilePath);
     prefs_.Load(prefsFile_);
+    // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
-    return SetErr_(kTalmoNoErr);
+
+    Trace("splash gone");
+    desktop_->DestroyDescendent(splash, 1, 0);
+    desktop_->DestroyDescendent(logo, 1, 0);
+
+    Trace("show layers");
+    standardLayer_->Show(1);
+    modalLayer_->Show(1);
+    hostCanvas_->HoElement()->SetMustRender(1);
+    hostCanvas_->Repaint(nullptr);
+    if (!wasBusy) {
+        SetPointerReady();
+    }
+    PointerHeart(0);
+    SetErr_(kTalmoNoErr);
 }
 
-long CModevaApp::CreateProvisionalInterface(int width, int height) {
-    CTalmoVantrel::Initialize();
+void CModevaApp::RegisterStreamers() {
+    // Made once per process: the factory keeps them for the whole run and
+    // beyond. The first registered for an extension wins.
+    static const TJpegImageStreamer jpeg(90, false);
+    static const TPNGImageStreamer png(false);
+    static bool registered = false;
+    if (registered) {
+        return;
+    }
+    registered = true;
+    TStreamerFactory::RegisterStreamer(".jpg\0.jpeg\0", &jpeg);
+    // The photoshop, TIFF, BMP, GIF and generic image-library streamers
+    // take their places in between and after once they exist.
+    TStreamerFactory::RegisterStreamer(".png\0", &png);
+}
+
+long CModevaApp::CreateHostCanvas() {
+    if (Canvas() == nullptr) {
+        const long status = OpenWindow(kModevaName, kWindowWidth, kWindowHeight);
+        if (status != 0) {
+            NotifyError(WindowError().c_str());
+            return SetErr_(status);
+        }
+    }
+    const int width =
+        Canvas()->Image() != nullptr ? int(Canvas()->Image()->Width()) : kWindowWidth;
+    const int height =
+        Canvas()->Image() != nullptr ? int(Canvas()->Image()->Height()) : kWindowHeight;
     const CImVector background(kDesktopColour);
-    hostCanvas_ =
-        new CModevaHostCanvas(CiRect(CMenuBar::kHeight, 0, height, width), &background);
+    hostCanvas_ = new CModevaHostCanvas(CiRect(0, 0, height, width), &background);
     if (hostCanvas_ == nullptr || !hostCanvas_->IsValid()) {
-        DestroyInterface();
+        delete hostCanvas_;
+        hostCanvas_ = nullptr;
         return SetErr_(kTalmoMemory);
     }
     CHoElement& root = *hostCanvas_->HoElement();
+    root.SetDisabledOpaqOpt(1);
     // The elements draw into the window's image, which goes to the window.
     root.EnableBlitter(0);
+    root.SetPositioner(new CPositioner(), 1);
     const CiRect area = root.LocalLocation();
     auto* desktop =
         new CElement(CElemCreate(area, 1, 1, 0, "$desktop", nullptr, nullptr));
     auto* standard =
-        new CElement(CElemCreate(area, 1, 1, 0, "$standard layer", nullptr, nullptr));
+        new CElement(CElemCreate(area, 0, 1, 0, "$standard layer", nullptr, nullptr));
     auto* modal =
-        new CElement(CElemCreate(area, 1, 1, 0, "$modal layer", nullptr, nullptr));
-    long status = root.AddDescendent(desktop, 16, 0, nullptr, CExSysCreation());
-    if (status == 0) {
-        status = desktop->AddDescendent(standard, 16, 0, nullptr, CExSysCreation());
-    } else {
-        delete desktop;
-    }
-    if (status == 0) {
-        standardLayer_ = standard;
-        status = desktop->AddDescendent(modal, 17, 0, nullptr, CExSysCreation());
-    } else {
-        delete standard;
-    }
-    if (status == 0) {
-        modalLayer_ = modal;
+        new CElement(CElemCreate(area, 0, 1, 0, "$modal layer", nullptr, nullptr));
+    for (CElement* e : {desktop, standard, modal}) {
+        e->SetPositioner(new CPositioner(), 1);
         // Keys and heartbeats go down through the layers.
-        for (CElement* e : {static_cast<CElement*>(desktop), standard, modal}) {
-            e->SetWanted(
-                CElement::EWantsMessage(CElement::kWantsKey | CElement::kWantsHeartbeat),
-                1);
-        }
-    } else {
+        e->SetWanted(
+            CElement::EWantsMessage(CElement::kWantsKey | CElement::kWantsHeartbeat), 1);
+    }
+    long status = root.AddDescendent(desktop, 16, 0, nullptr, CExSysCreation());
+    if (status != 0) {
+        delete desktop;
+        delete standard;
         delete modal;
-        DestroyInterface();
         return SetErr_(status);
     }
-    CreateDialogs();
-    hostCanvas_->HoElement()->SetMustRender(1);
-    hostCanvas_->Repaint(nullptr);
+    status = desktop->AddDescendent(standard, 16, 0, nullptr, CExSysCreation());
+    if (status != 0) {
+        delete standard;
+        delete modal;
+        return SetErr_(status);
+    }
+    status = desktop->AddDescendent(modal, 17, 0, nullptr, CExSysCreation());
+    if (status != 0) {
+        delete modal;
+        return SetErr_(status);
+    }
+    // The desktop logo, which opens the about box.
+    CImElement* logo = nullptr;
+    if (ResourceEnv() != nullptr &&
+        CImElement::CreateFromRes(logo, *ResourceEnv(), "$vq desktop logo") == 0 &&
+        standard->AddDescendent(logo, 16, 0, nullptr, CExSysCreation()) != 0) {
+        delete logo;
+    }
     return SetErr_(kTalmoNoErr);
 }
 
-void CModevaApp::CreateDialogs() {
+long CModevaApp::CreateUserInterface() {
+    char text[kReportBytes];
+    TALMO_RETURN_IF_ERROR(
+        LoadIndexedString(ResourceEnv(), "$strings", 0, text, sizeof text));
+    const bool wasBusy = PointerBusy();
+    if (!wasBusy) {
+        SetPointerBusy();
+    }
+    long status = kTalmoNoErr;
+    {
+        CProgress progress(7, text, 0);
+        // The floating window, the photograph browser, the camera palette,
+        // the tool bar and the bottom panels, then the progress bar: their
+        // classes are not in the program yet, so each is left out as a
+        // missing file would be.
+        for (int step = 0; step < 6; ++step) {
+            progress.Advance(nullptr, 1);
+        }
+        status = CreateDialogs();
+        if (status == 0 && dialogsFile_ != nullptr) {
+            progress.Advance(nullptr, 1);
+        }
+        if (status == 0) {
+            CElement* logo = nullptr;
+            status = standardLayer_->FindByPathName("$vq desktop logo", logo);
+            if (status == 0 && logo == nullptr) {
+                status = kTalmoNothingFound;
+            }
+            if (status == 0) {
+                logo->SetButton(DesktopLogoButtonProc);
+            }
+        }
+    }
+    if (!wasBusy) {
+        SetPointerReady();
+    }
+    PointerHeart(0);
+    return SetErr_(status);
+}
+
+long CModevaApp::PostAboutBox() {
+    return SetErr_(PostToASQ([] {
+                       CCFEntryParms parms;
+                       ShowAboutBoxProc(&parms);
+                   }) != 0
+                       ? kTalmoNoErr
+                       : kTalmoMemory);
+}
+
+long DesktopLogoButtonProc(CElement* element, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data) {
+    (void)point;
+    (void)data;
+    handled = element;
+    CModevaApp* app = CModevaApp::Get();
+    return app != nullptr ? app->PostAboutBox() : SetErr_(kTalmoNotReady);
+}
+
+long ShowAboutBoxProc(const CCFEntryParms* parms) {
+    (void)parms;
+    if (CModevaApp* app = CModevaApp::Get()) {
+        app->Trace("about box");
+    }
+    // The about box is not in the program yet: it is never built.
+    return 1;
+}
+
+long CModevaApp::NewDocumentCommand() {
+    return NewDocument();
+}
+
+long CModevaApp::DestroyUserInterface() {
+    if (modalLayer_ != nullptr) {
+        for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
+                                 static_cast<CElement*>(numberDialog_)}) {
+            if (dialog != nullptr) {
+                modalLayer_->DestroyDescendent(dialog, 1, 0);
+            }
+        }
+    }
+    genericDialog_ = nullptr;
+    numberDialog_ = nullptr;
+    delete dialogsFile_;
+    dialogsFile_ = nullptr;
+    return SetErr_(kTalmoNoErr);
+}
+
+long CModevaApp::CreateDialogs() {
     dialogsFile_ = LoadElementResourceFile("|velmos|data", "Dialogs.dat");
     if (dialogsFile_ == nullptr) {
-        return;  // no dialogs: messages go to the platform's box
+        return SetErr_(kTalmoNoErr);  // no dialogs: messages go to the platform's box
     }
     const auto attach = [this](CElement* dialog) {
         dialog->Hide(1);
@@ -189,26 +479,21 @@ void CModevaApp::CreateDialogs() {
             genericDialog_ = nullptr;
         }
     }
+    return SetErr_(kTalmoNoErr);
 }
 
 void CModevaApp::DestroyInterface() {
-    if (modalLayer_ != nullptr) {
-        for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
-                                 static_cast<CElement*>(numberDialog_)}) {
-            if (dialog != nullptr) {
-                modalLayer_->DestroyDescendent(dialog, 1, 0);
-            }
-        }
-    }
-    genericDialog_ = nullptr;
-    numberDialog_ = nullptr;
+    DestroyUserInterface();
     prefs_.SetWindows(sPrefsWindows());
+    desktop_ = nullptr;
     standardLayer_ = nullptr;
     modalLayer_ = nullptr;
     delete hostCanvas_;
     hostCanvas_ = nullptr;
-    delete dialogsFile_;
-    dialogsFile_ = nullptr;
+}
+
+CHoCanvas* CModevaApp::HostCanvas() const {
+    return hostCanvas_;
 }
 
 void CModevaApp::PresentInterface() {
@@ -251,13 +536,40 @@ void CModevaApp::BuildProvisionalMenus() {
 }
 
 void CModevaApp::RunEnd() {
+    const bool wasBusy = PointerBusy();
+    if (!wasBusy) {
+        SetPointerBusy();
+    }
+    PointerHeart(0);
+    Trace("save preferences");
     prefs_.Save(prefsFile_);
+    Trace("hide layers");
+    if (standardLayer_ != nullptr) {
+        standardLayer_->Hide(1);
+    }
+    if (modalLayer_ != nullptr) {
+        modalLayer_->Hide(1);
+    }
+    Trace("drop document");
     SetCurrentDocument(nullptr);
-    DestroyInterface();
+    Trace("destroy interface");
+    DestroyUserInterface();
+    // The element classes of the panels and the selector are removed here
+    // once they exist.
+    Trace("controls");
     if (CTalmoVantrel::InitCount() > 0) {
         CTalmoVantrel::Terminate();
     }
+    Trace("host");
     CTalmoApp::RunEnd();
+    // The receivers are removed here once they exist; the provisional
+    // menu stays with the bar.
+    Trace("menus");
+    DestroyInterface();
+    if (!wasBusy) {
+        SetPointerReady();
+    }
+    PointerHeart(0);
 }
 
 void CModevaApp::Stop() {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/document/talmodocument.h"
 #include "app/prefs/modevaprefs.h"
@@ -16,6 +18,7 @@
 #include "platform/talmoap/talmoapp.h"
 
 class CMenu;
+class CHoCanvas;
 class CModevaHostCanvas;
 class CModevaDoc;
 class CElement;
@@ -96,6 +99,21 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
+    // Posts the about box to the asynchronous queue, so that it opens
+    // after the event being handled: 0, or 9 when it cannot be posted.
+    long PostAboutBox();
+    // The start-up: language, controls, menus, host canvas and layers,
+    // interface, first document, image library and streamers, receivers
+    // and preferences, then the layers shown. On a failure from the host
+    // canvas on, the code is told, the application stops and what was
+    // built stays for RunEnd to take down. Leaves its status in err_.
+    virtual void RunBegin();
+    // The steps of the start-up and of the end of the run are written to
+    // |trace| by name while it is set (null: none).
+    void SetTrace(std::vector<std::string>* trace) { trace_ = trace; }
+    CElement* Desktop() const { return desktop_; }
+    // The window's host canvas; null before the start-up built it.
+    CHoCanvas* HostCanvas() const;
     CShellDocument* CurrentDocument() const override;
 
   protected:
@@ -106,14 +124,28 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     void Dispatch(const sTalmoEvent& event) override;
     void Heartbeat() override;
 
+    // The host canvas in the window (opened first when there is none),
+    // shown: 0 or the error.
+    virtual long CreateHostCanvas();
+    // The interface in the layers: 0 or the first error.
+    virtual long CreateUserInterface();
+    // Takes the interface down; a second call does nothing. Always 0.
+    virtual long DestroyUserInterface();
+    // The first, empty document: 0 or the error.
+    virtual long NewDocumentCommand();
+
+  public:
+    // Writes |step| to the trace when one is set.
+    void Trace(const char* step);
+
   private:
     void BuildProvisionalMenus();
-    // Until the interface is read from its element files: the window's
-    // host canvas with a desktop of two layers, and the dialogs of
-    // "Dialogs.dat" (absent when the file is missing) hidden in the modal
-    // layer.
-    long CreateProvisionalInterface(int width, int height);
-    void CreateDialogs();
+    // Gives up the start-up with |code|: told, stopped, pointer restored.
+    void GiveUp(long code, bool wasBusy);
+    void RegisterStreamers();
+    // The dialogs of "Dialogs.dat" (absent when the file is missing)
+    // hidden in the modal layer.
+    long CreateDialogs();
     void DestroyInterface();
 
     // The menus numbered 2 to 21.
@@ -122,6 +154,7 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CModevaPrefs prefs_;
     CFileSp prefsFile_;
     CModevaHostCanvas* hostCanvas_ = nullptr;
+    CElement* desktop_ = nullptr;
     CElement* standardLayer_ = nullptr;
     CElement* modalLayer_ = nullptr;
     CResourceEnv* windoidFile_ = nullptr;
@@ -150,11 +183,20 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CColorChooser* colorChooser_ = nullptr;
     CGetNumberDialog* numberDialog_ = nullptr;
 
+    std::vector<std::string>* trace_ = nullptr;
+    bool receiversSubscribed_ = false;
     // Set while the document shows a report of NotifyError.
     bool inDocumentMessage_ = false;
     // The error notifier before this object's.
     CPlatform::ErrorNotifier previousNotifier_;
 };
+
+// The desktop logo's button procedure: the logo handles the press and the
+// about box is posted.
+long DesktopLogoButtonProc(CElement* element, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data);
+// Shows the about box: 0 when it was shown, 1 when it was not built.
+long ShowAboutBoxProc(const CCFEntryParms* parms);
 
 // The platform parameters of the program: the name, a memory budget of the
 // physical memory less 16 MiB (at least 16 MiB), 262,144, the budget again,

@@ -136,6 +136,21 @@ class ProgramTest : public ::testing::Test {
     }
 
     // What |command| prints, run with the server as its display.
+    // Presses on the first title and releases on item 16 of its menu in
+    // |window|.
+    void ChooseQuit(const std::string& window) {
+        const int x = CMenuBar::kTitleWidth / 2;
+        const int itemY =
+            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+          std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
+        std::this_thread::sleep_for(300ms);
+        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+          std::to_string(itemY));
+        std::this_thread::sleep_for(300ms);
+        X("xdotool mouseup 1");
+    }
+
     std::string X(const std::string& command) {
         return Output("DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null");
     }
@@ -207,16 +222,7 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     // it made, whose id no longer takes input.
     const std::string shown = ShownWindow();
     ASSERT_NE(shown, "");
-    const int x = CMenuBar::kTitleWidth / 2;
-    const int itemY =
-        CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
-      std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
-    std::this_thread::sleep_for(300ms);
-    X("xdotool mousemove --window " + shown + " " + std::to_string(x) + " " +
-      std::to_string(itemY));
-    std::this_thread::sleep_for(300ms);
-    X("xdotool mouseup 1");
+    ChooseQuit(shown);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
     EXPECT_TRUE(Windows().empty());
 }
@@ -261,11 +267,13 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     ASSERT_GE(output, 0);
     ASSERT_NE(AwaitWindow(), "");
     // What the window shows of each dialog, against the kept pictures:
-    // the dialog's area (it is centred in the window below the bar).
+    // the dialog's area (it is centred in the desktop, which leaves the
+    // bar's rows and one more free above and below).
     const auto shoot = [&](const char* name, int width, int height) {
         const std::string window = ShownWindow();
         const int left = (1024 - width) / 2;
-        const int top = CMenuBar::kHeight + (768 - CMenuBar::kHeight - height) / 2;
+        const int free = CMenuBar::kHeight + 1;
+        const int top = free + (768 - 2 * free - height) / 2;
         const std::string shot = (dir_.path() / (std::string(name) + ".png")).string();
         X("import -window " + window + " -crop " + std::to_string(width) + "x" +
           std::to_string(height) + "+" + std::to_string(left) + "+" +
@@ -306,6 +314,53 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
     ASSERT_TRUE(std::filesystem::exists(prefs));
     EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
+}
+
+TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreferences) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    std::this_thread::sleep_for(700ms);
+    const std::string shown = ShownWindow();
+    ASSERT_NE(shown, "");
+    // The whole window: the bar, the empty desktop and its logo; the splash
+    // and the maker's logo are gone.
+    const std::string shot = (dir_.path() / "desktop.png").string();
+    X("import -window " + shown + " " + shot);
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/desktop.png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ChooseQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+    const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
+    ASSERT_TRUE(std::filesystem::exists(prefs));
+    EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
+}
+
+TEST_F(ProgramTest, TheSplashShowsWhileTheInterfaceIsBuilt) {
+    ::setenv("MODEVA_PROBE", "splash", 1);
+    int output = -1;
+    const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
+    ::unsetenv("MODEVA_PROBE");
+    ASSERT_GT(probe, 0);
+    ASSERT_GE(output, 0);
+    EXPECT_EQ(AwaitLine(output, "splash up", 30000), "splash up");
+    std::this_thread::sleep_for(500ms);
+    // The splash in the middle of the desktop, below the bar's rows.
+    const std::string shot = (dir_.path() / "splash.png").string();
+    X("import -window " + ShownWindow() + " -crop 420x120+302+" +
+      std::to_string(CMenuBar::kHeight + 1 + 303) + " +repage " + shot);
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/splash.png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ::close(output);
+    EXPECT_EQ(AwaitExit(probe, 30s), 0);
 }
 
 }  // namespace

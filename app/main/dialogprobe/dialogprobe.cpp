@@ -2,9 +2,13 @@
 // started shows the message dialog and then the number dialog, and prints
 // what each answered. Each dialog's line "<dialog> up x y" tells where in
 // the window its zone to click lies; "<dialog> <code> [number]" follows
-// when it ends. The program then quits.
+// when it ends. The program then quits. With MODEVA_PROBE=splash it only
+// shows the splash a while ("splash up") and quits after the start-up.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
@@ -29,13 +33,28 @@ class CProbeApp : public CModevaApp {
   protected:
     long StartUpHost() override {
         const long status = CModevaApp::StartUpHost();
-        if (status == 0) {
+        if (status == 0 && splashOnly_) {
+            Stop();
+        } else if (status == 0) {
             PostToASQ([this] { RunDialogs(); });
         }
         return status;
     }
+    // With MODEVA_PROBE=splash the splash stays in the window for a while
+    // before the interface is built, and the program then quits.
+    long CreateUserInterface() override {
+        if (splashOnly_) {
+            PresentInterface();
+            std::printf("splash up\n");
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        }
+        return CModevaApp::CreateUserInterface();
+    }
 
   private:
+    const bool splashOnly_ = std::getenv("MODEVA_PROBE") != nullptr &&
+                             std::string(std::getenv("MODEVA_PROBE")) == "splash";
     // Announces |dialog| once it shows, with the middle of |zone| in window
     // coordinates.
     void Announce(const char* name, CModevaDialog* dialog, CElement* zone) {

@@ -1,0 +1,367 @@
+// The start-up and the end of the run without a window: the order of the
+// steps, giving up from the host canvas on, the root fitted to the menu
+// bar, the language from the locale, and what the image library and the
+// streamer factory hold afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/main/modevaapp.h"
+#include "app/main/splashscreen.h"
+#include "drawing/imagestreamer.h"
+#include "drawing/jpegstreamer.h"
+#include "drawing/pngstreamer.h"
+#include "platform/talmo/eventqueue.h"
+#include "platform/talmo/intlsupport.h"
+#include "platform/talmo/positioner.h"
+#include "platform/talmo/progress.h"
+#include "platform/talmo/talmoerror.h"
+#include "rastrel/formattable.h"
+#include "talmoui/hocanvas.h"
+#include "talmoui/hoelement.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+const std::vector<std::string> kStartUp = {"language",
+                                           "controls",
+                                           "menus",
+                                           "menu bar",
+                                           "host canvas",
+                                           "root location",
+                                           "layers",
+                                           "splash",
+                                           "logo",
+                                           "interface",
+                                           "splash progress off",
+                                           "first document",
+                                           "document folder",
+                                           "image library",
+                                           "streamers",
+                                           "formats",
+                                           "preferences",
+                                           "splash gone",
+                                           "show layers"};
+const std::vector<std::string> kEnd = {
+    "save preferences", "hide layers", "drop document", "destroy interface",
+    "controls",         "host",        "menus"};
+
+// An application whose start-up fails at the step named |failAt| (with
+// |code|), and which stops once the start-up is done, so that the run goes
+// straight to its end.
+class CTracedApp : public CModevaApp {
+  public:
+    CTracedApp(std::string failAt, long code)
+        : CModevaApp(Parms()), failAt_(std::move(failAt)), code_(code) {
+        SetBackEnd(std::make_unique<CScriptedBackEnd>());
+        MakeCanvas(1024, 768);
+        SetTrace(&trace_);
+    }
+    static CPlatformParms Parms() {
+        CPlatformParms parms;
+        return MakePlatformParms(parms, nullptr);
+    }
+    void RunBegin() override {
+        CModevaApp::RunBegin();
+        standardShown_ = StandardLayer() != nullptr && StandardLayer()->Visible() != 0;
+        modalShown_ = ModalLayer() != nullptr && ModalLayer()->Visible() != 0;
+        builtCanvas_ = HostCanvas() != nullptr;
+        told_ = LastTold();
+        Stop();
+    }
+    long CreateHostCanvas() override {
+        if (failAt_ == "host canvas") {
+            return SetErr_(code_);
+        }
+        const long status = CModevaApp::CreateHostCanvas();
+        CHoElement* root = HostCanvas()->HoElement();
+        if (failAt_ == "root location") {
+            root->SetPositioner(static_cast<CPositioner*>(nullptr), 1);
+        } else if (failAt_ == "layers") {
+            CElement* standard = nullptr;
+            root->FindByPathName("$desktop|$standard layer", standard);
+            standard->Parent()->DestroyDescendent(standard, 1, 0);
+        }
+        return status;
+    }
+    long CreateUserInterface() override {
+        return failAt_ == "interface" ? SetErr_(code_)
+                                      : CModevaApp::CreateUserInterface();
+    }
+    long NewDocumentCommand() override {
+        return failAt_ == "first document" ? SetErr_(code_)
+                                           : CModevaApp::NewDocumentCommand();
+    }
+
+    std::vector<std::string> trace_;
+    bool standardShown_ = false;
+    bool modalShown_ = false;
+    bool builtCanvas_ = false;
+    long told_ = 0;
+
+  private:
+    std::string failAt_;
+    long code_;
+};
+
+class StartUpTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        ::setenv("LANG", "C", 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+    }
+    testutil::ScratchDir data_;
+};
+
+TEST_F(StartUpTest, RunsItsStepsInOrderAndTheEndOfTheRunInItsOwn) {
+    CTracedApp app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    EXPECT_EQ(app.Run(), 0);
+    std::vector<std::string> expected = kStartUp;
+    expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+    EXPECT_EQ(app.trace_, expected);
+    EXPECT_TRUE(app.standardShown_);
+    EXPECT_TRUE(app.modalShown_);
+    EXPECT_EQ(app.told_, 0);
+    EXPECT_FALSE(app.PointerBusy());
+    // Everything went with the end of the run.
+    EXPECT_EQ(app.HostCanvas(), nullptr);
+    EXPECT_EQ(app.StandardLayer(), nullptr);
+    EXPECT_EQ(app.CurrentDoc(), nullptr);
+}
+
+struct sGiveUpCase {
+    const char* step;
+    long code;  // made to fail with
+    long told;  // what the user is told
+    // The application's resource file: a file of elements lacks the splash.
+    const char* resources = MODEVA_DATA_DIR "/modeva.dat";
+};
+
+TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
+    const sGiveUpCase cases[] = {
+        {"host canvas", 9, 9},
+        {"root location", 0, kTalmoNothingFound},
+        {"layers", 0, kTalmoNothingFound},
+        {"interface", 6, 6},
+        {"first document", 9, 9},
+        {"splash", 0, kTalmoNoResource, MODEVA_DATA_DIR "/velmos/data/Dialogs.dat"},
+    };
+    for (const sGiveUpCase& c : cases) {
+        CTracedApp app(c.step, c.code);
+        ASSERT_EQ(app.OpenResourceFile(c.resources), 0);
+        EXPECT_EQ(app.Run(), c.told) << c.step;
+        // The steps up to the failing one, then the end of the run.
+        std::vector<std::string> expected(
+            kStartUp.begin(),
+            std::find(kStartUp.begin(), kStartUp.end(), std::string(c.step)) + 1);
+        expected.push_back("give up");
+        expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+        EXPECT_EQ(app.trace_, expected) << c.step;
+        EXPECT_EQ(app.told_, c.told) << c.step;
+        EXPECT_FALSE(app.standardShown_) << c.step;
+        EXPECT_FALSE(app.modalShown_) << c.step;
+        // Nothing built is taken down by the start-up itself.
+        EXPECT_EQ(app.builtCanvas_, std::string(c.step) != "host canvas") << c.step;
+        EXPECT_FALSE(app.PointerBusy()) << c.step;
+    }
+}
+
+TEST_F(StartUpTest, TheRootLeavesTheMenuBarsRowsFreeAboveAndBelow) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        void RunBegin() override {
+            CModevaApp::RunBegin();
+            const CHoElement* root = HostCanvas()->HoElement();
+            upper = root->Positioner()->UpperLeftOffset();
+            lower = root->Positioner()->LowerRightOffset();
+            location = root->Location();
+            height = MenuBarHeight();
+            Stop();
+        }
+        C2Vector upper, lower;
+        CiRect location;
+        int height = -1;
+    } probe("", 0);
+    ASSERT_EQ(probe.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    probe.Run();
+    EXPECT_EQ(probe.height, 20);
+    const float h1 = float(probe.height + 1);
+    EXPECT_EQ(probe.upper.x, 0.0f);
+    EXPECT_EQ(probe.upper.y, h1);
+    EXPECT_EQ(probe.lower.x, 0.0f);
+    EXPECT_EQ(probe.lower.y, -h1);
+    EXPECT_EQ(probe.location.top, probe.height + 1);
+    EXPECT_EQ(probe.location.bottom, 768 - (probe.height + 1));
+    EXPECT_EQ(probe.location.left, 0);
+    EXPECT_EQ(probe.location.right, 1024);
+}
+
+TEST_F(StartUpTest, TheLanguageComesFromTheLocaleBeforeAnyText) {
+    struct sCase {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        long language;
+    };
+    const sCase cases[] = {
+        {nullptr, nullptr, "ja_JP.UTF-8", 1}, {nullptr, nullptr, "C", 0},
+        {nullptr, nullptr, "jam_JM", 0},      {nullptr, "ja_JP", "C", 1},
+        {"C", "ja_JP", "ja_JP", 0},           {"", "", "ja", 1},
+    };
+    for (const sCase& c : cases) {
+        const auto set = [](const char* name, const char* value) {
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        };
+        set("LC_ALL", c.lcAll);
+        set("LC_MESSAGES", c.lcMessages);
+        set("LANG", c.lang);
+        struct sProbe : CTracedApp {
+            using CTracedApp::CTracedApp;
+            // The first text is read by the interface's construction.
+            long CreateUserInterface() override {
+                languageThen = CIntlSupport::language;
+                return CTracedApp::CreateUserInterface();
+            }
+            long languageThen = -1;
+        } app("", 0);
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        app.Run();
+        EXPECT_EQ(app.languageThen, c.language) << (c.lang ? c.lang : "");
+        EXPECT_EQ(app.trace_.front(), "language");
+    }
+    CIntlSupport::language = 0;
+}
+
+TEST_F(StartUpTest, AfterwardsTheStreamersAndTheImageLibrarysTableAreSet) {
+    CTracedApp app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    app.Run();
+    EXPECT_NE(dynamic_cast<const TJpegImageStreamer*>(
+                  TStreamerFactory::FindStreamer("/photos/photo.JPEG")),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<const TJpegImageStreamer*>(TStreamerFactory::FindStreamer("a.jpg")),
+        nullptr);
+    EXPECT_NE(
+        dynamic_cast<const TPNGImageStreamer*>(TStreamerFactory::FindStreamer("b.Png")),
+        nullptr);
+    // ".png" is an entry of the table under the name "PNG".
+    const long png = CRastrel_InternalRW::FindReaderByExtension(
+        CRastrel_InternalRW::ExtensionCodeFromString(".png"));
+    ASSERT_GE(png, 0);
+    EXPECT_STREQ(CRastrel_InternalRW::Entry(png)->name, "PNG");
+    // The nine are out of the open and save dialogs' filters; the others
+    // stay.
+    const auto patterns = [](bool reader) {
+        std::vector<char> buffer(16384, '\0');
+        if (reader) {
+            CRastrel_InternalRW::BuildReaderFilter(buffer.data(), buffer.size());
+        } else {
+            CRastrel_InternalRW::BuildWriterFilter(buffer.data(), buffer.size());
+        }
+        std::string all;
+        for (std::size_t i = 0; i + 1 < buffer.size() && buffer[i] != '\0';) {
+            const std::string text(&buffer[i]);
+            all += text + "\n";
+            i += text.size() + 1;
+        }
+        for (char& c : all) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return all;
+    };
+    for (bool reader : {true, false}) {
+        const std::string filters = patterns(reader);
+        EXPECT_NE(filters.find("*.png"), std::string::npos) << filters;
+        EXPECT_NE(filters.find("*.jp"), std::string::npos) << filters;
+        for (const char* extension :
+             {".emf", ".fpx", ".tga", ".pic", ".sgi", ".pnt", ".mac", ".dib", ".pct"}) {
+            EXPECT_EQ(filters.find(std::string("*") + extension), std::string::npos)
+                << extension << (reader ? " reader\n" : " writer\n") << filters;
+        }
+    }
+}
+
+// What the splash's indicator shows at each message of the interface's
+// progress operation.
+struct sIndicatorRecord {
+    static long Hook(std::intptr_t identity, const CCFEntryParms* parms, CCFEntryData*) {
+        auto* self = reinterpret_cast<sIndicatorRecord*>(identity);
+        CSplashScreen* splash = CSplashScreen::Instance();
+        const long kind = parms->message;
+        const bool outermost = parms->parm[1] == 0;
+        if (outermost &&
+            (kind == CProgress::kBegin || kind == CProgress::kAdvance ||
+             kind == CProgress::kEnd) &&
+            splash != nullptr && splash->Indicator() != nullptr) {
+            self->messages.push_back(parms->message);
+            self->widths.push_back(splash->Indicator()->Location().Width());
+        }
+        return 0;
+    }
+    std::vector<long> messages;
+    std::vector<long> widths;
+};
+
+TEST_F(StartUpTest, TheSplashGrowsToItsFullWidthAndTheLogoWaitsForTheClickToEnd) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        long CreateUserInterface() override {
+            CSplashScreen* splash = CSplashScreen::Instance();
+            auto* image = dynamic_cast<CImElement*>(splash->Indicator());
+            full = image != nullptr && image->Image() != nullptr
+                       ? long(image->Image()->Width())
+                       : -1;
+            CProgress::SubscribeToTLCF(&record, &sIndicatorRecord::Hook);
+            const long status = CTracedApp::CreateUserInterface();
+            CProgress::RemoveFromTLCF(&record);
+            return status;
+        }
+        void RunBegin() override {
+            CTracedApp::RunBegin();
+            splashAfter = CSplashScreen::Instance();
+            // A press on the desktop logo: the about box comes after the
+            // press was handled, from the queue.
+            CElement* logo = nullptr;
+            StandardLayer()->FindByPathName("$vq desktop logo", logo);
+            ASSERT_NE(logo, nullptr);
+            ASSERT_NE(logo->TButton(), nullptr);
+            CElement* handled = nullptr;
+            CPlatformData data;
+            EXPECT_EQ(logo->TButton()(logo, handled, C2iVector(), data), 0);
+            EXPECT_EQ(handled, logo);
+            EXPECT_EQ(trace_.back(), "show layers");
+            ProcessASQ();
+            EXPECT_EQ(trace_.back(), "about box");
+        }
+        sIndicatorRecord record;
+        long full = 0;
+        CSplashScreen* splashAfter = reinterpret_cast<CSplashScreen*>(1);
+    } app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    app.Run();
+    ASSERT_GT(app.full, 0);
+    // Begin, seven advances, end.
+    ASSERT_EQ(app.record.messages.size(), 9u);
+    EXPECT_EQ(app.record.messages.front(), CProgress::kBegin);
+    EXPECT_EQ(app.record.messages.back(), CProgress::kEnd);
+    for (std::size_t i = 1; i < app.record.widths.size(); ++i) {
+        EXPECT_GE(app.record.widths[i], app.record.widths[i - 1]) << i;
+    }
+    EXPECT_EQ(app.record.widths.back(), app.full);
+    // The splash went before the layers were shown.
+    EXPECT_EQ(app.splashAfter, nullptr);
+}
+
+}  // namespace
