@@ -7,7 +7,10 @@
 // tolerances), the problem written as its users write one: the camera and
 // box model as a templated functor with automatic derivatives, one
 // parameter block per camera and per box; only its Solve is timed. Each
-// side reports the reprojection RMS it reached; the summary prints the time
+// side reports the reprojection RMS it reached: ours is not at Ceres' after
+// 20 steps, since a pin's gain (0.3) has each step remove that fraction of
+// the remaining error (at best 0.7^20 of the start is left) and the damping's floor
+// slows the weakly determined directions further. The summary prints the time
 // ratios (of the median repetitions, and the median of pairs of solves run
 // back to back) and how time per step grows with the pins; repetitions of
 // the two sides run interleaved. A last
@@ -54,6 +57,13 @@ class TSizedStreamer : public TImageStreamer {
     TRefString FormatName() const override { return "photo320"; }
 };
 
+// The variables of the full solve: every free variable but the held one.
+TVariableList SolveVariables(TWorldScene& scene) {
+    TVariableList variables;
+    scene.CollectSolveVariables(variables, nullptr, nullptr, 1u << 30);
+    return variables;
+}
+
 // A scene of |boxes| boxes on a grid seen by |photos| cameras around it,
 // every corner a camera sees inside its frame pinned where it sees it; then
 // cameras and boxes moved off (the same way for a given size).
@@ -77,7 +87,11 @@ std::unique_ptr<sScene> MakeScene(int boxes, int photos) {
         TStateObject& state = *box->GetStateObject();
         const double x = 4.0 * (b % columns) - 2.0 * (columns - 1);
         const double y = 4.0 * (b / columns) - 2.0 * (columns - 1);
-        const double values[] = {0, 0, 0.1 * b, x, y, 0, 2 + 0.1 * b, 3 - 0.1 * b, 1.5};
+        // Sizes cycle over ten boxes so that every one stays well inside the
+        // sizes the solve allows: a box generated thinner than its lower
+        // bound would be held on the bound by ours and not by Ceres.
+        const int k = b % 10;
+        const double values[] = {0, 0, 0.1 * b, x, y, 0, 2 + 0.1 * k, 3 - 0.1 * k, 1.5};
         for (std::uint32_t i = 0; i < 9; ++i) state.SetValue(i, values[i]);
         s->boxes.push_back(box.get());
         scene.AddPrimitive(std::move(box));
@@ -114,6 +128,14 @@ std::unique_ptr<sScene> MakeScene(int boxes, int photos) {
             }
         }
     }
+    // The generated boxes, which the solve should find again.
+    std::map<const TStateObject*, std::vector<double>> generated;
+    for (TCubePrimitive* box : s->boxes) {
+        TStateObject& state = *box->GetStateObject();
+        std::vector<double>& v = generated[&state];
+        for (std::uint32_t i = 0; i < state.GetCount(); ++i)
+            v.push_back(state.GetValue(i));
+    }
     // The perturbed start.
     for (std::size_t p = 0; p < s->photos.size(); ++p) {
         TWorldCamera& camera = s->photos[p]->GetCamera();
@@ -137,6 +159,22 @@ std::unique_ptr<sScene> MakeScene(int boxes, int photos) {
         camera.SetFrozen(TWorldCamera::kCenterX, true);
         camera.SetFrozen(TWorldCamera::kCenterY, true);
     }
+    // Ceres solves without bounds: the comparison is of one problem only
+    // while the generated answer lies inside every bound of ours.
+    const TVariableList variables = SolveVariables(scene);
+    for (std::uint32_t i = 0; i < variables.GetCount(); ++i) {
+        const TVariableRef& ref = variables[i];
+        const auto at = generated.find(ref.port);
+        if (at == generated.end()) continue;
+        const double v = at->second[ref.variable];
+        if (!(v >= ref.lower && v <= ref.upper)) {
+            std::fprintf(stderr,
+                         "solve_bench: a generated box's value %u is %g, outside the "
+                         "solve's bounds [%g, %g]\n",
+                         ref.variable, v, ref.lower, ref.upper);
+            std::abort();
+        }
+    }
     return s;
 }
 
@@ -159,13 +197,6 @@ double ReprojectionRms(TWorldScene& scene) {
         ++count;
     }
     return count == 0 ? 0.0 : std::sqrt(sum / count);
-}
-
-// The variables of the full solve: every free variable but the held one.
-TVariableList SolveVariables(TWorldScene& scene) {
-    TVariableList variables;
-    scene.CollectSolveVariables(variables, nullptr, nullptr, 1u << 30);
-    return variables;
 }
 
 struct sResult {
