@@ -11,6 +11,7 @@
 #include "platform/talmo/platform.h"
 #include "platform/talmo/resourceenv.h"
 #include "platform/talmo/talmoerror.h"
+#include "tablets/tabletelements.h"
 #include "tablets/tablets.h"
 #include "talmoui/element.h"
 #include "talmoui/imelement.h"
@@ -59,17 +60,6 @@ void Answer(long which) {
     a.done = 1;
 }
 
-bool Inside(const CiRect& r, const C2iVector& p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-C2iVector LocalPointer(const CElement* element) {
-    int x = 0;
-    int y = 0;
-    CPlatform::PointerLoc(&x, &y);
-    return element->TalmoDesktopToLocal(C2iVector(x, y));
-}
-
 // The tablet's elements, found under the container.
 struct sAskTablet {
     CTxElement* text = nullptr;
@@ -80,27 +70,18 @@ struct sAskTablet {
     CTxElement* cancelAct = nullptr;
 };
 
-template <class T>
-long FindAs(CElement* container, const char* path, T*& out) {
-    out = nullptr;
-    CElement* found = nullptr;
-    TALMO_RETURN_IF_ERROR(FindChildElement(container, path, found));
-    out = dynamic_cast<T*>(found);
-    return out != nullptr ? 0 : kTalmoRefused;
-}
-
 // Builds the container's children when it has none and finds every
 // element of the tablet; nothing is shown yet.
 long FindAskElements(CElement* container, sAskTablet& t) {
     if (container->Descendency() == nullptr) {
         TALMO_RETURN_IF_ERROR(container->ConstructDescendents(1, 1));
     }
-    TALMO_RETURN_IF_ERROR(FindAs(container, "ask tablet text", t.text));
-    TALMO_RETURN_IF_ERROR(FindAs(container, "ask tablet cancel", t.cancel));
-    TALMO_RETURN_IF_ERROR(FindAs(container, "ask tablet ok", t.ok));
-    TALMO_RETURN_IF_ERROR(FindAs(container, "ask tablet act", t.act));
-    TALMO_RETURN_IF_ERROR(FindAs(container, "ask tablet dont act", t.dontAct));
-    return FindAs(container, "ask tablet cancel act", t.cancelAct);
+    TALMO_RETURN_IF_ERROR(FindChildAs(container, "ask tablet text", t.text));
+    TALMO_RETURN_IF_ERROR(FindChildAs(container, "ask tablet cancel", t.cancel));
+    TALMO_RETURN_IF_ERROR(FindChildAs(container, "ask tablet ok", t.ok));
+    TALMO_RETURN_IF_ERROR(FindChildAs(container, "ask tablet act", t.act));
+    TALMO_RETURN_IF_ERROR(FindChildAs(container, "ask tablet dont act", t.dontAct));
+    return FindChildAs(container, "ask tablet cancel act", t.cancelAct);
 }
 
 void BindButton(CElement* button, long which) {

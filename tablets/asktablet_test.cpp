@@ -26,8 +26,9 @@ struct sAskTree {
         text =
             AddChild(*container,
                      new CTxElement(Named("ask tablet text", {10, 10, 30, 390}, 1)), 1);
-        ok = AddImageButton("ask tablet ok", {150, 300, 180, 380}, spool);
-        cancel = AddImageButton("ask tablet cancel", {150, 200, 180, 280}, spool);
+        ok = AddLitButton(*container, "ask tablet ok", {150, 300, 180, 380}, spool, 3);
+        cancel =
+            AddLitButton(*container, "ask tablet cancel", {150, 200, 180, 280}, spool, 3);
         act =
             AddChild(*container,
                      new CTxElement(Named("ask tablet act", {150, 300, 180, 380}, 1)), 4);
@@ -40,20 +41,6 @@ struct sAskTree {
                 new CTxElement(Named("ask tablet cancel act", {150, 100, 180, 180}, 1)),
                 6);
         }
-    }
-    CImElement* AddImageButton(const char* name, CiRect at, CSpoolSys* spool) {
-        auto* button = AddChild(*container, new CImElement(Named(name, at, 1)), 3);
-        const std::vector<CIxImage::sEntry> images = {
-            {4, 4, std::vector<std::uint32_t>(16, 0xFF000000u)},
-            {4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFFu)}};
-        auto env = Env({Record("ixim", 1, "lit", CIxImage::Write(images))});
-        button->SetIxImage(new CIxImage(spool, *env, "lit", 0), 1);
-        button->SetImage(0ul, 0, 0, 1, 1);
-        return button;
-    }
-    static bool Lit(const CImElement* button) {
-        unsigned char shared = 0;
-        return button->Image() == button->IxImage()->Image(1, shared);
     }
 
     CElement* container = nullptr;
@@ -70,17 +57,6 @@ class TabletsAsk : public CTabletsHost {
     void SetUp() override {
         CTabletsHost::SetUp();
         appl_.SetBackEnd(std::make_unique<CScriptedBackEnd>());
-    }
-    // Runs the host with |body| as its first deferred procedure, then ends.
-    void RunHost(const std::function<void()>& body) {
-        appl_.startUp = [&]() {
-            appl_.PostToASQ([&]() {
-                body();
-                appl_.Stop();
-            });
-            return 0;
-        };
-        ASSERT_EQ(appl_.Run(), 0);
     }
     // Calls |ask| with |user| posted to run inside its modal loop.
     long Ask(const std::function<long()>& ask, const std::function<void()>& user) {
@@ -247,9 +223,9 @@ TEST_F(TabletsAsk, AReleaseOutsideAnswersNothingAndTheLitButtonGoesBack) {
                     stayed = tree.container->Visible() != 0;
                     tree.ok->THeartbeat()(tree.ok, Middle(tree.ok));
                     tree.cancel->THeartbeat()(tree.cancel, Middle(tree.cancel));
-                    lit = sAskTree::Lit(tree.ok) && sAskTree::Lit(tree.cancel);
+                    lit = Lit(tree.ok) && Lit(tree.cancel);
                     tree.ok->THeartbeat()(tree.ok, C2iVector(r.right, r.top));
-                    unlit = !sAskTree::Lit(tree.ok);
+                    unlit = !Lit(tree.ok);
                     tree.ok->THeartbeat()(tree.ok, Middle(tree.ok));
                     Click(tree.cancel, Middle(tree.cancel));
                 });
@@ -257,8 +233,8 @@ TEST_F(TabletsAsk, AReleaseOutsideAnswersNothingAndTheLitButtonGoesBack) {
         EXPECT_TRUE(lit);
         EXPECT_TRUE(unlit) << "the pointer left the button";
         EXPECT_EQ(answer, 24);
-        EXPECT_FALSE(sAskTree::Lit(tree.ok)) << "ok back to its plain image";
-        EXPECT_FALSE(sAskTree::Lit(tree.cancel));
+        EXPECT_FALSE(Lit(tree.ok)) << "ok back to its plain image";
+        EXPECT_FALSE(Lit(tree.cancel));
     });
 }
 

@@ -17,6 +17,8 @@ struct C2iVector;
 class CIxText;
 class CMemBlock;
 class CResourceEnv;
+class CTeCanvas;
+struct sTalmoEvent;
 
 // The procedures' types, as callers reach them by name.
 using TabletsInitializeProc = long (*)(CElement* root);
@@ -83,6 +85,25 @@ long AskButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
                    CPlatformData& data);
 long AskKeyProc(CElement* element, CElement*& handled, CPlatformData& data);
 long AskPointerProc(CElement* button, const C2iVector& point);
+
+// The input tablet's handlers: the button, key and heartbeat procedures
+// of ok and cancel, and the key filter of the edit.
+long InputOkButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
+                       CPlatformData& data);
+long InputCancelButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data);
+long InputEnterKeyProc(CElement* button, CElement*& handled, CPlatformData& data);
+long InputEscapeKeyProc(CElement* button, CElement*& handled, CPlatformData& data);
+long InputPointerProc(CElement* button, const C2iVector& point);
+long InputEditKeyFilter(CTeCanvas* canvas, sTalmoEvent* event);
+
+// Edits the zero-ended text of |block| in the input tablet, with the edit
+// record |editName| of |env| when both are given, else |fieldName| of the
+// environment the tablet's text place was set up from; |prompt| (may be
+// null) shows while it runs. 0 with the block holding the new text at its
+// length plus one; kCancelled with the block as it was.
+long InputTabletRun(CMemBlock* block, CResourceEnv* env, const char* editName,
+                    const char* prompt, const char* fieldName);
 
 // The questions and text inputs.
 long AskYesNo(const char* text, unsigned char cancel);
