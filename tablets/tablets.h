@@ -12,9 +12,13 @@
 #include "platform/talmo/plugins.h"
 
 class CElement;
+struct CPlatformData;
+struct C2iVector;
 class CIxText;
 class CMemBlock;
 class CResourceEnv;
+class CTeCanvas;
+struct sTalmoEvent;
 
 // The procedures' types, as callers reach them by name.
 using TabletsInitializeProc = long (*)(CElement* root);
@@ -35,6 +39,10 @@ namespace tablets {
 inline constexpr long kNoElement = 14;   // a look-up found no element
 inline constexpr long kWrongState = 15;  // called while (not) initialized
 inline constexpr long kCancelled = 24;   // the user cancelled a progress run
+inline constexpr long kShowing = 17;     // the tablet asked for is showing already
+// The questions' answers besides 0.
+inline constexpr long kAnswerNo = 24;
+inline constexpr long kAnswerCancel = 26;
 
 // The module-wide state, on the framework's one thread.
 struct sState {
@@ -70,6 +78,32 @@ long ProgressHookProc(std::intptr_t identity, const CCFEntryParms* parms,
 // The longest prefix of |text| of at most |limit| bytes that ends on a
 // character boundary of UTF-8.
 std::size_t CutToCharacters(const char* text, std::size_t limit);
+
+// The ask tablet's handlers: the button procedure of its five buttons,
+// the key procedure of its container and the heartbeat of its buttons.
+long AskButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
+                   CPlatformData& data);
+long AskKeyProc(CElement* element, CElement*& handled, CPlatformData& data);
+long AskPointerProc(CElement* button, const C2iVector& point);
+
+// The input tablet's handlers: the button, key and heartbeat procedures
+// of ok and cancel, and the key filter of the edit.
+long InputOkButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
+                       CPlatformData& data);
+long InputCancelButtonProc(CElement* button, CElement*& handled, const C2iVector& point,
+                           CPlatformData& data);
+long InputEnterKeyProc(CElement* button, CElement*& handled, CPlatformData& data);
+long InputEscapeKeyProc(CElement* button, CElement*& handled, CPlatformData& data);
+long InputPointerProc(CElement* button, const C2iVector& point);
+long InputEditKeyFilter(CTeCanvas* canvas, sTalmoEvent* event);
+
+// Edits the zero-ended text of |block| in the input tablet, with the edit
+// record |editName| of |env| when both are given, else |fieldName| of the
+// environment the tablet's text place was set up from; |prompt| (may be
+// null) shows while it runs. 0 with the block holding the new text at its
+// length plus one; kCancelled with the block as it was.
+long InputTabletRun(CMemBlock* block, CResourceEnv* env, const char* editName,
+                    const char* prompt, const char* fieldName);
 
 // The questions and text inputs.
 long AskYesNo(const char* text, unsigned char cancel);

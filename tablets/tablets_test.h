@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/talmo/appl.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
+#include "platform/talmo/iximage.h"
 #include "platform/talmo/plugins.h"
 #include "platform/talmo/progress.h"
 #include "tablets/tablets.h"
@@ -44,6 +46,25 @@ template <class T>
 T* AddChild(CElement& parent, T* child, long priority) {
     EXPECT_EQ(parent.AddDescendent(child, priority, 0, nullptr, CExSysCreation()), 0);
     return child;
+}
+
+// An image button under |parent| with an image list of two: 0 plain
+// (black), 1 lit (white), showing 0.
+inline CImElement* AddLitButton(CElement& parent, const char* name, CiRect at,
+                                CSpoolSys* spool, long priority) {
+    auto* button = AddChild(parent, new CImElement(Named(name, at, 1)), priority);
+    const std::vector<CIxImage::sEntry> images = {
+        {4, 4, std::vector<std::uint32_t>(16, 0xFF000000u)},
+        {4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFFu)}};
+    auto env = Env({Record("ixim", 1, "lit", CIxImage::Write(images))});
+    button->SetIxImage(new CIxImage(spool, *env, "lit", 0), 1);
+    button->SetImage(0ul, 0, 0, 1, 1);
+    return button;
+}
+
+inline bool Lit(const CImElement* button) {
+    unsigned char shared = 0;
+    return button->Image() == button->IxImage()->Image(1, shared);
 }
 
 // The elements belong to |root|; this names them.
@@ -140,6 +161,17 @@ class CTabletsHost : public ::testing::Test {
         return Proc<TabletsInitializeProc>("initialize")(root);
     }
     long Terminate() { return Proc<TabletsTerminateProc>("terminate")(); }
+    // Runs the host with |body| as its first deferred procedure, then ends.
+    void RunHost(const std::function<void()>& body) {
+        appl_.startUp = [&]() {
+            appl_.PostToASQ([&]() {
+                body();
+                appl_.Stop();
+            });
+            return 0;
+        };
+        ASSERT_EQ(appl_.Run(), 0);
+    }
 
     CHostAppl appl_;
     std::unique_ptr<CPlugInManager> manager_;
