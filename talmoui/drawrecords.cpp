@@ -122,8 +122,9 @@ long CImElement::SetupFromRes_(CResourceEnv& env, long id, const char* name) {
                     const std::string listName = in.Text(64, 32);
                     const sRef r =
                         RefOf(found, Bit(f, 12), Bit(f, 13), in.I32(60), listName);
-                    TALMO_RETURN_IF_ERROR(r.name ? SetIxImage(env, r.name, in.U32(96), 1)
-                                                 : SetIxImage(env, r.id, in.U32(96), 1));
+                    TALMO_RETURN_IF_ERROR(r.Name()
+                                              ? SetIxImage(env, r.Name(), in.U32(96), 1)
+                                              : SetIxImage(env, r.id, in.U32(96), 1));
                     if (Bit(f, 14)) {
                         TALMO_RETURN_IF_ERROR(SetImage(1, 1, 1, 1));
                     }
