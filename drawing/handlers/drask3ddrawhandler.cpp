@@ -459,6 +459,18 @@ std::uint32_t TDrask3DDrawHandler::ThinFace(const TPolygon3D& polygon,
         };
         wide =
             c2 > limit * square(e0) && c2 > limit * square(e1) && c2 > limit * square(e2);
+        if (wide && uvCount >= 3) {
+            const TVector3D* p = polygon.Data();
+            const TVector2D* uv = texture->Data();
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                positions[3 * i] = static_cast<float>(p[i].x);
+                positions[3 * i + 1] = static_cast<float>(p[i].y);
+                positions[3 * i + 2] = static_cast<float>(p[i].z);
+                texCoords[2 * i] = static_cast<float>(uv[i].x);
+                texCoords[2 * i + 1] = static_cast<float>(uv[i].y);
+            }
+            return 3;
+        }
     }
     for (std::uint32_t i = 0; i < n; ++i) {
         // The test uses the face's own neighbours, not the kept ones.

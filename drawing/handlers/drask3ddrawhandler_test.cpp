@@ -135,6 +135,47 @@ TEST(FaceThinning, MidEdgeVertexIsDropped) {
     EXPECT_EQ(uv[3], 20.0f);
 }
 
+// Triangles: one well off degenerate keeps its corners and their texture
+// coordinates as they are, also with fewer coordinates than corners (the
+// missing ones are 0, 0); one whose corners lie on one line keeps none.
+TEST(FaceThinning, TrianglesKeepTheirCornersUnlessTheyLieOnOneLine) {
+    struct sCase {
+        const char* name;
+        TVector3D middle;
+        std::uint32_t uvCount, kept;
+        std::vector<float> positions, uv;
+    };
+    const std::vector<float> all = {0, 0, 0, 1, 2, 0.5f, 3, 0, 0};
+    const sCase cases[] = {
+        {"wide", TVector3D(1, 2, 0.5), 3, 3, all, {0.25f, 1, 0.5f, 2, 0.75f, 3}},
+        {"wide, two coordinates",
+         TVector3D(1, 2, 0.5),
+         2,
+         3,
+         all,
+         {0.25f, 1, 0.5f, 2, 0, 0}},
+        {"flat", TVector3D(1, 1e-7, 0), 3, 0, {}, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPolygon3D triangle;
+        triangle.Append(TVector3D(0, 0, 0));
+        triangle.Append(c.middle);
+        triangle.Append(TVector3D(3, 0, 0));
+        TGrowArray<TVector2D> texture(0);
+        for (std::uint32_t i = 0; i < c.uvCount; ++i)
+            texture.Append(TVector2D(0.25 * (i + 1), i + 1.0));
+        std::vector<float> positions(9, -1), uv(6, -1);
+        ASSERT_EQ(TDrask3DDrawHandler::ThinFace(triangle, &texture, positions.data(),
+                                                uv.data()),
+                  c.kept);
+        positions.resize(3 * c.kept);
+        uv.resize(2 * c.kept);
+        EXPECT_EQ(positions, c.positions);
+        EXPECT_EQ(uv, c.uv);
+    }
+}
+
 TEST(FaceThinning, FacesOver1024VerticesKeepNothing) {
     std::vector<float> positions(3 * kMaxDrawnFaceVertices),
         uv(2 * kMaxDrawnFaceVertices);
