@@ -138,6 +138,12 @@ class TDraskDirectRasterizer : public TDraskPolygonRasterizer {
     // Draws without the back-face test.
     virtual bool DrawPolygonNoCull(const std::uint32_t* indices, std::uint32_t count,
                                    const float* colour) = 0;
+    // DrawPolygonNoCull of a face the caller found not wholly off the
+    // viewport.
+    virtual bool DrawPolygonOnViewport(const std::uint32_t* indices, std::uint32_t count,
+                                       const float* colour) {
+        return DrawPolygonNoCull(indices, count, colour);
+    }
     void DrawPoints(const std::uint32_t* indices, std::uint32_t count,
                     const float* colour) override;
     void DrawLines(const std::uint32_t* indices, std::uint32_t count, const float* colour,
@@ -238,6 +244,8 @@ class TDraskGouraudRasterizer final : public TDraskDirectRasterizer {
   public:
     bool DrawPolygonNoCull(const std::uint32_t* indices, std::uint32_t count,
                            const float* colour) override;
+    bool DrawPolygonOnViewport(const std::uint32_t* indices, std::uint32_t count,
+                               const float* colour) override;
     TDraskGouraudInterpolator* interpolator = nullptr;
 };
 class TDraskGouraudClipRasterizer final : public TDraskClipRasterizer {

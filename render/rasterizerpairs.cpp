@@ -103,6 +103,12 @@ bool TDraskGouraudRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
         renderer->DeferVertexShading(indices, count, colour);
         return true;
     }
+    return DrawPolygonOnViewport(indices, count, colour);
+}
+
+bool TDraskGouraudRasterizer::DrawPolygonOnViewport(const std::uint32_t* indices,
+                                                    std::uint32_t count,
+                                                    const float* colour) {
     renderer->vertexColorRoutine(*renderer, indices, count, colour);
     if (count == 3) {
         interpolator->DrawShadedPolygon(screenPositions, vertexColors, indices, 3);

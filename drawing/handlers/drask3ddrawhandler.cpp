@@ -17,6 +17,7 @@
 #include "render/drask3drenderer.h"
 #include "render/draskconstants.h"
 #include "render/pixelbufferinfo.h"
+#include "render/primitiverasterizer.h"
 
 namespace {
 
@@ -69,11 +70,19 @@ std::unique_ptr<TPixels> PowerOfTwoCopy(const TPixels& image) {
 // program: drawing runs on one thread, one handler at a time. Their
 // capacity stays from one rendering to the next.
 struct sFaceBuffers {
+    // What the lighting of an untextured run found of a face: nothing yet
+    // (it is drawn as any face is), nothing to draw (back-facing, not
+    // finite or wholly off the viewport, as the direct raster object would
+    // find it: its corners are the face's alone, so their deferred shading
+    // shows nowhere), or lit and drawn by the direct raster object without
+    // its tests again.
+    enum class eVerdict : std::uint8_t { kAsAny, kNothing, kDirect };
     // A kept face: its first vertex in the arrays below, how many vertices
-    // it kept, and its texture.
+    // it kept, its texture and its verdict.
     struct sFace {
         std::uint32_t first, count;
         TTextureId textureId;
+        eVerdict verdict = eVerdict::kAsAny;
     };
     std::vector<sFace> faces;
     // Per vertex: x, y, z; the face's normal; u, v. The arrays only grow:
@@ -155,17 +164,28 @@ void LightUntexturedRun(TDrask3DRenderer& r, sFaceBuffers& b, std::size_t from) 
     std::uint32_t m = 0;
     const TDraskPolygonRasterizer* direct = r.directRasterizer;
     if (direct == nullptr || r.vertexColorRoutine == nullptr) return;
+    // Verdicts only where the raster object is of the direct kind, whose
+    // polygon tests are the ones below.
+    const bool judged = dynamic_cast<const TDraskDirectRasterizer*>(direct) != nullptr;
     for (std::size_t f = from; f < b.faces.size(); ++f) {
-        const sFaceBuffers::sFace& face = b.faces[f];
+        sFaceBuffers::sFace& face = b.faces[f];
         if (FaceImage(face.textureId) != nullptr) break;
         const std::uint32_t* corners = b.indices.data() + face.first;
-        if (face.count < 3 || RasterizerFor(r, face.first, face.count) != direct ||
-            !direct->CornersFinite(corners, face.count) || !direct->FacesFront(corners) ||
-            direct->MissesViewport(corners, face.count))
+        face.verdict = sFaceBuffers::eVerdict::kAsAny;
+        if (face.count < 3 || RasterizerFor(r, face.first, face.count) != direct)
             continue;
+        if (!direct->CornersFinite(corners, face.count) || !direct->FacesFront(corners)) {
+            if (judged) face.verdict = sFaceBuffers::eVerdict::kNothing;
+            continue;
+        }
+        if (direct->MissesViewport(corners, face.count)) {
+            if (judged) face.verdict = sFaceBuffers::eVerdict::kNothing;
+            continue;
+        }
         if (b.lit.size() < m + face.count) b.lit.resize(2 * (m + face.count));
         for (std::uint32_t k = 0; k < face.count; ++k) b.lit[m + k] = face.first + k;
         m += face.count;
+        if (judged) face.verdict = sFaceBuffers::eVerdict::kDirect;
     }
     const float white[3] = {1.0f, 1.0f, 1.0f};
     if (m > 0) r.vertexColorRoutine(r, b.lit.data(), m, white);
@@ -306,6 +326,14 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
                     // Each face's corners are then lit as it is drawn.
                 }
             }
+            if (face.verdict == sFaceBuffers::eVerdict::kNothing) continue;
+            if (face.verdict == sFaceBuffers::eVerdict::kDirect) {
+                const float white[3] = {1.0f, 1.0f, 1.0f};
+                static_cast<TDraskDirectRasterizer*>(r.directRasterizer)
+                    ->DrawPolygonOnViewport(b.indices.data() + face.first, face.count,
+                                            white);
+                continue;
+            }
             Rasterize(r, b.indices.data(), face.first, face.count);
             continue;
         }
@@ -431,6 +459,18 @@ std::uint32_t TDrask3DDrawHandler::ThinFace(const TPolygon3D& polygon,
         };
         wide =
             c2 > limit * square(e0) && c2 > limit * square(e1) && c2 > limit * square(e2);
+        if (wide && uvCount >= 3) {
+            const TVector3D* p = polygon.Data();
+            const TVector2D* uv = texture->Data();
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                positions[3 * i] = static_cast<float>(p[i].x);
+                positions[3 * i + 1] = static_cast<float>(p[i].y);
+                positions[3 * i + 2] = static_cast<float>(p[i].z);
+                texCoords[2 * i] = static_cast<float>(uv[i].x);
+                texCoords[2 * i + 1] = static_cast<float>(uv[i].y);
+            }
+            return 3;
+        }
     }
     for (std::uint32_t i = 0; i < n; ++i) {
         // The test uses the face's own neighbours, not the kept ones.

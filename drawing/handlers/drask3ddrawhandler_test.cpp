@@ -135,6 +135,47 @@ TEST(FaceThinning, MidEdgeVertexIsDropped) {
     EXPECT_EQ(uv[3], 20.0f);
 }
 
+// Triangles: one well off degenerate keeps its corners and their texture
+// coordinates as they are, also with fewer coordinates than corners (the
+// missing ones are 0, 0); one whose corners lie on one line keeps none.
+TEST(FaceThinning, TrianglesKeepTheirCornersUnlessTheyLieOnOneLine) {
+    struct sCase {
+        const char* name;
+        TVector3D middle;
+        std::uint32_t uvCount, kept;
+        std::vector<float> positions, uv;
+    };
+    const std::vector<float> all = {0, 0, 0, 1, 2, 0.5f, 3, 0, 0};
+    const sCase cases[] = {
+        {"wide", TVector3D(1, 2, 0.5), 3, 3, all, {0.25f, 1, 0.5f, 2, 0.75f, 3}},
+        {"wide, two coordinates",
+         TVector3D(1, 2, 0.5),
+         2,
+         3,
+         all,
+         {0.25f, 1, 0.5f, 2, 0, 0}},
+        {"flat", TVector3D(1, 1e-7, 0), 3, 0, {}, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPolygon3D triangle;
+        triangle.Append(TVector3D(0, 0, 0));
+        triangle.Append(c.middle);
+        triangle.Append(TVector3D(3, 0, 0));
+        TGrowArray<TVector2D> texture(0);
+        for (std::uint32_t i = 0; i < c.uvCount; ++i)
+            texture.Append(TVector2D(0.25 * (i + 1), i + 1.0));
+        std::vector<float> positions(9, -1), uv(6, -1);
+        ASSERT_EQ(TDrask3DDrawHandler::ThinFace(triangle, &texture, positions.data(),
+                                                uv.data()),
+                  c.kept);
+        positions.resize(3 * c.kept);
+        uv.resize(2 * c.kept);
+        EXPECT_EQ(positions, c.positions);
+        EXPECT_EQ(uv, c.uv);
+    }
+}
+
 TEST(FaceThinning, FacesOver1024VerticesKeepNothing) {
     std::vector<float> positions(3 * kMaxDrawnFaceVertices),
         uv(2 * kMaxDrawnFaceVertices);
@@ -165,6 +206,17 @@ class FaceDrawing : public ::testing::Test {
             &frame.r, view, TVector3D(-480, -480, -1), TVector3D(320, 240, 0));
     }
     std::uint32_t Centre() const { return frame.Pixel(320, 240); }
+    std::vector<std::int32_t> Depths() const {
+        return std::vector<std::int32_t>(frame.r.depthBase,
+                                         frame.r.depthBase + 640 * 480);
+    }
+    // Cleared until the depth bias cycles back to 0, when the depth buffer
+    // itself is cleared: drawings after it store the same depths.
+    void ClearAll() {
+        do {
+            frame.r.Clear(nullptr);
+        } while (frame.r.depthBias != 0);
+    }
     std::uint32_t Corner() const { return frame.Pixel(2, 2); }
 
     rendertest::Frame frame;
@@ -230,34 +282,27 @@ TEST_F(FaceDrawing, TexturedFacesShowTheirTexels) {
     EXPECT_NE(Centre(), Corner());
 }
 
-// The faces of objects are kept and drawn at the object's end, all
-// transformed in one call: the pixels and depths are those of drawing every
-// face at once, for faces untextured and textured (with textures changing
-// between them, and one removed), facing away, reaching nearer than the
-// near plane, off the view, degenerate and thinned, in objects of one face
-// and of many.
-TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
-    std::uint32_t seed = 55;
+// A face of the random scenes below: its polygon, texture coordinates and
+// texture.
+struct sRandomFace {
+    TPolygon3D polygon;
+    TGrowArray<TVector2D> uv{0};
+    TTextureId id;
+};
+
+// |count| faces from |seed| of 2 to 7 vertices (now and then one in the
+// middle of an edge, which thinning drops), with centres from behind the
+// scene to in front of the near plane (the eye at y = -5), some off the
+// sides, and normals some of which point away, so that lighting and facing
+// both vary; each shows one of |ids| (4 of them).
+std::vector<sRandomFace> RandomFaces(std::uint32_t& seed, std::size_t count,
+                                     const TTextureId (&ids)[4]) {
     auto next = [&seed](double lo, double hi) {
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * static_cast<double>(seed >> 8) / double(1 << 24);
     };
-    TPixels red(8, 8), stripes(16, 4), gone(4, 4);
-    red.Fill(0xFFC02010u);
-    stripes.Fill(0xFF10C040u);
-    gone.Fill(0xFF0000FFu);
-    const TTextureId ids[4] = {0, handler->AddTexture(&red),
-                               handler->AddTexture(&stripes), handler->AddTexture(&gone)};
-    handler->RemoveTexture(ids[3]);
-    struct sFace {
-        TPolygon3D polygon;
-        TGrowArray<TVector2D> uv{0};
-        TTextureId id;
-    };
-    std::vector<sFace> faces(240);
-    for (sFace& f : faces) {
-        // Centres from behind the scene to in front of the near plane (the
-        // eye at y = -5), some off the sides.
+    std::vector<sRandomFace> faces(count);
+    for (sRandomFace& f : faces) {
         const TVector3D c(next(-2.5, 2.5), next(-4.8, 1.5), next(-2, 2));
         const std::uint32_t n = 2 + static_cast<std::uint32_t>(next(0, 5));
         const double r = next(0.05, 0.9), tilt = next(-1, 1);
@@ -267,40 +312,45 @@ TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
             ring.push_back(
                 c + TVector3D(r * std::cos(a), tilt * r * std::sin(a), r * std::sin(a)));
         }
-        // Now and then a vertex in the middle of an edge, which thinning
-        // drops.
         if (n > 3 && next(0, 1) < 0.2)
             ring.insert(ring.begin() + 1, 0.5 * (ring[0] + ring[1]));
         for (const TVector3D& p : ring) {
             f.polygon.Append(p);
             f.uv.Append(TVector2D(next(-1, 2), next(-1, 2)));
         }
-        // Some normals point away, so that lighting and facing both vary.
         f.polygon.SetNormal(TVector3D(next(-1, 1), next(-1, 0.3), next(-1, 1)));
         f.id = ids[static_cast<int>(next(0, 4)) % 4];
     }
-    auto depths = [&] {
-        return std::vector<std::int32_t>(frame.r.depthBase,
-                                         frame.r.depthBase + 640 * 480);
-    };
-    // Cleared until the depth bias cycles back to 0, when the depth buffer
-    // itself is cleared: both drawings then store the same depths.
-    auto clear = [&] {
-        do {
-            frame.r.Clear(nullptr);
-        } while (frame.r.depthBias != 0);
-    };
-    clear();
-    for (sFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, f.id);
+    return faces;
+}
+
+// The faces of objects are kept and drawn at the object's end, all
+// transformed in one call: the pixels and depths are those of drawing every
+// face at once, for faces untextured and textured (with textures changing
+// between them, and one removed), facing away, reaching nearer than the
+// near plane, off the view, degenerate and thinned, in objects of one face
+// and of many.
+TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
+    std::uint32_t seed = 55;
+    TPixels red(8, 8), stripes(16, 4), gone(4, 4);
+    red.Fill(0xFFC02010u);
+    stripes.Fill(0xFF10C040u);
+    gone.Fill(0xFF0000FFu);
+    const TTextureId ids[4] = {0, handler->AddTexture(&red),
+                               handler->AddTexture(&stripes), handler->AddTexture(&gone)};
+    handler->RemoveTexture(ids[3]);
+    std::vector<sRandomFace> faces = RandomFaces(seed, 240, ids);
+    ClearAll();
+    for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, f.id);
     const std::vector<std::uint32_t> oneByOne = frame.pixels;
-    const std::vector<std::int32_t> oneByOneDepth = depths();
+    const std::vector<std::int32_t> oneByOneDepth = Depths();
     std::uint32_t drawn = 0;
     for (std::uint32_t p : oneByOne) drawn += p != oneByOne[0];
     EXPECT_GT(drawn, 20000u);
 
     for (std::uint32_t perObject : {1u, 7u, 240u}) {
         SCOPED_TRACE(testing::Message() << perObject << " faces per object");
-        clear();
+        ClearAll();
         for (std::uint32_t i = 0; i < faces.size(); ++i) {
             if (i % perObject == 0) handler->BeginObject(nullptr);
             handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, faces[i].id);
@@ -308,12 +358,81 @@ TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
                 handler->EndObject(nullptr);
         }
         EXPECT_EQ(frame.pixels, oneByOne);
-        EXPECT_EQ(depths(), oneByOneDepth);
+        EXPECT_EQ(Depths(), oneByOneDepth);
         // The renderer holds no texture of the handler's afterwards.
         EXPECT_EQ(frame.r.GetTexture(), nullptr);
     }
     handler->RemoveTexture(ids[1]);
     handler->RemoveTexture(ids[2]);
+}
+
+// Untextured faces kept for one object are lit in one run and drawn
+// without the raster object's tests of facing and the viewport again: the
+// pixels and depths are those of every face transformed alone and handed to
+// the raster object that transform chose, with the untextured state, for
+// faces facing either way, reaching nearer than the near plane, off the
+// view, degenerate and thinned.
+TEST_F(FaceDrawing, UntexturedFacesOfAnObjectDrawAsEachFaceAlone) {
+    std::uint32_t seed = 82;
+    const TTextureId untextured[4] = {0, 0, 0, 0};
+    std::vector<sRandomFace> faces = RandomFaces(seed, 300, untextured);
+    // Every third face wound the other way round: it faces away.
+    for (std::size_t i = 0; i < faces.size(); i += 3) {
+        TPolygon3D reversed;
+        for (std::uint32_t k = faces[i].polygon.GetCount(); k-- > 0;)
+            reversed.Append(faces[i].polygon[k]);
+        reversed.SetNormal(faces[i].polygon.GetNormal());
+        faces[i].polygon = reversed;
+    }
+    ClearAll();
+    handler->BeginObject(nullptr);
+    for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, 0);
+    handler->EndObject(nullptr);
+    const std::vector<std::uint32_t> kept = frame.pixels;
+    const std::vector<std::int32_t> keptDepth = Depths();
+
+    ClearAll();
+    TDrask3DRenderer& r = frame.r;
+    r.SetRasterMode(0);
+    r.SetVertexShading(1);
+    r.diffuseColor = {1, 1, 1};
+    r.UpdateBaseColor();
+    r.defaultColor = {1, 1, 1};
+    r.specularColor = {0.5f, 0.5f, 0.5f};
+    r.specularSharpness = 0.99f;
+    r.specularStrength = 0.8f;
+    const float scale[3] = {-480, -480, -1}, offset[3] = {320, 240, 0};
+    const float white[3] = {1, 1, 1};
+    std::vector<float> positions(3 * kMaxDrawnFaceVertices),
+        normals(3 * kMaxDrawnFaceVertices), uv(2 * kMaxDrawnFaceVertices);
+    std::vector<std::uint32_t> indices(kMaxDrawnFaceVertices);
+    std::uint32_t clipped = 0, away = 0;
+    for (const sRandomFace& f : faces) {
+        const std::uint32_t n =
+            TDrask3DDrawHandler::ThinFace(f.polygon, &f.uv, positions.data(), uv.data());
+        if (n == 0) continue;
+        const TVector3D& normal = f.polygon.GetNormal();
+        for (std::uint32_t k = 0; k < n; ++k) {
+            normals[3 * k] = static_cast<float>(normal.x);
+            normals[3 * k + 1] = static_cast<float>(normal.y);
+            normals[3 * k + 2] = static_cast<float>(normal.z);
+            indices[k] = k;
+        }
+        r.SetPositionArray(positions.data(), 3, n);
+        r.SetNormalArray(normals.data(), 3, n);
+        ASSERT_TRUE(r.TransformVertices(camera.matrix, scale, offset));
+        clipped += r.clipNeeded != 0;
+        TDraskPolygonRasterizer* raster =
+            r.clipNeeded ? r.clipRasterizer : r.directRasterizer;
+        away += !raster->DrawPolygon(indices.data(), n, white);
+    }
+    EXPECT_GT(clipped, 10u);
+    EXPECT_GT(away, 20u);
+    std::uint32_t drawn = 0;
+    for (std::uint32_t p : frame.pixels) drawn += p != frame.pixels[0];
+    EXPECT_GT(drawn, 20000u);
+    EXPECT_EQ(kept, frame.pixels);
+    EXPECT_EQ(keptDepth, Depths());
 }
 
 // A handler that goes with an object unfinished (its primitive's drawing

@@ -191,8 +191,18 @@ TBox3D TPolyhedronPrimitive::GetBoundingBox() {
 
 void TPolyhedronPrimitive::Draw(TDrawHandler& handler) {
     handler.BeginObject(this);
-    for (std::uint32_t f = 0; f < GetFaceCount(); ++f) {
-        handler.DrawPolygon(GetFaceId(f), &GetFacePolygon3D(f), &GetFacePolygon2D(f),
+    // The face polygons are brought up to date once; a handler changes no
+    // geometry while it is handed faces.
+    UpdateGeometry();
+    const std::uint32_t faces = GetFaceCount();
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        // Each polygon's corners lie apart from the polygon: those a few
+        // faces on are fetched while this one is drawn.
+        if (f + 4 < faces) {
+            __builtin_prefetch(polygons3D_[f + 4].Data());
+            __builtin_prefetch(polygons2D_[f + 4].Data());
+        }
+        handler.DrawPolygon(GetFaceId(f), &polygons3D_[f], &polygons2D_[f],
                             GetFaceAttachmentRaw(handler, f));
     }
     handler.EndObject(this);
