@@ -1,12 +1,15 @@
 // The start-up and the end of the run without a window: the order of the
 // steps, giving up from the host canvas on, the root fitted to the menu
-// bar, the language from the locale, and what the image library and the
-// streamer factory hold afterwards.
+// bar, the language from the locale, what the image library and the
+// streamer factory hold afterwards, and element files that are missing or
+// damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,14 @@
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
 #include "platform/talmo/eventqueue.h"
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/image.h"
 #include "platform/talmo/intlsupport.h"
 #include "platform/talmo/positioner.h"
 #include "platform/talmo/progress.h"
 #include "platform/talmo/talmoerror.h"
 #include "rastrel/formattable.h"
+#include "rastrel/imlink.h"
 #include "talmoui/hocanvas.h"
 #include "talmoui/hoelement.h"
 #include "testutil/testutil.h"
@@ -144,7 +150,28 @@ struct sGiveUpCase {
     const char* resources = MODEVA_DATA_DIR "/modeva.dat";
 };
 
+// The application's resources compiled again without the element named
+// |name|, into |to|.
+std::string ResourcesWithout(const std::string& name, const std::filesystem::path& to) {
+    std::string source =
+        testutil::ReadFileBytes(testutil::SourcePath("resources/modeva.json"));
+    const std::string quoted = "\"" + name + "\"";
+    for (std::size_t at = source.find(quoted); at != std::string::npos;
+         at = source.find(quoted, at)) {
+        source.replace(at, quoted.size(), "\"$left out\"");
+    }
+    const std::filesystem::path json = to.parent_path() / "resources.json";
+    testutil::WriteFileBytes(json, source);
+    const std::string command =
+        std::string(MODEVA_RESCOMP) + " '" + json.string() + "' '" + to.string() + "'";
+    return std::system(command.c_str()) == 0 ? to.string() : std::string();
+}
+
 TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
+    testutil::ScratchDir scratch;
+    const std::string withoutLogo =
+        ResourcesWithout("$velmarrow logo", scratch.path() / "nologo.dat");
+    ASSERT_FALSE(withoutLogo.empty());
     const sGiveUpCase cases[] = {
         {"host canvas", 9, 9},
         {"root location", 0, kTalmoNothingFound},
@@ -152,6 +179,8 @@ TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
         {"interface", 6, 6},
         {"first document", 9, 9},
         {"splash", 0, kTalmoNoResource, MODEVA_DATA_DIR "/velmos/data/Dialogs.dat"},
+        // The splash is there, its logo is not.
+        {"logo", 0, kTalmoNoResource, withoutLogo.c_str()},
     };
     for (const sGiveUpCase& c : cases) {
         CTracedApp app(c.step, c.code);
@@ -256,6 +285,13 @@ TEST_F(StartUpTest, AfterwardsTheStreamersAndTheImageLibrarysTableAreSet) {
     EXPECT_NE(
         dynamic_cast<const TPNGImageStreamer*>(TStreamerFactory::FindStreamer("b.Png")),
         nullptr);
+    // The TIFF and GIF streamers are not in the program yet: until they are,
+    // such names must not fall to the JPEG or PNG one.
+    for (const char* name : {"scan.TIFF", "a.giff", "/x/scan.tif", "a.GIF"}) {
+        const TImageStreamer* found = TStreamerFactory::FindStreamer(name);
+        EXPECT_EQ(dynamic_cast<const TJpegImageStreamer*>(found), nullptr) << name;
+        EXPECT_EQ(dynamic_cast<const TPNGImageStreamer*>(found), nullptr) << name;
+    }
     // ".png" is an entry of the table under the name "PNG".
     const long png = CRastrel_InternalRW::FindReaderByExtension(
         CRastrel_InternalRW::ExtensionCodeFromString(".png"));
@@ -291,6 +327,113 @@ TEST_F(StartUpTest, AfterwardsTheStreamersAndTheImageLibrarysTableAreSet) {
                 << extension << (reader ? " reader\n" : " writer\n") << filters;
         }
     }
+    // Out of the lists, a format is still read by its extension: a targa
+    // file made by an independent tool loads.
+    const std::filesystem::path tga = data_.path() / "made.tga";
+    const std::string command =
+        "convert -size 7x5 gradient:red-blue -type TrueColor '" + tga.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const CFileSp location(tga.string().c_str());
+    void* loaded = nullptr;
+    EXPECT_EQ(
+        CImLink2::LoadImage_IntoType_FromCFileSp(&location, kImageIs_CImage, loaded), 0);
+    const std::unique_ptr<CImage> image(static_cast<CImage*>(loaded));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 7);
+    EXPECT_EQ(image->Height(), 5);
+}
+
+// The element files of the install folder copied into |to|, less |leaveOut|.
+void CopyElementFilesLess(const std::filesystem::path& to, const std::string& leaveOut) {
+    std::filesystem::create_directories(to / "velmos" / "data");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(MODEVA_DATA_DIR "/velmos/data")) {
+        if (entry.path().filename() != leaveOut) {
+            std::filesystem::copy_file(entry.path(),
+                                       to / "velmos" / "data" / entry.path().filename());
+        }
+    }
+}
+
+TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpCompletes) {
+    struct sCase {
+        const char* file;
+        bool truncated;  // else missing
+        bool dialogs;    // the dialogs are built
+    };
+    const sCase cases[] = {
+        {"", false, true},
+        {"Dialogs.dat", false, false},
+        {"Dialogs.dat", true, false},
+        {"ToolBar.dat", false, true},
+        {"ToolBar.dat", true, true},
+    };
+    const std::string dialogs =
+        testutil::ReadFileBytes(MODEVA_DATA_DIR "/velmos/data/Dialogs.dat");
+    ASSERT_GT(dialogs.size(), 64u);
+    for (const sCase& c : cases) {
+        testutil::ScratchDir install;
+        testutil::ScratchDir user;
+        CopyElementFilesLess(install.path(), c.truncated ? "" : c.file);
+        CFileSp::SetInstallDataFolder(install.path().string());
+        CFileSp::SetUserDataFolder(user.path().string());
+        if (c.truncated) {
+            // The user's copy comes first: cut short, as by a full disc.
+            std::filesystem::create_directories(user.path() / "velmos" / "data");
+            testutil::WriteFileBytes(user.path() / "velmos" / "data" / c.file,
+                                     dialogs.substr(0, dialogs.size() / 2));
+        }
+        struct sProbe : CTracedApp {
+            using CTracedApp::CTracedApp;
+            void RunBegin() override {
+                CTracedApp::RunBegin();
+                dialogBuilt = GenericDialog() != nullptr;
+            }
+            bool dialogBuilt = false;
+        } app("", 0);
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        EXPECT_EQ(app.Run(), 0) << c.file;
+        std::vector<std::string> expected = kStartUp;
+        expected.insert(expected.end(), kEnd.begin(), kEnd.end());
+        EXPECT_EQ(app.trace_, expected) << c.file << c.truncated;
+        EXPECT_EQ(app.told_, 0) << c.file << c.truncated;
+        EXPECT_TRUE(app.standardShown_) << c.file << c.truncated;
+        EXPECT_EQ(app.dialogBuilt, c.dialogs) << c.file << c.truncated;
+        CFileSp::SetInstallDataFolder("");
+        CFileSp::SetUserDataFolder("");
+    }
+}
+
+TEST_F(StartUpTest, ASecondTakingDownOfTheInterfaceDoesNothing) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        void RunBegin() override {
+            CTracedApp::RunBegin();
+            CElement* dialog = nullptr;
+            builtBefore = GenericDialog() != nullptr &&
+                          ModalLayer()->FindByPathName("$d6 body", dialog) == 0;
+            first = DestroyUserInterface();
+            const std::vector<std::string> traceThen = trace_;
+            foundAfterFirst = ModalLayer()->FindByPathName("$d6 body", dialog) == 0;
+            second = DestroyUserInterface();
+            unchanged = trace_ == traceThen && GenericDialog() == nullptr &&
+                        ModalLayer() != nullptr && StandardLayer() != nullptr &&
+                        HostCanvas() != nullptr;
+        }
+        bool builtBefore = false;
+        bool foundAfterFirst = true;
+        bool unchanged = false;
+        long first = -1;
+        long second = -1;
+    } app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    // The end of the run takes it down a third time.
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(app.builtBefore);
+    EXPECT_EQ(app.first, 0);
+    EXPECT_FALSE(app.foundAfterFirst);
+    EXPECT_EQ(app.second, 0);
+    EXPECT_TRUE(app.unchanged);
 }
 
 // What the splash's indicator shows at each message of the interface's
