@@ -2,6 +2,8 @@
 // the base-mesh coding with the reader's checks.
 #include "zeb_core/umftriang.h"
 
+#include <exception>
+
 #include "zeb_core/bitstream.h"
 #include "zeb_core/cornertable.h"
 #include "zeb_core/errorx.h"
@@ -421,16 +423,32 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
         }
         f.number = face->number;
     }
+    // The neighbours' numbers are all read first, so that each face's
+    // neighbours can be fetched ahead of their matching. A stream that
+    // ends early fails after the faces read before it are matched, as
+    // when reading and matching alternate.
     const HalvingCodes faceCodes(std::uint32_t(nf), HalvingCodes::kReading);
-    for (std::int32_t i = 0; i < nf; ++i) {
+    std::vector<std::uint32_t> neighbours(3 * std::size_t(nf));
+    std::int32_t read = 0;
+    std::exception_ptr failure;
+    try {
+        for (; read < nf; ++read)
+            faceCodes.Read3(stream, &neighbours[3 * std::size_t(read)]);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    constexpr std::int32_t kAhead = 8;
+    for (std::int32_t i = 0; i < read; ++i) {
+        if (i + kAhead < read) {
+            const std::uint32_t* ahead = &neighbours[3 * std::size_t(i + kAhead)];
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(&base.faces[ahead[k]]);
+        }
         DuFace* face = faces_[i];
         const std::int32_t* v = base.faces[std::size_t(i)].verts;
         BaseLinks& links = base.links[std::size_t(i)];
         links.met = 0;
-        std::uint32_t read[3];
-        faceCodes.Read3(stream, read);
         for (int k = 0; k < 3; ++k) {
-            const auto n = std::size_t(read[k]);
+            const auto n = std::size_t(neighbours[3 * std::size_t(i) + std::size_t(k)]);
             const BaseFace& other = base.faces[n];
             const std::int32_t* w = other.verts;
             int m = 0;
@@ -442,6 +460,7 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
             links.links[slot] = Corner::Of(std::uint32_t(n), j);
         }
     }
+    if (failure) std::rethrow_exception(failure);
     CheckFans(base);
     for (DuVert* vert : verts_) reader.ReadVertData(vert);
     for (DuFace* face : faces_) reader.ReadFaceData(face);
