@@ -411,7 +411,32 @@ BENCHMARK(BM_BridgeCleanUp)->Apply(MeshArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// With UMF_BENCH_WRITE set to a folder, each closed mesh's encoded body
+// goes to <name>.umf there and its decoded positions and triangles to
+// <name>.txt, so that two builds' outputs can be compared byte for byte.
+void WriteOutputs(const std::string& folder) {
+    for (const Mesh& mesh : Meshes()) {
+        if (!mesh.object) continue;
+        const std::vector<std::uint8_t> bytes = EncodeOurs(*mesh.object);
+        std::ofstream(folder + "/" + mesh.name + ".umf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   std::streamsize(bytes.size()));
+        const auto decoded = DecodeOurs(bytes);
+        std::ofstream text(folder + "/" + mesh.name + ".txt");
+        for (const zeb::FVector& p : decoded->coords)
+            text << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        for (const zeb::DuFace* f = decoded->Triang()->Faces(); f; f = f->next) {
+            text << f->vert[0]->index << ' ' << f->vert[1]->index << ' '
+                 << f->vert[2]->index << '\n';
+        }
+    }
+}
+
 int main(int argc, char** argv) {
+    if (const char* folder = std::getenv("UMF_BENCH_WRITE")) {
+        WriteOutputs(folder);
+        return 0;
+    }
     PrintBridgeTable();
     PrintPrecision();
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -155,16 +155,34 @@ HalvingCodes::HalvingCodes(std::uint32_t bound, bool writing)
       steps_(bound < 2 ? 0 : std::bit_width(bound) - 1),
       writing_(writing) {
     if (bound > 0x7fffffffu) throw ErrorX("UMF", "halving bound out of range", false);
+    if (!writing && steps_ > kOneLevel) topSteps_ = steps_ - kLowSteps;
     if (writing)
         codes_.resize(bound);
     else
-        leaves_.resize(std::size_t(1) << steps_);
+        leaves_.resize(std::size_t(1) << (topSteps_ ? topSteps_ : steps_));
     if (bound < 2) {
         if (!writing) leaves_[0] = 0;
         if (writing && bound == 1) codes_[0] = 0;
         return;
     }
     Fill(0, bound, 0, 0);
+    if (topSteps_ == 0) return;
+    // Every interval the top steps leave holds |size| values or one more.
+    const std::uint32_t size = bound >> topSteps_;
+    lows_.resize(std::size_t(2) << kLowSteps);
+    FillLow(0, size, 0, 0, &lows_[0]);
+    FillLow(0, size + 1, 0, 0, &lows_[std::size_t(1) << kLowSteps]);
+}
+
+void HalvingCodes::FillLow(std::uint32_t lo, std::uint32_t hi, int depth,
+                           std::uint32_t bits, std::uint32_t* low) {
+    if (depth == kLowSteps) {
+        low[bits] = lo | (hi > lo + 1 ? kOneMore : 0);
+        return;
+    }
+    const std::uint32_t mid = (lo + hi) >> 1;
+    FillLow(lo, mid, depth + 1, bits, low);
+    FillLow(mid, hi, depth + 1, bits | (1u << depth), low);
 }
 
 void HalvingCodes::Fill(std::uint32_t lo, std::uint32_t hi, int depth,
@@ -173,6 +191,10 @@ void HalvingCodes::Fill(std::uint32_t lo, std::uint32_t hi, int depth,
     // more, so each path of |steps_| steps ends in a leaf of one or two.
     if (!writing_ && depth == steps_) {
         leaves_[bits] = lo | (hi > lo + 1 ? kOneMore : 0);
+        return;
+    }
+    if (!writing_ && topSteps_ != 0 && depth == topSteps_) {
+        leaves_[bits] = lo | (hi - lo > (bound_ >> topSteps_) ? kOneMore : 0);
         return;
     }
     if (hi == lo + 1) {

@@ -93,7 +93,7 @@ class HalvingCodes {
         stream.WriteBits(std::uint32_t(code), int(code >> 32));
     }
     std::uint32_t Read(BitStream& stream) const {
-        const std::uint32_t leaf = leaves_[stream.ReadBits(steps_)];
+        const std::uint32_t leaf = Leaf(stream.ReadBits(steps_));
         return leaf & kOneMore ? (leaf & ~kOneMore) + stream.ReadBits(1) : leaf;
     }
     // Three values, from one word of the stream where it holds them.
@@ -106,7 +106,7 @@ class HalvingCodes {
         const std::uint64_t mask = (std::uint64_t{1} << steps_) - 1;
         int used = 0;
         for (int i = 0; i < 3; ++i) {
-            const std::uint32_t leaf = leaves_[std::size_t(word & mask)];
+            const std::uint32_t leaf = Leaf(std::uint32_t(word & mask));
             word >>= steps_;
             const std::uint32_t more = leaf >> 31;
             out[i] = (leaf & ~kOneMore) + (std::uint32_t(word) & more);
@@ -142,7 +142,20 @@ class HalvingCodes {
 
   private:
     static constexpr std::uint32_t kOneMore = 0x80000000u;
+    // Above this many steps the reader's table is split in two levels.
+    static constexpr int kOneLevel = 12;
+    static constexpr int kLowSteps = 8;
     void Fill(std::uint32_t lo, std::uint32_t hi, int depth, std::uint32_t bits);
+    void FillLow(std::uint32_t lo, std::uint32_t hi, int depth, std::uint32_t bits,
+                 std::uint32_t* low);
+    // The leaf that the first |steps_| bits lead to.
+    std::uint32_t Leaf(std::uint32_t bits) const {
+        if (topSteps_ == 0) return leaves_[bits];
+        const std::uint32_t top = leaves_[bits & ((1u << topSteps_) - 1)];
+        const std::uint32_t low =
+            lows_[std::size_t(top >> 31) << kLowSteps | (bits >> topSteps_)];
+        return (top & ~kOneMore) + low;
+    }
 
     std::uint32_t bound_;
     int steps_;  // the fewest steps any value takes
@@ -150,8 +163,15 @@ class HalvingCodes {
     // By value: the steps' bits, and their count above bit 32.
     std::vector<std::uint64_t> codes_;
     // By the bits of the first |steps_| steps: the low end of the interval
-    // they leave, with kOneMore when it holds two values.
+    // they leave, with kOneMore when it holds two values. A large bound's
+    // table would miss the cache on every value: there the first
+    // |topSteps_| steps lead to an interval of bound >> topSteps_ values
+    // or one more (kOneMore marking the larger) and the last kLowSteps
+    // steps into it are looked up in |lows_|, the larger size's half
+    // second; both tables stay a few kilobytes.
+    int topSteps_ = 0;
     std::vector<std::uint32_t> leaves_;
+    std::vector<std::uint32_t> lows_;
 };
 
 class UMFOPlug {

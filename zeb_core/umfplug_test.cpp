@@ -64,6 +64,38 @@ TEST(UMFHalvingTest, EveryValueBelowEveryBoundComesBack) {
     EXPECT_EQ(stream.BitsLeft(), 0);
 }
 
+// The table reader against the step-by-step writer, on bounds either side
+// of where its table is split in two levels (and where the split's
+// intervals are a power of two, or one short of it).
+TEST(UMFHalvingTest, TableReaderReadsWhatTheWriterWrote) {
+    for (const std::uint32_t bound :
+         {8191u, 8192u, 8193u, 12289u, 16383u, 70001u, 131071u, 1u << 20}) {
+        const std::uint32_t stride = bound / 9000 + 1;
+        std::vector<std::uint32_t> values;
+        for (std::uint32_t v = 0; v < bound; v += stride) values.push_back(v);
+        values.push_back(bound - 1);
+        while (values.size() % 3) values.push_back(bound / 2);
+        MemBitStream stream;
+        stream.Reset(BitStream::kWriting);
+        for (const std::uint32_t v : values) WriteHalving(stream, v, bound);
+        stream.Reset(BitStream::kReading);
+        const HalvingCodes codes(bound, HalvingCodes::kReading);
+        for (std::size_t i = 0; i < values.size(); i += 3) {
+            std::uint32_t read[3];
+            if (i % 2) {
+                codes.Read3(stream, read);
+            } else {
+                for (std::uint32_t& r : read) r = codes.Read(stream);
+            }
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_EQ(read[k], values[i + k])
+                    << "bound " << bound << " value " << i + k;
+            }
+        }
+        EXPECT_EQ(stream.BitsLeft(), 0) << bound;
+    }
+}
+
 TEST(UMFPlugTableTest, EmptyTableIsTheCountAlone) {
     UMFOPlugTable table;
     MemBitStream stream;

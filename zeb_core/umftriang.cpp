@@ -2,6 +2,8 @@
 // the base-mesh coding with the reader's checks.
 #include "zeb_core/umftriang.h"
 
+#include <exception>
+
 #include "zeb_core/bitstream.h"
 #include "zeb_core/cornertable.h"
 #include "zeb_core/errorx.h"
@@ -403,84 +405,93 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     // in plain arrays beside the records, so that matching neighbours and
     // walking the fans read a few bytes a face instead of whole records.
     BaseArrays base;
-    base.verts.resize(3 * std::size_t(nf));
-    base.numbers.resize(std::size_t(nf));
-    base.links.resize(3 * std::size_t(nf));
+    base.faces.resize(std::size_t(nf));
+    base.links.resize(std::size_t(nf));
     const HalvingCodes vertCodes(std::uint32_t(nv), HalvingCodes::kReading);
     for (std::int32_t i = 0; i < nf; ++i) {
         DuFace* face = faces_[i];
-        std::int32_t* v = &base.verts[3 * std::size_t(i)];
+        BaseFace& f = base.faces[std::size_t(i)];
         std::uint32_t read[3];
         vertCodes.Read3(stream, read);
         for (int k = 0; k < 3; ++k) {
-            v[k] = std::int32_t(read[k]);
-            face->vert[k] = verts_[v[k]];
+            f.verts[k] = std::int32_t(read[k]);
+            face->vert[k] = verts_[f.verts[k]];
         }
+        const std::int32_t* v = f.verts;
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) {
             throw ErrorX("Bad UMF base mesh: degenerate triangle");
         }
-        base.numbers[std::size_t(i)] = face->number;
+        f.number = face->number;
     }
+    // The neighbours' numbers are all read first, so that each face's
+    // neighbours can be fetched ahead of their matching. A stream that
+    // ends early fails after the faces read before it are matched, as
+    // when reading and matching alternate.
     const HalvingCodes faceCodes(std::uint32_t(nf), HalvingCodes::kReading);
-    for (std::int32_t i = 0; i < nf; ++i) {
+    std::vector<std::uint32_t> neighbours(3 * std::size_t(nf));
+    std::int32_t read = 0;
+    std::exception_ptr failure;
+    try {
+        for (; read < nf; ++read)
+            faceCodes.Read3(stream, &neighbours[3 * std::size_t(read)]);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    constexpr std::int32_t kAhead = 8;
+    for (std::int32_t i = 0; i < read; ++i) {
+        if (i + kAhead < read) {
+            const std::uint32_t* ahead = &neighbours[3 * std::size_t(i + kAhead)];
+            for (int k = 0; k < 3; ++k) __builtin_prefetch(&base.faces[ahead[k]]);
+        }
         DuFace* face = faces_[i];
-        const std::int32_t* v = &base.verts[3 * std::size_t(i)];
-        std::uint32_t read[3];
-        faceCodes.Read3(stream, read);
+        const std::int32_t* v = base.faces[std::size_t(i)].verts;
+        BaseLinks& links = base.links[std::size_t(i)];
+        links.met = 0;
         for (int k = 0; k < 3; ++k) {
-            const auto n = std::size_t(read[k]);
-            const std::int32_t* w = &base.verts[3 * n];
+            const auto n = std::size_t(neighbours[3 * std::size_t(i) + std::size_t(k)]);
+            const BaseFace& other = base.faces[n];
+            const std::int32_t* w = other.verts;
             int m = 0;
             while (m < 3 && w[m] != v[k]) ++m;
             if (m == 3) throw ErrorX("Bad UMF connectivity");
             const int slot = k == 2 ? 0 : k + 1;
-            const Corner link = Corner::Of(base.numbers[n], m == 0 ? 2 : m - 1);
-            face->link[slot] = link;
-            base.links[3 * std::size_t(i) + std::size_t(slot)] = link;
+            const int j = m == 0 ? 2 : m - 1;
+            face->link[slot] = Corner::Of(other.number, j);
+            links.links[slot] = Corner::Of(std::uint32_t(n), j);
         }
     }
+    if (failure) std::rethrow_exception(failure);
     CheckFans(base);
     for (DuVert* vert : verts_) reader.ReadVertData(vert);
     for (DuFace* face : faces_) reader.ReadFaceData(face);
     BuildCornerTable();
 }
 
-void UMFTriang::CheckFans(const BaseArrays& base) {
-    // By record number, the face's number in the base mesh.
-    std::uint32_t top = 0;
-    for (const std::uint32_t n : base.numbers) top = std::max(top, n);
-    std::vector<std::int32_t> indexOf(std::size_t(top) + 1, -1);
-    for (std::size_t i = 0; i < base.numbers.size(); ++i)
-        indexOf[base.numbers[i]] = std::int32_t(i);
+void UMFTriang::CheckFans(BaseArrays& base) {
+    const std::size_t nf = base.faces.size();
     std::vector<std::int32_t> uses(std::size_t(verts_.Count()), 0);
-    for (const std::int32_t v : base.verts) ++uses[std::size_t(v)];
-    // One flag a corner: met by a fan walk.
-    std::vector<std::uint8_t> met(base.verts.size(), 0);
-    const auto at = [&](Corner y) {
-        const std::uint32_t n = y.FaceNumber();
-        const std::int32_t i = n < indexOf.size() ? indexOf[n] : -1;
-        if (i < 0) UMFThrowCorrupt();
-        return std::size_t(i);
-    };
-    for (DuFace* face = triang_->Faces(); face; face = face->next) {
-        const auto i = std::size_t(face->index);
+    for (const BaseFace& f : base.faces) {
+        for (const std::int32_t v : f.verts) ++uses[std::size_t(v)];
+    }
+    // The faces are walked in the order of the mesh's face list, newest
+    // first; a corner met by a walk has its bit set in |met|.
+    for (std::size_t i = nf; i-- > 0;) {
         for (int k = 0; k < 3; ++k) {
-            if (met[3 * i + std::size_t(k)]) continue;
-            const Corner start = face->At(k == 0 ? 2 : k - 1);
+            if (base.links[i].met & (1u << k)) continue;
+            const Corner start = Corner::Of(std::uint32_t(i), k == 0 ? 2 : k - 1);
             std::int32_t visited = 0;
             Corner y = start;
             do {
-                const std::size_t f = at(y);
-                const int position = y.K() == 2 ? 0 : y.K() + 1;
-                std::uint8_t& flag = met[3 * f + std::size_t(position)];
-                if (flag) throw ErrorX("Illegal loop in UMF base mesh");
-                flag = 1;
+                BaseLinks& at = base.links[y.FaceNumber()];
+                const std::uint32_t bit = 1u << (y.K() == 2 ? 0 : y.K() + 1);
+                if (at.met & bit) throw ErrorX("Illegal loop in UMF base mesh");
+                at.met |= bit;
                 ++visited;
                 // The walk to the next corner around the vertex: the link
                 // of prev(y).
-                y = base.links[3 * f + std::size_t(y.K() == 0 ? 2 : y.K() - 1)];
+                y = at.links[y.K() == 0 ? 2 : y.K() - 1];
             } while (y != start);
-            if (visited != uses[std::size_t(base.verts[3 * i + std::size_t(k)])]) {
+            if (visited != uses[std::size_t(base.faces[i].verts[k])]) {
                 throw ErrorX("Bowtie in UMF base mesh");
             }
         }

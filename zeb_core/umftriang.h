@@ -156,14 +156,24 @@ class UMFTriang {
                       UMFComprReader& reader);
 
   private:
-    // A base mesh as read, face by face in reading order: three vertex
-    // numbers, the record number, three links.
-    struct BaseArrays {
-        std::vector<std::int32_t> verts;
-        std::vector<std::uint32_t> numbers;
-        std::vector<Corner> links;
+    // A base mesh as read, face by face in reading order. Each face's
+    // fields share one 16-byte slot so that a random neighbour costs one
+    // cache line: its three vertex numbers and record number; its three
+    // links as corners by face index (FaceNumber() is the face's place in
+    // the base mesh) and the fan walk's flags.
+    struct BaseFace {
+        std::int32_t verts[3];
+        std::uint32_t number;
     };
-    void CheckFans(const BaseArrays& base);
+    struct BaseLinks {
+        Corner links[3];
+        std::uint32_t met;
+    };
+    struct BaseArrays {
+        std::vector<BaseFace> faces;
+        std::vector<BaseLinks> links;
+    };
+    void CheckFans(BaseArrays& base);
 
     DuTriang* triang_ = nullptr;
     std::uint8_t owned_ = 0;
