@@ -513,9 +513,9 @@ void CModevaDoc::UsePhotographFolder(const std::string& folder) {
     if (documentFile_ != 0) {
         return;
     }
-    CFileSp spec;
-    if (spec.Set(folder.c_str()) == 0) {
-        SetFile(spec);
+    CFileSp fileSpec;
+    if (fileSpec.Set(folder.c_str()) == 0) {
+        SetFile(fileSpec);
         photographFolder_ = 1;
     }
 }

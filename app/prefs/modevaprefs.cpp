@@ -118,10 +118,10 @@ long MakeFolders(const std::string& folder) {
 // --- the editor's location ------------------------------------------------------------
 
 CEditorLocation::CEditorLocation(const CEditorLocation& other)
-    : CBaseObject(), spec_(other.spec_), specStatus_(other.specStatus_) {}
+    : CBaseObject(), fileSpec_(other.fileSpec_), specStatus_(other.specStatus_) {}
 
 CEditorLocation& CEditorLocation::operator=(const CEditorLocation& other) {
-    spec_ = other.spec_;
+    fileSpec_ = other.fileSpec_;
     specStatus_ = other.specStatus_;
     return *this;
 }
@@ -130,20 +130,20 @@ CEditorLocation::~CEditorLocation() = default;
 
 long CEditorLocation::Set(const char* path) {
     if (path == nullptr || *path == '\0') {
-        spec_ = CFileSp();
+        fileSpec_ = CFileSp();
         specStatus_ = kTalmoNoErr;
         return SetErr_(specStatus_);
     }
-    specStatus_ = spec_.Set(path);
+    specStatus_ = fileSpec_.Set(path);
     return SetErr_(specStatus_);
 }
 
 std::string CEditorLocation::GetPath() const {
-    return spec_.Path();
+    return fileSpec_.Path();
 }
 
 std::string CEditorLocation::ExistingPath() const {
-    if (spec_.IsEmpty() || CFile::Exists(spec_) != 0) {
+    if (fileSpec_.IsEmpty() || CFile::Exists(fileSpec_) != 0) {
         return "";
     }
     return GetPath();
@@ -155,10 +155,10 @@ CEditorLocation CEditorLocation::Ask(bool& chosen) {
     text.push_back('\0');
     CIntlSupport::ConvertToSys(text.data());
     CEditorLocation location;
-    CFileSp spec;
-    chosen = CPlatform::GetFile(spec, nullptr, text.data(), nullptr) == 0;
+    CFileSp fileSpec;
+    chosen = CPlatform::GetFile(fileSpec, nullptr, text.data(), nullptr) == 0;
     if (chosen) {
-        location.spec_ = spec;
+        location.fileSpec_ = fileSpec;
         location.specStatus_ = kTalmoNoErr;
     }
     return location;

@@ -47,7 +47,7 @@ class CEditorLocation : public CBaseObject {
 
     // Sets the reference from |path| (an empty path empties it).
     long Set(const char* path);
-    const CFileSp& Spec() const { return spec_; }
+    const CFileSp& FileSpec() const { return fileSpec_; }
     long SpecStatus() const { return specStatus_; }
     // The POSIX path, empty when none is set.
     std::string GetPath() const;
@@ -66,7 +66,7 @@ class CEditorLocation : public CBaseObject {
     void Write(unsigned char* field) const;
 
   private:
-    CFileSp spec_;
+    CFileSp fileSpec_;
     long specStatus_ = 0;
 };
 

@@ -46,12 +46,13 @@ TEST_P(FSSpecTest, NativePathsGiveTheirFolderAndName) {
     if (path.rfind("@", 0) == 0) {
         path = dir.path().string() + path.substr(1);
     }
-    FSSpec spec;
-    EXPECT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), GetParam().err) << path;
+    FSSpec fileSpec;
+    EXPECT_EQ(NativePathNameToFSSpec(path.c_str(), &fileSpec, 0), GetParam().err) << path;
     if (GetParam().err == noErr || GetParam().err == fnfErr) {
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(spec.name + 1), spec.name[0]),
-                  GetParam().name);
-        EXPECT_EQ(FSSpecPath(spec), std::filesystem::weakly_canonical(path).string());
+        EXPECT_EQ(
+            std::string(reinterpret_cast<char*>(fileSpec.name + 1), fileSpec.name[0]),
+            GetParam().name);
+        EXPECT_EQ(FSSpecPath(fileSpec), std::filesystem::weakly_canonical(path).string());
     }
 }
 
@@ -73,14 +74,14 @@ TEST(FSSpecTest, ARelativePathIsTakenInTheWorkingFolder) {
     testutil::ScratchDir dir;
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    FSSpec spec;
-    const OSErr err = NativePathNameToFSSpec("walk.mov", &spec, 0);
+    FSSpec fileSpec;
+    const OSErr err = NativePathNameToFSSpec("walk.mov", &fileSpec, 0);
     std::filesystem::current_path(before);
     EXPECT_EQ(err, fnfErr);
-    EXPECT_EQ(FSSpecPath(spec),
+    EXPECT_EQ(FSSpecPath(fileSpec),
               std::filesystem::canonical(dir.path()).string() + "/walk.mov");
     // p2cstr turns the name into a C text in place.
-    EXPECT_STREQ(p2cstr(spec.name), "walk.mov");
+    EXPECT_STREQ(p2cstr(fileSpec.name), "walk.mov");
 }
 
 TEST(GWorldTest, RowsAreAlignedAndReportedTruly) {

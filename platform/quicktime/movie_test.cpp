@@ -172,11 +172,11 @@ TEST_F(MovieFileTest, AFrameOfAnotherSizeFailsTheMovieAndTheEarlierOneSurvives) 
 }
 
 TEST_F(MovieFileTest, ASampleAfterAFailedOneFailsToo) {
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    FSSpec fileSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &fileSpec, 0), noErr);
     std::int16_t file = 0;
     Movie movie = nullptr;
-    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+    ASSERT_EQ(CreateMovieFile(&fileSpec, 0, smCurrentScript, createMovieFileDeleteCurFile,
                               &file, &movie),
               noErr);
     Media media = NewTrackMedia(NewMovieTrack(movie, 8 << 16, 8 << 16, 0), VideoMediaType,
@@ -208,14 +208,14 @@ TEST_F(MovieFileTest, ASampleAfterAFailedOneFailsToo) {
 }
 
 TEST_F(MovieFileTest, AMovieDisposedOfUnfinishedLeavesNothing) {
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    FSSpec fileSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &fileSpec, 0), noErr);
     // Without the delete flag an existing file is kept and nothing begins.
     std::int16_t file = 0;
     Movie movie = nullptr;
-    EXPECT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, 0, &file, &movie), dupFNErr);
+    EXPECT_EQ(CreateMovieFile(&fileSpec, 0, smCurrentScript, 0, &file, &movie), dupFNErr);
     EXPECT_EQ(movie, nullptr);
-    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+    ASSERT_EQ(CreateMovieFile(&fileSpec, 0, smCurrentScript, createMovieFileDeleteCurFile,
                               &file, &movie),
               noErr);
     EXPECT_EQ(FolderEntries(dir_.path()).size(), 2u);  // the target and its temporary
@@ -259,11 +259,11 @@ TEST_F(MovieFileTest, TheLongestNameIsWrittenToo) {
 }
 
 TEST_F(MovieFileTest, SamplesOfAnotherSizeThanTheTrackAreRefused) {
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &spec, 0), noErr);
+    FSSpec fileSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(Target().c_str(), &fileSpec, 0), noErr);
     std::int16_t file = 0;
     Movie movie = nullptr;
-    ASSERT_EQ(CreateMovieFile(&spec, 0, smCurrentScript, createMovieFileDeleteCurFile,
+    ASSERT_EQ(CreateMovieFile(&fileSpec, 0, smCurrentScript, createMovieFileDeleteCurFile,
                               &file, &movie),
               noErr);
     Media media = NewTrackMedia(NewMovieTrack(movie, 8 << 16, 6 << 16, 0), VideoMediaType,

@@ -126,8 +126,8 @@ inline void MakeWorld(GWorldPtr* world, int width, int height) {
 
 // Writes the movie of |run| to |path|; answers CreateMovieFile's error.
 inline OSErr WriteMovie(const std::string& path, sMovieRun& run) {
-    FSSpec spec;
-    const OSErr found = NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    FSSpec fileSpec;
+    const OSErr found = NativePathNameToFSSpec(path.c_str(), &fileSpec, 0);
     EXPECT_TRUE(found == noErr || found == fnfErr) << found;
     ComponentInstance compressor =
         OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
@@ -160,7 +160,7 @@ inline OSErr WriteMovie(const std::string& path, sMovieRun& run) {
     Track track = nullptr;
     Media media = nullptr;
     const Rect bounds{0, 0, std::int16_t(run.height), std::int16_t(run.width)};
-    const OSErr created = CreateMovieFile(&spec, QtFourCC("TVOD"), smCurrentScript,
+    const OSErr created = CreateMovieFile(&fileSpec, QtFourCC("TVOD"), smCurrentScript,
                                           createMovieFileDeleteCurFile, &file, &movie);
     if (created == noErr) {
         track = NewMovieTrack(movie, FixRatio(std::int16_t(run.width), 1),

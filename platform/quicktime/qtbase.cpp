@@ -252,12 +252,12 @@ std::int32_t GetPixRowBytes(PixMapHandle pm) {
 }
 
 // --- file specifications ----------------------------------------------------
-OSErr NativePathNameToFSSpec(const char* path, FSSpec* spec, std::int32_t) {
-    if (!path || !spec) {
+OSErr NativePathNameToFSSpec(const char* path, FSSpec* fileSpec, std::int32_t) {
+    if (!path || !fileSpec) {
         return paramErr;
     }
-    spec->folder.clear();
-    spec->name[0] = 0;
+    fileSpec->folder.clear();
+    fileSpec->name[0] = 0;
     const std::string text(path);
     const std::size_t slash = text.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
@@ -274,18 +274,18 @@ OSErr NativePathNameToFSSpec(const char* path, FSSpec* spec, std::int32_t) {
         !S_ISDIR(info.st_mode)) {
         return dirNFErr;
     }
-    spec->folder = resolved;
-    spec->name[0] = static_cast<unsigned char>(name.size());
-    std::memcpy(spec->name + 1, name.data(), name.size());
-    return ::stat(FSSpecPath(*spec).c_str(), &info) == 0 ? noErr : fnfErr;
+    fileSpec->folder = resolved;
+    fileSpec->name[0] = static_cast<unsigned char>(name.size());
+    std::memcpy(fileSpec->name + 1, name.data(), name.size());
+    return ::stat(FSSpecPath(*fileSpec).c_str(), &info) == 0 ? noErr : fnfErr;
 }
 
-std::string FSSpecPath(const FSSpec& spec) {
-    std::string path = spec.folder;
+std::string FSSpecPath(const FSSpec& fileSpec) {
+    std::string path = fileSpec.folder;
     if (path.empty() || path.back() != '/') {
         path += '/';
     }
-    path.append(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    path.append(reinterpret_cast<const char*>(fileSpec.name + 1), fileSpec.name[0]);
     return path;
 }
 

@@ -229,9 +229,9 @@ void DisposeMovie(Movie movie);
 // --- files and numbers ------------------------------------------------------
 // noErr: the file exists; fnfErr: it does not, in an existing folder;
 // dirNFErr: the folder does not exist; bdNamErr: no usable name.
-OSErr NativePathNameToFSSpec(const char* path, FSSpec* spec, std::int32_t flags);
-// The spec's full path.
-std::string FSSpecPath(const FSSpec& spec);
+OSErr NativePathNameToFSSpec(const char* path, FSSpec* fileSpec, std::int32_t flags);
+// The full path it names.
+std::string FSSpecPath(const FSSpec& fileSpec);
 // Turns the length-prefixed text in place into a NUL-ended one.
 char* p2cstr(StringPtr text);
 Fixed FixRatio(std::int16_t numer, std::int16_t denom);
