@@ -80,7 +80,11 @@ struct sInputRun {
     CImElement* cancel = nullptr;
     CTxElement* prompt = nullptr;
     CTeElement* edit = nullptr;
-    char* oldPrompt = nullptr;
+    // A copy of the prompt's text, put back at the end: setting the new
+    // prompt disposes of the string the element owns (or made for itself
+    // from its resource).
+    std::string oldPrompt;
+    bool hadPrompt = false;
     bool promptSet = false;
 
     ~sInputRun() {
@@ -99,7 +103,14 @@ struct sInputRun {
         if (promptSet) {
             // Without a string of its own the prompt shows its list's
             // text again.
-            prompt->SetTxString(oldPrompt, 1, 1, 1, 1);
+            if (hadPrompt) {
+                // The copy is the element's own, whoever owned the text
+                // before.
+                prompt->SetTxLocalString(oldPrompt.c_str(), 0, 1, 1, 1, 1);
+                prompt->SetTxDestructString(1);
+            } else {
+                prompt->SetTxString(nullptr, 1, 1, 1, 1);
+            }
             prompt->ResizeAroundTx(1, 0, 1, C2iVector(), C2iVector());
         }
         promptSet = false;
@@ -222,9 +233,12 @@ long InputTabletRun(CMemBlock* block, CResourceEnv* env, const char* editName,
                  1);
     canvas.SetKeyFilter(InputEditKeyFilter);
     if (prompt != nullptr) {
-        run.oldPrompt = run.prompt->TxString();
+        run.hadPrompt = run.prompt->TxString() != nullptr;
+        run.oldPrompt = run.hadPrompt ? run.prompt->TxString() : "";
         run.promptSet = true;
-        run.prompt->SetTxLocalString(prompt, 0, 0, 1, 1, 1);
+        // The old text goes when the element owns it; a text someone else
+        // owns is theirs to free.
+        run.prompt->SetTxLocalString(prompt, 0, run.prompt->TxDestructString(), 1, 1, 1);
         run.prompt->ResizeAroundTx(1, 0, 1, C2iVector(), C2iVector());
     }
     run.cancel->Show(1);

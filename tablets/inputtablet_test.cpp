@@ -38,13 +38,11 @@ struct sInputTree {
         ok = AddLitButton(*container, "input tablet ok", {150, 300, 180, 380}, spool, 2);
         cancel = AddLitButton(*container, "input tablet cancel", {150, 200, 180, 280},
                               spool, 2);
-        prompt = AddChild(
-            *container,
-            new CTxElement(Named("input tablet prompt", {10, 10, 30, 390}, 1)), 4);
-        char* name = static_cast<char*>(CMemPool::Objects()->Allocate(6));
-        std::memcpy(name, "Name:", 6);
-        prompt->SetTxDestructString(1);
-        prompt->SetTxString(name, 1, 1, 1, 1);
+        // The prompt's text is the one its record made for it.
+        EXPECT_EQ(CTxElement::CreateFromRes(prompt, *owner->DescendencyRes(),
+                                            "input tablet prompt"),
+                  0);
+        AddChild(*container, prompt, 4);
     }
     // The edit element the tablet put up, by its record's name.
     CTeElement* Edit(const char* name) const {

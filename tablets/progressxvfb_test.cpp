@@ -22,6 +22,7 @@
 #include "platform/talmo/timer.h"
 #include "platform/talmo/xvfb_test.h"
 #include "tablets/tablets.h"
+#include "tablets/xvfbhost_test.h"
 #include "talmoui/coelement.h"
 #include "talmoui/hocanvas.h"
 #include "talmoui/imelement.h"
@@ -99,23 +100,15 @@ void RunProgressHost(int report, int go) {
         done->Release(1, 0);
     }
     indicator->SetImage(done, 0, 0, 1, 1, 0);
-    if (canvas->ShowInApplicationWindow() != 0) {
-        xvfbtest::Report(report, "error: not in the window");
-        return;
-    }
-    auto* manager = new CPlugInManager(MODEVA_PLUGIN_DIR);
-    appl.SetPlugInManager(std::unique_ptr<CPlugInManager>(manager));
-    if (manager->Load("tablets.so") != 0 || manager->CallInitialize(&root) != 0) {
-        xvfbtest::Report(report, "error " + manager->Message());
+    CPlugInManager* manager = tabletshost::ShowAndLoad(appl, *canvas, report);
+    if (manager == nullptr) {
         return;
     }
 
     // Reports |line| and waits for the test's go; false when the test
     // has gone.
     const auto tell = [&](const std::string& line) {
-        xvfbtest::Report(report, line);
-        char c = 0;
-        return ::read(go, &c, 1) == 1;
+        return tabletshost::Tell(report, go, line);
     };
     std::unique_ptr<CProgress> run;
     std::uint32_t started = 0;

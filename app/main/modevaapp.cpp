@@ -364,7 +364,29 @@ long CModevaApp::CreateHostCanvas() {
         standard->AddDescendent(logo, 16, 0, nullptr, CExSysCreation()) != 0) {
         delete logo;
     }
+    AddTablets(root);
+    // The dialog module finds its tablets under the window's root.
+    Canvas()->SetRoot(&root);
     return SetErr_(kTalmoNoErr);
+}
+
+void CModevaApp::AddTablets(CElement& root) {
+    if (ResourceEnv() == nullptr) {
+        return;
+    }
+    // Over everything else, the modal layer included: a question of the
+    // dialog module may come while a dialog shows.
+    constexpr long kTabletPriority = 0x7FFFFF00;
+    long priority = kTabletPriority;
+    for (const char* name : {"$ask tablet", "$input tablet"}) {
+        CElement* tablet = nullptr;
+        if (CElement::CreateFromRes(tablet, *ResourceEnv(), name) != 0) {
+            continue;  // the module then answers that it has no such tablet
+        }
+        if (root.AddDescendent(tablet, priority++, 0, nullptr, CExSysCreation()) != 0) {
+            delete tablet;
+        }
+    }
 }
 
 long CModevaApp::CreateUserInterface() {
