@@ -48,6 +48,19 @@ class DialogFixture : public ::testing::Test {
         }
         return dialog;
     }
+    // A dialog of class |T| for |body|, attached, set up from the file and
+    // placed where its run will show it.
+    template <class T>
+    T* SetUpDialog(const char* body) {
+        T* dialog = nullptr;
+        EXPECT_EQ(T::CreateFromRes(dialog, env_.get(), body), 0);
+        Attach(dialog);
+        if (dialog != nullptr) {
+            EXPECT_EQ(dialog->SetupOnce(), 0);
+            dialog->CenterOnScreen(0);
+        }
+        return dialog;
+    }
     // Runs |dialog| with |defaultItem| on the events scripted so far; a
     // dialog still up after them is stopped with 0xDEAD.
     std::uint32_t Run(CModevaDialog& dialog, std::uint32_t defaultItem = 0) {

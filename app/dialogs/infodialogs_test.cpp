@@ -99,20 +99,12 @@ class InfoDialogsTest : public dialogtest::DialogFixture {
     }
 
     CObjectInfoDialog* Object() {
-        CObjectInfoDialog* dialog = nullptr;
-        EXPECT_EQ(CObjectInfoDialog::CreateFromRes(dialog, env_.get(), "$d1 body"), 0);
-        Attach(dialog);
-        EXPECT_EQ(dialog->SetupOnce(), 0);
-        dialog->CenterOnScreen(0);
+        auto* dialog = SetUpDialog<CObjectInfoDialog>("$d1 body");
         host_.dialog = dialog;
         return dialog;
     }
     CGuideInfoDialog* Guide() {
-        CGuideInfoDialog* dialog = nullptr;
-        EXPECT_EQ(CGuideInfoDialog::CreateFromRes(dialog, env_.get(), "$d2 body"), 0);
-        Attach(dialog);
-        EXPECT_EQ(dialog->SetupOnce(), 0);
-        dialog->CenterOnScreen(0);
+        auto* dialog = SetUpDialog<CGuideInfoDialog>("$d2 body");
         host_.dialog = dialog;
         return dialog;
     }

@@ -68,14 +68,7 @@ class InfoDialogHostTest : public dialogtest::DialogFixture {
         doc_.RemoveView(&view_, 0);
         ASSERT_EQ(::chdir(cwd_.c_str()), 0);
     }
-    CObjectInfoDialog* Object() {
-        CObjectInfoDialog* dialog = nullptr;
-        EXPECT_EQ(CObjectInfoDialog::CreateFromRes(dialog, env_.get(), "$d1 body"), 0);
-        Attach(dialog);
-        EXPECT_EQ(dialog->SetupOnce(), 0);
-        dialog->CenterOnScreen(0);
-        return dialog;
-    }
+    CObjectInfoDialog* Object() { return SetUpDialog<CObjectInfoDialog>("$d1 body"); }
 
     testutil::ScratchDir scratch_;
     std::string cwd_;
