@@ -158,6 +158,35 @@ TEST_F(InfoDialogsTest, TheObjectDialogAsMade) {
     EXPECT_NE(guide->LengthEdit(), guide->NameEdit());
 }
 
+TEST_F(InfoDialogsTest, ALongNoRelationTextIsCutOnACharacterBoundary) {
+    // The dialog file with a concentric relation text of 30 letters and an
+    // accented one across the 31st and 32nd bytes.
+    const std::string file = testutil::ReadFileBytes(dialogtest::kDialogsFile);
+    std::vector<sResRecord> records;
+    std::string why;
+    ASSERT_EQ(CResContainer::Parse(file.data(), file.size(), records, why), 0) << why;
+    const std::string letters(30, 'n');
+    const std::string text = letters + "\xC3\xA9 and more";
+    bool found = false;
+    for (sResRecord& r : records) {
+        if (r.type == Record("txel", 0, "", "").type &&
+            r.name == "$d1 concentric relation") {
+            r.data.replace(24, text.size() + 1, text + '\0');
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    const std::string bytes = CResContainer::Write(records);
+    env_ = std::make_unique<CResourceEnv>(bytes.data(), bytes.size());
+    scene_.SetSelectedPrimitive(AddBox(scene_, "A"));
+    CObjectInfoDialog* dialog = Object();
+    EXPECT_EQ(dialog->NoRelationText(), letters);
+    ASSERT_EQ(Cancel(*dialog), kDialogCancel);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(Shown(dialog->RelationText(n)), letters) << n;
+    }
+}
+
 TEST_F(InfoDialogsTest, RelationsAndTheActionsOnOffer) {
     // B shares X0 with A, C alpha; E stands on A; F is glued to G and its
     // base height is frozen; D stands alone.
