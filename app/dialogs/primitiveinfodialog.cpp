@@ -104,9 +104,9 @@ bool RenamePrimitiveWithEdits(TWorldScene& scene, TPrimitive& primitive,
             continue;
         }
         // An edit whose new file name the list could not hold, or whose
-        // file cannot take its new name, goes on in the file it had.
-        if (moved.empty() ||
-            LinkNoReplace(folder + entry.file, folder + moved) == EEXIST) {
+        // file cannot take its new name (taken already, say), goes on in
+        // the file it had.
+        if (moved.empty() || LinkNoReplace(folder + entry.file, folder + moved) != 0) {
             edits.Remove(newName, entry.face);
             edits.Add(newName, entry.face, TRefString(entry.file.c_str()), entry.time);
         }
