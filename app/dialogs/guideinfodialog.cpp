@@ -51,6 +51,8 @@ long CGuideInfoDialog::FinishCreate(CExObject& parms) {
     TALMO_RETURN_IF_ERROR(MakeEdit(1, "length edit zone", length_, zone, kLengthLimit));
     calibrate_->SetTwoState(1);
     calibrate_->SetValueProc(&CalibrateValueProc);
+    CElement* none = nullptr;
+    TALMO_RETURN_IF_ERROR(CalibrateValueProc(calibrate_, none));
     return CModevaDialog::FinishCreate(parms);
 }
 

@@ -19,6 +19,7 @@
 #include "scene/relations.h"
 #include "scene/textureedits.h"
 #include "scene/worldscene.h"
+#include "talmoui/imelement.h"
 #include "talmoui/teelement.h"
 #include "talmoui/txelement.h"
 
@@ -190,6 +191,10 @@ long CPrimitiveInfoDialog::FinishShared(const char* nameEdit, std::size_t nameLi
                                  reinterpret_cast<std::intptr_t>(captions[n]));
         toggles_[n]->SetUserData(kUserData3, 0);
         toggles_[n]->SetButton(toggleProc);
+        // The toggle shows the plain button image under its caption.
+        if (auto* image = dynamic_cast<CImElement*>(toggles_[n])) {
+            image->SetImage(0ul, 0, 1, 1, 1);
+        }
     }
     SetBroadcastDraggingMessage(0);
     return SetErr_(kTalmoNoErr);
