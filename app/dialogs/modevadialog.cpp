@@ -5,6 +5,7 @@
 #include "platform/talmo/platform.h"
 #include "platform/talmo/resourceenv.h"
 #include "talmoui/imelement.h"
+#include "talmoui/teelement.h"
 #include "talmoui/txelement.h"
 
 namespace {
@@ -209,6 +210,28 @@ long CModevaDialog::Press(int n) {
     }
     EndEdits(n != cancelIndex_);
     return Stop(ButtonCode(n));
+}
+
+long CModevaDialog::KeyThroughEdit(CTeElement* edit, CElement*& handled,
+                                   CPlatformData& data) {
+    if (edit != nullptr && edit->TeCanvas().Editing() && edit->Visible()) {
+        CElement* taken = nullptr;
+        TALMO_RETURN_IF_ERROR(edit->Key(taken, data));
+        if (taken != nullptr) {
+            handled = taken;
+            return 0;
+        }
+        if (data.message == static_cast<long>(eTalmoEvent::kKeyDown) &&
+            (data.wParam == kVkReturn || data.wParam == kVkTab ||
+             data.wParam == kVkEscape)) {
+            EndEdits(data.wParam != kVkEscape);
+            if (data.wParam == kVkTab) {
+                handled = this;
+                return 0;
+            }
+        }
+    }
+    return CModevaDialog::Key(handled, data);
 }
 
 long CModevaDialog::Key(CElement*& handled, CPlatformData& data) {

@@ -20,6 +20,7 @@
 #include "platform/talmo/talmovalues.h"
 #include "platform/vantrel/window.h"
 
+class CTeElement;
 class CTxElement;
 
 // The dialogs' answers.
@@ -105,6 +106,11 @@ class CModevaDialog : public CDialogBox {
     void Highlight(int n, bool on);
     // Presses button |n| when it is present.
     long Press(int n);
+    // A key while |edit| (may be null) runs and shows: the edit takes what
+    // it uses; Return, Tab and Escape end the edits (Escape dropping what
+    // was typed) and, but for Tab, go on to the dialog's Key, as every key
+    // does when no edit runs.
+    long KeyThroughEdit(CTeElement* edit, CElement*& handled, CPlatformData& data);
 
   private:
     unsigned char needsSetup_ = 1;

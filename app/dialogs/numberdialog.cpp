@@ -147,26 +147,7 @@ void CGetNumberDialog::EndEdits(bool keep) {
 }
 
 long CGetNumberDialog::Key(CElement*& handled, CPlatformData& data) {
-    if (edit_ != nullptr && edit_->TeCanvas().Editing() && edit_->Visible()) {
-        // The edit takes what it uses; Return, Tab and Escape end it and go
-        // on to the dialog.
-        CElement* taken = nullptr;
-        TALMO_RETURN_IF_ERROR(edit_->Key(taken, data));
-        if (taken != nullptr) {
-            handled = taken;
-            return 0;
-        }
-        if (data.message == static_cast<long>(eTalmoEvent::kKeyDown) &&
-            (data.wParam == kVkReturn || data.wParam == kVkTab ||
-             data.wParam == kVkEscape)) {
-            EndEdits(data.wParam != kVkEscape);
-            if (data.wParam == kVkTab) {
-                handled = this;
-                return 0;
-            }
-        }
-    }
-    return CModevaDialog::Key(handled, data);
+    return KeyThroughEdit(edit_, handled, data);
 }
 
 long CGetNumberDialog::Stop(std::uint32_t code) {

@@ -1,6 +1,7 @@
 // The application object.
 #include "app/main/modevaapp.h"
 
+#include "app/main/infodialogs.h"
 #include "app/main/splashscreen.h"
 #include "platform/talmo/progress.h"
 
@@ -461,6 +462,7 @@ long CModevaApp::NewDocumentCommand() {
 }
 
 long CModevaApp::DestroyUserInterface() {
+    DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -491,6 +493,7 @@ long CModevaApp::CreateDialogs() {
         delete numberDialog_;
         numberDialog_ = nullptr;
     }
+    CreateInfoDialogs(dialogsFile_, modalLayer_, objectInfoDialog_, guideInfoDialog_);
     if (CGenericDialog::CreateFromRes(genericDialog_, dialogsFile_, "$d6 body") == 0) {
         CExObject parms{CExObjCreate()};
         if (attach(genericDialog_) != 0) {

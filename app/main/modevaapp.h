@@ -97,6 +97,8 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
+    CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }
+    CGuideInfoDialog* GuideInfoDialog() const { return guideInfoDialog_; }
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
     // Posts the about box to the asynchronous queue, so that it opens

@@ -260,6 +260,17 @@ double DifferingShare(const std::string& golden, const std::string& shot) {
     return differing / (double(width) * height);
 }
 
+// Expects the screenshot |shot| to look like the kept picture |name| of
+// testdata; with MODEVA_KEEP_SHOTS set, |shot| becomes that picture.
+void ExpectLikeKept(const std::string& shot, const std::string& name) {
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/" + name + ".png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << name << ": " << shot;
+}
+
 TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     int output = -1;
     const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
@@ -278,13 +289,7 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
         X("import -window " + window + " -crop " + std::to_string(width) + "x" +
           std::to_string(height) + "+" + std::to_string(left) + "+" +
           std::to_string(top) + " +repage " + shot);
-        const std::string golden =
-            std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
-        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-            std::filesystem::copy_file(shot, golden,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        EXPECT_LT(DifferingShare(golden, shot), 0.01) << name << ": " << shot;
+        ExpectLikeKept(shot, name);
     };
 
     const std::string generic = AwaitLine(output, "generic up", 30000);
@@ -316,6 +321,43 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
     EXPECT_EQ(std::filesystem::file_size(prefs), 354u);
 }
 
+TEST_F(ProgramTest, TheObjectDialogRenamesTheSelectedPrimitive) {
+    ::setenv("MODEVA_PROBE", "object", 1);
+    int output = -1;
+    const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
+    ::unsetenv("MODEVA_PROBE");
+    ASSERT_GT(probe, 0);
+    ASSERT_GE(output, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    int x = 0;
+    int y = 0;
+    const std::string up = AwaitLine(output, "object up", 30000);
+    ASSERT_EQ(std::sscanf(up.c_str(), "object up %d %d", &x, &y), 2) << up;
+    std::this_thread::sleep_for(700ms);
+    // The dialog, centred in the desktop below the bar: "Tower" with
+    // "Base" as its concentric relation, the other two none.
+    const std::string window = ShownWindow();
+    const int free = CMenuBar::kHeight + 1;
+    const std::string shot = (dir_.path() / "object_dialog.png").string();
+    X("import -window " + window + " -crop 400x300+" + std::to_string((1024 - 400) / 2) +
+      "+" + std::to_string(free + (768 - 2 * free - 300) / 2) + " +repage " + shot);
+    ExpectLikeKept(shot, "object_dialog");
+    // A new name typed into the name's zone; Return takes it and confirms.
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+      std::to_string(y) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    X("xdotool key --window " + window + " ctrl+a");
+    X("xdotool type --window " + window + " Keep");
+    std::this_thread::sleep_for(500ms);
+    X("xdotool key --window " + window + " Return");
+    EXPECT_EQ(AwaitLine(output, "object ", 30000), "object OK__ Keep");
+    ::close(output);
+    // The program runs on until it is quit from its menu.
+    std::this_thread::sleep_for(300ms);
+    ChooseQuit(ShownWindow());
+    EXPECT_EQ(AwaitExit(probe, 30s), 0);
+}
+
 TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreferences) {
     const pid_t program = Start();
     ASSERT_GT(program, 0);
@@ -327,12 +369,7 @@ TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreference
     // and the maker's logo are gone.
     const std::string shot = (dir_.path() / "desktop.png").string();
     X("import -window " + shown + " " + shot);
-    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/desktop.png";
-    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ExpectLikeKept(shot, "desktop");
     ChooseQuit(shown);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
     const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
@@ -353,12 +390,7 @@ TEST_F(ProgramTest, TheSplashShowsWhileTheInterfaceIsBuilt) {
     const std::string shot = (dir_.path() / "splash.png").string();
     X("import -window " + ShownWindow() + " -crop 420x120+302+" +
       std::to_string(CMenuBar::kHeight + 1 + 303) + " +repage " + shot);
-    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/splash.png";
-    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ExpectLikeKept(shot, "splash");
     ::close(output);
     EXPECT_EQ(AwaitExit(probe, 30s), 0);
 }

@@ -4,15 +4,27 @@
 // the window its zone to click lies; "<dialog> <code> [number]" follows
 // when it ends. The program then quits. With MODEVA_PROBE=splash it only
 // shows the splash a while ("splash up") and quits after the start-up.
+// With MODEVA_PROBE=object it puts two boxes into the document, "Tower"
+// sharing its position with "Base", selects "Tower" and shows the object
+// information dialog ("object up x y" at the name's zone); when it ends,
+// "object <code> <the selected primitive's name>", and the program runs on
+// until it is quit.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
+#include "app/dialogs/objectinfodialog.h"
+#include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
+#include "model/primitives/boxprimitives.h"
+#include "model/stateobject.h"
+#include "scene/relations.h"
+#include "scene/worldscene.h"
 #include "talmoui/txelement.h"
 
 namespace {
@@ -53,8 +65,12 @@ class CProbeApp : public CModevaApp {
     }
 
   private:
-    const bool splashOnly_ = std::getenv("MODEVA_PROBE") != nullptr &&
-                             std::string(std::getenv("MODEVA_PROBE")) == "splash";
+    static bool Mode(const char* mode) {
+        const char* probe = std::getenv("MODEVA_PROBE");
+        return probe != nullptr && std::string(probe) == mode;
+    }
+    const bool splashOnly_ = Mode("splash");
+    const bool objectOnly_ = Mode("object");
     // Announces |dialog| once it shows, with the middle of |zone| in window
     // coordinates.
     void Announce(const char* name, CModevaDialog* dialog, CElement* zone) {
@@ -67,7 +83,45 @@ class CProbeApp : public CModevaApp {
         });
     }
 
+    // A box of size |size| at |x| in the scene.
+    static TPrimitive* AddBox(TWorldScene& scene, const char* name, double x,
+                              double size) {
+        auto box = std::make_unique<TCubePrimitive>(TRefString(name));
+        const double values[] = {0, 0, 0, x, 0, 0, size, size, size};
+        for (std::uint32_t i = 0; i < 9; ++i) {
+            box->GetStateObject()->SetValue(i, values[i]);
+        }
+        TPrimitive* raw = box.get();
+        return scene.AddPrimitive(std::move(box)) ? raw : nullptr;
+    }
+
+    void RunObject() {
+        CObjectInfoDialog* dialog = ObjectInfoDialog();
+        CModevaDoc* document = CurrentDoc();
+        TWorldScene* scene = document != nullptr ? &document->Scene() : nullptr;
+        TPrimitive* base = scene != nullptr ? AddBox(*scene, "Base", 0, 2) : nullptr;
+        TPrimitive* tower = scene != nullptr ? AddBox(*scene, "Tower", 3, 1) : nullptr;
+        if (dialog == nullptr || base == nullptr || tower == nullptr) {
+            std::printf("no dialogs\n");
+            std::fflush(stdout);
+            Stop();
+            return;
+        }
+        ShareParameter(*base, *tower, TPrimitive::kX0, scene->GetGlobals());
+        scene->SetSelectedPrimitive(tower);
+        PostToASQ([this, dialog] { Announce("object", dialog, dialog->NameZone()); });
+        const std::uint32_t code = dialog->Run(0);
+        TPrimitive* selected = scene->GetSelectedPrimitive();
+        std::printf("object %s %s\n", Code(code).c_str(),
+                    selected != nullptr ? selected->GetName().CharPointer() : "-");
+        std::fflush(stdout);
+    }
+
     void RunDialogs() {
+        if (objectOnly_) {
+            RunObject();
+            return;
+        }
         CGenericDialog* generic = GenericDialog();
         CGetNumberDialog* number = NumberDialog();
         if (generic == nullptr || number == nullptr) {
