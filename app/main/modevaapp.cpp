@@ -159,7 +159,7 @@ void CModevaApp::RunBegin() {
     // The creation panel, animation panel and primitive selector classes
     // are registered here once they exist.
     Trace("menus");
-    BuildProvisionalMenus();
+    BuildMenus();
     Trace("menu bar");
     CPlatform::ShowMenuBar();
     SetAutoMenuBar(0);
@@ -199,8 +199,8 @@ void CModevaApp::RunBegin() {
     desktop_ = desktop;
     modalLayer_ = modal;
     standardLayer_ = standard;
-    // The standard layer's key and heartbeat procedures are bound here once
-    // they exist.
+    standardLayer_->SetKey(StandardLayerKeyProc);
+    standardLayer_->SetHeartbeat(StandardLayerHeartbeatProc);
 
     Trace("splash");
     CSplashScreen* splash = nullptr;
@@ -258,8 +258,7 @@ void CModevaApp::RunBegin() {
         CRastrel_InternalRW::ActivateReaderMenuitem(0, extension, nullptr, false);
         CRastrel_InternalRW::ActivateWriterMenuitem(0, extension, nullptr, false);
     }
-    // The canvas-refresh and drag-guard receivers ('srhd', 'drgh') are
-    // subscribed here once they exist.
+    SubscribeReceivers();
 
     Trace("preferences");
     sPrefsWindows windows;
@@ -434,10 +433,6 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
     return 1;
 }
 
-long CModevaApp::NewDocumentCommand() {
-    return NewDocument();
-}
-
 long CModevaApp::DestroyUserInterface() {
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
@@ -524,17 +519,6 @@ void CModevaApp::PresentInterface() {
     UpdateWindow();
 }
 
-void CModevaApp::BuildProvisionalMenus() {
-    // Menu 2 until the menus are built from the resources: its items keep
-    // their numbers, and only the last, which ends the program, is live.
-    CMenu* menu = MenuBar()->AddMenu(2, "File");
-    for (int item = 1; item < 16; ++item) {
-        menu->AppendItem("", false);
-    }
-    menu->AppendItem("Quit");
-    menus_[0] = menu;
-}
-
 void CModevaApp::RunEnd() {
     const bool wasBusy = PointerBusy();
     if (!wasBusy) {
@@ -562,9 +546,9 @@ void CModevaApp::RunEnd() {
     }
     Trace("host");
     CTalmoApp::RunEnd();
-    // The receivers are removed here once they exist; the provisional
-    // menu stays with the bar.
+    RemoveReceivers();
     Trace("menus");
+    DestroyMenus();
     DestroyInterface();
     if (!wasBusy) {
         SetPointerReady();
@@ -605,14 +589,11 @@ void CModevaApp::NotifyError(const char* text) {
     CPlatform::SetErrorNotifier(std::move(mine));
 }
 
-void CModevaApp::PointerHeart(unsigned char force) {
-    CTalmoApp::PointerHeart(force);
-}
-
 void CModevaApp::Heartbeat() {
     if (hostCanvas_ != nullptr) {
         CTalmoVantrel::Beat(*hostCanvas_);
     }
+    PointerHeart(0);
 }
 
 void CModevaApp::Dispatch(const sTalmoEvent& event) {
@@ -623,23 +604,6 @@ void CModevaApp::Dispatch(const sTalmoEvent& event) {
     if (hostCanvas_ != nullptr) {
         CTalmoVantrel::Dispatch(*hostCanvas_, event);
     }
-}
-
-long CModevaApp::HandleMenuBarMessage(const sTalmoEvent& event) {
-    return HandleMenuCommand(event.menuId);
-}
-
-long CModevaApp::HandleMenuCommand(long id) {
-    if (id == kQuitCommand) {
-        Stop();
-    }
-    return SetErr_(kTalmoNoErr);
-}
-
-void CModevaApp::UpdateMenus() {}
-
-bool CModevaApp::AskSaveChanges() {
-    return true;
 }
 
 long CModevaApp::NewDocument() {
@@ -657,8 +621,12 @@ void CModevaApp::SetCurrentDocument(CModevaDoc* document) {
         return;
     }
     CModevaDoc* before = document_;
-    document_ = document;
+    document_ = nullptr;
     delete before;
+    document_ = document;
+    if (document_ != nullptr) {
+        document_->UpdateAllViews(kHintRefresh, 0, 0, 0, 0, nullptr);
+    }
 }
 
 CShellDocument* CModevaApp::CurrentDocument() const {

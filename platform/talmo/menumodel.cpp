@@ -47,6 +47,12 @@ CMenu* CMenuBar::AddMenu(int number, const std::string& title, bool inBar) {
     return &menus_.back();
 }
 
+void CMenuBar::Clear() {
+    menus_.clear();
+    bar_.clear();
+    open_ = 0;
+}
+
 CMenu* CMenuBar::Menu(int number) {
     auto it = std::find_if(menus_.begin(), menus_.end(),
                            [number](const CMenu& m) { return m.Number() == number; });

@@ -65,6 +65,8 @@ class CMenuBar {
     // Adds a popup to the bar (|inBar| false keeps it for submenus only).
     CMenu* AddMenu(int number, const std::string& title, bool inBar = true);
     CMenu* Menu(int number);
+    // Removes every menu (the pointers handed out are gone with them).
+    void Clear();
 
     // States by id; false (and nothing changed) for an unknown id.
     bool Enable(long id, bool enabled);
