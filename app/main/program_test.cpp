@@ -139,14 +139,22 @@ class ProgramTest : public ::testing::Test {
     // Presses on the first title and releases on item 16 of its menu in
     // |window|.
     void ChooseQuit(const std::string& window) {
-        const int x = CMenuBar::kTitleWidth / 2;
-        const int itemY =
-            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+        PressFileTitle(window);
+        ReleaseOnQuit(window);
+    }
+    // Presses on the first title and holds: its menu opens.
+    void PressFileTitle(const std::string& window) {
+        X("xdotool mousemove --window " + window + " " +
+          std::to_string(CMenuBar::kTitleWidth / 2) + " " +
           std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
         std::this_thread::sleep_for(300ms);
-        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-          std::to_string(itemY));
+    }
+    // Moves the held button onto item 16 of the open menu and releases it.
+    void ReleaseOnQuit(const std::string& window) {
+        const int itemY =
+            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+        X("xdotool mousemove --window " + window + " " +
+          std::to_string(CMenuBar::kTitleWidth / 2) + " " + std::to_string(itemY));
         std::this_thread::sleep_for(300ms);
         X("xdotool mouseup 1");
     }
@@ -227,6 +235,35 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     EXPECT_TRUE(Windows().empty());
 }
 
+// The share of the pixels of the screenshot |shot| that differ from the
+// kept image |golden| by more than a few levels (ImageMagick's compare).
+double DifferingShare(const std::string& golden, const std::string& shot);
+
+TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    std::this_thread::sleep_for(700ms);
+    const std::string shown = ShownWindow();
+    ASSERT_NE(shown, "");
+    PressFileTitle(shown);
+    std::this_thread::sleep_for(300ms);
+    // The bar with the open list: its sixteen items, the shortcuts in their
+    // column, the items that need more than the first document greyed.
+    const std::string shot = (dir_.path() / "file_menu.png").string();
+    X("import -window " + shown + " -crop " + std::to_string(CMenuBar::kListWidth + 20) +
+      "x" + std::to_string(CMenuBar::kHeight + 16 * CMenuBar::kItemHeight + 10) +
+      "+0+0 +repage " + shot);
+    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/file_menu.png";
+    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+        std::filesystem::copy_file(shot, golden,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ReleaseOnQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+}
+
 // Reads lines of |fd| until one begins with |prefix| (at most |ms| in all);
 // that line, or empty.
 std::string AwaitLine(int fd, const std::string& prefix, int ms) {
@@ -240,8 +277,6 @@ std::string AwaitLine(int fd, const std::string& prefix, int ms) {
     return "";
 }
 
-// The share of the pixels of the screenshot |shot| that differ from the
-// kept image |golden| by more than a few levels (ImageMagick's compare).
 double DifferingShare(const std::string& golden, const std::string& shot) {
     const std::string out =
         Output("compare -metric AE -fuzz 6% '" + golden + "' '" + shot + "' null: 2>&1");
