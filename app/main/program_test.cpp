@@ -40,6 +40,10 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// The share of the pixels of the screenshot |shot| that differ from the
+// kept image |golden| by more than a few levels (ImageMagick's compare).
+double DifferingShare(const std::string& golden, const std::string& shot);
+
 // The program's runs, each with its own runtime and data folders.
 class ProgramTest : public ::testing::Test {
   protected:
@@ -159,6 +163,17 @@ class ProgramTest : public ::testing::Test {
         X("xdotool mouseup 1");
     }
 
+    // The screenshot |shot| against the kept picture |name| of testdata
+    // (which MODEVA_KEEP_SHOTS replaces by it).
+    void ExpectLikeKept(const std::string& shot, const std::string& name) {
+        const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/" + name;
+        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+            std::filesystem::copy_file(shot, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    }
+
     std::string X(const std::string& command) {
         return Output("DISPLAY=" + xvfb_.Display() + " " + command + " 2>/dev/null");
     }
@@ -235,10 +250,6 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     EXPECT_TRUE(Windows().empty());
 }
 
-// The share of the pixels of the screenshot |shot| that differ from the
-// kept image |golden| by more than a few levels (ImageMagick's compare).
-double DifferingShare(const std::string& golden, const std::string& shot);
-
 TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits) {
     const pid_t program = Start();
     ASSERT_GT(program, 0);
@@ -254,12 +265,7 @@ TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits)
     X("import -window " + shown + " -crop " + std::to_string(CMenuBar::kListWidth + 20) +
       "x" + std::to_string(CMenuBar::kHeight + 16 * CMenuBar::kItemHeight + 10) +
       "+0+0 +repage " + shot);
-    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/file_menu.png";
-    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ExpectLikeKept(shot, "file_menu.png");
     ReleaseOnQuit(shown);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
 }
@@ -313,13 +319,7 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
         X("import -window " + window + " -crop " + std::to_string(width) + "x" +
           std::to_string(height) + "+" + std::to_string(left) + "+" +
           std::to_string(top) + " +repage " + shot);
-        const std::string golden =
-            std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
-        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-            std::filesystem::copy_file(shot, golden,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        EXPECT_LT(DifferingShare(golden, shot), 0.01) << name << ": " << shot;
+        ExpectLikeKept(shot, std::string(name) + ".png");
     };
 
     const std::string generic = AwaitLine(output, "generic up", 30000);
@@ -362,12 +362,7 @@ TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreference
     // and the maker's logo are gone.
     const std::string shot = (dir_.path() / "desktop.png").string();
     X("import -window " + shown + " " + shot);
-    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/desktop.png";
-    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ExpectLikeKept(shot, "desktop.png");
     ChooseQuit(shown);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
     const auto prefs = dir_.path() / "modeva" / "velmos" / "data" / "preferences.dat";
@@ -388,12 +383,7 @@ TEST_F(ProgramTest, TheSplashShowsWhileTheInterfaceIsBuilt) {
     const std::string shot = (dir_.path() / "splash.png").string();
     X("import -window " + ShownWindow() + " -crop 420x120+302+" +
       std::to_string(CMenuBar::kHeight + 1 + 303) + " +repage " + shot);
-    const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/splash.png";
-    if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
-        std::filesystem::copy_file(shot, golden,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
-    EXPECT_LT(DifferingShare(golden, shot), 0.01) << shot;
+    ExpectLikeKept(shot, "splash.png");
     ::close(output);
     EXPECT_EQ(AwaitExit(probe, 30s), 0);
 }
