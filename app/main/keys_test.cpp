@@ -10,10 +10,12 @@
 #include "app/document/modevadoc.h"
 #include "app/main/headlessapp_test.h"
 #include "app/main/modevaapp.h"
+#include "model/box2d.h"
 #include "model/primitives/boxprimitives.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/platform.h"
 #include "scene/camera/worldcamera.h"
+#include "scene/textureedits.h"
 #include "scene/worldscene.h"
 #include "talmoui/element.h"
 
@@ -352,6 +354,48 @@ TEST_F(HeldToolTest, ThePointerOverTheViewFollowsTheTool) {
     app_->PointerHeart(0);
     EXPECT_EQ(app_->Cursor(), 0);
     app_->EndModality();
+}
+
+TEST_F(HeldToolTest, TheEditTextureToolShowsAnEditedFaceOnlyOverOne) {
+    ASSERT_EQ(app_->OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    TWorldScene& scene = Doc().Scene();
+    // A box of 2 x 3 x 1.5 at the origin.
+    auto box = std::make_unique<TCubePrimitive>(TRefString("Box"));
+    const double parameters[] = {0, 0, 0, 0, 0, 0, 2, 3, 1.5};
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        box->GetStateObject()->SetValue(i, parameters[i]);
+    }
+    ASSERT_TRUE(scene.AddPrimitive(std::move(box)));
+    // The world camera looks at the box from the front.
+    const TVector3D centre = scene.GetBoundingBox().GetCenter();
+    TWorldCamera& camera = scene.GetWorldCamera();
+    const TVector3D eye = centre + TVector3D(0, -10, 2);
+    camera.SetAngles(CameraAnglesFromLookAt(eye, centre, TVector3D(0, 0, 1)));
+    camera.SetEye(eye);
+    camera.SetScreenFromBox(TBox2D(0, 0, 400, 300));
+    CElement view(CElemCreate(CiRect(0, 0, 300, 400), 1, 1, 0, "view", nullptr, nullptr));
+    app_->recorder->mainView = &view;
+    const TVector2D over = camera.Project(centre);
+    const C2iVector onBox(long(over.x), long(over.y));
+    const C2iVector offBox(5, 5);
+    Doc().SetInteractionMode(kToolEditTexture, false, 0);
+    const auto shapeAt = [&](const C2iVector& p, std::uint32_t mods) {
+        Key(eTalmoEvent::kKeyDown, kVkMenu, mods);
+        PointerAt(p);
+        app_->PointerHeart(0);
+        Key(eTalmoEvent::kKeyUp, kVkMenu, 0);
+        return app_->Cursor();
+    };
+    EXPECT_EQ(shapeAt(onBox, kModOption), 1997) << "no edits yet";
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        ASSERT_TRUE(scene.GetTextureEdits().Add(
+            TRefString("Box"), face,
+            TRefString(("Box-" + std::to_string(face) + ".png").c_str()), 0));
+    }
+    EXPECT_EQ(shapeAt(onBox, kModOption), 1996);
+    EXPECT_EQ(shapeAt(offBox, kModOption), 1997);
+    EXPECT_EQ(shapeAt(onBox, 0), 1997) << "without Alt no test";
+    app_->recorder->mainView = nullptr;
 }
 
 }  // namespace
