@@ -270,6 +270,34 @@ TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits)
     EXPECT_EQ(AwaitExit(program, 30s), 0);
 }
 
+TEST_F(ProgramTest, AltSpaceReachesTheLayerAndTheDisplayMenuShowsSoloModeChecked) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    std::this_thread::sleep_for(700ms);
+    const std::string shown = ShownWindow();
+    ASSERT_NE(shown, "");
+    X("xdotool mousemove --window " + shown + " 500 400 key --window " + shown +
+      " alt+space");
+    std::this_thread::sleep_for(500ms);
+    // The third title's menu, held open.
+    const int title = 2 * CMenuBar::kTitleWidth + CMenuBar::kTitleWidth / 2;
+    X("xdotool mousemove --window " + shown + " " + std::to_string(title) + " " +
+      std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
+    std::this_thread::sleep_for(500ms);
+    const std::string shot = (dir_.path() / "display_menu.png").string();
+    X("import -window " + shown + " -crop " + std::to_string(CMenuBar::kListWidth + 10) +
+      "x" + std::to_string(6 * CMenuBar::kItemHeight + 10) + "+" +
+      std::to_string(2 * CMenuBar::kTitleWidth) + "+" +
+      std::to_string(CMenuBar::kHeight) + " +repage " + shot);
+    ExpectLikeKept(shot, "display_menu.png");
+    // Released away from the list: nothing chosen; then the file menu quits.
+    X("xdotool mousemove --window " + shown + " 900 700 mouseup 1");
+    std::this_thread::sleep_for(300ms);
+    ChooseQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+}
+
 // Reads lines of |fd| until one begins with |prefix| (at most |ms| in all);
 // that line, or empty.
 std::string AwaitLine(int fd, const std::string& prefix, int ms) {
