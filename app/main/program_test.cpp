@@ -200,6 +200,17 @@ class ProgramTest : public ::testing::Test {
         return ids.empty() ? "" : ids.back();
     }
 
+    // Starts the program and waits for its window to be shown and drawn:
+    // the window (empty when none comes), the program's pid in |program|.
+    std::string StartShown(pid_t* program) {
+        *program = Start();
+        if (*program <= 0 || AwaitWindow().empty()) {
+            return "";
+        }
+        std::this_thread::sleep_for(700ms);
+        return ShownWindow();
+    }
+
     // The program's window once it is there (at most 30 seconds); empty
     // when none comes.
     std::string AwaitWindow() {
@@ -251,11 +262,8 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
 }
 
 TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits) {
-    const pid_t program = Start();
-    ASSERT_GT(program, 0);
-    ASSERT_NE(AwaitWindow(), "");
-    std::this_thread::sleep_for(700ms);
-    const std::string shown = ShownWindow();
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
     ASSERT_NE(shown, "");
     PressFileTitle(shown);
     std::this_thread::sleep_for(300ms);
@@ -271,11 +279,8 @@ TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits)
 }
 
 TEST_F(ProgramTest, AltSpaceReachesTheLayerAndTheDisplayMenuShowsSoloModeChecked) {
-    const pid_t program = Start();
-    ASSERT_GT(program, 0);
-    ASSERT_NE(AwaitWindow(), "");
-    std::this_thread::sleep_for(700ms);
-    const std::string shown = ShownWindow();
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
     ASSERT_NE(shown, "");
     X("xdotool mousemove --window " + shown + " 500 400 key --window " + shown +
       " alt+space");
@@ -380,11 +385,8 @@ TEST_F(ProgramTest, TheDialogsShowInTheWindowAndAnswer) {
 }
 
 TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreferences) {
-    const pid_t program = Start();
-    ASSERT_GT(program, 0);
-    ASSERT_NE(AwaitWindow(), "");
-    std::this_thread::sleep_for(700ms);
-    const std::string shown = ShownWindow();
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
     ASSERT_NE(shown, "");
     // The whole window: the bar, the empty desktop and its logo; the splash
     // and the maker's logo are gone.
