@@ -12,6 +12,7 @@
 #include "app/main/modevaapp.h"
 #include "model/box2d.h"
 #include "model/primitives/boxprimitives.h"
+#include "model/primitives/line.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/platform.h"
 #include "scene/camera/worldcamera.h"
@@ -107,6 +108,31 @@ TEST_F(KeysTest, ShortcutsWithADocument) {
         {"F1", kVkF1, 0, 0, {}, false},
     };
     ExpectKeys(cases);
+}
+
+TEST_F(KeysTest, InformationOnTheSelectionRunsTheDialogOfItsKind) {
+    ASSERT_EQ(app_->NewDocument(), 0);
+    TWorldScene& scene = app_->CurrentDoc()->Scene();
+    auto line = std::make_unique<TLinePrimitive>(TRefString("Guide"));
+    auto box = std::make_unique<TCubePrimitive>(TRefString("Box"));
+    TPrimitive* guide = line.get();
+    TPrimitive* cube = box.get();
+    ASSERT_TRUE(scene.AddPrimitive(std::move(line)));
+    ASSERT_TRUE(scene.AddPrimitive(std::move(box)));
+    for (const auto& [selected, reaches] :
+         {std::pair<TPrimitive*, const char*>{guide, "RunInfoDialog 1"},
+          {cube, "RunInfoDialog 0"}}) {
+        scene.SetSelectedPrimitive(selected);
+        app_->log.clear();
+        bool handled = false;
+        EXPECT_EQ(Press('I', 0, kModCommand, &handled), 0);
+        EXPECT_TRUE(handled);
+        bool byMenu = false;
+        EXPECT_EQ(app_->DispatchMenuCommand(4, 7, byMenu), 0);
+        EXPECT_TRUE(byMenu);
+        EXPECT_EQ(app_->log, (std::vector<std::string>{reaches, reaches}));
+    }
+    scene.SetSelectedPrimitive(nullptr);
 }
 
 TEST_F(KeysTest, WithoutADocumentOnlyTheApplicationsShortcutsWork) {

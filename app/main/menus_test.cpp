@@ -336,6 +336,12 @@ TEST_F(MenusTest, EveryItemReachesItsCommandByAClick) {
             << c.menu << "/" << c.item;
         EXPECT_EQ(err_, 0) << c.menu << "/" << c.item;
     }
+    // Without the number dialog the other stair count only beeps.
+    const int beeps = app_->Script().Beeps();
+    app_->log.clear();
+    Choose(10, 5);
+    EXPECT_TRUE(app_->log.empty());
+    EXPECT_EQ(app_->Script().Beeps(), beeps + 1);
     // The stacked menus have no parameter commands.
     bool handled = true;
     app_->log.clear();
