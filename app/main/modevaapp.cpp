@@ -160,7 +160,7 @@ void CModevaApp::RunBegin() {
     // The creation panel, animation panel and primitive selector classes
     // are registered here once they exist.
     Trace("menus");
-    BuildProvisionalMenus();
+    BuildMenus();
     Trace("menu bar");
     CPlatform::ShowMenuBar();
     SetAutoMenuBar(0);
@@ -200,8 +200,8 @@ void CModevaApp::RunBegin() {
     desktop_ = desktop;
     modalLayer_ = modal;
     standardLayer_ = standard;
-    // The standard layer's key and heartbeat procedures are bound here once
-    // they exist.
+    standardLayer_->SetKey(StandardLayerKeyProc);
+    standardLayer_->SetHeartbeat(StandardLayerHeartbeatProc);
 
     Trace("splash");
     CSplashScreen* splash = nullptr;
@@ -259,8 +259,7 @@ void CModevaApp::RunBegin() {
         CRastrel_InternalRW::ActivateReaderMenuitem(0, extension, nullptr, false);
         CRastrel_InternalRW::ActivateWriterMenuitem(0, extension, nullptr, false);
     }
-    // The canvas-refresh and drag-guard receivers ('srhd', 'drgh') are
-    // subscribed here once they exist.
+    SubscribeReceivers();
 
     Trace("preferences");
     sPrefsWindows windows;
@@ -457,10 +456,6 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
     return 1;
 }
 
-long CModevaApp::NewDocumentCommand() {
-    return NewDocument();
-}
-
 long CModevaApp::DestroyUserInterface() {
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
     if (modalLayer_ != nullptr) {
@@ -549,17 +544,6 @@ void CModevaApp::PresentInterface() {
     UpdateWindow();
 }
 
-void CModevaApp::BuildProvisionalMenus() {
-    // Menu 2 until the menus are built from the resources: its items keep
-    // their numbers, and only the last, which ends the program, is live.
-    CMenu* menu = MenuBar()->AddMenu(2, "File");
-    for (int item = 1; item < 16; ++item) {
-        menu->AppendItem("", false);
-    }
-    menu->AppendItem("Quit");
-    menus_[0] = menu;
-}
-
 void CModevaApp::RunEnd() {
     const bool wasBusy = PointerBusy();
     if (!wasBusy) {
@@ -587,9 +571,9 @@ void CModevaApp::RunEnd() {
     }
     Trace("host");
     CTalmoApp::RunEnd();
-    // The receivers are removed here once they exist; the provisional
-    // menu stays with the bar.
+    RemoveReceivers();
     Trace("menus");
+    DestroyMenus();
     DestroyInterface();
     if (!wasBusy) {
         SetPointerReady();
@@ -630,14 +614,11 @@ void CModevaApp::NotifyError(const char* text) {
     CPlatform::SetErrorNotifier(std::move(mine));
 }
 
-void CModevaApp::PointerHeart(unsigned char force) {
-    CTalmoApp::PointerHeart(force);
-}
-
 void CModevaApp::Heartbeat() {
     if (hostCanvas_ != nullptr) {
         CTalmoVantrel::Beat(*hostCanvas_);
     }
+    PointerHeart(0);
 }
 
 void CModevaApp::Dispatch(const sTalmoEvent& event) {
@@ -648,23 +629,6 @@ void CModevaApp::Dispatch(const sTalmoEvent& event) {
     if (hostCanvas_ != nullptr) {
         CTalmoVantrel::Dispatch(*hostCanvas_, event);
     }
-}
-
-long CModevaApp::HandleMenuBarMessage(const sTalmoEvent& event) {
-    return HandleMenuCommand(event.menuId);
-}
-
-long CModevaApp::HandleMenuCommand(long id) {
-    if (id == kQuitCommand) {
-        Stop();
-    }
-    return SetErr_(kTalmoNoErr);
-}
-
-void CModevaApp::UpdateMenus() {}
-
-bool CModevaApp::AskSaveChanges() {
-    return true;
 }
 
 long CModevaApp::NewDocument() {
@@ -682,8 +646,12 @@ void CModevaApp::SetCurrentDocument(CModevaDoc* document) {
         return;
     }
     CModevaDoc* before = document_;
-    document_ = document;
+    document_ = nullptr;
     delete before;
+    document_ = document;
+    if (document_ != nullptr) {
+        document_->UpdateAllViews(kHintRefresh, 0, 0, 0, 0, nullptr);
+    }
 }
 
 CShellDocument* CModevaApp::CurrentDocument() const {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/document/talmodocument.h"
+#include "app/main/shellcommands.h"
 #include "app/prefs/modevaprefs.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/platform.h"
@@ -45,6 +47,21 @@ inline constexpr const char* kModevaName = "Modeva 1.0";
 // The menu command that ends the program (menu 2, item 16).
 inline constexpr long kQuitCommand = 2 * 256 + 16;
 
+// A question of the generic dialog: title and message from "$strings",
+// for each button whether it shows, its answer code and its label (an
+// entry of "$d6 buttons labels"; -1 keeps the label).
+struct sQuestion {
+    long title = 0;
+    long message = 0;
+    bool shown[3] = {true, true, true};
+    std::uint32_t codes[3] = {};
+    long labels[3] = {-1, -1, -1};
+
+    // Yes and cancel, labelled from entries 2 and 1; the third button
+    // hidden.
+    static sQuestion YesOrCancel(long title, long message);
+};
+
 class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
   public:
     explicit CModevaApp(const CPlatformParms& parms);
@@ -65,11 +82,25 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual void NotifyError(const char* text);
     void PointerHeart(unsigned char force) override;
 
-    // A menu command (menu * 256 + item).
+    // ---- menus (menus.cpp) --------------------------------------------------
+    // Menus 2 to 21 from the lists of the resource file: the first failing
+    // status.
+    long BuildMenus();
+    // Menu |menu| from the list |list|: in the bar (|parentMenu| and
+    // |parentItem| -1), else in place of item |parentItem| of |parentMenu|.
+    long BuildMenu(int menu, long list, int parentMenu, int parentItem);
+    long DestroyMenus();
+    CMenu* Menu(int menu) const;
+    // |state|: bit 0 enabled, bit 1 checked.
+    void SetMenuItemState(int menu, int item, int state);
+    // A chosen item (menu * 256 + item): a beep under a modal phase, else
+    // a heartbeat and the item's command; its status.
     virtual long HandleMenuCommand(long id);
-    // A menu event of the framework: its command.
+    // A menu event of the framework: its command, and the rows under the
+    // bar drawn again.
     virtual long HandleMenuBarMessage(const sTalmoEvent& event);
-
+    // The command of |item| of |menu|; |handled| says whether it had one.
+    long DispatchMenuCommand(int menu, int item, bool& handled);
     // Brings the menus' states up to date with the document.
     virtual void UpdateMenus();
     // Makes a new empty document current (the one before is deleted): 9
@@ -84,8 +115,46 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     long Update(long hint, std::intptr_t a, std::intptr_t b, std::intptr_t c,
                 std::intptr_t d) override;
 
+    // ---- documents and modality (documentcommands.cpp) ----------------------
     // Whether the caller may go on to discard or replace the document.
     bool AskSaveChanges();
+    // The first, empty document with its placeholder photograph: 0 or the
+    // error (9 when the placeholder cannot be had).
+    virtual long NewDocumentCommand();
+    // Opens |file| (null: asks for one) in place of the document; one that
+    // fails to read leaves a new empty document.
+    virtual long OpenDocumentCommand(const CFileSp* file);
+    virtual long SaveDocumentCommand();
+    virtual long SaveDocumentAsCommand();
+    virtual long RevertDocumentCommand();
+    virtual long PreferencesCommand();
+    virtual long RenderImageCommand();
+    virtual long RenderAnimationCommand();
+    // Runs the generic dialog with |question|: the answer's code; without
+    // the dialog a beep and 'CNCL'.
+    virtual std::uint32_t Ask(const sQuestion& question);
+    void BeginModality() override;
+    void EndModality() override;
+    // Receivers of the display refresh ('srhd') and of drags ('drgh').
+    void SubscribeReceivers();
+    void RemoveReceivers();
+
+    // ---- heartbeat and pointer (keys.cpp) ----------------------------------
+    // One heartbeat: in front, the pulse (with the pointer's heart and the
+    // asynchronous queue as asked); then, with |dispatch|, the events.
+    void Heartbeat(bool dispatch, bool pointer, bool queue);
+    // The panels hear heartbeats or not; off first takes the glow at
+    // |point| away.
+    void SetPanelsHeartbeatWanted(bool on, const C2iVector& point);
+    // The tool held by a key; -1 for none.
+    long SavedTool() const { return savedTool_; }
+    void SetSavedTool(long tool) { savedTool_ = tool; }
+
+    // What the menus and keys reach beyond the application.
+    CShellCommands& Commands() { return *commands_; }
+    void SetCommands(std::unique_ptr<CShellCommands> commands) {
+        commands_ = std::move(commands);
+    }
     // Makes |document| current (taken over; null: none), deleting the one
     // before.
     void SetCurrentDocument(CModevaDoc* document);
@@ -133,15 +202,12 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual long CreateUserInterface();
     // Takes the interface down; a second call does nothing. Always 0.
     virtual long DestroyUserInterface();
-    // The first, empty document: 0 or the error.
-    virtual long NewDocumentCommand();
 
   public:
     // Writes |step| to the trace when one is set.
     void Trace(const char* step);
 
   private:
-    void BuildProvisionalMenus();
     // Gives up the start-up with |code|: told, stopped, pointer restored.
     void GiveUp(long code, bool wasBusy);
     void RegisterStreamers();
@@ -188,6 +254,7 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CColorChooser* colorChooser_ = nullptr;
     CGetNumberDialog* numberDialog_ = nullptr;
 
+    std::unique_ptr<CShellCommands> commands_ = std::make_unique<CShellCommands>();
     std::vector<std::string>* trace_ = nullptr;
     bool receiversSubscribed_ = false;
     // Set while the document shows a report of NotifyError.
@@ -213,6 +280,19 @@ CPlatformParms& MakePlatformParms(CPlatformParms& parms, void* instance);
 // loaded; a module that does not load is reported on the standard error
 // stream, and the program runs on without it.
 void LoadPlugIns(CAppl& app, const std::string& folder);
+
+// The standard layer's key procedure: the shortcuts (keys.cpp).
+long StandardLayerKeyProc(CElement* element, CElement*& handled, CPlatformData& data);
+// The standard layer's heartbeat: the tools held by a key, the panels'
+// hover (keys.cpp).
+long StandardLayerHeartbeatProc(CElement* element, const C2iVector& point);
+// The display refresh: kRcfDisplayRefresh repaints the host canvas.
+void CanvasRefreshReceiver(long message, void* sender, void* data);
+// Keeps dragged panels off the floating window and the floating window on
+// free ground.
+void DragGuardReceiver(long message, void* sender, void* data);
+// Whether two rectangles overlap (touching edges do not).
+bool RectsOverlap(const CiRect& a, const CiRect& b);
 
 // The program: starts the framework; when another copy runs, asks it to
 // come to the front; else makes the application object, opens its resource

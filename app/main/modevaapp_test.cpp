@@ -159,6 +159,10 @@ TEST_F(ModevaAppTest, LongReportsAreCutToFitOnACharacterBoundary) {
 }
 
 TEST_F(ModevaAppTest, TheQuitCommandEndsTheLoopOthersDoNot) {
+    // Without a document the file menu does nothing.
+    app_.HandleMenuCommand(kQuitCommand);
+    EXPECT_FALSE(app_.Loop()->Quitting());
+    ASSERT_EQ(app_.NewDocument(), 0);
     app_.HandleMenuCommand(2 * 256 + 15);
     EXPECT_FALSE(app_.Loop()->Quitting());
     sTalmoEvent event;

@@ -40,6 +40,13 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// The share of the pixels of the screenshot |shot| that differ from the
+// kept image |golden| by more than a few levels (ImageMagick's compare).
+double DifferingShare(const std::string& golden, const std::string& shot);
+// Expects the screenshot |shot| to look like the kept picture |name| of
+// testdata; with MODEVA_KEEP_SHOTS set, |shot| becomes that picture.
+void ExpectLikeKept(const std::string& shot, const std::string& name);
+
 // The program's runs, each with its own runtime and data folders.
 class ProgramTest : public ::testing::Test {
   protected:
@@ -139,14 +146,22 @@ class ProgramTest : public ::testing::Test {
     // Presses on the first title and releases on item 16 of its menu in
     // |window|.
     void ChooseQuit(const std::string& window) {
-        const int x = CMenuBar::kTitleWidth / 2;
-        const int itemY =
-            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+        PressFileTitle(window);
+        ReleaseOnQuit(window);
+    }
+    // Presses on the first title and holds: its menu opens.
+    void PressFileTitle(const std::string& window) {
+        X("xdotool mousemove --window " + window + " " +
+          std::to_string(CMenuBar::kTitleWidth / 2) + " " +
           std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
         std::this_thread::sleep_for(300ms);
-        X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-          std::to_string(itemY));
+    }
+    // Moves the held button onto item 16 of the open menu and releases it.
+    void ReleaseOnQuit(const std::string& window) {
+        const int itemY =
+            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+        X("xdotool mousemove --window " + window + " " +
+          std::to_string(CMenuBar::kTitleWidth / 2) + " " + std::to_string(itemY));
         std::this_thread::sleep_for(300ms);
         X("xdotool mouseup 1");
     }
@@ -175,6 +190,17 @@ class ProgramTest : public ::testing::Test {
     std::string ShownWindow() {
         const std::vector<std::string> ids = Windows("--onlyvisible");
         return ids.empty() ? "" : ids.back();
+    }
+
+    // Starts the program and waits for its window to be shown and drawn:
+    // the window (empty when none comes), the program's pid in |program|.
+    std::string StartShown(pid_t* program) {
+        *program = Start();
+        if (*program <= 0 || AwaitWindow().empty()) {
+            return "";
+        }
+        std::this_thread::sleep_for(700ms);
+        return ShownWindow();
     }
 
     // The program's window once it is there (at most 30 seconds); empty
@@ -227,6 +253,48 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     EXPECT_TRUE(Windows().empty());
 }
 
+TEST_F(ProgramTest, TheFileMenuOpensOnTheBarWithItsShortcutsAndItsLastItemQuits) {
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
+    ASSERT_NE(shown, "");
+    PressFileTitle(shown);
+    std::this_thread::sleep_for(300ms);
+    // The bar with the open list: its sixteen items, the shortcuts in their
+    // column, the items that need more than the first document greyed.
+    const std::string shot = (dir_.path() / "file_menu.png").string();
+    X("import -window " + shown + " -crop " + std::to_string(CMenuBar::kListWidth + 20) +
+      "x" + std::to_string(CMenuBar::kHeight + 16 * CMenuBar::kItemHeight + 10) +
+      "+0+0 +repage " + shot);
+    ExpectLikeKept(shot, "file_menu");
+    ReleaseOnQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+}
+
+TEST_F(ProgramTest, AltSpaceReachesTheLayerAndTheDisplayMenuShowsSoloModeChecked) {
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
+    ASSERT_NE(shown, "");
+    X("xdotool mousemove --window " + shown + " 500 400 key --window " + shown +
+      " alt+space");
+    std::this_thread::sleep_for(500ms);
+    // The third title's menu, held open.
+    const int title = 2 * CMenuBar::kTitleWidth + CMenuBar::kTitleWidth / 2;
+    X("xdotool mousemove --window " + shown + " " + std::to_string(title) + " " +
+      std::to_string(CMenuBar::kHeight / 2) + " mousedown 1");
+    std::this_thread::sleep_for(500ms);
+    const std::string shot = (dir_.path() / "display_menu.png").string();
+    X("import -window " + shown + " -crop " + std::to_string(CMenuBar::kListWidth + 10) +
+      "x" + std::to_string(6 * CMenuBar::kItemHeight + 10) + "+" +
+      std::to_string(2 * CMenuBar::kTitleWidth) + "+" +
+      std::to_string(CMenuBar::kHeight) + " +repage " + shot);
+    ExpectLikeKept(shot, "display_menu");
+    // Released away from the list: nothing chosen; then the file menu quits.
+    X("xdotool mousemove --window " + shown + " 900 700 mouseup 1");
+    std::this_thread::sleep_for(300ms);
+    ChooseQuit(shown);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+}
+
 // Reads lines of |fd| until one begins with |prefix| (at most |ms| in all);
 // that line, or empty.
 std::string AwaitLine(int fd, const std::string& prefix, int ms) {
@@ -240,8 +308,6 @@ std::string AwaitLine(int fd, const std::string& prefix, int ms) {
     return "";
 }
 
-// The share of the pixels of the screenshot |shot| that differ from the
-// kept image |golden| by more than a few levels (ImageMagick's compare).
 double DifferingShare(const std::string& golden, const std::string& shot) {
     const std::string out =
         Output("compare -metric AE -fuzz 6% '" + golden + "' '" + shot + "' null: 2>&1");
@@ -359,11 +425,8 @@ TEST_F(ProgramTest, TheObjectDialogRenamesTheSelectedPrimitive) {
 }
 
 TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreferences) {
-    const pid_t program = Start();
-    ASSERT_GT(program, 0);
-    ASSERT_NE(AwaitWindow(), "");
-    std::this_thread::sleep_for(700ms);
-    const std::string shown = ShownWindow();
+    pid_t program = -1;
+    const std::string shown = StartShown(&program);
     ASSERT_NE(shown, "");
     // The whole window: the bar, the empty desktop and its logo; the splash
     // and the maker's logo are gone.

@@ -162,12 +162,19 @@ long CCanvas::DrawMenuBar(CImCanvas& on) const {
             TALMO_RETURN_IF_ERROR(on.FillRect(
                 CiRect(mid - 2, list.left + 1, mid + 2, list.left + 5), kTextColour));
         }
-        std::string label = entry->text;
+        const std::size_t tab = entry->text.find('\t');
+        std::string label = entry->text.substr(0, tab);
         if (entry->submenu != 0) {
             label += " >";
         }
-        TALMO_RETURN_IF_ERROR(text(label, list.left, top, CMenuBar::kItemHeight,
-                                   entry->enabled ? kTextColour : kGreyedColour, row));
+        const std::uint32_t colour = entry->enabled ? kTextColour : kGreyedColour;
+        TALMO_RETURN_IF_ERROR(
+            text(label, list.left, top, CMenuBar::kItemHeight, colour, row));
+        if (tab != std::string::npos) {
+            TALMO_RETURN_IF_ERROR(text(entry->text.substr(tab + 1),
+                                       list.left + CMenuBar::kShortcutColumn, top,
+                                       CMenuBar::kItemHeight, colour, row));
+        }
     }
     return on.FrameRect(list, kBarLine);
 }

@@ -47,6 +47,12 @@ CMenu* CMenuBar::AddMenu(int number, const std::string& title, bool inBar) {
     return &menus_.back();
 }
 
+void CMenuBar::Clear() {
+    menus_.clear();
+    bar_.clear();
+    open_ = 0;
+}
+
 CMenu* CMenuBar::Menu(int number) {
     auto it = std::find_if(menus_.begin(), menus_.end(),
                            [number](const CMenu& m) { return m.Number() == number; });
@@ -115,7 +121,8 @@ int CMenuBar::TitleAt(int x, int y) const {
 long CMenuBar::ItemAt(int menu, int x, int y) const {
     const int index = BarIndex(menu);
     const int left = index * kTitleWidth;
-    if (index < 0 || x < left || x >= left + kTitleWidth || y < kHeight) {
+    if (index < 0 || x < left || x >= left + std::max(kTitleWidth, kListWidth) ||
+        y < kHeight) {
         return 0;
     }
     const int item = (y - kHeight) / kItemHeight + 1;
@@ -145,7 +152,7 @@ CiRect CMenuBar::ListRect(int menu) const {
         return CiRect();
     }
     return CiRect(kHeight, index * kTitleWidth, kHeight + m->Count() * kItemHeight,
-                  (index + 1) * kTitleWidth);
+                  index * kTitleWidth + std::max(kTitleWidth, kListWidth));
 }
 
 void CMenuBar::Open(int menu) {

@@ -13,6 +13,9 @@
 //   | ------ |                   <- separator
 //   | Quit   |                   <- item 3
 //   +--------+
+//
+// An item's text may hold a tab: what follows it is the item's shortcut,
+// shown in a column of its own.
 #pragma once
 
 #include <deque>
@@ -56,6 +59,10 @@ class CMenuBar {
     static constexpr int kHeight = 20;
     static constexpr int kTitleWidth = 80;
     static constexpr int kItemHeight = 18;
+    // An open menu's list: at least as wide as its title, the shortcut of
+    // an item (its text after a tab) in a column of its own.
+    static constexpr int kListWidth = 240;
+    static constexpr int kShortcutColumn = 170;
     using Handler = std::function<void(long id)>;
 
     static long ItemId(int menu, int item) {
@@ -65,6 +72,8 @@ class CMenuBar {
     // Adds a popup to the bar (|inBar| false keeps it for submenus only).
     CMenu* AddMenu(int number, const std::string& title, bool inBar = true);
     CMenu* Menu(int number);
+    // Removes every menu (the pointers handed out are gone with them).
+    void Clear();
 
     // States by id; false (and nothing changed) for an unknown id.
     bool Enable(long id, bool enabled);

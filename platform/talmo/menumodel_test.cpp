@@ -103,4 +103,18 @@ TEST_F(MenuBarTest, ScriptedClickOnAnItemReachesItsHandler) {
     EXPECT_EQ(chosen_, (std::vector<long>{open_, grid_}));
 }
 
+TEST_F(MenuBarTest, AnOpenListIsWiderThanItsTitleAndClearingEmptiesTheBar) {
+    const CiRect list = bar_.ListRect(128);
+    EXPECT_EQ(list.right - list.left, CMenuBar::kListWidth);
+    // Past the title's width, within the list: still the item.
+    const int x = CMenuBar::kListWidth - 5;
+    const int y = CMenuBar::kHeight + CMenuBar::kItemHeight / 2;
+    EXPECT_EQ(bar_.ItemAt(128, x, y), open_);
+    EXPECT_EQ(bar_.ItemAt(128, CMenuBar::kListWidth, y), 0);
+    bar_.Clear();
+    EXPECT_TRUE(bar_.BarMenus().empty());
+    EXPECT_EQ(bar_.Menu(128), nullptr);
+    EXPECT_NE(bar_.AddMenu(128, "File"), nullptr) << "the number is free again";
+}
+
 }  // namespace

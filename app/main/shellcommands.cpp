@@ -1,0 +1,113 @@
+// The commands of parts that are not in the program yet.
+#include "app/main/shellcommands.h"
+
+#include "platform/talmo/platform.h"
+#include "platform/talmo/talmoerror.h"
+
+namespace {
+
+// A command that is not there: a beep, and nothing done.
+long Absent() {
+    TalmoBeep_();
+    return SetErr_(kTalmoNoErr);
+}
+
+}  // namespace
+
+CShellCommands::~CShellCommands() = default;
+
+long CShellCommands::AddPhotograph(CModevaDoc&) {
+    return Absent();
+}
+long CShellCommands::DeleteSelection(CModevaDoc&) {
+    return Absent();
+}
+bool CShellCommands::CanDeleteSelection(CModevaDoc&) {
+    return false;
+}
+long CShellCommands::CloneSelection(CModevaDoc&, bool) {
+    return Absent();
+}
+long CShellCommands::CreatePrimitive(CModevaDoc&, long, bool, long) {
+    return Absent();
+}
+bool CShellCommands::CurrentPhotographOpens(CModevaDoc&) {
+    return false;
+}
+long CShellCommands::Parameter(CModevaDoc&, eParameterCommand) {
+    return Absent();
+}
+bool CShellCommands::CanParameter(CModevaDoc&, eParameterCommand) {
+    return false;
+}
+long CShellCommands::Solve(CModevaDoc&) {
+    return Absent();
+}
+long CShellCommands::ExtractTextures(CModevaDoc&, bool) {
+    return Absent();
+}
+long CShellCommands::ExportModel(CModevaDoc&, long) {
+    return Absent();
+}
+long CShellCommands::AddKeyframe(CModevaDoc&, long) {
+    return Absent();
+}
+bool CShellCommands::CanAddKeyframe(CModevaDoc&) {
+    return false;
+}
+bool CShellCommands::CanPlayAnimation(CModevaDoc&) {
+    return false;
+}
+long CShellCommands::ClearKeyframes(CModevaDoc&) {
+    return Absent();
+}
+bool CShellCommands::CanClearKeyframes(CModevaDoc&) {
+    return false;
+}
+long CShellCommands::ViewFromCurrentPhotograph(CModevaDoc&) {
+    return Absent();
+}
+CElement* CShellCommands::MainViewElement() {
+    return nullptr;
+}
+long CShellCommands::PanStep(int) {
+    return Absent();
+}
+long CShellCommands::ZoomAtCenter(bool) {
+    return Absent();
+}
+void CShellCommands::ReloadEditedTexturesNow() {}
+CElement* CShellCommands::FloatingWindowElement() {
+    return nullptr;
+}
+bool CShellCommands::IsWindoidPlacementFree(const CiRect&) {
+    return true;
+}
+std::vector<CElement*> CShellCommands::HoverPanels() {
+    return {};
+}
+long CShellCommands::SelectedKeyframe() {
+    return -1;
+}
+long CShellCommands::RemoveSelectedKeyframe() {
+    return Absent();
+}
+long CShellCommands::ShowAnimationPanel() {
+    return Absent();
+}
+long CShellCommands::PlayAnimation() {
+    return Absent();
+}
+long CShellCommands::RunInfoDialog(bool) {
+    return Absent();
+}
+long CShellCommands::RunPreferencesDialog(std::uint32_t* answer) {
+    *answer = FourCC_("CNCL");
+    return Absent();
+}
+long CShellCommands::RenderImage(CModevaDoc&) {
+    return Absent();
+}
+long CShellCommands::RenderAnimation(CModevaDoc&) {
+    return Absent();
+}
