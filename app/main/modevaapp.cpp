@@ -15,6 +15,7 @@
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "app/media/rastrelstreamer.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -291,15 +292,7 @@ void CModevaApp::RegisterStreamers() {
     // beyond. The first registered for an extension wins.
     static const TJpegImageStreamer jpeg(90, false);
     static const TPNGImageStreamer png(false);
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    TStreamerFactory::RegisterStreamer(".jpg\0.jpeg\0", &jpeg);
-    // The photoshop, TIFF, BMP, GIF and generic image-library streamers
-    // take their places in between and after once they exist.
-    TStreamerFactory::RegisterStreamer(".png\0", &png);
+    RegisterImageStreamers(jpeg, png);
 }
 
 long CModevaApp::CreateHostCanvas() {
