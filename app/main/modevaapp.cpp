@@ -270,6 +270,7 @@ void CModevaApp::RunBegin() {
     prefs_.Load(prefsFile_);
     // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
+    CModevaDoc::SetPreferences(&prefs_);
 
     Trace("splash gone");
     desktop_->DestroyDescendent(splash, 1, 0);
