@@ -37,22 +37,6 @@ class CFolderDocument : public CShellDocument, public TNotificationHandler {
     std::string folder;
 };
 
-std::string Shell(const std::string& command, int& status) {
-    std::string out;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buffer;
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        out.append(buffer.data(), n);
-    }
-    status = ::pclose(pipe);
-    return out;
-}
-
 // A 5 x 3 picture of distinct colours, opaque as the modeling core keeps
 // it (alpha 0).
 std::unique_ptr<TPixels> Picture() {
@@ -146,7 +130,7 @@ TEST_F(RastrelStreamerTest, ANameIsLookedForInTheWorkingFolderThenTheDocuments) 
 TEST_F(RastrelStreamerTest, OnlyFilesTheLibraryIdentifiesAreRecognised) {
     testutil::WriteFileBytes(dir_ / "notes.txt", "not an image at all\n");
     int status = 0;
-    Shell("convert -size 4x3 xc:red BMP3:" + Path("red.bmp"), status);
+    testutil::RunCommand("convert -size 4x3 xc:red BMP3:" + Path("red.bmp"), status);
     ASSERT_EQ(status, 0);
     const TRastrelStreamer streamer;
     EXPECT_FALSE(streamer.Recognize(TRefString(Path("notes.txt").c_str())));
@@ -193,17 +177,17 @@ TEST_F(RastrelStreamerTest, WrittenFormatsReadBackWithTheSamePixels) {
         const std::string file = Path(c.name);
         ASSERT_TRUE(fs::exists(file)) << c.name;
         int status = 0;
-        const std::string magick =
-            Shell("convert '" + file + "[0]' -alpha off -depth 8 rgb:-", status);
+        const std::string magick = testutil::RunCommand(
+            "convert '" + file + "[0]' -alpha off -depth 8 rgb:-", status);
         EXPECT_EQ(status, 0) << c.name;
         EXPECT_EQ(magick, expected) << c.name;
         // Other programs see the picture opaque.
-        const std::string opaque =
-            Shell("identify -format '%[opaque]' '" + file + "[0]'", status);
+        const std::string opaque = testutil::RunCommand(
+            "identify -format '%[opaque]' '" + file + "[0]'", status);
         EXPECT_EQ(opaque.substr(0, 4) == "True" || opaque.substr(0, 4) == "true", true)
             << c.name << " " << opaque;
         if (c.pil) {
-            const std::string pil = Shell(
+            const std::string pil = testutil::RunCommand(
                 "/usr/bin/python3 -c \"import sys; from PIL import Image; "
                 "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB')"
                 ".tobytes())\" '" +
