@@ -16,6 +16,7 @@
 #include "app/media/rastrelstreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
+#include "model/extractionsettings.h"
 #include "model/primitives/boxprimitives.h"
 #include "platform/talmo/filedialog.h"
 #include "platform/talmo/platform.h"
@@ -241,6 +242,53 @@ TEST_F(EditCommandsTest, DeletingTheCurrentPhotographNeedsAnother) {
     EXPECT_STREQ(doc_->Scene().GetCurrentImage()->GetNameRef().CharPointer(),
                  "front.jpg");
     EXPECT_EQ(view_.Hints(), std::vector<long>{kHintPhotoDeleted});
+}
+
+TEST_F(EditCommandsTest, ChoosingAPhotographPutsTheWorldCameraOnItsCamera) {
+    auto image = std::make_unique<TWorldImage>(TRefString("far.jpg"));
+    TWorldImage* far = image.get();
+    ASSERT_TRUE(doc_->Scene().AddImage(std::move(image)));
+    far->GetCamera().SetEye(TVector3D(7, -3, 2));
+    far->GetCamera().SetFocalLength(31);
+    view_.hints.clear();
+    EXPECT_EQ(doc_->SetCurrentPhotograph(far), 0);
+    EXPECT_EQ(doc_->Scene().GetCurrentImage(), far);
+    TWorldCamera& world = doc_->Scene().GetWorldCamera();
+    EXPECT_EQ((world.GetEye() - TVector3D(7, -3, 2)).Length(), 0.0);
+    EXPECT_EQ(world.GetFocalLength(), 31.0);
+    ASSERT_EQ(view_.hints.size(), 1u);
+    EXPECT_EQ(view_.hints[0].hint, kHintPhotoCurrent);
+    EXPECT_EQ(view_.hints[0].a, reinterpret_cast<std::intptr_t>(&far->GetNameRef()));
+    // The world camera wanders off; viewing from the photograph brings it
+    // back.
+    world.SetEye(TVector3D(0, 0, 9));
+    view_.hints.clear();
+    EXPECT_EQ(doc_->ViewFromCurrentPhotograph(), 0);
+    EXPECT_EQ((world.GetEye() - TVector3D(7, -3, 2)).Length(), 0.0);
+    EXPECT_EQ(view_.Hints(), std::vector<long>{kHintGeometryChanged});
+    // The file is not there: the photograph does not open.
+    EXPECT_FALSE(doc_->CurrentPhotographOpens());
+}
+
+TEST_F(EditCommandsTest, TextureExtractionTakesItsSettingsFromThePreferences) {
+    CCommandPreferences preferences;
+    CModevaDoc::SetPreferences(&preferences);
+    const sTextureExtractionSettings saved = TextureExtractionSettings();
+    struct sCase {
+        bool final;
+        std::int32_t bias;
+    };
+    for (const sCase& c : {sCase{false, -2}, sCase{true, 0}}) {
+        SetUseSharedTextures(false);
+        view_.hints.clear();
+        EXPECT_EQ(doc_->ExtractTextures(c.final), 0);
+        EXPECT_EQ(GetTextureFinalQuality(), c.final);
+        EXPECT_EQ(GetTextureLevelBias(), c.bias) << c.final;
+        EXPECT_TRUE(GetUseSharedTextures());
+        ASSERT_FALSE(view_.hints.empty());
+        EXPECT_EQ(view_.hints.back().hint, kHintTexturesExtracted);
+    }
+    TextureExtractionSettings() = saved;
 }
 
 // ---- primitives ----------------------------------------------------------------
