@@ -154,8 +154,12 @@ TEST_F(EditCommandsTest, TheFirstPhotographReplacesThePlaceholderAndGivesTheFold
     EXPECT_EQ(doc_->Scene().ImageCount(), 1u);
     EXPECT_EQ(doc_->PlaceholderOnly(), 1);
 
+    // Adding a photograph goes back to edit mode.
+    doc_->SetSceneMode(kNavigationMode, false, true);
+    ASSERT_TRUE(doc_->InNavigationMode());
     ASSERT_EQ(AddChosen(Path("front.jpg")), 0);
     EXPECT_TRUE(messages_.empty());
+    EXPECT_FALSE(doc_->InNavigationMode());
     ASSERT_EQ(doc_->Scene().ImageCount(), 1u);
     TWorldImage* photo = doc_->Scene().GetImage(0);
     EXPECT_STREQ(photo->GetNameRef().CharPointer(), "front.jpg");

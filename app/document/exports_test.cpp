@@ -187,7 +187,7 @@ TEST_F(ExportsTest, EachFormatWritesItsModelAndItsKindOfTextures) {
     const long faces = long(box_->GetFaceCount());
     EXPECT_EQ(AssimpFaces(dir_ / "4" / "box.obj"), faces);
     EXPECT_EQ(AssimpFaces(dir_ / "2" / "box.scn"), faces);
-    EXPECT_GE(AssimpFaces(dir_ / "1" / "box.dxf"), faces);
+    EXPECT_EQ(AssimpFaces(dir_ / "1" / "box.dxf"), faces);
     // Every texture the OBJ names is there.
     const std::string mtl = testutil::ReadFileBytes(dir_ / "4" / "box.mtl");
     const std::regex map("map_Kd ([^\n]+)\n");

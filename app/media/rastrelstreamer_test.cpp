@@ -210,6 +210,27 @@ TEST_F(RastrelStreamerTest, WrittenFormatsReadBackWithTheSamePixels) {
     }
 }
 
+TEST_F(RastrelStreamerTest, AReadShowsAHiddenMenuBarUnlessAModalStateIsActive) {
+    std::unique_ptr<TPixels> picture = Picture();
+    const TBmpImageStreamer bmp;
+    ASSERT_TRUE(bmp.Write(TRefString(Path("menu.bmp").c_str()), picture.get()));
+    for (bool modal : {false, true}) {
+        app_->MenuBar()->SetHidden(true);
+        if (modal) {
+            app_->BeginModality();
+        }
+        EXPECT_NE(bmp.Read(TRefString(Path("menu.bmp").c_str())), nullptr);
+        EXPECT_EQ(app_->MenuBarHidden(), modal) << modal;
+        // A read that fails shows it all the same.
+        app_->MenuBar()->SetHidden(true);
+        EXPECT_EQ(bmp.Read(TRefString(Path("missing.bmp").c_str())), nullptr);
+        EXPECT_EQ(app_->MenuBarHidden(), modal) << modal;
+        if (modal) {
+            app_->EndModality();
+        }
+    }
+}
+
 TEST_F(RastrelStreamerTest, TheGifStreamerWritesNothing) {
     std::unique_ptr<TPixels> picture = Picture();
     const TGifImageStreamer gif;
