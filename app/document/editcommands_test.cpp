@@ -365,6 +365,39 @@ TEST_F(EditCommandsTest, UnknownKindsAndStackingWithoutSelectionCreateNothing) {
     EXPECT_EQ(doc_->RequireSelection(), 1);
 }
 
+TEST_F(EditCommandsTest, SelectionCommandsRefuseWhatTheirQueryRefuses) {
+    using Command = long (CModevaDoc::*)();
+    const Command commands[] = {&CModevaDoc::UnfixY,
+                                &CModevaDoc::UnfixP,
+                                &CModevaDoc::UnfixO,
+                                &CModevaDoc::Rotate90,
+                                &CModevaDoc::Unstack,
+                                &CModevaDoc::DeletePins,
+                                &CModevaDoc::DeletePinsInPhotograph};
+    for (Command command : commands) {
+        view_.hints.clear();
+        EXPECT_EQ((doc_.get()->*command)(), 1);
+        EXPECT_TRUE(view_.hints.empty());
+    }
+    // A box stacked on another comes off it.
+    doc_->Scene().SetSelectedPrimitive(AddBox("Base"));
+    ASSERT_EQ(doc_->CreatePrimitive(2, true, false, false, 0), 0);
+    ASSERT_TRUE(doc_->IsStacked());
+    view_.hints.clear();
+    EXPECT_EQ(doc_->Unstack(), 0);
+    EXPECT_FALSE(doc_->IsStacked());
+    ASSERT_FALSE(view_.hints.empty());
+    EXPECT_EQ(view_.hints.back().hint, kHintParametersChanged);
+    // Unpinned, it turns by a quarter.
+    ASSERT_TRUE(doc_->CanRotate90());
+    view_.hints.clear();
+    EXPECT_EQ(doc_->Rotate90(), 0);
+    ASSERT_FALSE(view_.hints.empty());
+    EXPECT_EQ(view_.hints.back().hint, kHintParametersChanged);
+    EXPECT_EQ(doc_->CloneSelection(false), 0);
+    EXPECT_EQ(doc_->Scene().PrimitiveCount(), 3u);
+}
+
 TEST_F(EditCommandsTest, DeletingTheSelectionEndsSoloMode) {
     CCommandPreferences preferences;
     CModevaDoc::SetPreferences(&preferences);
