@@ -86,6 +86,11 @@ CModevaApp::CModevaApp(const CPlatformParms& parms) : CTalmoApp(parms) {
 
 CModevaApp::~CModevaApp() {
     CPlatform::SetErrorNotifier(std::move(previousNotifier_));
+    // Documents made after this object read no preferences of it.
+    CModevaDoc::MPreferences* preferences = CModevaDoc::SetPreferences(nullptr);
+    if (preferences != &prefs_) {
+        CModevaDoc::SetPreferences(preferences);
+    }
     // The run's end has let the document and the interface go; a run that
     // never came to its end (a test's object) lets them go here.
     SetCurrentDocument(nullptr);
