@@ -46,6 +46,11 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 // Writes |bytes| to |path|, replacing it; throws std::runtime_error.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
+// Runs |command| through the shell and answers its standard output;
+// |status| gets the exit status as pclose reports it (-1 when it could not
+// be started).
+std::string RunCommand(const std::string& command, int& status);
+
 // A copy of |text| with one to four random edits, each replacing a byte by
 // one of |alphabet|, inserting one, or erasing a run of up to |maxErase|
 // bytes; never empty. For feeding readers corrupted input.

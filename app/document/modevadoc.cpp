@@ -146,6 +146,10 @@ CModevaDoc::ReadOnlyProbe CModevaDoc::SetReadOnlyProbe(ReadOnlyProbe probe) {
     return before;
 }
 
+CModevaDoc::ReadOnlyProbe CModevaDoc::GetReadOnlyProbe() {
+    return Probe();
+}
+
 CModevaDoc::CModevaDoc(const char* name) : scene_(std::make_unique<TWorldScene>()) {
     if (name != nullptr) {
         const std::size_t n = std::strlen(name);

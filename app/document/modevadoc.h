@@ -20,6 +20,9 @@
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/shellhost.h"
 
+class TFileWriterDrawHandler;
+class TImageStreamer;
+class TWorldCamera;
 class TWorldImage;
 class TWorldScene;
 
@@ -138,6 +141,115 @@ class CModevaDoc : public CTalmoDocument,
     // it may.
     void SetInteractionMode(std::int32_t mode, bool switchMode, std::int32_t value);
 
+    // ---- editing commands (editcommands.cpp) -------------------------------
+    //
+    // Each checks its precondition, runs one scene operation and tells the
+    // views; the status of their update is answered. A scene operation that
+    // refuses makes the command answer 1 without a hint.
+
+    // Asks for a photograph through the image library's open dialog and adds
+    // it as the current photograph: 0 (also when the user cancelled), or 1
+    // after a message when it is already there, lies on a read-only volume
+    // or outside the document's folder, cannot be read or is larger than
+    // kMaxPhotographPixels. The first one replaces the placeholder and, for
+    // a document without a file, gives the document its folder.
+    long AddPhotograph();
+    static constexpr std::int64_t kMaxPhotographPixels = 5000000;
+    // With at least two photographs, deletes the current one (undoable).
+    long DeleteCurrentPhotograph();
+    // Makes |photograph| current and puts the world camera on its camera.
+    long SetCurrentPhotograph(TWorldImage* photograph);
+    // Copies eye, angles, focal length and centre of |camera| into the world
+    // camera.
+    long SetWorldCameraFrom(const TWorldCamera& camera);
+    long ViewFromCurrentPhotograph();
+    bool CurrentPhotographOpens();
+
+    // Kind 1 to 20 of the creation table (scene/creation.h), plain or
+    // stacked on the selection; |extra| is the curtain's point count, the
+    // stair's step count ('c' a faceted cone, 'b' a faceted cylinder) or the
+    // sweep's direction. Other kinds report "$$$ Unknown primitive" and
+    // answer 0.
+    long CreatePrimitive(int kind, bool stacked, bool align, bool concentric,
+                         std::int32_t extra);
+    bool HasSelection() const;
+    bool CanDeleteSelection() const;
+    long DeleteSelection();
+    long CloneSelection(bool shareOrientation);
+    bool CanUnfixY() const;
+    bool CanUnfixP() const;
+    bool CanUnfixO() const;
+    bool CanRotate90() const;
+    bool IsStacked() const;
+    long UnfixY();
+    long UnfixP();
+    long UnfixO();
+    long Rotate90();
+    long Unstack();
+    bool CanDeletePins() const;
+    bool CanDeletePinsInPhotograph() const;
+    long DeletePins();
+    long DeletePinsInPhotograph();
+    // 1 after a message when nothing is selected, else 0.
+    long RequireSelection();
+
+    // Extracts the faces' textures at final (|final|) or quick quality: 0,
+    // 9 after the out-of-memory message, 1 after a message for any other
+    // failure of the modeling core.
+    long ExtractTextures(bool final);
+    // The level bias of a preference's pixel-count divisor: 0 for 1, -1 for
+    // 4, ... -5 for 1024; -20 for the all-ones value.
+    static std::int32_t TextureLevelBias(std::uint32_t divisor);
+    long Solve();
+
+    bool HasKeyframes() const;
+    bool CanPlayAnimation() const;
+    bool CanAddKeyframe() const;
+    bool CanClearKeyframes() const;
+    // The world camera as a key frame at |position| (appended when it is not
+    // below the count).
+    long AddKeyframe(std::int32_t position);
+    long RemoveKeyframe(std::int32_t index);
+    long RemoveLastKeyframe();
+    long ClearKeyframes();
+    // Plays the key frames through the main view (nothing without one).
+    long PlayAnimation();
+
+    // ---- exports (exports.cpp) ---------------------------------------------
+
+    // The export formats of ExportModel.
+    enum eExportFormat : int {
+        kExportVRML = 0,
+        kExportDXF = 1,
+        kExportCaligari = 2,
+        kExportWavefront = 4,
+        kExportZDV = 6,
+        kExportProp = 7,
+    };
+    // Writes the model in |format| (eExportFormat): the status of
+    // RunModelExport; 0 after a message for the formats not offered (3, 5);
+    // 1 for an unknown index.
+    long ExportModel(int format);
+    // Asks for the output file and runs |writer| on the scene with texture
+    // files through |streamer|, beside the model file; back in the
+    // document's folder on every way out. 0, 1 when the writer failed (it
+    // showed why), or the status of the dialog or the folders.
+    long RunModelExport(TFileWriterDrawHandler& writer, const TImageStreamer& streamer,
+                        TWorldScene& scene);
+
+    // What the document reads of the preferences (the application's, set at
+    // start-up; none in tools and tests until one is set).
+    class MPreferences {
+      public:
+        virtual ~MPreferences();
+        virtual std::uint32_t QuickTextureReduction() const = 0;
+        virtual std::uint32_t FinalTextureReduction() const = 0;
+        virtual bool SharedTextures() const = 0;
+        virtual long SetSoloMode(bool on, bool notify) = 0;
+    };
+    // Answers the one before; null: none.
+    static MPreferences* SetPreferences(MPreferences* preferences);
+
     // ---- the modeling core's handler ----------------------------------------
 
     // 0, 1: the application's own observer refreshes; 2: the main view lets
@@ -157,8 +269,15 @@ class CModevaDoc : public CTalmoDocument,
     // one before.
     using ReadOnlyProbe = long (*)(const CFileSp& file, unsigned char& readOnly);
     static ReadOnlyProbe SetReadOnlyProbe(ReadOnlyProbe probe);
+    static ReadOnlyProbe GetReadOnlyProbe();
 
   private:
+    // The selection commands: 1 when |can| says no, else |command| and the
+    // views hear kHintParametersChanged.
+    long RunSelectionCommand(bool (*can)(const TWorldScene&),
+                             void (*command)(TWorldScene&));
+    // DeletePins and DeletePinsInPhotograph.
+    long DeletePinsOfSelection(bool currentPhotoOnly);
     // Writes the scene to |path| through a temporary file beside it that
     // takes the path's place once it is complete: 0, or 1 after a message
     // (the file at |path| as it was).

@@ -16,6 +16,7 @@
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "app/media/rastrelstreamer.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -86,6 +87,11 @@ CModevaApp::CModevaApp(const CPlatformParms& parms) : CTalmoApp(parms) {
 
 CModevaApp::~CModevaApp() {
     CPlatform::SetErrorNotifier(std::move(previousNotifier_));
+    // Documents made after this object read no preferences of it.
+    CModevaDoc::MPreferences* preferences = CModevaDoc::SetPreferences(nullptr);
+    if (preferences != &prefs_) {
+        CModevaDoc::SetPreferences(preferences);
+    }
     // The run's end has let the document and the interface go; a run that
     // never came to its end (a test's object) lets them go here.
     SetCurrentDocument(nullptr);
@@ -269,6 +275,7 @@ void CModevaApp::RunBegin() {
     prefs_.Load(prefsFile_);
     // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
+    CModevaDoc::SetPreferences(&prefs_);
 
     Trace("splash gone");
     desktop_->DestroyDescendent(splash, 1, 0);
@@ -291,15 +298,7 @@ void CModevaApp::RegisterStreamers() {
     // beyond. The first registered for an extension wins.
     static const TJpegImageStreamer jpeg(90, false);
     static const TPNGImageStreamer png(false);
-    static bool registered = false;
-    if (registered) {
-        return;
-    }
-    registered = true;
-    TStreamerFactory::RegisterStreamer(".jpg\0.jpeg\0", &jpeg);
-    // The photoshop, TIFF, BMP, GIF and generic image-library streamers
-    // take their places in between and after once they exist.
-    TStreamerFactory::RegisterStreamer(".png\0", &png);
+    RegisterImageStreamers(jpeg, png);
 }
 
 long CModevaApp::CreateHostCanvas() {

@@ -15,6 +15,7 @@
 
 #include "app/main/modevaapp.h"
 #include "app/main/splashscreen.h"
+#include "app/media/rastrelstreamer.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -285,13 +286,30 @@ TEST_F(StartUpTest, AfterwardsTheStreamersAndTheImageLibrarysTableAreSet) {
     EXPECT_NE(
         dynamic_cast<const TPNGImageStreamer*>(TStreamerFactory::FindStreamer("b.Png")),
         nullptr);
-    // The TIFF and GIF streamers are not in the program yet: until they are,
-    // such names must not fall to the JPEG or PNG one.
-    for (const char* name : {"scan.TIFF", "a.giff", "/x/scan.tif", "a.GIF"}) {
-        const TImageStreamer* found = TStreamerFactory::FindStreamer(name);
-        EXPECT_EQ(dynamic_cast<const TJpegImageStreamer*>(found), nullptr) << name;
-        EXPECT_EQ(dynamic_cast<const TPNGImageStreamer*>(found), nullptr) << name;
+    // The image library's streamers answer their extensions, whatever the
+    // case.
+    for (const char* name : {"scan.TIFF", "/x/scan.tif"}) {
+        EXPECT_NE(
+            dynamic_cast<const TTiffImageStreamer*>(TStreamerFactory::FindStreamer(name)),
+            nullptr)
+            << name;
     }
+    for (const char* name : {"a.giff", "a.GIF"}) {
+        EXPECT_NE(
+            dynamic_cast<const TGifImageStreamer*>(TStreamerFactory::FindStreamer(name)),
+            nullptr)
+            << name;
+    }
+    EXPECT_NE(
+        dynamic_cast<const TBmpImageStreamer*>(TStreamerFactory::FindStreamer("a.bmp")),
+        nullptr);
+    EXPECT_NE(
+        dynamic_cast<const TPsdImageStreamer*>(TStreamerFactory::FindStreamer("a.PSD")),
+        nullptr);
+    // PICT files are read by content only.
+    EXPECT_EQ(
+        dynamic_cast<const TPictImageStreamer*>(TStreamerFactory::FindStreamer("a.pct")),
+        nullptr);
     // ".png" is an entry of the table under the name "PNG".
     const long png = CRastrel_InternalRW::FindReaderByExtension(
         CRastrel_InternalRW::ExtensionCodeFromString(".png"));

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 
+#include "app/document/modevadoc.h"
 #include "model/color.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/mempool.h"
@@ -80,7 +81,7 @@ struct sPrefsWindows {
     CElement* browser = nullptr;
 };
 
-class CModevaPrefs : public CBaseObject {
+class CModevaPrefs : public CBaseObject, public CModevaDoc::MPreferences {
   public:
     // The file's size in bytes.
     static constexpr std::size_t kFileBytes = 354;
@@ -96,6 +97,7 @@ class CModevaPrefs : public CBaseObject {
 
     // --- texture extraction (hint 40) ---------------------------------
     static bool UseSharedTextures();
+    bool SharedTextures() const override { return UseSharedTextures(); }
     long SetUseSharedTextures(bool on, bool notify);
     std::uint32_t QuickTextureReduction() const { return quickReduction_; }
     long SetQuickTextureReduction(std::uint32_t divisor, bool notify);

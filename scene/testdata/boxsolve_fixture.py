@@ -129,6 +129,28 @@ def camera_state(camera):
                   ("CY", cy)])
 
 
+def document_tail(starts, pins, photos, selected):
+    """The records after the primitives: the world camera (the first
+    photograph's), the pins, a photograph of WIDTH x HEIGHT per camera and
+    the selection."""
+    lines = ["camera { "]
+    lines += camera_state(starts[0])
+    lines.append("} ")
+    lines.append("controls { ")
+    lines += pins
+    lines.append("} ")
+    for photo, start in zip(photos, starts):
+        lines.append("image %s { " % photo)
+        lines.append("camera { ")
+        lines += camera_state(start)
+        lines.append("} ")
+        lines.append("{ %s %s } " % (number(WIDTH), number(HEIGHT)))
+        lines.append("} ")
+    lines.append("selection %s %s e " % (photos[0], selected))
+    lines.append("calibration 1.00000 ")
+    return lines
+
+
 def write_case(index, rng, truth, cameras):
     names = ["Box%d" % (i + 1) for i in range(len(truth))]
     photos = ["cam%d.photo640" % k for k in range(len(cameras))]
@@ -151,21 +173,7 @@ def write_case(index, rng, truth, cameras):
     for f, cx, cy, eye, angles in cameras:
         starts.append((f * rng.uniform(0.95, 1.05), 0.0, 0.0, eye + rng.uniform(-0.3, 0.3, 3),
                        tuple(a + rng.uniform(-0.02, 0.02) for a in angles)))
-    lines.append("camera { ")
-    lines += camera_state(starts[0])
-    lines.append("} ")
-    lines.append("controls { ")
-    lines += pins
-    lines.append("} ")
-    for photo, start in zip(photos, starts):
-        lines.append("image %s { " % photo)
-        lines.append("camera { ")
-        lines += camera_state(start)
-        lines.append("} ")
-        lines.append("{ %s %s } " % (number(WIDTH), number(HEIGHT)))
-        lines.append("} ")
-    lines.append("selection %s %s e " % (photos[0], names[0]))
-    lines.append("calibration 1.00000 ")
+    lines += document_tail(starts, pins, photos, names[0])
     with open(os.path.join(HERE, "boxsolve_%d.3dv" % index), "w") as out:
         out.write("\n".join(lines) + "\n")
 
