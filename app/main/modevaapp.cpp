@@ -320,72 +320,32 @@ long CModevaApp::CreateHostCanvas() {
         hostCanvas_ = nullptr;
         return SetErr_(kTalmoMemory);
     }
+    // The tree under the root: the desktop with its two layers and the
+    // logo, and the dialog module's tablets over them. A file without it
+    // leaves the root empty, and the layers' look-up gives up.
+    if (ResourceEnv() != nullptr) {
+        const long status = hostCanvas_->SetupFromRes(*ResourceEnv(), "$host canvas");
+        if (status != 0) {
+            return SetErr_(status);
+        }
+    }
     CHoElement& root = *hostCanvas_->HoElement();
     root.SetDisabledOpaqOpt(1);
     // The elements draw into the window's image, which goes to the window.
     root.EnableBlitter(0);
     root.SetPositioner(new CPositioner(), 1);
-    const CiRect area = root.LocalLocation();
-    auto* desktop =
-        new CElement(CElemCreate(area, 1, 1, 0, "$desktop", nullptr, nullptr));
-    auto* standard =
-        new CElement(CElemCreate(area, 0, 1, 0, "$standard layer", nullptr, nullptr));
-    auto* modal =
-        new CElement(CElemCreate(area, 0, 1, 0, "$modal layer", nullptr, nullptr));
-    for (CElement* e : {desktop, standard, modal}) {
-        e->SetPositioner(new CPositioner(), 1);
-        // Keys and heartbeats go down through the layers.
-        e->SetWanted(
-            CElement::EWantsMessage(CElement::kWantsKey | CElement::kWantsHeartbeat), 1);
+    root.SetLocation(CiRect(0, 0, height, width), 1);
+    // The layers take the root's size wherever it goes.
+    for (const char* path :
+         {"$desktop", "$desktop|$standard layer", "$desktop|$modal layer"}) {
+        CElement* layer = nullptr;
+        if (root.FindByPathName(path, layer) == 0 && layer != nullptr) {
+            layer->SetPositioner(new CPositioner(), 1);
+        }
     }
-    long status = root.AddDescendent(desktop, 16, 0, nullptr, CExSysCreation());
-    if (status != 0) {
-        delete desktop;
-        delete standard;
-        delete modal;
-        return SetErr_(status);
-    }
-    status = desktop->AddDescendent(standard, 16, 0, nullptr, CExSysCreation());
-    if (status != 0) {
-        delete standard;
-        delete modal;
-        return SetErr_(status);
-    }
-    status = desktop->AddDescendent(modal, 17, 0, nullptr, CExSysCreation());
-    if (status != 0) {
-        delete modal;
-        return SetErr_(status);
-    }
-    // The desktop logo, which opens the about box.
-    CImElement* logo = nullptr;
-    if (ResourceEnv() != nullptr &&
-        CImElement::CreateFromRes(logo, *ResourceEnv(), "$vq desktop logo") == 0 &&
-        standard->AddDescendent(logo, 16, 0, nullptr, CExSysCreation()) != 0) {
-        delete logo;
-    }
-    AddTablets(root);
     // The dialog module finds its tablets under the window's root.
     Canvas()->SetRoot(&root);
     return SetErr_(kTalmoNoErr);
-}
-
-void CModevaApp::AddTablets(CElement& root) {
-    if (ResourceEnv() == nullptr) {
-        return;
-    }
-    // Over everything else, the modal layer included: a question of the
-    // dialog module may come while a dialog shows.
-    constexpr long kTabletPriority = 0x7FFFFF00;
-    long priority = kTabletPriority;
-    for (const char* name : {"$ask tablet", "$input tablet"}) {
-        CElement* tablet = nullptr;
-        if (CElement::CreateFromRes(tablet, *ResourceEnv(), name) != 0) {
-            continue;  // the module then answers that it has no such tablet
-        }
-        if (root.AddDescendent(tablet, priority++, 0, nullptr, CExSysCreation()) != 0) {
-            delete tablet;
-        }
-    }
 }
 
 long CModevaApp::CreateUserInterface() {

@@ -211,9 +211,6 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // Gives up the start-up with |code|: told, stopped, pointer restored.
     void GiveUp(long code, bool wasBusy);
     void RegisterStreamers();
-    // The dialog module's ask and input tablets of the resource file, over
-    // the layers under |root|; a tablet the file lacks is left out.
-    void AddTablets(CElement& root);
     // The dialogs of "Dialogs.dat" (absent when the file is missing)
     // hidden in the modal layer.
     long CreateDialogs();

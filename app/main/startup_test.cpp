@@ -19,6 +19,8 @@
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
+#include "platform/talmo/canvas.h"
+#include "platform/talmo/canvas.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/image.h"
@@ -78,6 +80,17 @@ class CTracedApp : public CModevaApp {
         modalShown_ = ModalLayer() != nullptr && ModalLayer()->Visible() != 0;
         builtCanvas_ = HostCanvas() != nullptr;
         told_ = LastTold();
+        if (HostCanvas() != nullptr) {
+            CElement* found = nullptr;
+            CHoElement* root = HostCanvas()->HoElement();
+            tabletsUnderWindowRoot_ =
+                Canvas()->Root() == root &&
+                root->FindByPathName("$ask tablet|ask tablet container", found) == 0 &&
+                root->FindByPathName("$input tablet|input tablet container", found) ==
+                    0 &&
+                root->FindByPathName("$desktop|$standard layer|$vq desktop logo",
+                                     found) == 0;
+        }
         Stop();
     }
     long CreateHostCanvas() override {
@@ -90,8 +103,11 @@ class CTracedApp : public CModevaApp {
             root->SetPositioner(static_cast<CPositioner*>(nullptr), 1);
         } else if (failAt_ == "layers") {
             CElement* standard = nullptr;
-            root->FindByPathName("$desktop|$standard layer", standard);
-            standard->Parent()->DestroyDescendent(standard, 1, 0);
+            // (Absent already when the resources lack the desktop.)
+            if (root->FindByPathName("$desktop|$standard layer", standard) == 0 &&
+                standard != nullptr) {
+                standard->Parent()->DestroyDescendent(standard, 1, 0);
+            }
         }
         return status;
     }
@@ -108,6 +124,8 @@ class CTracedApp : public CModevaApp {
     bool standardShown_ = false;
     bool modalShown_ = false;
     bool builtCanvas_ = false;
+    // The host canvas's tree from the resources, its root the window's.
+    bool tabletsUnderWindowRoot_ = false;
     long told_ = 0;
 
   private:
@@ -135,6 +153,7 @@ TEST_F(StartUpTest, RunsItsStepsInOrderAndTheEndOfTheRunInItsOwn) {
     EXPECT_EQ(app.trace_, expected);
     EXPECT_TRUE(app.standardShown_);
     EXPECT_TRUE(app.modalShown_);
+    EXPECT_TRUE(app.tabletsUnderWindowRoot_);
     EXPECT_EQ(app.told_, 0);
     EXPECT_FALSE(app.PointerBusy());
     // Everything went with the end of the run.
@@ -173,13 +192,21 @@ TEST_F(StartUpTest, GivingUpTellsStopsAndShowsNothing) {
     const std::string withoutLogo =
         ResourcesWithout("$velmarrow logo", scratch.path() / "nologo.dat");
     ASSERT_FALSE(withoutLogo.empty());
+    const std::string withoutSplash =
+        ResourcesWithout("$splash", scratch.path() / "nosplash.dat");
+    ASSERT_FALSE(withoutSplash.empty());
+    const std::string withoutDesktop =
+        ResourcesWithout("$desktop", scratch.path() / "nodesktop.dat");
+    ASSERT_FALSE(withoutDesktop.empty());
     const sGiveUpCase cases[] = {
         {"host canvas", 9, 9},
         {"root location", 0, kTalmoNothingFound},
         {"layers", 0, kTalmoNothingFound},
+        // The host canvas's tree lacks the desktop.
+        {"layers", 0, kTalmoNothingFound, withoutDesktop.c_str()},
         {"interface", 6, 6},
         {"first document", 9, 9},
-        {"splash", 0, kTalmoNoResource, MODEVA_DATA_DIR "/velmos/data/Dialogs.dat"},
+        {"splash", 0, kTalmoNoResource, withoutSplash.c_str()},
         // The splash is there, its logo is not.
         {"logo", 0, kTalmoNoResource, withoutLogo.c_str()},
     };

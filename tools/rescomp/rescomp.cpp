@@ -22,9 +22,9 @@
 //
 // The element and control records (types "elem", "coel", "imel", "txel",
 // "teel", "eset", "ctrl", "wind", "dlgb", "sclt", "scbr", "grov", "pnls",
-// "rszr") may instead give "fields": an object of named fields, each
-// written big-endian at its offset in a record of the type's size, whose
-// header (type, version "0100") is filled in and whose other bytes are 0.
+// "rszr", and the host canvas's "hoca") may instead give "fields": an
+// object of named fields, each written big-endian at its offset in a record of the type's
+// size, whose header (type, version "0100") is filled in and whose other bytes are 0.
 // Numbers are integers (a flags word may be "0x..." hexadecimal, and a
 // four-character code a text of four characters) or, for float fields,
 // numbers; texts are written with a zero byte after them when there is
@@ -423,6 +423,17 @@ const std::vector<sRecordLayout>& Layouts() {
              {{"flags", 24, U, 0}, {"shortestThumb", 28, I, 0}, {"list", 32, T, 32}}});
         l.push_back({"pnls", 28, {{"firstPanel", 24, U, 0}}});
         l.push_back({"rszr", 28, {{"flags", 24, U, 0}}});
+        l.push_back({"hoca",
+                     236,
+                     {{"rootSetupId", 24, I, 0},
+                      {"rootSetupName", 28, T, 32},
+                      {"rootLayers", 60, U, 0},
+                      {"pointerSetupId", 64, I, 0},
+                      {"pointerSetupName", 68, T, 32},
+                      {"pointerLayers", 100, U, 0},
+                      {"readyPointerPath", 104, T, 64},
+                      {"busyPointerPath", 168, T, 64},
+                      {"setupFlags", 232, U, 0}}});
         return l;
     }();
     return layouts;
