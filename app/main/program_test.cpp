@@ -418,9 +418,12 @@ TEST_F(ProgramTest, TheObjectDialogRenamesTheSelectedPrimitive) {
     X("xdotool key --window " + window + " Return");
     EXPECT_EQ(AwaitLine(output, "object ", 30000), "object OK__ Keep");
     ::close(output);
-    // The program runs on until it is quit from its menu.
+    // The program runs on until it is quit from its menu; the renamed
+    // document is not kept ("n" answers the question No).
     std::this_thread::sleep_for(300ms);
     ChooseQuit(ShownWindow());
+    std::this_thread::sleep_for(700ms);
+    X("xdotool key --window " + ShownWindow() + " n");
     EXPECT_EQ(AwaitExit(probe, 30s), 0);
 }
 
