@@ -572,27 +572,16 @@ TEST_P(BackdropTest, TheBackdropIsThePhotographsPartCroppedAndScaledByNearestPix
     ASSERT_TRUE(ZoomCameraToBox(c.zoomBox, Scene().GetWorldCamera()));
     EXPECT_EQ(view->RenderView(0), 0);
     CImage& image = *view->Image();
-    // The cache steps through the photograph in 16.16 fixed point, which
-    // falls behind by up to one photograph pixel towards the right and the
-    // bottom of a large view: there a pixel may equal the one on its left
-    // or above in ImageMagick's picture. The top-left quarter, where
-    // nothing has drifted, must be exact (no shift at the left and top).
+    // Nearly every pixel is ImageMagick's, and the first column and row are
+    // (no shift where the photograph is cut at the view's left and top).
     long equal = 0;
-    long near = 0;
-    long quarter = 0;
-    long quarterEqual = 0;
+    long edgeWrong = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t v = At(image, c.left + x, c.top + y) & 0xFFFFFF;
-            const bool same = v == expected[y * w + x];
+            const bool same =
+                (At(image, c.left + x, c.top + y) & 0xFFFFFF) == expected[y * w + x];
             equal += same;
-            near += same || (x > 0 && v == expected[y * w + x - 1]) ||
-                    (y > 0 && v == expected[(y - 1) * w + x]) ||
-                    (x > 0 && y > 0 && v == expected[(y - 1) * w + x - 1]);
-            if (x < w / 2 && y < h / 2) {
-                ++quarter;
-                quarterEqual += same;
-            }
+            edgeWrong += !same && (x == 0 || y == 0);
         }
     long outside = 0;
     // Beyond the photograph the background stays.
@@ -600,8 +589,8 @@ TEST_P(BackdropTest, TheBackdropIsThePhotographsPartCroppedAndScaledByNearestPix
         for (long x = 0; x < 80; ++x)
             if (x >= c.left + w || y >= c.top + h)
                 outside += (At(image, x, y) & 0xFFFFFF) != 0;
-    EXPECT_GE(double(quarterEqual), 0.99 * quarter) << quarterEqual << " of " << quarter;
-    EXPECT_GE(double(near), 0.99 * w * h) << near << " of " << w * h;
+    EXPECT_GE(double(equal), 0.99 * w * h) << equal << " of " << w * h;
+    EXPECT_EQ(edgeWrong, 0);
     RecordProperty("equal", std::to_string(equal) + " of " + std::to_string(w * h));
     EXPECT_EQ(outside, 0);
 }
