@@ -1,6 +1,7 @@
 // The application object.
 #include "app/main/modevaapp.h"
 
+#include "app/main/mainview.h"
 #include "app/main/splashscreen.h"
 #include "platform/talmo/progress.h"
 
@@ -269,6 +270,9 @@ void CModevaApp::RunBegin() {
     prefs_.Load(prefsFile_);
     // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
+    if (const long placed = PlaceMainView(*this); placed != 0) {
+        return GiveUp(placed, wasBusy);
+    }
 
     Trace("splash gone");
     desktop_->DestroyDescendent(splash, 1, 0);

@@ -12,6 +12,7 @@
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
+#include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
 #include "talmoui/txelement.h"
 
@@ -31,6 +32,24 @@ class CProbeApp : public CModevaApp {
     using CModevaApp::CModevaApp;
 
   protected:
+    // The outermost modal phase is told to the document's observers, as
+    // the program's own modality tells it: the editing view stops drawing
+    // straight to the window while a dialog is up.
+    void BeginModality() override {
+        const bool outermost = Modality() == 0;
+        CModevaApp::BeginModality();
+        if (outermost && CurrentDoc() != nullptr) {
+            CurrentDoc()->UpdateAllViews(kHintModalBegan, 0, 0, 0, 0, nullptr);
+        }
+    }
+    void EndModality() override {
+        const bool was = Modality() > 0;
+        CModevaApp::EndModality();
+        if (was && Modality() == 0 && CurrentDoc() != nullptr) {
+            CurrentDoc()->UpdateAllViews(kHintModalEnded, 0, 0, 0, 0, nullptr);
+        }
+    }
+
     long StartUpHost() override {
         const long status = CModevaApp::StartUpHost();
         if (status == 0 && splashOnly_) {
