@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -501,6 +502,52 @@ TEST_F(ViewTest, TheCachedPhotographIsCopiedFromWhereClippingCutIt) {
         view->BlitCachedPhotograph();
         EXPECT_EQ(At(image, c.x, c.y), c.expected);
     }
+}
+
+// A camera that sees the photograph edge on, from behind, or not at all
+// (a view of no size, a camera of no finite place): the frame is drawn
+// without the photograph where it cannot be placed, and the cache never
+// holds more than the view's pixels.
+TEST_F(ViewTest, AViewCameraThatCannotPlaceThePhotographDrawsNoneOfItOutsideTheCache) {
+    FillPhoto(photo->Pixels(), 0xFF8040C0);
+    prefs.SetBackgroundColor(0x000000, false);
+    const TVector3D eye = Scene().GetWorldCamera().GetEye();
+    const TVector3D angles = Scene().GetWorldCamera().GetAngles();
+    const struct {
+        const char* label;
+        TVector3D turn;  // added to the angles
+        double shift;    // added to the eye's x
+    } cases[] = {
+        {"edge on", TVector3D(1.45, 0, 0), 0},
+        {"nearly edge on", TVector3D(1.5607, 0, 0), 0},
+        {"from behind", TVector3D(3.14159, 0, 0), 0},
+        {"looking up", TVector3D(0, 1.5707, 0), 0},
+        {"nowhere", TVector3D(0, 0, 0), std::nan("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TWorldCamera& world = Scene().GetWorldCamera();
+        world.SetEye(eye + TVector3D(c.shift, 0, 0));
+        world.SetAngles(angles + c.turn);
+        EXPECT_EQ(view->RenderView(0), 0);
+        if (TPixels* cached = view->PhotographCache().Pixels()) {
+            EXPECT_EQ(cached->GetWidth(), 80);
+            EXPECT_EQ(cached->GetHeight(), 60);
+            EXPECT_LE(view->PhotographCache().Rectangle()->GetWidth(), 81);
+            EXPECT_LE(view->PhotographCache().Rectangle()->GetHeight(), 61);
+        }
+    }
+    // A camera without a screen: nothing of the photograph, the cache empty.
+    TWorldCamera screenless = Scene().GetWorldCamera();
+    screenless.SetEye(eye);
+    screenless.SetAngles(angles);
+    screenless.SetScreenFromBox(TBox2D(0, 0, 0, 0));
+    ASSERT_EQ(view->EnsureViewImage(80, 60), 0);
+    view->Image()->SetActiveArea(view->Image()->TotalArea());
+    view->Image()->SetIVs(CImVector{});
+    view->DrawPhotographBackdrop(photo, &screenless);
+    EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 40, 30), 0u);
 }
 
 // ---- the backdrop against ImageMagick -------------------------------------
