@@ -77,7 +77,11 @@ class MainViewTest : public ::testing::Test {
         ::setenv("LANG", "C", 1);
         SetStartDocumentPath(nullptr);
     }
-    void TearDown() override { SetStartDocumentPath(nullptr); }
+    // An opened document made its folder the working one.
+    void TearDown() override {
+        SetStartDocumentPath(nullptr);
+        std::filesystem::current_path(folder_);
+    }
     // Starts the program's application object and runs |look| in it.
     void Run(std::function<void(CLookingApp&)> look) {
         CLookingApp app(std::move(look));
@@ -86,6 +90,7 @@ class MainViewTest : public ::testing::Test {
         EXPECT_TRUE(app.started_);
     }
     testutil::ScratchDir data_;
+    const std::filesystem::path folder_ = std::filesystem::current_path();
 };
 
 TEST_F(MainViewTest, TheViewIsCentredInTheStandardLayerAndIsTheDocumentsMainView) {
@@ -281,6 +286,8 @@ class MainViewProgramTest : public ProgramTest {
         if (IsSkipped()) {
             return;
         }
+        // The application run here without a window keeps its data there.
+        ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
         for (const char* name : {"edit.3dv", "navigation.3dv", "cam0.png", "cam1.png"}) {
             std::filesystem::copy_file(
                 testutil::SourcePath(std::string("app/main/testdata/viewdoc/") + name),
@@ -327,7 +334,13 @@ class MainViewProgramTest : public ProgramTest {
         ChooseQuit(window);
         EXPECT_EQ(AwaitExit(program_, 30s), 0);
     }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        SetStartDocumentPath(nullptr);
+        std::filesystem::current_path(folder_);
+    }
     pid_t program_ = -1;
+    const std::filesystem::path folder_ = std::filesystem::current_path();
 };
 
 TEST_F(MainViewProgramTest, TheOutlinesLieOnTheProjectedCorners) {
