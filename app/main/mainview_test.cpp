@@ -386,6 +386,23 @@ TEST_F(MainViewProgramTest, TheOutlinesLieOnTheProjectedCorners) {
         }
     EXPECT_GT(outline, 100);
     EXPECT_EQ(away, 0) << "of " << outline;
+    // Away from the outlines the view is the photograph, pixel for pixel:
+    // the world camera is the photograph's and the view has its size.
+    const sPicture photograph = ReadPicture(dir_ / "cam0.png");
+    ASSERT_EQ(photograph.pixels.size(), view.pixels.size());
+    long compared = 0;
+    long unlike = 0;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            bool nearOutline = false;
+            for (const sEdge& e : edges)
+                nearOutline = nearOutline ||
+                              (e.visible && DistanceToEdge(e, x + 0.5, y + 0.5) <= 3.0);
+            if (nearOutline) continue;
+            ++compared;
+            unlike += view.At(x, y) != photograph.At(x, y);
+        }
+    EXPECT_EQ(unlike, 0) << "of " << compared;
     RecordProperty("outline", outline);
     RecordProperty("points", points);
     Quit(window);

@@ -6,7 +6,8 @@ its boxes standing on the ground, its cameras of 640 x 480 pixels and its
 camera model, all with numpy) is written at its truth, with photographs
 drawn with PIL: each box's faces that face the camera, far ones first, in
 cool colours over a grey ground, so that nothing in them is yellow or red
-like the outlines and pins drawn over them.
+like the outlines and pins drawn over them. The ground is a checkerboard of
+8-pixel squares, so that a photograph shown a pixel off shows it.
 
   viewdoc/cam<k>.png      the photographs
   viewdoc/edit.3dv        edit mode, the world camera on photograph 0, which
@@ -37,6 +38,8 @@ FACES = [(0, 1, 2, 3), (4, 7, 6, 5), (0, 4, 5, 1), (1, 5, 6, 2), (2, 6, 7, 3), (
 FACE_COLOURS = [(70, 110, 170), (40, 60, 90), (50, 90, 140), (40, 75, 120), (60, 100, 150),
                 (45, 85, 130)]
 GROUND = (96, 100, 108)
+GROUND_DARK = (84, 88, 96)
+SQUARE = 8
 
 
 def facing(camera, corners, face):
@@ -54,6 +57,10 @@ def edges_of(face):
 def draw_photo(camera, truth, path):
     image = Image.new("RGB", (box.WIDTH, box.HEIGHT), GROUND)
     draw = ImageDraw.Draw(image)
+    for y in range(0, box.HEIGHT, SQUARE):
+        for x in range(0, box.WIDTH, SQUARE):
+            if (x // SQUARE + y // SQUARE) % 2:
+                draw.rectangle([x, y, x + SQUARE - 1, y + SQUARE - 1], fill=GROUND_DARK)
     faces = []
     for b in truth:
         corners = box.corners(b)
