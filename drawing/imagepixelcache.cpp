@@ -51,9 +51,20 @@ bool TImagePixelCache::Update(const TPixels* photo, const TRefString& photoName,
         pixels_.reset();
         pixels_ = std::make_unique<TPixels>(bufferWidth, bufferHeight);
     }
-    // CopyScaledNearestFrom clips to the buffer: an output larger than the
-    // allocation writes only what the buffer holds.
-    pixels_->CopyScaledNearestFrom(*photo, sourceRegion, width, height, 0, 0);
+    // Each output pixel takes the photograph's pixel under its centre: the
+    // copy samples at the left and top edge of every output pixel, and
+    // there the 16.16 steps, truncated, fall a little short at every
+    // pixel, so that an edge lying on a photograph pixel's edge (a view at
+    // a whole scale) slips to the pixel before once in every few dozen.
+    // Sampling half an output pixel further in keeps every sample well
+    // inside its pixel. CopyScaledNearestFrom clips to the buffer: an
+    // output larger than the allocation writes only what the buffer holds.
+    if (width > 0 && height > 0) {
+        TBox2D centres = sourceRegion;
+        centres.Translate(TVector2D(0.5 * sourceRegion.GetWidth() / width,
+                                    0.5 * sourceRegion.GetHeight() / height));
+        pixels_->CopyScaledNearestFrom(*photo, centres, width, height, 0, 0);
+    }
     rectangle_.Set(0, 0, width, height);
     keyPoint_ = keyPoint;
     sourceRegion_ = sourceRegion;

@@ -76,4 +76,48 @@ TEST_F(ImagePixelCacheTest, PhotoWithoutPixelsEmptiesTheCache) {
     EXPECT_TRUE(Update(region_, 4, 4));
 }
 
+// Over a whole view at a whole scale, every output pixel shows the
+// photograph's pixel under its centre (either neighbour where the centre
+// lies on an edge between two), to the last column: sampling at the output
+// pixels' left edges let the truncated 16.16 steps slip one photograph
+// pixel back, out of the output pixel, every few dozen columns.
+TEST(ImagePixelCacheSampling, EveryOutputPixelShowsThePixelUnderItsCentre) {
+    // The regions as the view asks for them: the visible part nudged by a
+    // few thousandths into the photograph.
+    const struct {
+        const char* label;
+        TBox2D region;
+    } cases[] = {
+        {"halved", TBox2D(0.002, 0.002, 2048, 4)},
+        {"same size", TBox2D(0.001, 0.001, 1024.001, 4)},
+        {"zoomed in", TBox2D(10.0005, 0.0005, 266.0005, 4)},
+    };
+    constexpr int kWidth = 1024;
+    TPixels photo(2048, 4);
+    {
+        const TPixelsLock lock = TPixelsLock::LockForWriting(&photo);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 2048; ++x) lock.Words()[y * 2048 + x] = std::uint32_t(x);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TImagePixelCache cache;
+        ASSERT_TRUE(
+            cache.Update(&photo, "photo", TVector2D(0, 0), c.region, kWidth, 2, 0, 0));
+        const TPixelsLock lock = TPixelsLock::LockForReading(cache.Pixels());
+        const double step = c.region.GetWidth() / kWidth;
+        int wrong = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const double centre = c.region.GetMin().x + (x + 0.5) * step;
+            const auto low = std::uint32_t(centre - 0.01);
+            const auto high = std::uint32_t(centre + 0.01);
+            for (int row = 0; row < 2; ++row) {
+                const std::uint32_t got = lock.Words()[row * kWidth + x];
+                wrong += got != low && got != high;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/talmo/filesp.h"
+#include "platform/talmo/resourceenv.h"
 #include "talmoui/coelement.h"
 #include "talmoui/elementdraw_test.h"
 #include "talmoui/elementtest_util.h"
@@ -99,6 +101,29 @@ TEST_F(HoCanvasTest, LayersDrawEveryElementAtLayerZeroFirst) {
     RepaintAll();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(root()->SetLayers(0, 1), 0);
+}
+
+// An element from the program's element files paints in the render layer of
+// one made in code, so that of the two the front one shows: a record that
+// left its layers out painted in layer 0, under every element made in code.
+TEST_F(HoCanvasTest, AnElementFromTheElementFilesShowsInFrontOfOneMadeInCode) {
+    envs.push_back(std::make_unique<CResourceEnv>(
+        CFileSp(MODEVA_DATA_DIR "/velmos/data/Dialogs.dat")));
+    CResourceEnv& env = *envs.back();
+    ASSERT_TRUE(env.IsValid()) << env.ErrorText();
+    auto* back = new CCoElement(Create("back", CiRect{0, 0, 60, 80}));
+    ASSERT_EQ(back->SetSolidFill(1, 0), 0);
+    ASSERT_EQ(back->SetFillColor(CImVector(kBlue), 0), 0);
+    ASSERT_EQ(root()->AddDescendent(back, 20, 0, nullptr, CExSysCreation()), 0);
+    CCoElement* front = nullptr;
+    ASSERT_EQ(CCoElement::CreateFromRes(front, env, "$d8 number edition zone"), 0);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->FillLayer(), back->FillLayer());
+    ASSERT_EQ(root()->AddDescendent(front, 30, 0, nullptr, CExSysCreation()), 0);
+    RepaintAll();
+    // The zone, white, lies from (12, 36) on.
+    EXPECT_EQ(Window(20, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(Window(5, 5), kBlue);
 }
 
 TEST_F(HoCanvasTest, NothingBehindAnOpaquePartIsDrawn) {

@@ -2,6 +2,7 @@
 #include "app/main/modevaapp.h"
 
 #include "app/main/infodialogs.h"
+#include "app/main/mainview.h"
 #include "app/main/splashscreen.h"
 #include "platform/talmo/progress.h"
 
@@ -276,6 +277,9 @@ void CModevaApp::RunBegin() {
     // The end of the run writes them back, also when there was no file.
     prefs_.SetLoaded(true);
     CModevaDoc::SetPreferences(&prefs_);
+    if (const long placed = PlaceMainView(*this); placed != 0) {
+        return GiveUp(placed, wasBusy);
+    }
 
     Trace("splash gone");
     desktop_->DestroyDescendent(splash, 1, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -503,6 +504,52 @@ TEST_F(ViewTest, TheCachedPhotographIsCopiedFromWhereClippingCutIt) {
     }
 }
 
+// A camera that sees the photograph edge on, from behind, or not at all
+// (a view of no size, a camera of no finite place): the frame is drawn
+// without the photograph where it cannot be placed, and the cache never
+// holds more than the view's pixels.
+TEST_F(ViewTest, AViewCameraThatCannotPlaceThePhotographDrawsNoneOfItOutsideTheCache) {
+    FillPhoto(photo->Pixels(), 0xFF8040C0);
+    prefs.SetBackgroundColor(0x000000, false);
+    const TVector3D eye = Scene().GetWorldCamera().GetEye();
+    const TVector3D angles = Scene().GetWorldCamera().GetAngles();
+    const struct {
+        const char* label;
+        TVector3D turn;  // added to the angles
+        double shift;    // added to the eye's x
+    } cases[] = {
+        {"edge on", TVector3D(1.45, 0, 0), 0},
+        {"nearly edge on", TVector3D(1.5607, 0, 0), 0},
+        {"from behind", TVector3D(3.14159, 0, 0), 0},
+        {"looking up", TVector3D(0, 1.5707, 0), 0},
+        {"nowhere", TVector3D(0, 0, 0), std::nan("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TWorldCamera& world = Scene().GetWorldCamera();
+        world.SetEye(eye + TVector3D(c.shift, 0, 0));
+        world.SetAngles(angles + c.turn);
+        EXPECT_EQ(view->RenderView(0), 0);
+        if (TPixels* cached = view->PhotographCache().Pixels()) {
+            EXPECT_EQ(cached->GetWidth(), 80);
+            EXPECT_EQ(cached->GetHeight(), 60);
+            EXPECT_LE(view->PhotographCache().Rectangle()->GetWidth(), 81);
+            EXPECT_LE(view->PhotographCache().Rectangle()->GetHeight(), 61);
+        }
+    }
+    // A camera without a screen: nothing of the photograph, the cache empty.
+    TWorldCamera screenless = Scene().GetWorldCamera();
+    screenless.SetEye(eye);
+    screenless.SetAngles(angles);
+    screenless.SetScreenFromBox(TBox2D(0, 0, 0, 0));
+    ASSERT_EQ(view->EnsureViewImage(80, 60), 0);
+    view->Image()->SetActiveArea(view->Image()->TotalArea());
+    view->Image()->SetIVs(CImVector{});
+    view->DrawPhotographBackdrop(photo, &screenless);
+    EXPECT_EQ(view->PhotographCache().Pixels(), nullptr);
+    EXPECT_EQ(At(*view->Image(), 40, 30), 0u);
+}
+
 // ---- the backdrop against ImageMagick -------------------------------------
 
 std::string Ppm(const TPixels& pixels) {
@@ -572,27 +619,16 @@ TEST_P(BackdropTest, TheBackdropIsThePhotographsPartCroppedAndScaledByNearestPix
     ASSERT_TRUE(ZoomCameraToBox(c.zoomBox, Scene().GetWorldCamera()));
     EXPECT_EQ(view->RenderView(0), 0);
     CImage& image = *view->Image();
-    // The cache steps through the photograph in 16.16 fixed point, which
-    // falls behind by up to one photograph pixel towards the right and the
-    // bottom of a large view: there a pixel may equal the one on its left
-    // or above in ImageMagick's picture. The top-left quarter, where
-    // nothing has drifted, must be exact (no shift at the left and top).
+    // Nearly every pixel is ImageMagick's, and the first column and row are
+    // (no shift where the photograph is cut at the view's left and top).
     long equal = 0;
-    long near = 0;
-    long quarter = 0;
-    long quarterEqual = 0;
+    long edgeWrong = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t v = At(image, c.left + x, c.top + y) & 0xFFFFFF;
-            const bool same = v == expected[y * w + x];
+            const bool same =
+                (At(image, c.left + x, c.top + y) & 0xFFFFFF) == expected[y * w + x];
             equal += same;
-            near += same || (x > 0 && v == expected[y * w + x - 1]) ||
-                    (y > 0 && v == expected[(y - 1) * w + x]) ||
-                    (x > 0 && y > 0 && v == expected[(y - 1) * w + x - 1]);
-            if (x < w / 2 && y < h / 2) {
-                ++quarter;
-                quarterEqual += same;
-            }
+            edgeWrong += !same && (x == 0 || y == 0);
         }
     long outside = 0;
     // Beyond the photograph the background stays.
@@ -600,8 +636,8 @@ TEST_P(BackdropTest, TheBackdropIsThePhotographsPartCroppedAndScaledByNearestPix
         for (long x = 0; x < 80; ++x)
             if (x >= c.left + w || y >= c.top + h)
                 outside += (At(image, x, y) & 0xFFFFFF) != 0;
-    EXPECT_GE(double(quarterEqual), 0.99 * quarter) << quarterEqual << " of " << quarter;
-    EXPECT_GE(double(near), 0.99 * w * h) << near << " of " << w * h;
+    EXPECT_GE(double(equal), 0.99 * w * h) << equal << " of " << w * h;
+    EXPECT_EQ(edgeWrong, 0);
     RecordProperty("equal", std::to_string(equal) + " of " + std::to_string(w * h));
     EXPECT_EQ(outside, 0);
 }

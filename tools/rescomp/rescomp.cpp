@@ -23,8 +23,10 @@
 // The element and control records (types "elem", "coel", "imel", "txel",
 // "teel", "eset", "ctrl", "wind", "dlgb", "sclt", "scbr", "grov", "pnls",
 // "rszr", and the host canvas's "hoca") may instead give "fields": an
-// object of named fields, each written big-endian at its offset in a record of the type's
-// size, whose header (type, version "0100") is filled in and whose other bytes are 0.
+// object of named fields, each written big-endian at its offset in a
+// record of the type's size, whose header (type, version "0100") is filled
+// in and whose other bytes are 0, but for the render layers left out,
+// which are 1 as in elements made in code.
 // Numbers are integers (a flags word may be "0x..." hexadecimal, and a
 // four-character code a text of four characters) or, for float fields,
 // numbers; texts are written with a zero byte after them when there is
@@ -255,7 +257,15 @@ struct sField {
     std::size_t offset;
     eFieldKind kind;
     std::size_t size;  // bytes of a text field
+    // What a record holds when the source leaves the field out.
+    std::uint32_t preset = 0;
 };
+
+// The render layer the drawing element classes paint in when nothing says
+// otherwise. A record that leaves its layers out gets it too: with layer 0
+// the element would paint in the pass below every element made in code
+// (on layer 1), so that one of those behind it covered it.
+constexpr std::uint32_t kDefaultLayer = 1;
 
 struct sRecordLayout {
     const char* type;
@@ -336,10 +346,10 @@ const std::vector<sRecordLayout>& Layouts() {
                             {"ixColorIndex", 64, U, 0},
                             {"setupId", 68, I, 0},
                             {"setupName", 72, T, 32},
-                            {"fillLayer", 104, U, 0},
-                            {"shadowLayer", 124, U, 0},
+                            {"fillLayer", 104, U, 0, kDefaultLayer},
+                            {"shadowLayer", 124, U, 0, kDefaultLayer},
                             {"glowColor", 144, U, 0},
-                            {"glowLayer", 148, U, 0},
+                            {"glowLayer", 148, U, 0, kDefaultLayer},
                             {"opacity", 152, F, 0},
                             {"flags", 156, U, 0}}};
         AddShadow(coel.fields, "shadowX", "shadowY", "shadowSpread", "shadowDensity",
@@ -359,10 +369,10 @@ const std::vector<sRecordLayout>& Layouts() {
                             {"originY", 140, I, 0},
                             {"originMapX", 144, F, 0},
                             {"originMapY", 148, F, 0},
-                            {"layer", 152, U, 0},
-                            {"shadowLayer", 172, U, 0},
+                            {"layer", 152, U, 0, kDefaultLayer},
+                            {"shadowLayer", 172, U, 0, kDefaultLayer},
                             {"glowColor", 192, U, 0},
-                            {"glowLayer", 196, U, 0},
+                            {"glowLayer", 196, U, 0, kDefaultLayer},
                             {"opacity", 200, F, 0},
                             {"opacityTest", 207, B, 0},
                             {"flags", 208, U, 0}}};
@@ -383,10 +393,10 @@ const std::vector<sRecordLayout>& Layouts() {
                             {"setupName", 172, T, 32},
                             {"originX", 204, F, 0},
                             {"originY", 208, F, 0},
-                            {"layer", 212, U, 0},
-                            {"shadowLayer", 232, U, 0},
+                            {"layer", 212, U, 0, kDefaultLayer},
+                            {"shadowLayer", 232, U, 0, kDefaultLayer},
                             {"glowColor", 252, U, 0},
-                            {"glowLayer", 256, U, 0},
+                            {"glowLayer", 256, U, 0, kDefaultLayer},
                             {"opacity", 260, F, 0},
                             {"flags", 264, U, 0}}};
         AddShadow(txel.fields, "shadowX", "shadowY", "shadowSpread", "shadowDensity",
@@ -598,6 +608,11 @@ std::string CompileFields(const json& item, const std::string& type,
             Fail(where, "a record of type \"" + type + "\" gives no \"fields\"");
         }
         bytes.assign(layout->size, '\0');
+        for (const sField& field : layout->fields) {
+            if (field.preset != 0) {
+                PutBig(bytes, field.offset, field.preset);
+            }
+        }
         WriteFields(bytes, 0, layout->fields, values, where);
     }
     bytes.replace(0, 4, type);

@@ -57,7 +57,9 @@ TEST_F(RescompTest, FieldsCompileToTheBytesOfTheirHexTwins) {
     const sTwin twins[] = {
         {"dlgb", R"({"flags": 1, "escapeCode": "CNCL"})",
          "646c6762303130300000000000000000000000000000000000000001434e434c"},
-        {"txel", R"({"text": "Cancel", "originX": 4.5, "shadowX": -3, "flags": "0x21"})",
+        {"txel",
+         R"({"text": "Cancel", "originX": 4.5, "shadowX": -3, "flags": "0x21",
+             "layer": 0, "shadowLayer": 0, "glowLayer": 0})",
          "7478656c303130300000000000000000000000000000000043616e63656c0000000000000000000"
          "0"
          "0000000000000000000000000000000000000000000000000000000000000000000000000000000"
@@ -116,6 +118,39 @@ TEST_F(RescompTest, FieldsCompileToTheBytesOfTheirHexTwins) {
         ASSERT_NE(fields, nullptr);
         ASSERT_NE(hex, nullptr);
         EXPECT_EQ(fields->data, hex->data) << t.type;
+    }
+}
+
+// The render layers a record leaves out are 1, those of elements made in
+// code, so that elements from files and from code paint in one pass.
+TEST_F(RescompTest, RenderLayersLeftOutAreOne) {
+    ASSERT_EQ(Compile(R"({"records": [
+        {"type": "coel", "id": 1, "fields": {"fillColor": "0xFFEEEEEE"}},
+        {"type": "imel", "id": 1, "fields": {"layer": 0, "opacity": 1.0}},
+        {"type": "txel", "id": 1, "fields": {"text": "x", "glowLayer": 2}}]})"),
+              0)
+        << errors_;
+    CResourceEnv env(CFileSp(Output().c_str()));
+    ASSERT_TRUE(env.IsValid()) << env.ErrorText();
+    const auto word = [&](std::uint32_t type, std::size_t at) {
+        const sResRecord* r = env.Find(type, 1);
+        if (r == nullptr || r->data.size() < at + 4) return ~0u;
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | std::uint8_t(r->data[at + k]);
+        return v;
+    };
+    const struct {
+        std::uint32_t type;
+        std::size_t at;
+        std::uint32_t layer;
+    } cases[] = {
+        // fill (or image, or text), shadow and glow layers
+        {FourCC_("coel"), 104, 1}, {FourCC_("coel"), 124, 1}, {FourCC_("coel"), 148, 1},
+        {FourCC_("imel"), 152, 0}, {FourCC_("imel"), 172, 1}, {FourCC_("imel"), 196, 1},
+        {FourCC_("txel"), 212, 1}, {FourCC_("txel"), 232, 1}, {FourCC_("txel"), 256, 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(word(c.type, c.at), c.layer) << std::hex << c.type << " at " << c.at;
     }
 }
 

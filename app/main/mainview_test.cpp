@@ -1,0 +1,452 @@
+// The main editing view in the program's interface, without a window: where
+// the start-up puts it, what it is attached to, the dialogs over it, and
+// the document given on the command line; then the program under Xvfb,
+// given documents of the end-to-end solve fixtures' boxes
+// (testdata/viewdoc_fixture.py): the outlines over the photograph, and the
+// navigation frame against the same frame rendered without a window.
+#include "app/main/mainview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/genericdialog.h"
+#include "app/document/modevadoc.h"
+#include "app/main/modevaapp.h"
+#include "app/main/program_test.h"
+#include "app/view/modevaview.h"
+#include "platform/talmo/eventqueue.h"
+#include "platform/talmo/image.h"
+#include "platform/talmo/menumodel.h"
+#include "scene/worldscene.h"
+#include "talmoui/hocanvas.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+// An application that runs |look| once the start-up is done, then stops.
+class CLookingApp : public CModevaApp {
+  public:
+    explicit CLookingApp(std::function<void(CLookingApp&)> look)
+        : CModevaApp(Parms()), look_(std::move(look)) {
+        SetBackEnd(std::make_unique<CScriptedBackEnd>());
+        MakeCanvas(1024, 768);
+    }
+    static CPlatformParms Parms() {
+        CPlatformParms parms;
+        return MakePlatformParms(parms, nullptr);
+    }
+    void RunBegin() override {
+        CModevaApp::RunBegin();
+        started_ = err_ == 0;
+        if (started_) {
+            look_(*this);
+        }
+        Stop();
+    }
+    // The host canvas's pixel at (x, y) of the window, drawn again.
+    std::uint32_t Shown(long x, long y) {
+        CHoCanvas* canvas = HostCanvas();
+        canvas->HoElement()->SetMustRender(1);
+        canvas->Repaint(nullptr);
+        CImage* image = canvas->DrawingDest();
+        image->Hold();
+        const std::uint32_t v = image->Pixels()[y * image->Width() + x] & 0xFFFFFF;
+        image->Release(0, 0);
+        return v;
+    }
+    bool started_ = false;
+
+  private:
+    std::function<void(CLookingApp&)> look_;
+};
+
+class MainViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        ::setenv("LANG", "C", 1);
+        SetStartDocumentPath(nullptr);
+    }
+    // An opened document made its folder the working one.
+    void TearDown() override {
+        SetStartDocumentPath(nullptr);
+        std::filesystem::current_path(folder_);
+    }
+    // Starts the program's application object and runs |look| in it.
+    void Run(std::function<void(CLookingApp&)> look) {
+        CLookingApp app(std::move(look));
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_TRUE(app.started_);
+    }
+    testutil::ScratchDir data_;
+    const std::filesystem::path folder_ = std::filesystem::current_path();
+};
+
+TEST_F(MainViewTest, TheViewIsCentredInTheStandardLayerAndIsTheDocumentsMainView) {
+    Run([](CLookingApp& app) {
+        CModevaView* view = FindMainView(app);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Parent(), app.StandardLayer());
+        const CiRect layer = app.StandardLayer()->LocalLocation();
+        const CiRect at = view->Location();
+        EXPECT_EQ(at.Width(), kMainViewWidth);
+        EXPECT_EQ(at.Height(), kMainViewHeight);
+        EXPECT_EQ(at.left - layer.left, layer.right - at.right);
+        EXPECT_LE(std::abs((at.top - layer.top) - (layer.bottom - at.bottom)), 1);
+        ASSERT_NE(app.CurrentDoc(), nullptr);
+        EXPECT_EQ(app.CurrentDoc()->MainView(), static_cast<MMainView*>(view));
+        EXPECT_EQ(view->Document(), app.CurrentDoc());
+        // Its first frame is there, in the preferred background colour.
+        ASSERT_NE(view->Image(), nullptr);
+        EXPECT_EQ(view->Image()->Width(), kMainViewWidth);
+        EXPECT_EQ(view->BlitterDirect(), 1);
+        app.Prefs().SetBackgroundColor(0x205080, false);
+        EXPECT_EQ(view->Update(kHintPrefsChanged2, 0, 0, 0, 0), 0);
+        const C2iVector centre =
+            view->LocalToTalmoDesktop(C2iVector{kMainViewWidth / 2, kMainViewHeight / 2});
+        EXPECT_EQ(app.Shown(centre.x, centre.y), 0x205080u);
+    });
+}
+
+// While a dialog is modal (hints 202 and 203 bracket it) the view draws
+// as the other elements do, and a dialog over it shows: from their files
+// the dialogs paint in the same render layer as the view.
+TEST_F(MainViewTest, AModalDialogShowsOverTheView) {
+    Run([](CLookingApp& app) {
+        CModevaView* view = FindMainView(app);
+        ASSERT_NE(view, nullptr);
+        CGenericDialog* dialog = app.GenericDialog();
+        ASSERT_NE(dialog, nullptr);
+        const C2iVector centre =
+            view->LocalToTalmoDesktop(C2iVector{kMainViewWidth / 2, kMainViewHeight / 2});
+        const std::uint32_t viewColour = app.Shown(centre.x, centre.y);
+        ASSERT_EQ(dialog->Prepare(), 0);
+        ASSERT_EQ(dialog->CenterOnScreen(1), 0);
+        ASSERT_TRUE(dialog->LocalToTalmoDesktop(dialog->LocalLocation())
+                        .Contains(C2iVector{centre.x, centre.y}));
+        ASSERT_EQ(app.CurrentDoc()->UpdateAllViews(kHintModalBegan, 0, 0, 0, 0, nullptr),
+                  0);
+        ASSERT_EQ(dialog->Show(1), 0);
+        EXPECT_EQ(view->BlitterDirect(), 0);
+        EXPECT_EQ(app.Shown(centre.x, centre.y), 0xEEEEEEu);  // the dialog's body
+        dialog->Hide(1);
+        ASSERT_EQ(app.CurrentDoc()->UpdateAllViews(kHintModalEnded, 0, 0, 0, 0, nullptr),
+                  0);
+        EXPECT_EQ(view->BlitterDirect(), 1);
+        EXPECT_EQ(app.Shown(centre.x, centre.y), viewColour);
+    });
+}
+
+TEST_F(MainViewTest, TheStartDocumentIsOpenedAndAMissingOneLeavesAnEmptyDocument) {
+    testutil::ScratchDir dir;
+    for (const char* name : {"edit.3dv", "cam0.png", "cam1.png"}) {
+        std::filesystem::copy_file(
+            testutil::SourcePath(std::string("app/main/testdata/viewdoc/") + name),
+            dir / name);
+    }
+    SetStartDocumentPath((dir / "edit.3dv").c_str());
+    Run([](CLookingApp& app) {
+        CModevaDoc* document = app.CurrentDoc();
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->HasFile(), 1);
+        EXPECT_EQ(document->Scene().ImageCount(), 2u);
+        EXPECT_EQ(document->MainView(), static_cast<MMainView*>(FindMainView(app)));
+        EXPECT_EQ(FindMainView(app)->Renderer2D() != nullptr, true);
+        // A document that is not there: the message it gives is answered,
+        // and the view follows the empty document that takes its place.
+        bool told = false;
+        app.PostToASQ([&] {
+            told = true;
+            app.GenericDialog()->Stop(kDialogNo);
+        });
+        ASSERT_EQ(OpenDocumentAtStart(app, "/nonexistent/none.3dv"), 0);
+        EXPECT_TRUE(told);
+        ASSERT_NE(app.CurrentDoc(), nullptr);
+        EXPECT_EQ(app.CurrentDoc()->HasFile(), 0);
+        EXPECT_EQ(app.CurrentDoc()->MainView(),
+                  static_cast<MMainView*>(FindMainView(app)));
+        EXPECT_EQ(FindMainView(app)->Document(), app.CurrentDoc());
+    });
+}
+
+// ---- the program -------------------------------------------------------------
+
+using namespace programtest;
+
+// Where the view lies in the window: in the middle of the standard layer,
+// which leaves the bar's rows and one more free above and below.
+constexpr long kViewLeft = (1024 - kMainViewWidth) / 2;
+constexpr long kViewTop =
+    CMenuBar::kHeight + 1 + (768 - 2 * (CMenuBar::kHeight + 1) - kMainViewHeight) / 2;
+
+// Pixels 0x00RRGGBB, row by row.
+struct sPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : pixels[y * width + x];
+    }
+};
+
+// |file| (any picture ImageMagick reads) as pixels.
+sPicture ReadPicture(const std::filesystem::path& file) {
+    const std::filesystem::path ppm = file.string() + ".ppm";
+    sPicture picture;
+    if (std::system(("convert '" + file.string() + "' '" + ppm.string() + "'").c_str()) !=
+        0) {
+        return picture;
+    }
+    std::istringstream in(testutil::ReadFileBytes(ppm));
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> picture.width >> picture.height >> maxValue;
+    in.get();
+    if (magic != "P6" || maxValue != 255) {
+        return sPicture{};
+    }
+    for (int i = 0; i < picture.width * picture.height && in; ++i) {
+        const int r = in.get(), g = in.get(), b = in.get();
+        picture.pixels.push_back(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 |
+                                 std::uint32_t(b));
+    }
+    if (!in) {
+        return sPicture{};
+    }
+    return picture;
+}
+
+// Writes |image|'s pixels as the PNG |file|.
+bool WritePicture(CImage& image, const std::filesystem::path& file) {
+    std::string out = "P6\n" + std::to_string(image.Width()) + " " +
+                      std::to_string(image.Height()) + "\n255\n";
+    if (image.Hold() == 0) {
+        return false;
+    }
+    for (long i = 0; i < image.Width() * image.Height(); ++i) {
+        const std::uint32_t v = image.Pixels()[i];
+        out += char(v >> 16 & 0xFF);
+        out += char(v >> 8 & 0xFF);
+        out += char(v & 0xFF);
+    }
+    image.Release(0, 0);
+    const std::filesystem::path ppm = file.string() + ".ppm";
+    testutil::WriteFileBytes(ppm, out);
+    return std::system(
+               ("convert '" + ppm.string() + "' '" + file.string() + "'").c_str()) == 0;
+}
+
+// The outlines and pins: yellow or red, which the photographs never are.
+bool IsOutline(std::uint32_t v) {
+    return (v >> 16 & 0xFF) > 150 && (v & 0xFF) < 110;
+}
+
+struct sEdge {
+    double x0, y0, x1, y1;
+    bool visible;
+};
+
+std::vector<sEdge> ReadEdges() {
+    std::ifstream in(testutil::SourcePath("app/main/testdata/viewdoc/edges.txt"));
+    std::vector<sEdge> edges;
+    std::string word;
+    sEdge e{};
+    int visible = 0;
+    while (in >> word >> e.x0 >> e.y0 >> e.x1 >> e.y1 >> visible) {
+        e.visible = visible != 0;
+        edges.push_back(e);
+    }
+    return edges;
+}
+
+double DistanceToEdge(const sEdge& e, double x, double y) {
+    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((x - e.x0) * dx + (y - e.y0) * dy) / length2 : 0;
+    t = std::fmax(0.0, std::fmin(1.0, t));
+    return std::hypot(x - (e.x0 + t * dx), y - (e.y0 + t * dy));
+}
+
+class MainViewProgramTest : public ProgramTest {
+  protected:
+    // The documents and photographs in the scratch folder.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // The application run here without a window keeps its data there.
+        ::setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
+        for (const char* name : {"edit.3dv", "navigation.3dv", "cam0.png", "cam1.png"}) {
+            std::filesystem::copy_file(
+                testutil::SourcePath(std::string("app/main/testdata/viewdoc/") + name),
+                dir_ / name);
+        }
+    }
+    // Starts the program with |document|; the window shown, or empty.
+    std::string StartWith(const char* document) {
+        program_ = Start(MODEVA_PROGRAM, nullptr, {(dir_ / document).string()});
+        if (program_ <= 0 || AwaitWindow().empty()) {
+            return "";
+        }
+        return ShownWindow();
+    }
+    // What the window shows of the view once the document is drawn: as
+    // soon as two screenshots half a second apart are alike.
+    sPicture ShootView(const std::string& window, const std::string& name) {
+        const std::string crop =
+            std::to_string(kMainViewWidth) + "x" + std::to_string(kMainViewHeight) + "+" +
+            std::to_string(kViewLeft) + "+" + std::to_string(kViewTop);
+        const std::filesystem::path shot = dir_ / (name + ".png");
+        sPicture before;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(500ms);
+            X("import -window " + window + " -crop " + crop + " +repage " +
+              shot.string());
+            sPicture now = ReadPicture(shot);
+            if (!now.pixels.empty() && now.pixels == before.pixels) {
+                break;
+            }
+            before = std::move(now);
+        }
+        const std::string golden =
+            std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
+        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+            std::filesystem::copy_file(shot, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_LT(DifferingShare(golden, shot.string()), 0.01) << name << ": " << shot;
+        return before;
+    }
+    // Quits from the menu: the program ends with 0.
+    void Quit(const std::string& window) {
+        ChooseQuit(window);
+        EXPECT_EQ(AwaitExit(program_, 30s), 0);
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        SetStartDocumentPath(nullptr);
+        std::filesystem::current_path(folder_);
+    }
+    pid_t program_ = -1;
+    const std::filesystem::path folder_ = std::filesystem::current_path();
+};
+
+TEST_F(MainViewProgramTest, TheOutlinesLieOnTheProjectedCorners) {
+    const std::string window = StartWith("edit.3dv");
+    ASSERT_NE(window, "");
+    const sPicture view = ShootView(window, "view_edit");
+    ASSERT_EQ(view.width, kMainViewWidth);
+    const std::vector<sEdge> edges = ReadEdges();
+    ASSERT_EQ(edges.size(), 36u);
+    // Near every corner and every point of a visible edge an outline pixel.
+    const auto outlineNear = [&](double x, double y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (dx * dx + dy * dy <= 4 &&
+                    IsOutline(
+                        view.At(int(std::lround(x)) + dx, int(std::lround(y)) + dy)))
+                    return true;
+        return false;
+    };
+    int points = 0;
+    int missed = 0;
+    for (const sEdge& e : edges) {
+        if (!e.visible) continue;
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            ++points;
+            missed += !outlineNear(e.x0 + t * (e.x1 - e.x0), e.y0 + t * (e.y1 - e.y0));
+        }
+    }
+    EXPECT_EQ(missed, 0) << "of " << points;
+    // And none elsewhere: no outline pixel lies 2 pixels or more off the
+    // visible edges (beyond the half width of a line).
+    int outline = 0;
+    int away = 0;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            if (!IsOutline(view.At(x, y))) continue;
+            ++outline;
+            double nearest = 1e9;
+            for (const sEdge& e : edges)
+                if (e.visible)
+                    nearest = std::fmin(nearest, DistanceToEdge(e, x + 0.5, y + 0.5));
+            away += nearest > 2.0;
+        }
+    EXPECT_GT(outline, 100);
+    EXPECT_EQ(away, 0) << "of " << outline;
+    // Away from the outlines the view is the photograph, pixel for pixel:
+    // the world camera is the photograph's and the view has its size.
+    const sPicture photograph = ReadPicture(dir_ / "cam0.png");
+    ASSERT_EQ(photograph.pixels.size(), view.pixels.size());
+    long compared = 0;
+    long unlike = 0;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) {
+            bool nearOutline = false;
+            for (const sEdge& e : edges)
+                nearOutline = nearOutline ||
+                              (e.visible && DistanceToEdge(e, x + 0.5, y + 0.5) <= 3.0);
+            if (nearOutline) continue;
+            ++compared;
+            unlike += view.At(x, y) != photograph.At(x, y);
+        }
+    EXPECT_EQ(unlike, 0) << "of " << compared;
+    RecordProperty("outline", outline);
+    RecordProperty("points", points);
+    Quit(window);
+}
+
+TEST_F(MainViewProgramTest, TheNavigationFrameIsTheOneRenderedWithoutAWindow) {
+    // The same document's frame in the view of an application without a
+    // window.
+    const std::filesystem::path headless = dir_ / "headless.png";
+    SetStartDocumentPath((dir_ / "navigation.3dv").c_str());
+    {
+        CLookingApp app([&](CLookingApp& a) {
+            CModevaView* view = FindMainView(a);
+            ASSERT_NE(view, nullptr);
+            ASSERT_NE(a.CurrentDoc(), nullptr);
+            EXPECT_TRUE(a.CurrentDoc()->InNavigationMode());
+            EXPECT_NE(view->Renderer3D(), nullptr);
+            ASSERT_NE(view->Image(), nullptr);
+            EXPECT_TRUE(WritePicture(*view->Image(), headless));
+        });
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    SetStartDocumentPath(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(headless));
+
+    const std::string window = StartWith("navigation.3dv");
+    ASSERT_NE(window, "");
+    const sPicture shot = ShootView(window, "view_navigation");
+    const sPicture expected = ReadPicture(headless);
+    ASSERT_EQ(shot.pixels.size(), expected.pixels.size());
+    long differing = 0;
+    long model = 0;
+    const std::uint32_t background = expected.At(0, 0);
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) {
+        differing += shot.pixels[i] != expected.pixels[i];
+        model += expected.pixels[i] != background;
+    }
+    // The model covers a part of the frame, which is the headless one.
+    EXPECT_GT(model, 2000);
+    EXPECT_LE(differing, model / 100) << differing << " of " << shot.pixels.size();
+    RecordProperty("model", model);
+    RecordProperty("differing", differing);
+    Quit(window);
+}
+
+}  // namespace
