@@ -64,6 +64,10 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // a character boundary). The framework's own error reports come here.
     virtual void NotifyError(const char* text);
     void PointerHeart(unsigned char force) override;
+    // The outermost modal phase's beginning and end are told to the
+    // document's views (hints 202 and 203).
+    void BeginModality() override;
+    void EndModality() override;
 
     // A menu command (menu * 256 + item).
     virtual long HandleMenuCommand(long id);
@@ -97,6 +101,21 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
+    // The panels the floating window is kept off, in the order the
+    // placement test takes them; each set, as an element, where the panel
+    // is attached (null: absent).
+    enum ePlacementPanel {
+        kPlaceBrowser = 0,
+        kPlaceCameraPalette,
+        kPlaceToolBar,
+        kPlaceBottomPanels,
+    };
+    void SetPlacementPanel(ePlacementPanel which, CElement* panel);
+    // Whether the floating window may take |r| (the standard layer's
+    // coordinates): it overlaps none of the panels and lies in the layer.
+    bool IsWindoidPlacementFree(const CiRect& r) const;
+    // The floating window, null when there is none.
+    CElement* WindoidElement() const;
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
     // Posts the about box to the asynchronous queue, so that it opens
@@ -133,6 +152,13 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual long DestroyUserInterface();
     // The first, empty document: 0 or the error.
     virtual long NewDocumentCommand();
+    // The floating window from "Windoid.dat" in the standard layer (none
+    // without the file), its view with it: 0 or the first error.
+    long CreateWindoid();
+    // The window's observer part and then its view registered with the
+    // document: 0 or the first refusal.
+    long AttachWindoid();
+    void DestroyWindoid();
 
   public:
     // Writes |step| to the trace when one is set.
@@ -159,6 +185,7 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* modalLayer_ = nullptr;
     CResourceEnv* windoidFile_ = nullptr;
     CWindoid* windoid_ = nullptr;
+    CElement* placementPanels_[4] = {};
     CModevaProgress* progressBar_ = nullptr;
     CElement* statusBar_ = nullptr;
     CElement* statusInfo_ = nullptr;

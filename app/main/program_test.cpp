@@ -323,8 +323,9 @@ TEST_F(ProgramTest, AfterTheStartUpTheDesktopShowsAndQuittingWritesThePreference
     std::this_thread::sleep_for(700ms);
     const std::string shown = ShownWindow();
     ASSERT_NE(shown, "");
-    // The whole window: the bar, the empty desktop and its logo; the splash
-    // and the maker's logo are gone.
+    // The whole window: the bar, the desktop with the floating window
+    // holding the main view, and the desktop's logo; the splash and the
+    // maker's logo are gone.
     const std::string shot = (dir_.path() / "desktop.png").string();
     X("import -window " + shown + " " + shot);
     const std::string golden = MODEVA_SOURCE_DIR "/app/main/testdata/desktop.png";
