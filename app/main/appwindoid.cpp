@@ -8,6 +8,7 @@
 #include "app/panels/windoid.h"
 #include "app/view/modevaview.h"
 #include "platform/talmo/talmoerror.h"
+#include "talmoui/hocanvas.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ long CModevaApp::CreateWindoid() {
     sWindoidLinks links;
     links.prefs = &prefs_;
     links.placementFree = [this](const CiRect& r) { return IsWindoidPlacementFree(r); };
+    links.present = [this] {
+        if (CHoCanvas* canvas = HostCanvas()) {
+            canvas->Repaint(nullptr);
+        }
+        PresentInterface();
+    };
     // The render, information and colour dialogs are linked here once the
     // program has them; until then their controls beep.
     CWindoid::SetLinks(std::move(links));

@@ -309,12 +309,18 @@ long CWindoid::StartTracking() {
         guideShown_ = 1;
     }
     trackingStart_ = Location();
+    if (Links().present) {
+        Links().present();
+    }
     return 0;
 }
 
 long CWindoid::DoTracking() {
     CWindow::DoTracking();
     UpdateSizeText();
+    if (Links().present) {
+        Links().present();
+    }
     return 0;
 }
 

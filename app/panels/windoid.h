@@ -57,6 +57,9 @@ struct sWindoidLinks {
     // The object information dialog, or the guide information dialog when
     // |guide|. None: the information button beeps.
     std::function<long(bool guide)> primitiveInfo;
+    // Shows at once what the interface drew: the loop of a move or resize
+    // runs no deferred work, so the window shows its drag through this.
+    std::function<void()> present;
 };
 
 class CWindoid : public CWindow, public CTalmoView {
