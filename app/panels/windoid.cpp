@@ -493,9 +493,11 @@ void CWindoid::UpdateControls() {
     }
     const std::uint32_t count = doc->Scene().PrimitiveCount();
     if (soloButton_ != nullptr) {
+        const bool solo = Links().prefs != nullptr && Links().prefs->SoloMode();
+        // The button's user data 0 is the state its next click flips.
+        soloButton_->SetUserData(kUserData0, solo ? 1 : 0);
         if (count >= 2) {
             if (soloCaption_ != nullptr) {
-                const bool solo = Links().prefs != nullptr && Links().prefs->SoloMode();
                 soloCaption_->SetTxTextIndex(solo ? 1 : 0, 0, 0, 1, 1, 1);
                 soloCaption_->ResizeAroundTx(1, 0, 1, C2iVector(), C2iVector());
             }

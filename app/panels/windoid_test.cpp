@@ -267,6 +267,12 @@ TEST_P(WindoidSoloTest, TheSoloButtonNeedsTwoPrimitives) {
         ClickOn(solo);
         EXPECT_FALSE(prefs.SoloMode());
         EXPECT_STREQ(window->SoloCaption()->TxDrawnText(), "All");
+        // Solo mode switched on elsewhere (the menu): the next click turns
+        // it off.
+        ASSERT_EQ(prefs.SetSoloMode(true, true), 0);
+        EXPECT_STREQ(window->SoloCaption()->TxDrawnText(), "Solo");
+        ClickOn(solo);
+        EXPECT_FALSE(prefs.SoloMode());
     }
 }
 
