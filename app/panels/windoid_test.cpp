@@ -19,6 +19,7 @@
 #include "app/prefs/modevaprefs.h"
 #include "app/view/modevaview.h"
 #include "model/primitives/boxprimitives.h"
+#include "platform/talmo/ixcolor.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/positioner.h"
 #include "platform/talmo/shellhost.h"
@@ -189,6 +190,15 @@ TEST_F(WindoidTest, FinishCreateBuildsTheViewAndBindsTheParts) {
     EXPECT_EQ(window->Frame()->Element, window->BackPanel());
     EXPECT_EQ(window->BackPanel()->TRender(), &BevelFrameRenderProc);
     EXPECT_EQ(window->BackPanel()->SolidFill(), 0);
+    // The file's "customFrame" list colours it.
+    CIxColor colours(*env, "customFrame", 0xFFFFFFFFul);
+    ASSERT_EQ(colours.entries_, 8u);
+    EXPECT_NE(colours.Color(0), CImVector(0x64404040u))
+        << "the file's colours are its own";
+    EXPECT_EQ(window->Frame()->OuterTop, colours.Color(0));
+    EXPECT_EQ(window->Frame()->OuterRight, colours.Color(3));
+    EXPECT_EQ(window->Frame()->InnerTop, colours.Color(4));
+    EXPECT_EQ(window->Frame()->InnerRight, colours.Color(7));
     // The view 2 pixels in from either side, 26 pixels of chrome in height
     // beside the guide zone.
     const CiRect w = window->Location();
