@@ -86,6 +86,22 @@ TEST_F(AppWindoidTest, TheStartUpShowsTheWindowHoldingTheMainView) {
     }));
 }
 
+TEST_F(AppWindoidTest, DialogsShowOverTheViewWhileAModalPhaseLasts) {
+    EXPECT_TRUE(Run([](CWindoidApp& app) {
+        CModevaView* view = CWindoid::Get()->View();
+        ASSERT_EQ(view->BlitterDirect(), 1) << "the view draws straight to the screen";
+        // Nested phases: the view composes with the layers from the first
+        // beginning to the last end.
+        app.BeginModality();
+        EXPECT_EQ(view->BlitterDirect(), 0);
+        app.BeginModality();
+        app.EndModality();
+        EXPECT_EQ(view->BlitterDirect(), 0);
+        app.EndModality();
+        EXPECT_EQ(view->BlitterDirect(), 1);
+    }));
+}
+
 struct sPlaceCase {
     const char* name;
     CiRect r;
