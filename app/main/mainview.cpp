@@ -6,6 +6,7 @@
 
 #include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
+#include "app/panels/windoid.h"
 #include "app/view/modevaview.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/talmoerror.h"
@@ -44,6 +45,43 @@ long ShowNewDocument(CModevaApp& app, CModevaView* view) {
     return app.AttachViews(1);
 }
 
+// The view centred in |layer|, following the preferences, observing the
+// current document, its first frame rendered.
+long PlaceViewInLayer(CModevaApp& app, CElement& layer) {
+    const CiRect area = layer.LocalLocation();
+    const long left = area.left + (area.Width() - kMainViewWidth) / 2;
+    const long top = area.top + (area.Height() - kMainViewHeight) / 2;
+    const CiRect at(top, left, top + kMainViewHeight, left + kMainViewWidth);
+    auto* view =
+        new CModevaView(CElemCreate(at, 1, 1, 0, kViewName, nullptr, nullptr), nullptr);
+    if (view == nullptr) {
+        return SetErr_(kTalmoMemory);
+    }
+    if (!view->IsValid()) {
+        delete view;
+        return SetErr_(kTalmoMemory);
+    }
+    long status = layer.AddDescendent(view, kViewPriority, 0, nullptr, CExSysCreation());
+    if (status != 0) {
+        delete view;
+        return SetErr_(status);
+    }
+    view->SetPrefs(&app.Prefs());
+    status = AttachView(app, view);
+    if (status == 0) {
+        CExObject parms{CExObjCreate()};
+        status = view->FinishCreate(parms);
+    }
+    if (status != 0) {
+        if (CModevaDoc* document = app.CurrentDoc()) {
+            document->RemoveView(view, 0);
+        }
+        layer.DestroyDescendent(view, 1, 0);
+        return SetErr_(status);
+    }
+    return SetErr_(kTalmoNoErr);
+}
+
 }  // namespace
 
 void SetStartDocumentPath(const char* path) {
@@ -61,6 +99,9 @@ const std::string& StartDocumentPath() {
 }
 
 CModevaView* FindMainView(CModevaApp& app) {
+    if (auto* window = dynamic_cast<CWindoid*>(app.WindoidElement())) {
+        return window->View();
+    }
     CElement* layer = app.StandardLayer();
     if (layer == nullptr) {
         return nullptr;
@@ -77,36 +118,10 @@ long PlaceMainView(CModevaApp& app) {
     if (layer == nullptr) {
         return SetErr_(kTalmoNotReady);
     }
-    const CiRect area = layer->LocalLocation();
-    const long left = area.left + (area.Width() - kMainViewWidth) / 2;
-    const long top = area.top + (area.Height() - kMainViewHeight) / 2;
-    const CiRect at(top, left, top + kMainViewHeight, left + kMainViewWidth);
-    auto* view =
-        new CModevaView(CElemCreate(at, 1, 1, 0, kViewName, nullptr, nullptr), nullptr);
-    if (view == nullptr) {
-        return SetErr_(kTalmoMemory);
-    }
-    if (!view->IsValid()) {
-        delete view;
-        return SetErr_(kTalmoMemory);
-    }
-    long status = layer->AddDescendent(view, kViewPriority, 0, nullptr, CExSysCreation());
-    if (status != 0) {
-        delete view;
-        return SetErr_(status);
-    }
-    view->SetPrefs(&app.Prefs());
-    status = AttachView(app, view);
-    if (status == 0) {
-        CExObject parms{CExObjCreate()};
-        status = view->FinishCreate(parms);
-    }
-    if (status != 0) {
-        if (CModevaDoc* document = app.CurrentDoc()) {
-            document->RemoveView(view, 0);
-        }
-        layer->DestroyDescendent(view, 1, 0);
-        return SetErr_(status);
+    // The floating window holds the view; without its file the view sits
+    // in the layer itself.
+    if (FindMainView(app) == nullptr) {
+        TALMO_RETURN_IF_ERROR(PlaceViewInLayer(app, *layer));
     }
     if (!StartDocumentPath().empty()) {
         return OpenDocumentAtStart(app, StartDocumentPath());
@@ -119,14 +134,7 @@ long OpenDocumentAtStart(CModevaApp& app, const std::string& path) {
     if (file.Set(path.c_str()) != 0) {
         return ShowNewDocument(app, FindMainView(app));
     }
-    CModevaView* view = FindMainView(app);
-    TALMO_RETURN_IF_ERROR(app.NewDocument());
-    TALMO_RETURN_IF_ERROR(app.AttachViews(0));
-    TALMO_RETURN_IF_ERROR(AttachView(app, view));
-    if (app.CurrentDoc()->Open(file) != 0) {
-        // The document said why; the user goes on with an empty one.
-        app.SetCurrentDocument(nullptr);
-        return ShowNewDocument(app, view);
-    }
-    return SetErr_(kTalmoNoErr);
+    // The menu's command: a file it cannot read leaves a new empty document.
+    TALMO_RETURN_IF_ERROR(app.OpenDocumentCommand(&file));
+    return AttachView(app, FindMainView(app));
 }

@@ -23,6 +23,7 @@
 #include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
 #include "app/main/program_test.h"
+#include "app/panels/windoid.h"
 #include "app/view/modevaview.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/image.h"
@@ -93,17 +94,21 @@ class MainViewTest : public ::testing::Test {
     const std::filesystem::path folder_ = std::filesystem::current_path();
 };
 
-TEST_F(MainViewTest, TheViewIsCentredInTheStandardLayerAndIsTheDocumentsMainView) {
+TEST_F(MainViewTest, TheViewIsTheFloatingWindowsAndTheDocumentsMainView) {
     Run([](CLookingApp& app) {
         CModevaView* view = FindMainView(app);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->Parent(), app.StandardLayer());
-        const CiRect layer = app.StandardLayer()->LocalLocation();
-        const CiRect at = view->Location();
+        auto* window = dynamic_cast<CWindoid*>(app.WindoidElement());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->View(), view);
+        // Inside the window, in the standard layer.
+        const CiRect inWindow = window->LocalToTalmoDesktop(window->LocalLocation());
+        const CiRect at = view->LocalToTalmoDesktop(view->LocalLocation());
+        EXPECT_TRUE(inWindow.Encloses(at));
+        EXPECT_EQ(window->Parent(), app.StandardLayer());
+        // The window's first size gives the view the usual output size.
         EXPECT_EQ(at.Width(), kMainViewWidth);
         EXPECT_EQ(at.Height(), kMainViewHeight);
-        EXPECT_EQ(at.left - layer.left, layer.right - at.right);
-        EXPECT_LE(std::abs((at.top - layer.top) - (layer.bottom - at.bottom)), 1);
         ASSERT_NE(app.CurrentDoc(), nullptr);
         EXPECT_EQ(app.CurrentDoc()->MainView(), static_cast<MMainView*>(view));
         EXPECT_EQ(view->Document(), app.CurrentDoc());
@@ -184,11 +189,20 @@ TEST_F(MainViewTest, TheStartDocumentIsOpenedAndAMissingOneLeavesAnEmptyDocument
 
 using namespace programtest;
 
-// Where the view lies in the window: in the middle of the standard layer,
-// which leaves the bar's rows and one more free above and below.
-constexpr long kViewLeft = (1024 - kMainViewWidth) / 2;
-constexpr long kViewTop =
-    CMenuBar::kHeight + 1 + (768 - 2 * (CMenuBar::kHeight + 1) - kMainViewHeight) / 2;
+// Where the view lies in the window at the start (in its floating
+// window), as the application lays it out without a window.
+CiRect ViewInWindow() {
+    CiRect at;
+    CLookingApp app([&](CLookingApp& a) {
+        if (CModevaView* view = FindMainView(a)) {
+            at = view->LocalToTalmoDesktop(view->LocalLocation());
+        }
+    });
+    if (app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat") == 0) {
+        app.Run();
+    }
+    return at;
+}
 
 // Pixels 0x00RRGGBB, row by row.
 struct sPicture {
@@ -305,9 +319,12 @@ class MainViewProgramTest : public ProgramTest {
     // What the window shows of the view once the document is drawn: as
     // soon as two screenshots half a second apart are alike.
     sPicture ShootView(const std::string& window, const std::string& name) {
-        const std::string crop =
-            std::to_string(kMainViewWidth) + "x" + std::to_string(kMainViewHeight) + "+" +
-            std::to_string(kViewLeft) + "+" + std::to_string(kViewTop);
+        const CiRect at = ViewInWindow();
+        EXPECT_EQ(at.Width(), kMainViewWidth);
+        EXPECT_EQ(at.Height(), kMainViewHeight);
+        const std::string crop = std::to_string(at.Width()) + "x" +
+                                 std::to_string(at.Height()) + "+" +
+                                 std::to_string(at.left) + "+" + std::to_string(at.top);
         const std::filesystem::path shot = dir_ / (name + ".png");
         sPicture before;
         for (int i = 0; i < 20; ++i) {

@@ -271,6 +271,7 @@ void CModevaApp::RunBegin() {
     Trace("preferences");
     sPrefsWindows windows;
     windows.desktopLayer = standardLayer_;
+    windows.navigation = WindoidElement();
     prefs_.SetWindows(windows);
     prefsFile_.Set(CModevaPrefs::kFilePath);
     prefs_.Load(prefsFile_);
@@ -363,14 +364,17 @@ long CModevaApp::CreateUserInterface() {
     long status = kTalmoNoErr;
     {
         CProgress progress(7, text, 0);
-        // The floating window, the photograph browser, the camera palette,
-        // the tool bar and the bottom panels, then the progress bar: their
-        // classes are not in the program yet, so each is left out as a
-        // missing file would be.
-        for (int step = 0; step < 6; ++step) {
+        status = CreateWindoid();
+        progress.Advance(nullptr, 1);
+        // The photograph browser, the camera palette, the tool bar and the
+        // bottom panels, then the progress bar: their classes are not in
+        // the program yet, so each is left out as a missing file would be.
+        for (int step = 0; step < 5; ++step) {
             progress.Advance(nullptr, 1);
         }
-        status = CreateDialogs();
+        if (status == 0) {
+            status = CreateDialogs();
+        }
         if (status == 0 && dialogsFile_ != nullptr) {
             progress.Advance(nullptr, 1);
         }
@@ -419,8 +423,18 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
     return 1;
 }
 
+<<<<<<< HEAD
 long CModevaApp::DestroyUserInterface() {
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
+=======
+long CModevaApp::NewDocumentCommand() {
+    TALMO_RETURN_IF_ERROR(NewDocument());
+    return AttachViews(1);
+}
+
+long CModevaApp::DestroyUserInterface() {
+    DestroyWindoid();
+>>>>>>> s84-64
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -625,6 +639,7 @@ long CModevaApp::AttachViews(unsigned char update) {
     if (document_ == nullptr) {
         return SetErr_(kTalmoNoErr);
     }
+    TALMO_RETURN_IF_ERROR(AttachWindoid());
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);

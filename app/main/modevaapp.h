@@ -133,6 +133,9 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // Runs the generic dialog with |question|: the answer's code; without
     // the dialog a beep and 'CNCL'.
     virtual std::uint32_t Ask(const sQuestion& question);
+    // The outermost modal phase's beginning and end: the standard layer
+    // deaf, the modal layer shown, and the document's views told (hints
+    // 202 and 203), so that the main view lets the dialogs show over it.
     void BeginModality() override;
     void EndModality() override;
     // Receivers of the display refresh ('srhd') and of drags ('drgh').
@@ -166,8 +169,26 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
+<<<<<<< HEAD
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }
     CGuideInfoDialog* GuideInfoDialog() const { return guideInfoDialog_; }
+=======
+    // The panels the floating window is kept off, in the order the
+    // placement test takes them; each set, as an element, where the panel
+    // is attached (null: absent).
+    enum ePlacementPanel {
+        kPlaceBrowser = 0,
+        kPlaceCameraPalette,
+        kPlaceToolBar,
+        kPlaceBottomPanels,
+    };
+    void SetPlacementPanel(ePlacementPanel which, CElement* panel);
+    // Whether the floating window may take |r| (the standard layer's
+    // coordinates): it overlaps none of the panels and lies in the layer.
+    bool IsWindoidPlacementFree(const CiRect& r) const;
+    // The floating window, null when there is none.
+    CElement* WindoidElement() const;
+>>>>>>> s84-64
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
     // Posts the about box to the asynchronous queue, so that it opens
@@ -202,6 +223,18 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual long CreateUserInterface();
     // Takes the interface down; a second call does nothing. Always 0.
     virtual long DestroyUserInterface();
+<<<<<<< HEAD
+=======
+    // The first, empty document: 0 or the error.
+    virtual long NewDocumentCommand();
+    // The floating window from "Windoid.dat" in the standard layer (none
+    // without the file), its view with it: 0 or the first error.
+    long CreateWindoid();
+    // The window's observer part and then its view registered with the
+    // document: 0 or the first refusal.
+    long AttachWindoid();
+    void DestroyWindoid();
+>>>>>>> s84-64
 
   public:
     // Writes |step| to the trace when one is set.
@@ -227,6 +260,7 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* modalLayer_ = nullptr;
     CResourceEnv* windoidFile_ = nullptr;
     CWindoid* windoid_ = nullptr;
+    CElement* placementPanels_[4] = {};
     CModevaProgress* progressBar_ = nullptr;
     CElement* statusBar_ = nullptr;
     CElement* statusInfo_ = nullptr;

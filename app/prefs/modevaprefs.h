@@ -167,6 +167,7 @@ class CModevaPrefs : public CBaseObject, public CModevaDoc::MPreferences {
     // --- the file -------------------------------------------------------
     // The windows the file places (not owned).
     void SetWindows(const sPrefsWindows& windows) { windows_ = windows; }
+    const sPrefsWindows& Windows() const { return windows_; }
     // Reads the file: a missing one changes nothing and answers 0. Fields
     // a short file does not hold keep their values; with maintain windows
     // 0 neither places nor colours are read; a window whose stored place
