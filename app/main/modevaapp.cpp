@@ -423,18 +423,9 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
     return 1;
 }
 
-<<<<<<< HEAD
-long CModevaApp::DestroyUserInterface() {
-    DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
-=======
-long CModevaApp::NewDocumentCommand() {
-    TALMO_RETURN_IF_ERROR(NewDocument());
-    return AttachViews(1);
-}
-
 long CModevaApp::DestroyUserInterface() {
     DestroyWindoid();
->>>>>>> s84-64
+    DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {

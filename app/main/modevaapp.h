@@ -169,10 +169,8 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
-<<<<<<< HEAD
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }
     CGuideInfoDialog* GuideInfoDialog() const { return guideInfoDialog_; }
-=======
     // The panels the floating window is kept off, in the order the
     // placement test takes them; each set, as an element, where the panel
     // is attached (null: absent).
@@ -188,7 +186,6 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     bool IsWindoidPlacementFree(const CiRect& r) const;
     // The floating window, null when there is none.
     CElement* WindoidElement() const;
->>>>>>> s84-64
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
     // Posts the about box to the asynchronous queue, so that it opens
@@ -223,10 +220,6 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     virtual long CreateUserInterface();
     // Takes the interface down; a second call does nothing. Always 0.
     virtual long DestroyUserInterface();
-<<<<<<< HEAD
-=======
-    // The first, empty document: 0 or the error.
-    virtual long NewDocumentCommand();
     // The floating window from "Windoid.dat" in the standard layer (none
     // without the file), its view with it: 0 or the first error.
     long CreateWindoid();
@@ -234,7 +227,6 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // document: 0 or the first refusal.
     long AttachWindoid();
     void DestroyWindoid();
->>>>>>> s84-64
 
   public:
     // Writes |step| to the trace when one is set.

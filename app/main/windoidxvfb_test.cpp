@@ -129,9 +129,10 @@ TEST_F(WindoidDragTest, TheWindowComesBackFromTheToolBarStaysWhereFreeAndResizes
     // text tells the view's new size.
     const sBox handle{(resizer.left + resizer.right) / 2 - 120,
                       (resizer.top + resizer.bottom) / 2 + 90, 0, 0};
-    Drag(handle, 80, 60);
+    // (Down by less than the room left under the moved window.)
+    Drag(handle, 80, 20);
     ASSERT_TRUE(ReadBox(output, "placed", placed));
-    EXPECT_EQ(placed, (sBox{moved.left, moved.top, moved.right + 80, moved.bottom + 60}));
+    EXPECT_EQ(placed, (sBox{moved.left, moved.top, moved.right + 80, moved.bottom + 20}));
     const std::string size = AwaitLine(output, "size ", 30000);
     const std::string view = AwaitLine(output, "view ", 30000);
     long vw = 0, vh = 0, iw = 0, ih = 0;

@@ -71,7 +71,14 @@ bool Scale(float extent, float fraction, long& out) {
     if (!std::isfinite(fraction)) {
         return false;
     }
-    const double product = std::trunc(double(extent) * double(fraction));
+    // A fraction saved from a whole coordinate comes back to it: the float
+    // may leave the product a hair below (5 of 1000 is stored below 0.005),
+    // which truncated would move a window by a pixel on every run. Other
+    // products are truncated.
+    const double exact = double(extent) * double(fraction);
+    const double nearest = std::round(exact);
+    const double product =
+        std::fabs(exact - nearest) < 1e-3 ? nearest : std::trunc(exact);
     if (!(product >= double(INT32_MIN) && product <= double(INT32_MAX))) {
         return false;
     }

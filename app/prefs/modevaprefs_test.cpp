@@ -264,14 +264,17 @@ TEST_F(PrefsTest, FilesPythonMadeLoad) {
 }
 
 TEST_F(PrefsTest, PlacesComeBackThroughTheFloatFractions) {
-    // A left edge at 5 of a 1000-wide layer is saved below 0.005 and loads
-    // as 4; on a 1024-wide layer every edge comes back.
+    // Every edge comes back, also where the float falls a hair short of it
+    // (5 of a 1000-wide layer is saved below 0.005; truncated it loaded as
+    // 4, and the window crept a pixel on every run): saved again, nothing
+    // moves.
     struct sCase {
         long width;
         long left;
         long loaded;
     };
-    for (const sCase& c : {sCase{1000, 5, 4}, sCase{1024, 5, 5}, sCase{1024, 333, 333}}) {
+    for (const sCase& c : {sCase{1000, 5, 5}, sCase{1024, 5, 5}, sCase{1024, 333, 333},
+                           sCase{726, 60, 60}, sCase{726, 602, 602}}) {
         std::unique_ptr<CElement> desk(MakeElement("desk", CiRect{0, 0, 1024, c.width}));
         std::unique_ptr<CElement> bar(
             MakeElement("bar", CiRect{40, c.left, 80, c.left + 300}));
