@@ -85,6 +85,16 @@ class CCountingView : public CModevaView {
     int frames = 0;
 };
 
+// The default commands, with the pin menu answering |choice|.
+class TMenuHost : public MViewInputHost {
+  public:
+    long RunPinMenu(CPopupMenu& menu) override {
+        (void)menu;
+        return choice;
+    }
+    long choice = 0;
+};
+
 class TInputAppl : public CVtAppl, public MShellHost {
   public:
     CShellDocument* CurrentDocument() const override { return document; }
@@ -205,6 +215,7 @@ class InputTest : public ::testing::Test {
 
     TInputAppl appl;
     TRecordingHost host;
+    TMenuHost quiet;
     CModevaDoc doc;
     CCountingView* view = nullptr;
     TPrimitive* box = nullptr;
@@ -235,6 +246,13 @@ TEST_F(InputTest, DoubleClickWithinFourteenTicksOutsideTheZoomTool) {
         Press(C2iVector(5, 5));
         view->ButtonUp(C2iVector(5, 5));
         EXPECT_EQ(host.commands.size(), c.doubleClick ? 1u : 0u);
+        if (c.doubleClick) {
+            // The world camera looks through the photograph's.
+            TWorldCamera& photoCamera = Scene().GetCurrentImage()->GetCamera();
+            EXPECT_EQ(Scene().GetWorldCamera().GetEye(), photoCamera.GetEye());
+            EXPECT_EQ(Scene().GetWorldCamera().GetAngles(), photoCamera.GetAngles());
+        }
+        Scene().GetWorldCamera().SetEye(TVector3D(0, -30, 5));
     }
 }
 
@@ -437,6 +455,29 @@ TEST_F(InputTest, EveryPinMenuItemReachesItsCommand) {
         }
         EXPECT_EQ(view->PendingPin(), nullptr);
         EXPECT_EQ(view->MenuGlue(), nullptr);
+    }
+}
+
+// Without the program's host the pin menu's document commands run on the
+// scene: the selection's pins everywhere or in this photograph, or the
+// selected box itself.
+TEST_F(InputTest, TheDefaultHostRunsThePinMenusCommandsOnTheScene) {
+    SetViewInputHost(&quiet);
+    struct sCase {
+        long item;
+        std::uint32_t pinsLeft;
+        std::uint32_t boxesLeft;
+    } cases[] = {{3, 0, 1}, {4, 8, 1}, {5, 0, 0}};
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.item);
+        box = Scene().FindPrimitive(TRefString("Box1"));
+        Scene().SetSelectedPrimitive(box);
+        view->SnapState()->SetPrimitiveName(box->GetName());
+        quiet.choice = c.item;
+        view->RButtonDown(C2iVector(5, 5));
+        EXPECT_EQ(Scene().GetConstraints().GetCount(), c.pinsLeft);
+        EXPECT_EQ(Scene().GetPrimitives().GetCount(), c.boxesLeft);
+        ASSERT_TRUE(Scene().Undo());
     }
 }
 
