@@ -485,12 +485,14 @@ void BM_SolvePairs(benchmark::State& state) {
 
 // Steps per 150 ms slice while the user drags one pin of a 200-pin scene:
 // five boxes in five photographs, every corner pinned in every photograph.
+// Argument 1: the editing view's solve while the button is held (at most 40
+// variables); 0: the solve that settles the pin after the release (80).
 void BM_DragSlice(benchmark::State& state) {
     std::unique_ptr<sScene> s = MakeScene(5, 5);
     TWorldScene& scene = *s->scene;
     TSymbolicConstraint* pin = scene.GetConstraint(0);
     scene.UpdateFreeParameters(pin);
-    TSolver solver(scene, pin, false);
+    TSolver solver(scene, pin, state.range(0) != 0);
     TVector2D position;
     pin->GetImagePosition(position);
     double seconds = 0.0;
@@ -521,7 +523,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OurSolve)->Apply(Sizes);
 BENCHMARK(BM_CeresSolve)->Apply(Sizes);
 BENCHMARK(BM_SolvePairs)->Apply(Sizes)->MinTime(2.0);
-BENCHMARK(BM_DragSlice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSlice)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Least-squares slope of log(y) over log(x).
 double GrowthExponent(const std::vector<double>& x, const std::vector<double>& y) {

@@ -117,6 +117,52 @@ class CModevaView : public CTalmoView, public CControl, public MMainView {
     TImagePixelCache& PhotographCache() { return cache_; }
     CImage* BlendImage() const { return blendImage_; }
 
+    // --- input (modevaviewinput.cpp) ------------------------------------------
+    // A press: a double click looks through the current photograph; the
+    // zoom and pan tools act at once; in edit mode the edit interactor
+    // takes it (and a grabbed pin gets the interactive solver), in
+    // navigation mode the navigate interactor with timer 2.
+    long Press(CElement*& target, const C2iVector& p, CPlatformData& data) override;
+    // The release settles a dropped pin (the solver of the larger solve).
+    long ButtonUp(const C2iVector& p) override;
+    long MouseMove(const C2iVector& p) override;
+    // The pin menu of the photograph view.
+    long RButtonDown(const C2iVector& p) override;
+    // Timer 1 runs one solver slice, timer 2 one navigation step.
+    long TimerExpired(unsigned long id) override;
+    long Key_(CElement*& handled, CPlatformData& data) override;
+    long KeyUp() override;
+    void UpdateSnapFlags();
+    // The status hint in the control's tip text, when the program shows one.
+    void UpdateHint();
+    // Zooms at |p| by 0.8 (|zoomIn|) or 1.2, or starts the rubber band once
+    // the held pointer moved 4 pixels.
+    long ZoomClick(const C2iVector& p, unsigned char zoomIn);
+    long ZoomAtCenter(unsigned char zoomIn);
+    // Follows the held pointer with the camera until the button comes up.
+    long PanDrag(const C2iVector& p);
+    // Moves the view by 10 pixels: 0 right, 1 left, 2 down, 3 up.
+    long PanStep(long direction);
+    // 1 the pending pin, 2 the menu's glue, 3 and 4 the selection's pins
+    // everywhere or in this photograph, 5 the selection; others nothing.
+    void DoPinMenuCommand(long item);
+    // Removes the pending pin (one undo snapshot) and lets its
+    // neighbourhood settle.
+    void DeletePendingPin();
+    long EditFaceTexture(const C2iVector& p);
+
+  private:
+    bool InsideLocal(const C2iVector& p) const;
+    C2iVector LocalCentre() const;
+    C2iVector LocalPointer() const;
+    bool PointerStillPressed() const;
+    void HideOwnPointer();
+    void ShowOwnPointer();
+    long ReleaseInteractor(const C2iVector& p);
+    // Whether the zoom band hid the pointer (shown again at the release,
+    // or at the next press or move when the release was lost).
+    bool pointerHidden_ = false;
+
   private:
     CModevaDoc* ModevaDocument() const;
     // The three background floats of the preferences, limited for the 3D
