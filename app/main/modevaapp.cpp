@@ -4,6 +4,7 @@
 #include "app/main/infodialogs.h"
 #include "app/main/mainview.h"
 #include "app/main/splashscreen.h"
+#include "app/main/viewhost.h"
 #include "platform/talmo/progress.h"
 
 #include <algorithm>
@@ -287,6 +288,7 @@ void CModevaApp::RunBegin() {
     desktop_->DestroyDescendent(logo, 1, 0);
 
     Trace("show layers");
+    InstallProgramViewHost();
     standardLayer_->Show(1);
     modalLayer_->Show(1);
     hostCanvas_->HoElement()->SetMustRender(1);
@@ -513,6 +515,7 @@ void CModevaApp::PresentInterface() {
 }
 
 void CModevaApp::RunEnd() {
+    RemoveProgramViewHost();
     const bool wasBusy = PointerBusy();
     if (!wasBusy) {
         SetPointerBusy();

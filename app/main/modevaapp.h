@@ -167,6 +167,8 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // The interface's parts, null until the start-up made them.
     CElement* ModalLayer() const { return modalLayer_; }
     CElement* StandardLayer() const { return standardLayer_; }
+    // The status bar's info element; null without the bottom panels.
+    CElement* StatusInfo() const { return statusInfo_; }
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }

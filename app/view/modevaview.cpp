@@ -125,6 +125,8 @@ CModevaView::CModevaView(const CElemCreate& creation, CTalmoDocument* document)
     : CTalmoView(document), CControl(creation), snap_(new TSnapState) {}
 
 CModevaView::~CModevaView() {
+    // A view going while its zoom band hid the pointer gives it back.
+    ShowOwnPointer();
     DeleteSolver();
     SetInteractor(nullptr);
     KillAllTimers();
