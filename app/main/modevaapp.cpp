@@ -15,6 +15,7 @@
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "app/panels/panelsetup.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -378,14 +379,19 @@ long CModevaApp::CreateUserInterface() {
     long status = kTalmoNoErr;
     {
         CProgress progress(7, text, 0);
-        // The floating window, the photograph browser, the camera palette,
-        // the tool bar and the bottom panels, then the progress bar: their
-        // classes are not in the program yet, so each is left out as a
-        // missing file would be.
+        // The floating window, the camera palette and the bottom panels
+        // are not in the program yet: each is left out as a missing file
+        // would be. Without the bottom panels the progress bar goes to the
+        // standard layer.
+        status = BuildPhotographPanels(
+            *standardLayer_, ResourceEnv(), *standardLayer_, nullptr,
+            {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
         for (int step = 0; step < 6; ++step) {
             progress.Advance(nullptr, 1);
         }
-        status = CreateDialogs();
+        if (status == 0) {
+            status = CreateDialogs();
+        }
         if (status == 0 && dialogsFile_ != nullptr) {
             progress.Advance(nullptr, 1);
         }
@@ -439,6 +445,8 @@ long CModevaApp::NewDocumentCommand() {
 }
 
 long CModevaApp::DestroyUserInterface() {
+    TakeDownPhotographPanels(
+        standardLayer_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -669,6 +677,8 @@ long CModevaApp::AttachViews(unsigned char update) {
     if (document_ == nullptr) {
         return SetErr_(kTalmoNoErr);
     }
+    TALMO_RETURN_IF_ERROR(AttachPhotographPanels(
+        *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_}));
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);
