@@ -204,6 +204,21 @@ TEST_F(BrowserTest, APressedThumbnailBecomesCurrentUnlessItsPhotographWent) {
     EXPECT_EQ(Current(), Name(2));
 }
 
+TEST_F(BrowserTest, PressesAndKeysReachTheBrowserThroughTheEvents) {
+    Open(3);
+    // The second thumbnail's middle on the canvas.
+    const CiRect second = browser->Thumbnail(1)->Picture()->LocalToTalmoDesktop(
+        browser->Thumbnail(1)->Picture()->LocalLocation());
+    appl.Click(10, int(second.left + second.Width() / 2), int(second.top + 45));
+    appl.RunScript(100);
+    EXPECT_EQ(browser->CurrentIndex(), 1);
+    EXPECT_EQ(Current(), Name(1));
+    appl.Script(eTalmoEvent::kKeyDown, 200, 0, 0, kVkNumpad0 + 3);
+    appl.RunScript(300);
+    EXPECT_EQ(browser->CurrentIndex(), 2);
+    EXPECT_EQ(Current(), Name(2));
+}
+
 TEST_F(BrowserTest, ARebuildKeepsTheCurrentPhotographSelected) {
     Open(4);
     ASSERT_EQ(browser->Select(2), 0);

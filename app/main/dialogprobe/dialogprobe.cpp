@@ -4,6 +4,9 @@
 // the window its zone to click lies; "<dialog> <code> [number]" follows
 // when it ends. The program then quits. With MODEVA_PROBE=splash it only
 // shows the splash a while ("splash up") and quits after the start-up.
+// With MODEVA_PROBE=browser it opens the document MODEVA_DOCUMENT, tells
+// where the photograph browser's second thumbnail lies ("browser up x y")
+// and runs on until the user quits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +15,9 @@
 
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
+#include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
+#include "app/panels/imagebrowser.h"
 #include "talmoui/txelement.h"
 
 namespace {
@@ -35,6 +40,8 @@ class CProbeApp : public CModevaApp {
         const long status = CModevaApp::StartUpHost();
         if (status == 0 && splashOnly_) {
             Stop();
+        } else if (status == 0 && Probe() == "browser") {
+            PostToASQ([this] { OpenDocument(); });
         } else if (status == 0) {
             PostToASQ([this] { RunDialogs(); });
         }
@@ -53,6 +60,25 @@ class CProbeApp : public CModevaApp {
     }
 
   private:
+    static std::string Probe() {
+        const char* probe = std::getenv("MODEVA_PROBE");
+        return probe != nullptr ? probe : "";
+    }
+    void OpenDocument() {
+        const char* path = std::getenv("MODEVA_DOCUMENT");
+        CImageBrowser* browser = CImageBrowser::Instance();
+        const long opened = path != nullptr && CurrentDoc() != nullptr
+                                ? CurrentDoc()->Open(CFileSp(path))
+                                : -1;
+        const long attached = opened == 0 ? AttachViews(1) : -1;
+        if (browser == nullptr || attached != 0 || browser->Count() < 2) {
+            std::printf("no document %ld %ld %zu\n", opened, attached,
+                        browser != nullptr ? browser->Count() : 0);
+            std::fflush(stdout);
+            return;
+        }
+        Announce("browser", nullptr, browser->Thumbnail(1)->Picture());
+    }
     const bool splashOnly_ = std::getenv("MODEVA_PROBE") != nullptr &&
                              std::string(std::getenv("MODEVA_PROBE")) == "splash";
     // Announces |dialog| once it shows, with the middle of |zone| in window
