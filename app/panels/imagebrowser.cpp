@@ -574,7 +574,11 @@ long CImageBrowser::Update(long hint, std::intptr_t a, std::intptr_t b, std::int
         default:
             break;
     }
-    return SetErr_(status);
+    // The error stays in err_; the answer is 0 so that the views after this
+    // one still hear the hint (a photograph that cannot be read has no
+    // thumbnail, which is no reason to keep the others uninformed).
+    SetErr_(status);
+    return 0;
 }
 
 long CImageBrowser::Key(CElement*& handled, CPlatformData& data) {

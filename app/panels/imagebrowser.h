@@ -70,6 +70,8 @@ class CImageBrowser : public CControl, public CTalmoView {
     // resizer, and asks for keys. The creation's user data 0 is the
     // resource environment of the parts.
     long FinishCreate(CExObject& parms) override;
+    // Opened, added, deleted and current photographs, undo and redo, the
+    // document going. The error is left in err_; the answer is always 0.
     long Update(long hint, std::intptr_t a, std::intptr_t b, std::intptr_t c,
                 std::intptr_t d) override;
     // Keypad 1 to 9 choose thumbnails 1 to 9, keypad 0 the tenth, Home the

@@ -400,18 +400,49 @@ TEST_F(BrowserFileTest, PhotographsThatCannotBeReadGetNoThumbnail) {
     std::filesystem::resize_file(cut, 120);
     AddFile(first);
     AddFile(cut);
-    // A photograph whose image has no width.
-    auto empty = std::make_unique<TGivenPhoto>("empty.png", 0, 0);
-    empty->Pixels().Attach(new CImage(CImCreation(appl.SpoolSys(), 0, 5), CImParms()),
-                           true);
-    ASSERT_TRUE(Scene().AddImage(std::move(empty)));
+    // Photographs whose images have no width, or no pixels at all.
+    for (const long height : {5L, 0L}) {
+        const std::string name = "empty" + std::to_string(height) + ".png";
+        auto empty = std::make_unique<TGivenPhoto>(name.c_str(), 0, 0);
+        empty->Pixels().Attach(
+            new CImage(CImCreation(appl.SpoolSys(), 0, height), CImParms()), true);
+        ASSERT_TRUE(Scene().AddImage(std::move(empty)));
+    }
     const std::string last = Write("last.jpg", 30, 40);
     AddFile(last);
-    Scene().SetCurrentImage(Scene().GetImage(3));
+    Scene().SetCurrentImage(Scene().GetImage(4));
     ASSERT_EQ(doc.UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(Names(), (std::vector<std::string>{first, last}));
     EXPECT_EQ(browser->CurrentIndex(), 1);
     EXPECT_STREQ(browser->CountText()->TxString(), "2 photographs");
+}
+
+// Hears the hints that reach it.
+struct sHintLog : CTalmoView {
+    long Update(long hint, std::intptr_t, std::intptr_t, std::intptr_t,
+                std::intptr_t) override {
+        hints.push_back(hint);
+        return 0;
+    }
+    std::vector<long> hints;
+};
+
+TEST_F(BrowserFileTest,
+       AnUnreadableAddedPhotographGetsNoThumbnailAndTheLaterViewsHearIt) {
+    Open(1);
+    sHintLog after;
+    ASSERT_EQ(doc.AddView(&after), 0);
+    const std::string cut = Write("cut.jpg", 64, 48);
+    std::filesystem::resize_file(cut, 120);
+    AddFile(cut);
+    const TRefString name(cut.c_str());
+    EXPECT_EQ(doc.UpdateAllViews(kHintPhotoAdded, -1,
+                                 reinterpret_cast<std::intptr_t>(&name), 0, 0, nullptr),
+              0);
+    EXPECT_EQ(after.hints, std::vector<long>{kHintPhotoAdded});
+    EXPECT_EQ(browser->Count(), 1u);
+    EXPECT_EQ(browser->AddThumbnail(-1, name), kTalmoBusy) << "its pixels cannot be had";
+    doc.RemoveView(&after, 0);
 }
 
 TEST_F(BrowserFileTest, AnUndoneDeleteComesBackAtTheEnd) {

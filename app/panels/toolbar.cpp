@@ -122,7 +122,9 @@ long CToolBar::Update(long hint, std::intptr_t a, std::intptr_t b, std::intptr_t
         hint != kHintInteractionMode) {
         return 0;
     }
-    return SetErr_(Refresh());
+    // The error stays in err_; the views after this one still hear the hint.
+    SetErr_(Refresh());
+    return 0;
 }
 
 long CToolBar::Refresh() {

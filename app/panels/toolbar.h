@@ -29,7 +29,8 @@ class CToolBar : public CControl, public CTalmoView {
 
     // Finds the buttons and binds their procedures: 14 when one is missing.
     long FinishCreate(CExObject& parms) override;
-    // Hints 3, 6 and 7 bring the tools up to date with the document.
+    // Hints 3, 6 and 7 bring the tools up to date with the document; the
+    // error is left in err_ and the answer is always 0.
     long Update(long hint, std::intptr_t a, std::intptr_t b, std::intptr_t c,
                 std::intptr_t d) override;
 
