@@ -240,9 +240,13 @@ TEST_F(BrowserTest, TheResizerNeverMakesTheStripShorterThan148) {
     const long top = browser->Location().top;
     const long height = browser->Location().Height();
     ASSERT_GT(height, 148);
+    const long listHeight = browser->Container()->Location().Height();
     resizer->PressProc()(resizer, C2iVector(10, 500));
     resizer->DragProc()(resizer, C2iVector(10, 550));
     EXPECT_EQ(browser->Location().Height(), height + 50) << "down makes it taller";
+    // The list follows the strip, and the resizer its bottom edge.
+    EXPECT_GT(browser->Container()->Location().Height(), listHeight + 40);
+    EXPECT_EQ(resizer->Location().bottom, height + 50);
     resizer->DragProc()(resizer, C2iVector(10, 550 - (height + 50 - 148)));
     EXPECT_EQ(browser->Location().Height(), 148) << "up to exactly 148";
     resizer->DragProc()(resizer, C2iVector(10, 550 - (height + 50 - 148) - 1));
