@@ -119,6 +119,10 @@ TEST_F(BrowserTest, KeysChooseThumbnailsAtMostTheLast) {
         EXPECT_EQ(Current(), Name(int(c.to))) << "the document follows";
         EXPECT_EQ(browser->SelectionFrame()->Location(),
                   browser->Thumbnail(std::size_t(c.to))->Location());
+        // Scrolled so that the thumbnail comes to the top, as far as the
+        // list goes.
+        CScrollList* list = browser->Container();
+        EXPECT_EQ(list->ScrollOffset(), std::max(-c.to * 90, list->MinOffset()));
     }
     // Other keys, and every key without thumbnails, are left to others.
     CPlatformData data;
