@@ -241,10 +241,11 @@ std::string AwaitLine(int fd, const std::string& prefix, int ms) {
 }
 
 // The share of the pixels of the screenshot |shot| that differ from the
-// kept image |golden| by more than a few levels (ImageMagick's compare).
-double DifferingShare(const std::string& golden, const std::string& shot) {
-    const std::string out =
-        Output("compare -metric AE -fuzz 6% '" + golden + "' '" + shot + "' null: 2>&1");
+// kept image |golden| by more than |fuzz| (ImageMagick's compare).
+double DifferingShare(const std::string& golden, const std::string& shot,
+                      const std::string& fuzz = "6%") {
+    const std::string out = Output("compare -metric AE -fuzz " + fuzz + " '" + golden +
+                                   "' '" + shot + "' null: 2>&1");
     double differing = -1;
     if (std::sscanf(out.c_str(), "%lf", &differing) != 1) {
         return 1.0;
@@ -414,7 +415,7 @@ TEST_F(ProgramTest, TheBrowserShowsTheDocumentsPhotographsAndFollowsClicksAndKey
             std::filesystem::copy_file(shot, golden,
                                        std::filesystem::copy_options::overwrite_existing);
         }
-        EXPECT_LT(DifferingShare(golden, shot), 0.01) << name << ": " << shot;
+        EXPECT_LT(DifferingShare(golden, shot, "5%"), 0.01) << name << ": " << shot;
     };
     shoot("browser_opened");
     X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
