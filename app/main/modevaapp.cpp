@@ -19,6 +19,9 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/imagebrowser.h"
+#include "app/panels/panelsetup.h"
+#include "app/panels/toolbar.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -368,9 +371,18 @@ long CModevaApp::CreateUserInterface() {
         CProgress progress(7, text, 0);
         status = CreateWindoid();
         progress.Advance(nullptr, 1);
-        // The photograph browser, the camera palette, the tool bar and the
-        // bottom panels, then the progress bar: their classes are not in
-        // the program yet, so each is left out as a missing file would be.
+        // The photograph browser, the tool bar and the progress bar; the
+        // camera palette and the bottom panels are not in the program yet:
+        // each is left out as a missing file would be. Without the bottom
+        // panels the progress bar goes to the standard layer.
+        if (status == 0) {
+            status = BuildPhotographPanels(
+                *standardLayer_, ResourceEnv(), *standardLayer_, nullptr,
+                {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
+        }
+        // The floating window is kept off the panels.
+        SetPlacementPanel(kPlaceBrowser, browser_);
+        SetPlacementPanel(kPlaceToolBar, toolBar_);
         for (int step = 0; step < 5; ++step) {
             progress.Advance(nullptr, 1);
         }
@@ -427,6 +439,11 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
 
 long CModevaApp::DestroyUserInterface() {
     DestroyWindoid();
+    SetPlacementPanel(kPlaceBrowser, nullptr);
+    SetPlacementPanel(kPlaceToolBar, nullptr);
+    TakeDownPhotographPanels(
+        document_, standardLayer_,
+        {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
@@ -634,6 +651,8 @@ long CModevaApp::AttachViews(unsigned char update) {
         return SetErr_(kTalmoNoErr);
     }
     TALMO_RETURN_IF_ERROR(AttachWindoid());
+    TALMO_RETURN_IF_ERROR(AttachPhotographPanels(
+        *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_}));
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);

@@ -217,4 +217,66 @@ TEST_F(ProgramTest, TheSplashShowsWhileTheInterfaceIsBuilt) {
     EXPECT_EQ(AwaitExit(probe, 30s), 0);
 }
 
+// The photograph browser in the program: a document of three photographs
+// opens into three thumbnails; a click on the second and keypad keys
+// choose the current one, as the kept pictures of the strip show.
+TEST_F(ProgramTest, TheBrowserShowsTheDocumentsPhotographsAndFollowsClicksAndKeys) {
+    const auto photos = dir_.path() / "photos";
+    std::filesystem::create_directories(photos);
+    const char* draws[] = {
+        "xc:#c04040 -fill '#f0e0a0' -draw 'circle 160,120 160,40'",
+        "xc:#40a040 -fill '#202060' -draw 'rectangle 60,60 260,180'",
+        "xc:#4060c0 -fill '#f0f0f0' -draw 'polygon 160,20 300,220 20,220'"};
+    const char* names[] = {"first.png", "second.png", "third.png"};
+    std::string document = "version 1\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string command = "convert -size 320x240 " + std::string(draws[i]) +
+                                    " '" + (photos / names[i]).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        document += "image " + std::string(names[i]) + " { \n} \n";
+    }
+    const auto path = photos / "three.3dv";
+    testutil::WriteFileBytes(path, document);
+
+    ::setenv("MODEVA_PROBE", "browser", 1);
+    ::setenv("MODEVA_DOCUMENT", path.c_str(), 1);
+    int output = -1;
+    const pid_t probe = Start(MODEVA_DIALOG_PROBE, &output);
+    ::unsetenv("MODEVA_PROBE");
+    ::unsetenv("MODEVA_DOCUMENT");
+    ASSERT_GT(probe, 0);
+    int x = 0;
+    int y = 0;
+    const std::string up = AwaitLine(output, "browser up", 30000);
+    ASSERT_EQ(std::sscanf(up.c_str(), "browser up %d %d", &x, &y), 2) << up;
+    std::this_thread::sleep_for(700ms);
+    const std::string window = ShownWindow();
+    ASSERT_NE(window, "");
+    // The strip (the browser's place on the desktop, below the bar's rows).
+    const auto shoot = [&](const char* name) {
+        std::this_thread::sleep_for(700ms);
+        const std::string shot = (dir_.path() / (std::string(name) + ".png")).string();
+        X("import -window " + window + " -crop 140x580+4+" +
+          std::to_string(CMenuBar::kHeight + 1 + 80) + " +repage " + shot);
+        const std::string golden =
+            std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
+        if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
+            std::filesystem::copy_file(shot, golden,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        EXPECT_LT(DifferingShare(golden, shot, "5%"), 0.01) << name << ": " << shot;
+    };
+    shoot("browser_opened");
+    X("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+      std::to_string(y) + " click 1");
+    shoot("browser_second");
+    X("xdotool key --window " + window + " KP_3");
+    shoot("browser_third");
+    X("xdotool key --window " + window + " Home");
+    shoot("browser_opened");
+    ChooseQuit(window);
+    EXPECT_EQ(AwaitExit(probe, 30s), 0);
+    ::close(output);
+}
+
 }  // namespace

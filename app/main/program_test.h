@@ -238,10 +238,11 @@ inline std::string AwaitLine(int fd, const std::string& prefix, int ms) {
 }
 
 // The share of the pixels of the screenshot |shot| that differ from the
-// kept image |golden| by more than a few levels (ImageMagick's compare).
-inline double DifferingShare(const std::string& golden, const std::string& shot) {
-    const std::string out =
-        Output("compare -metric AE -fuzz 6% '" + golden + "' '" + shot + "' null: 2>&1");
+// kept image |golden| by more than |fuzz| (ImageMagick's compare).
+inline double DifferingShare(const std::string& golden, const std::string& shot,
+                             const std::string& fuzz = "6%") {
+    const std::string out = Output("compare -metric AE -fuzz " + fuzz + " '" + golden +
+                                   "' '" + shot + "' null: 2>&1");
     double differing = -1;
     if (std::sscanf(out.c_str(), "%lf", &differing) != 1) {
         return 1.0;

@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
 #include "app/main/splashscreen.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/imagebrowser.h"
+#include "app/panels/toolbar.h"
+#include "app/panels/windoid.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
-#include "platform/talmo/canvas.h"
 #include "platform/talmo/canvas.h"
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/filesp.h"
@@ -412,6 +415,7 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
         {"Dialogs.dat", true, false},
         {"ToolBar.dat", false, true},
         {"ToolBar.dat", true, true},
+        {"ImageBrowser.dat", false, true},
     };
     const std::string dialogs =
         testutil::ReadFileBytes(MODEVA_DATA_DIR "/velmos/data/Dialogs.dat");
@@ -550,6 +554,52 @@ TEST_F(StartUpTest, TheSplashGrowsToItsFullWidthAndTheLogoWaitsForTheClickToEnd)
     EXPECT_EQ(app.record.widths.back(), app.full);
     // The splash went before the layers were shown.
     EXPECT_EQ(app.splashAfter, nullptr);
+}
+
+// The browser and the tool bar are built in the standard layer, become the
+// document's views after the floating window's and before the
+// application's own, and go at the end; the
+// progress bar's procedure is heard only while the interface stands.
+TEST_F(StartUpTest, TheBrowserAndTheToolBarAreBuiltAttachedAndTakenDown) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        void RunBegin() override {
+            CTracedApp::RunBegin();
+            CImageBrowser* browser = CImageBrowser::Instance();
+            CToolBar* bar = CToolBar::Instance();
+            built = browser != nullptr && bar != nullptr &&
+                    browser->Parent() == StandardLayer() &&
+                    bar->Parent() == StandardLayer();
+            hooks = CProgress::HookCount();
+            if (built) {  // the start-up attached them
+                // After the floating window and its view, before the
+                // application itself.
+                const CTalmoDocument* doc = CurrentDoc();
+                const auto* window = dynamic_cast<CWindoid*>(WindoidElement());
+                order = window != nullptr && doc->ViewCount() == 5 &&
+                        doc->View(0) == window && doc->View(1) == window->View() &&
+                        doc->View(2) == browser && doc->View(3) == bar &&
+                        doc->View(4) == this;
+                // Both heard the document open: edit mode leaves the texture
+                // tool disabled, and the empty strip shows its placeholder.
+                tool = bar->ToolButton(kToolEditTexture)->Enabled() == 0 &&
+                       browser->Placeholder()->Visible() == 1;
+            }
+        }
+        bool built = false;
+        bool order = false;
+        bool tool = false;
+        std::size_t hooks = 0;
+    } app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(app.built);
+    EXPECT_TRUE(app.order);
+    EXPECT_TRUE(app.tool);
+    EXPECT_EQ(app.hooks, 1u) << "the progress bar's procedure";
+    EXPECT_EQ(CImageBrowser::Instance(), nullptr);
+    EXPECT_EQ(CToolBar::Instance(), nullptr);
+    EXPECT_EQ(CProgress::HookCount(), 0u);
 }
 
 }  // namespace

@@ -114,21 +114,20 @@ TEST_F(WindoidDragTest, TheWindowComesBackFromTheToolBarStaysWhereFreeAndResizes
     EXPECT_LT(DifferingShare(before, back), 0.01) << back;
 
     // To a free place: it stays there, the view shown again.
-    Drag(grab, -120, 90);
+    Drag(grab, 60, 60);
     ASSERT_TRUE(ReadBox(output, "placed", placed));
-    const sBox moved{start.left - 120, start.top + 90, start.right - 120,
-                     start.bottom + 90};
+    const sBox moved{start.left + 60, start.top + 60, start.right + 60, start.bottom + 60};
     EXPECT_EQ(placed, moved);
     std::this_thread::sleep_for(700ms);
     const std::string there = Shoot("there");
-    EXPECT_EQ(PixelAt(there, grab.left - 120, grab.top + 90), kTitleBar) << there;
-    EXPECT_EQ(PixelAt(there, viewX - 120, viewY + 90), kView) << there;
+    EXPECT_EQ(PixelAt(there, grab.left + 60, grab.top + 60), kTitleBar) << there;
+    EXPECT_EQ(PixelAt(there, viewX + 60, viewY + 60), kView) << there;
     EXPECT_EQ(PixelAt(there, grab.left, grab.top), kDesktop) << there;
 
     // By the resizer: the window, the view and its image grow, and the size
     // text tells the view's new size.
-    const sBox handle{(resizer.left + resizer.right) / 2 - 120,
-                      (resizer.top + resizer.bottom) / 2 + 90, 0, 0};
+    const sBox handle{(resizer.left + resizer.right) / 2 + 60,
+                      (resizer.top + resizer.bottom) / 2 + 60, 0, 0};
     // (Down by less than the room left under the moved window.)
     Drag(handle, 80, 20);
     ASSERT_TRUE(ReadBox(output, "placed", placed));

@@ -9,6 +9,9 @@
 // information dialog ("object up x y" at the name's zone); when it ends,
 // "object <code> <the selected primitive's name>", and the program runs on
 // until it is quit.
+// With MODEVA_PROBE=browser it opens the document MODEVA_DOCUMENT, tells
+// where the photograph browser's second thumbnail lies ("browser up x y")
+// and runs on until the user quits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "app/dialogs/objectinfodialog.h"
 #include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
+#include "app/panels/imagebrowser.h"
 #include "model/primitives/boxprimitives.h"
 #include "model/stateobject.h"
 #include "scene/relations.h"
@@ -47,6 +51,8 @@ class CProbeApp : public CModevaApp {
         const long status = CModevaApp::StartUpHost();
         if (status == 0 && splashOnly_) {
             Stop();
+        } else if (status == 0 && Probe() == "browser") {
+            PostToASQ([this] { OpenDocument(); });
         } else if (status == 0) {
             PostToASQ([this] { RunDialogs(); });
         }
@@ -68,6 +74,25 @@ class CProbeApp : public CModevaApp {
     static bool Mode(const char* mode) {
         const char* probe = std::getenv("MODEVA_PROBE");
         return probe != nullptr && std::string(probe) == mode;
+    }
+    static std::string Probe() {
+        const char* probe = std::getenv("MODEVA_PROBE");
+        return probe != nullptr ? probe : "";
+    }
+    void OpenDocument() {
+        const char* path = std::getenv("MODEVA_DOCUMENT");
+        CImageBrowser* browser = CImageBrowser::Instance();
+        // As the file menu opens it: a new document, its views attached.
+        const CFileSp file(path != nullptr ? path : "");
+        const long opened = path != nullptr ? OpenDocumentCommand(&file) : -1;
+        const long attached = opened == 0 && CurrentDoc() != nullptr ? 0 : -1;
+        if (browser == nullptr || attached != 0 || browser->Count() < 2) {
+            std::printf("no document %ld %ld %zu\n", opened, attached,
+                        browser != nullptr ? browser->Count() : 0);
+            std::fflush(stdout);
+            return;
+        }
+        Announce("browser", nullptr, browser->Thumbnail(1)->Picture());
     }
     const bool splashOnly_ = Mode("splash");
     const bool objectOnly_ = Mode("object");
