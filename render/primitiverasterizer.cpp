@@ -116,6 +116,22 @@ bool TDraskPolygonRasterizer::MissesViewport(const std::uint32_t* indices,
     return OutsideViewport(left, right, top, bottom);
 }
 
+TDraskPolygonRasterizer::eCornerTest TDraskPolygonRasterizer::TestCorners(
+    const std::uint32_t* indices, std::uint32_t count) const {
+#if defined(__SSE2__)
+    if (count == 3 && !drask::plainFaceTest) {
+        const float* s[3] = {At3(screenPositions, indices[0]),
+                             At3(screenPositions, indices[1]),
+                             At3(screenPositions, indices[2])};
+        return TestScreenCorners(s, true);
+    }
+#endif
+    if (!CornersFinite(indices, count)) return eCornerTest::kNotFinite;
+    if (!FacesFront(indices)) return eCornerTest::kBack;
+    if (MissesViewport(indices, count)) return eCornerTest::kOutside;
+    return eCornerTest::kDraw;
+}
+
 std::uint32_t TDraskPolygonRasterizer::FlatPixel(const float* colour,
                                                  std::uint32_t litVertex) const {
     if (!colour) return flatPixel;
