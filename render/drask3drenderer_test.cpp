@@ -449,8 +449,9 @@ TEST(Lighting, ShadingModeTwoCopiesTheMaterial) {
     EXPECT_EQ(f.r.vertexColors[4], -1.0f);
 }
 
-// The vertex routines light several lights at once; a table of light sets
-// checks them against LightVertex, one light after another, to the bit.
+// The vertex routines light several lights and vertices at once; a table of
+// light sets checks them against LightVertex, one light after another, to
+// the bit.
 struct LightSetCase {
     const char* name;
     // Per light: type, attenuation, disabled.
@@ -577,14 +578,21 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
             f.TransformIdentity();
             f.r.rasterMode = c.litTexture ? 6 : 0;
             const float material[3] = {0.9f, 0.6f, 0.3f};
-            f.r.vertexColorRoutine(f.r, nullptr, count, material);
-            for (std::uint32_t v = 0; v < count; ++v) {
-                float expected[3];
-                f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
-                for (int k = 0; k < 3; ++k) {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
-                              std::bit_cast<std::uint32_t>(expected[k]))
-                        << "vertex " << v << " channel " << k;
+            // Calls of every count up to eight fewer, so that the routine
+            // ends with every number of vertices left over from the lanes;
+            // the colours are cleared before each.
+            for (std::uint32_t lit = count; lit + 8 > count; --lit) {
+                std::fill(f.r.vertexColors, f.r.vertexColors + 3 * count, -1.0f);
+                f.r.vertexColorRoutine(f.r, nullptr, lit, material);
+                for (std::uint32_t v = 0; v < lit; ++v) {
+                    float expected[3];
+                    f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
+                    for (int k = 0; k < 3; ++k) {
+                        EXPECT_EQ(
+                            std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
+                            std::bit_cast<std::uint32_t>(expected[k]))
+                            << lit << " vertices lit, vertex " << v << " channel " << k;
+                    }
                 }
             }
         }
