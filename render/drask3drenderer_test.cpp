@@ -931,11 +931,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, NearClippingCarries,
                              return param.param.name;
                          });
 
-// The clip rasterizers test a triangle's screen corners in vector lanes or
-// one value at a time (as without SSE2) alike: the same faces are drawn,
-// dropped, culled as back faces or left unshaded outside the viewport,
-// with corners on the viewport's edges and on its rows' rounding
-// boundaries, at -0, and not finite.
+// The clip and the direct rasterizers test a triangle's screen corners in
+// vector lanes or one value at a time (as without SSE2) alike: the same
+// faces are drawn, dropped, culled as back faces or left unshaded outside
+// the viewport, with corners on the viewport's edges and on its rows'
+// rounding boundaries, at -0, and not finite.
 TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
     constexpr std::uint32_t kFaces = 3000, kVertices = 3 * kFaces;
     const float inf = std::numeric_limits<float>::infinity();
@@ -989,7 +989,8 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         std::vector<std::int32_t> depths;
         std::vector<float> marks;
     };
-    auto draw = [&](bool plain, std::uint32_t cullingOff, std::uint32_t frontFacing) {
+    auto draw = [&](bool plain, bool direct, std::uint32_t cullingOff,
+                    std::uint32_t frontFacing) {
         drask::plainFaceTest = plain;
         NearFrame f;
         f.r.SetPositionArray(positions.data(), 3, kVertices);
@@ -1005,13 +1006,14 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         EXPECT_TRUE(f.r.PrepareTexCoords());
         EXPECT_EQ(f.r.clipNeeded, 1);
         std::copy(screen.begin(), screen.end(), f.r.screenPositions);
-        f.r.clipRasterizer->cullingOff = cullingOff;
-        f.r.clipRasterizer->frontFacing = frontFacing;
+        TDraskPolygonRasterizer* raster =
+            direct ? f.r.directRasterizer : f.r.clipRasterizer;
+        raster->cullingOff = cullingOff;
+        raster->frontFacing = frontFacing;
         Outcome o;
         const float white[3] = {1, 1, 1};
         for (std::uint32_t k = 0; k < kFaces; ++k)
-            o.accepted.push_back(
-                f.r.clipRasterizer->DrawPolygon(&faces[3 * k], 3, white));
+            o.accepted.push_back(raster->DrawPolygon(&faces[3 * k], 3, white));
         o.pixels = f.pixels;
         o.depths.assign(
             f.r.depthBase,
@@ -1020,27 +1022,29 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         drask::plainFaceTest = false;
         return o;
     };
-    for (std::uint32_t cullingOff : {0u, 1u}) {
-        for (std::uint32_t frontFacing : {0u, 1u}) {
-            SCOPED_TRACE(testing::Message()
-                         << "culling off " << cullingOff << ", front " << frontFacing);
-            const Outcome lanes = draw(false, cullingOff, frontFacing);
-            const Outcome single = draw(true, cullingOff, frontFacing);
-            EXPECT_EQ(lanes.accepted, single.accepted);
-            EXPECT_EQ(lanes.pixels, single.pixels);
-            EXPECT_EQ(lanes.depths, single.depths);
-            // Marks of the same bits: NaN marks are not expected.
-            EXPECT_EQ(lanes.marks, single.marks);
-            const auto kinds =
-                std::count(single.accepted.begin(), single.accepted.end(), false);
-            if (!cullingOff) {
-                EXPECT_GT(kinds, 200);
+    for (const bool direct : {false, true})
+        for (std::uint32_t cullingOff : {0u, 1u}) {
+            for (std::uint32_t frontFacing : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message()
+                             << (direct ? "direct, " : "clip, ") << "culling off "
+                             << cullingOff << ", front " << frontFacing);
+                const Outcome lanes = draw(false, direct, cullingOff, frontFacing);
+                const Outcome single = draw(true, direct, cullingOff, frontFacing);
+                EXPECT_EQ(lanes.accepted, single.accepted);
+                EXPECT_EQ(lanes.pixels, single.pixels);
+                EXPECT_EQ(lanes.depths, single.depths);
+                // Marks of the same bits: NaN marks are not expected.
+                EXPECT_EQ(lanes.marks, single.marks);
+                const auto kinds =
+                    std::count(single.accepted.begin(), single.accepted.end(), false);
+                if (!cullingOff) {
+                    EXPECT_GT(kinds, 200);
+                }
+                std::uint32_t deferred = 0;
+                for (float m : single.marks) deferred += m == kDraskDeferredMark;
+                EXPECT_GT(deferred, 0u);
             }
-            std::uint32_t deferred = 0;
-            for (float m : single.marks) deferred += m == kDraskDeferredMark;
-            EXPECT_GT(deferred, 0u);
         }
-    }
 }
 
 TEST(NearClipping, WhollyNearTriangleDrawsNothing) {

@@ -188,9 +188,19 @@ void TDraskPolygonRasterizer::DrawDots(const std::uint32_t* indices, std::uint32
 
 bool TDraskDirectRasterizer::DrawPolygon(const std::uint32_t* indices,
                                          std::uint32_t count, const float* colour) {
-    if (count < 3 || !CornersFinite(indices, count)) return true;
-    if (!FacesFront(indices)) return false;
-    return DrawPolygonNoCull(indices, count, colour);
+    if (count < 3) return true;
+    switch (TestCorners(indices, count)) {
+        case eCornerTest::kNotFinite:
+            return true;
+        case eCornerTest::kBack:
+            return false;
+        case eCornerTest::kOutside:
+            // As the layer below treats a face off the viewport.
+            return DrawPolygonNoCull(indices, count, colour);
+        case eCornerTest::kDraw:
+            break;
+    }
+    return DrawPolygonOnViewport(indices, count, colour);
 }
 
 void TDraskDirectRasterizer::DrawTriangles(const std::uint32_t* indices,

@@ -294,6 +294,8 @@ class TDraskTextureRasterizer final : public TDraskDirectRasterizer {
   public:
     bool DrawPolygonNoCull(const std::uint32_t* indices, std::uint32_t count,
                            const float* colour) override;
+    bool DrawPolygonOnViewport(const std::uint32_t* indices, std::uint32_t count,
+                               const float* colour) override;
     TDraskTextureInterpolator* interpolator = nullptr;
     TDraskLitTextureInterpolator* litInterpolator = nullptr;
 };
