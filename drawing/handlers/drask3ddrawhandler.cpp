@@ -170,7 +170,7 @@ const TPixels* FaceImage(TTextureId id) {
 // draws them: front-facing, finite and not wholly off the viewport. The
 // lighting gives each corner what the face's own colour routine would (a
 // corner is no other face's), the routine then finds them lit; a whole
-// run lights its corners two at a time with no call per face.
+// run lights its corners several at a time with no call per face.
 void LightUntexturedRun(TDrask3DRenderer& r, sFaceBuffers& b, std::vector<sFace>& faces,
                         std::size_t from, std::size_t end, std::uint32_t base) {
     std::uint32_t m = 0;

@@ -72,7 +72,9 @@ class TDrask3DDrawHandler : public TDrawHandler {
     // the primitive reports next are thinned into |slot| and kept there at
     // |revision| once the object ends with every face reported (one the
     // handler has no room for keeps nothing); this handler's faces in a
-    // slot another handler filled replace them.
+    // slot another handler filled replace them. Faces drawn from a slot do
+    // not pass through DrawPolygon: a subclass that draws otherwise there
+    // answers false here.
     bool RedrawKeptFaces(TKeptFacesSlot& slot, std::uint64_t revision,
                          const TTextureId* textureIds, std::uint32_t faceCount) override;
 
