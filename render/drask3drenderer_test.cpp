@@ -449,8 +449,9 @@ TEST(Lighting, ShadingModeTwoCopiesTheMaterial) {
     EXPECT_EQ(f.r.vertexColors[4], -1.0f);
 }
 
-// The vertex routines light several lights at once; a table of light sets
-// checks them against LightVertex, one light after another, to the bit.
+// The vertex routines light several lights and vertices at once; a table of
+// light sets checks them against LightVertex, one light after another, to
+// the bit.
 struct LightSetCase {
     const char* name;
     // Per light: type, attenuation, disabled.
@@ -577,14 +578,21 @@ TEST(Lighting, VertexRoutinesMatchLightVertexToTheBit) {
             f.TransformIdentity();
             f.r.rasterMode = c.litTexture ? 6 : 0;
             const float material[3] = {0.9f, 0.6f, 0.3f};
-            f.r.vertexColorRoutine(f.r, nullptr, count, material);
-            for (std::uint32_t v = 0; v < count; ++v) {
-                float expected[3];
-                f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
-                for (int k = 0; k < 3; ++k) {
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
-                              std::bit_cast<std::uint32_t>(expected[k]))
-                        << "vertex " << v << " channel " << k;
+            // Calls of every count up to eight fewer, so that the routine
+            // ends with every number of vertices left over from the lanes;
+            // the colours are cleared before each.
+            for (std::uint32_t lit = count; lit + 8 > count; --lit) {
+                std::fill(f.r.vertexColors, f.r.vertexColors + 3 * count, -1.0f);
+                f.r.vertexColorRoutine(f.r, nullptr, lit, material);
+                for (std::uint32_t v = 0; v < lit; ++v) {
+                    float expected[3];
+                    f.r.LightVertex(expected, v, normals.data() + 3 * v, material);
+                    for (int k = 0; k < 3; ++k) {
+                        EXPECT_EQ(
+                            std::bit_cast<std::uint32_t>(f.r.vertexColors[3 * v + k]),
+                            std::bit_cast<std::uint32_t>(expected[k]))
+                            << lit << " vertices lit, vertex " << v << " channel " << k;
+                    }
                 }
             }
         }
@@ -923,11 +931,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, NearClippingCarries,
                              return param.param.name;
                          });
 
-// The clip rasterizers test a triangle's screen corners in vector lanes or
-// one value at a time (as without SSE2) alike: the same faces are drawn,
-// dropped, culled as back faces or left unshaded outside the viewport,
-// with corners on the viewport's edges and on its rows' rounding
-// boundaries, at -0, and not finite.
+// The clip and the direct rasterizers test a triangle's screen corners in
+// vector lanes or one value at a time (as without SSE2) alike: the same
+// faces are drawn, dropped, culled as back faces or left unshaded outside
+// the viewport, with corners on the viewport's edges and on its rows'
+// rounding boundaries, at -0, and not finite.
 TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
     constexpr std::uint32_t kFaces = 3000, kVertices = 3 * kFaces;
     const float inf = std::numeric_limits<float>::infinity();
@@ -981,7 +989,8 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         std::vector<std::int32_t> depths;
         std::vector<float> marks;
     };
-    auto draw = [&](bool plain, std::uint32_t cullingOff, std::uint32_t frontFacing) {
+    auto draw = [&](bool plain, bool direct, std::uint32_t cullingOff,
+                    std::uint32_t frontFacing) {
         drask::plainFaceTest = plain;
         NearFrame f;
         f.r.SetPositionArray(positions.data(), 3, kVertices);
@@ -997,13 +1006,14 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         EXPECT_TRUE(f.r.PrepareTexCoords());
         EXPECT_EQ(f.r.clipNeeded, 1);
         std::copy(screen.begin(), screen.end(), f.r.screenPositions);
-        f.r.clipRasterizer->cullingOff = cullingOff;
-        f.r.clipRasterizer->frontFacing = frontFacing;
+        TDraskPolygonRasterizer* raster =
+            direct ? f.r.directRasterizer : f.r.clipRasterizer;
+        raster->cullingOff = cullingOff;
+        raster->frontFacing = frontFacing;
         Outcome o;
         const float white[3] = {1, 1, 1};
         for (std::uint32_t k = 0; k < kFaces; ++k)
-            o.accepted.push_back(
-                f.r.clipRasterizer->DrawPolygon(&faces[3 * k], 3, white));
+            o.accepted.push_back(raster->DrawPolygon(&faces[3 * k], 3, white));
         o.pixels = f.pixels;
         o.depths.assign(
             f.r.depthBase,
@@ -1012,27 +1022,29 @@ TEST(NearClipping, TriangleTestsAreTheSameInLanesAndOneByOne) {
         drask::plainFaceTest = false;
         return o;
     };
-    for (std::uint32_t cullingOff : {0u, 1u}) {
-        for (std::uint32_t frontFacing : {0u, 1u}) {
-            SCOPED_TRACE(testing::Message()
-                         << "culling off " << cullingOff << ", front " << frontFacing);
-            const Outcome lanes = draw(false, cullingOff, frontFacing);
-            const Outcome single = draw(true, cullingOff, frontFacing);
-            EXPECT_EQ(lanes.accepted, single.accepted);
-            EXPECT_EQ(lanes.pixels, single.pixels);
-            EXPECT_EQ(lanes.depths, single.depths);
-            // Marks of the same bits: NaN marks are not expected.
-            EXPECT_EQ(lanes.marks, single.marks);
-            const auto kinds =
-                std::count(single.accepted.begin(), single.accepted.end(), false);
-            if (!cullingOff) {
-                EXPECT_GT(kinds, 200);
+    for (const bool direct : {false, true})
+        for (std::uint32_t cullingOff : {0u, 1u}) {
+            for (std::uint32_t frontFacing : {0u, 1u}) {
+                SCOPED_TRACE(testing::Message()
+                             << (direct ? "direct, " : "clip, ") << "culling off "
+                             << cullingOff << ", front " << frontFacing);
+                const Outcome lanes = draw(false, direct, cullingOff, frontFacing);
+                const Outcome single = draw(true, direct, cullingOff, frontFacing);
+                EXPECT_EQ(lanes.accepted, single.accepted);
+                EXPECT_EQ(lanes.pixels, single.pixels);
+                EXPECT_EQ(lanes.depths, single.depths);
+                // Marks of the same bits: NaN marks are not expected.
+                EXPECT_EQ(lanes.marks, single.marks);
+                const auto kinds =
+                    std::count(single.accepted.begin(), single.accepted.end(), false);
+                if (!cullingOff) {
+                    EXPECT_GT(kinds, 200);
+                }
+                std::uint32_t deferred = 0;
+                for (float m : single.marks) deferred += m == kDraskDeferredMark;
+                EXPECT_GT(deferred, 0u);
             }
-            std::uint32_t deferred = 0;
-            for (float m : single.marks) deferred += m == kDraskDeferredMark;
-            EXPECT_GT(deferred, 0u);
         }
-    }
 }
 
 TEST(NearClipping, WhollyNearTriangleDrawsNothing) {

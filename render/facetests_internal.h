@@ -44,15 +44,17 @@ inline __m128 ScreenCorner(const float* p) {
 }
 }  // namespace drask
 
-__attribute__((always_inline)) inline TDraskClipRasterizer::eFaceTest
-TDraskClipRasterizer::TestScreenTriangle(const float* const* s, bool cullOutside) const {
+__attribute__((always_inline)) inline TDraskPolygonRasterizer::eCornerTest
+TDraskPolygonRasterizer::TestScreenCorners(const float* const* s,
+                                           bool cullOutside) const {
     const __m128 p0 = drask::ScreenCorner(s[0]), p1 = drask::ScreenCorner(s[1]),
                  p2 = drask::ScreenCorner(s[2]);
     // v * 0 is 0 for a finite v and NaN for the others.
     const __m128 zero = _mm_setzero_ps();
     const __m128 nonFinite = _mm_add_ps(
         _mm_add_ps(_mm_mul_ps(p0, zero), _mm_mul_ps(p1, zero)), _mm_mul_ps(p2, zero));
-    if (_mm_movemask_ps(_mm_cmpneq_ps(nonFinite, zero)) != 0) return eFaceTest::kDone;
+    if (_mm_movemask_ps(_mm_cmpneq_ps(nonFinite, zero)) != 0)
+        return eCornerTest::kNotFinite;
     if (!cullingOff) {
         // DraskOrientationFlag: (x0 - x1)(y1 - y2) - (y0 - y1)(x1 - x2) > 0.
         const __m128 a = _mm_sub_ps(p0, p1), b = _mm_sub_ps(p1, p2);
@@ -61,9 +63,9 @@ TDraskClipRasterizer::TestScreenTriangle(const float* const* s, bool cullOutside
         const __m128 cross = _mm_sub_ss(
             products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(3, 2, 1, 1)));
         if ((_mm_comigt_ss(cross, zero) ? 1u : 0u) != frontFacing)
-            return eFaceTest::kBack;
+            return eCornerTest::kBack;
     }
-    if (!cullOutside) return eFaceTest::kDraw;
+    if (!cullOutside) return eCornerTest::kDraw;
     // The corners are finite: the lanes' least and greatest are the
     // smallest and largest x and y.
     const __m128 low = _mm_min_ps(_mm_min_ps(p0, p1), p2);
@@ -72,8 +74,23 @@ TDraskClipRasterizer::TestScreenTriangle(const float* const* s, bool cullOutside
     const float bottom =
         _mm_cvtss_f32(_mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 2, 1, 1)));
     return OutsideViewport(_mm_cvtss_f32(low), _mm_cvtss_f32(high), top, bottom)
-               ? eFaceTest::kOutside
-               : eFaceTest::kDraw;
+               ? eCornerTest::kOutside
+               : eCornerTest::kDraw;
+}
+
+__attribute__((always_inline)) inline TDraskClipRasterizer::eFaceTest
+TDraskClipRasterizer::TestScreenTriangle(const float* const* s, bool cullOutside) const {
+    switch (TestScreenCorners(s, cullOutside)) {
+        case eCornerTest::kNotFinite:
+            return eFaceTest::kDone;
+        case eCornerTest::kBack:
+            return eFaceTest::kBack;
+        case eCornerTest::kOutside:
+            return eFaceTest::kOutside;
+        case eCornerTest::kDraw:
+            break;
+    }
+    return eFaceTest::kDraw;
 }
 #endif
 

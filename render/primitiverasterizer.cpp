@@ -116,6 +116,22 @@ bool TDraskPolygonRasterizer::MissesViewport(const std::uint32_t* indices,
     return OutsideViewport(left, right, top, bottom);
 }
 
+TDraskPolygonRasterizer::eCornerTest TDraskPolygonRasterizer::TestCorners(
+    const std::uint32_t* indices, std::uint32_t count) const {
+#if defined(__SSE2__)
+    if (count == 3 && !drask::plainFaceTest) {
+        const float* s[3] = {At3(screenPositions, indices[0]),
+                             At3(screenPositions, indices[1]),
+                             At3(screenPositions, indices[2])};
+        return TestScreenCorners(s, true);
+    }
+#endif
+    if (!CornersFinite(indices, count)) return eCornerTest::kNotFinite;
+    if (!FacesFront(indices)) return eCornerTest::kBack;
+    if (MissesViewport(indices, count)) return eCornerTest::kOutside;
+    return eCornerTest::kDraw;
+}
+
 std::uint32_t TDraskPolygonRasterizer::FlatPixel(const float* colour,
                                                  std::uint32_t litVertex) const {
     if (!colour) return flatPixel;
@@ -172,9 +188,19 @@ void TDraskPolygonRasterizer::DrawDots(const std::uint32_t* indices, std::uint32
 
 bool TDraskDirectRasterizer::DrawPolygon(const std::uint32_t* indices,
                                          std::uint32_t count, const float* colour) {
-    if (count < 3 || !CornersFinite(indices, count)) return true;
-    if (!FacesFront(indices)) return false;
-    return DrawPolygonNoCull(indices, count, colour);
+    if (count < 3) return true;
+    switch (TestCorners(indices, count)) {
+        case eCornerTest::kNotFinite:
+            return true;
+        case eCornerTest::kBack:
+            return false;
+        case eCornerTest::kOutside:
+            // As the layer below treats a face off the viewport.
+            return DrawPolygonNoCull(indices, count, colour);
+        case eCornerTest::kDraw:
+            break;
+    }
+    return DrawPolygonOnViewport(indices, count, colour);
 }
 
 void TDraskDirectRasterizer::DrawTriangles(const std::uint32_t* indices,

@@ -83,6 +83,15 @@ class TDraskPolygonRasterizer {
     bool MissesViewport(const std::uint32_t* indices, std::uint32_t count) const;
     // MissesViewport of corners spanning |left| .. |right|, |top| .. |bottom|.
     bool OutsideViewport(float left, float right, float top, float bottom) const;
+    // CornersFinite, FacesFront and MissesViewport of a face of three
+    // corners or more, in that order, in one call: the first that fails
+    // (kNotFinite, kBack, kOutside), else kDraw. A triangle's corners are
+    // read once, into vector lanes.
+    enum class eCornerTest { kNotFinite, kBack, kOutside, kDraw };
+    eCornerTest TestCorners(const std::uint32_t* indices, std::uint32_t count) const;
+    // The same tests of the triangle of screen positions |s| in vector
+    // lanes, the viewport's only with |cullOutside|.
+    eCornerTest TestScreenCorners(const float* const* s, bool cullOutside) const;
 
     // Common fields, refreshed by the renderer after every transform.
     TFloatVector3D screenOffset;
@@ -285,6 +294,8 @@ class TDraskTextureRasterizer final : public TDraskDirectRasterizer {
   public:
     bool DrawPolygonNoCull(const std::uint32_t* indices, std::uint32_t count,
                            const float* colour) override;
+    bool DrawPolygonOnViewport(const std::uint32_t* indices, std::uint32_t count,
+                               const float* colour) override;
     TDraskTextureInterpolator* interpolator = nullptr;
     TDraskLitTextureInterpolator* litInterpolator = nullptr;
 };

@@ -239,11 +239,18 @@ __attribute__((always_inline)) inline void FillTextured(
 bool TDraskTextureRasterizer::DrawPolygonNoCull(const std::uint32_t* indices,
                                                 std::uint32_t count,
                                                 const float* colour) {
-    const bool lighted = renderer->rasterMode == 6;
     if (MissesViewport(indices, count)) {
-        if (lighted) renderer->DeferVertexShading(indices, count, colour);
+        if (renderer->rasterMode == 6)
+            renderer->DeferVertexShading(indices, count, colour);
         return true;
     }
+    return DrawPolygonOnViewport(indices, count, colour);
+}
+
+bool TDraskTextureRasterizer::DrawPolygonOnViewport(const std::uint32_t* indices,
+                                                    std::uint32_t count,
+                                                    const float* colour) {
+    const bool lighted = renderer->rasterMode == 6;
     if (lighted) renderer->vertexColorRoutine(*renderer, indices, count, colour);
     FillTextured(*interpolator, *litInterpolator, lighted, *this, indices,
                  renderer->texCoordIndices, count, false);

@@ -482,127 +482,160 @@ __attribute__((target("avx2"), always_inline)) inline __m256 AddLightByLightTwoA
     return _mm256_add_ps(sum, HighHalves(high2, high01));
 }
 
-// LightGroupAvx2 for two vertices.
-template <bool kHighlight, bool kTwoSided>
-__attribute__((target("avx2"), always_inline)) inline void LightGroupTwoAvx2(
+// LightGroupAvx2 for |kPairs| pairs of vertices, pair h's inputs at
+// in[2h] and in[2h + 1] and its sums in D[h] and H[h]. Every step is taken
+// for each pair before the next, so that the processor works on the pairs'
+// chains side by side; each lane's operations are those of one vertex.
+template <int kPairs, bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupPairsAvx2(
     const TDrask3DRenderer& r, const TDraskLightLanes& pack, std::uint32_t g,
-    const LightVertexInputs& ia, const LightVertexInputs& ib, __m256& D, __m256& H) {
+    const LightVertexInputs* const* in, __m256* D, __m256* H) {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 n0 = Pair(ia.n[0], ib.n[0]), n1 = Pair(ia.n[1], ib.n[1]),
-                 n2 = Pair(ia.n[2], ib.n[2]);
-    const __m256 sx = Pair(ia.s[0], ib.s[0]), sy = Pair(ia.s[1], ib.s[1]),
-                 sz = Pair(ia.s[2], ib.s[2]);
     const __m256 point = Twice(LightMask(pack.point[g]));
-    const __m256 Lx =
-        _mm256_blendv_ps(Twice(LightValues(pack.dx[g])),
-                         _mm256_sub_ps(Twice(LightValues(pack.px[g])), sx), point);
-    const __m256 Ly =
-        _mm256_blendv_ps(Twice(LightValues(pack.dy[g])),
-                         _mm256_sub_ps(Twice(LightValues(pack.py[g])), sy), point);
-    const __m256 Lz =
-        _mm256_blendv_ps(Twice(LightValues(pack.dz[g])),
-                         _mm256_sub_ps(Twice(LightValues(pack.pz[g])), sz), point);
-    const __m256 inverse = InverseSqrtTwoAvx2(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(Lx, Lx), _mm256_mul_ps(Ly, Ly)),
-                      _mm256_mul_ps(Lz, Lz)));
-    const __m256 f = _mm256_blendv_ps(one, inverse, point);
-    const __m256 falloff = _mm256_blendv_ps(
-        _mm256_blendv_ps(inverse, one, Twice(LightMask(pack.unattenuated[g]))),
-        _mm256_mul_ps(inverse, inverse), Twice(LightMask(pack.inverseSquare[g])));
-    const __m256 a = _mm256_blendv_ps(one, falloff, point);
-    const __m256 d = _mm256_mul_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n0, Lx), _mm256_mul_ps(n1, Ly)),
-                      _mm256_mul_ps(n2, Lz)),
-        f);
-    __m256 dl = d;
-    if constexpr (kTwoSided)
-        dl = _mm256_blendv_ps(d, _mm256_xor_ps(d, _mm256_set1_ps(-0.0f)),
-                              _mm256_cmp_ps(d, zero, _CMP_LT_OS));
-    const __m256 lit = _mm256_andnot_ps(_mm256_cmp_ps(dl, zero, _CMP_LE_OS),
-                                        Twice(LightMask(pack.on[g])));
-    __m256 diffuse[3];
-    for (int c = 0; c < 3; ++c)
-        diffuse[c] = _mm256_and_ps(
-            lit, _mm256_mul_ps(
-                     _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.diffuse[c][g])),
-                                                 Pair(ia.m[c], ib.m[c])),
-                                   dl),
-                     a));
-    D = AddLightByLightTwoAvx2(D, diffuse[0], diffuse[1], diffuse[2]);
+    __m256 n0[kPairs], n1[kPairs], n2[kPairs], Lx[kPairs], Ly[kPairs], Lz[kPairs];
+#pragma GCC unroll 4
+    for (int h = 0; h < kPairs; ++h) {
+        const LightVertexInputs& ia = *in[2 * h];
+        const LightVertexInputs& ib = *in[2 * h + 1];
+        n0[h] = Pair(ia.n[0], ib.n[0]), n1[h] = Pair(ia.n[1], ib.n[1]),
+        n2[h] = Pair(ia.n[2], ib.n[2]);
+        const __m256 sx = Pair(ia.s[0], ib.s[0]), sy = Pair(ia.s[1], ib.s[1]),
+                     sz = Pair(ia.s[2], ib.s[2]);
+        Lx[h] =
+            _mm256_blendv_ps(Twice(LightValues(pack.dx[g])),
+                             _mm256_sub_ps(Twice(LightValues(pack.px[g])), sx), point);
+        Ly[h] =
+            _mm256_blendv_ps(Twice(LightValues(pack.dy[g])),
+                             _mm256_sub_ps(Twice(LightValues(pack.py[g])), sy), point);
+        Lz[h] =
+            _mm256_blendv_ps(Twice(LightValues(pack.dz[g])),
+                             _mm256_sub_ps(Twice(LightValues(pack.pz[g])), sz), point);
+    }
+    __m256 f[kPairs], a[kPairs], d[kPairs], lit[kPairs];
+#pragma GCC unroll 4
+    for (int h = 0; h < kPairs; ++h) {
+        const __m256 inverse = InverseSqrtTwoAvx2(_mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(Lx[h], Lx[h]), _mm256_mul_ps(Ly[h], Ly[h])),
+            _mm256_mul_ps(Lz[h], Lz[h])));
+        f[h] = _mm256_blendv_ps(one, inverse, point);
+        const __m256 falloff = _mm256_blendv_ps(
+            _mm256_blendv_ps(inverse, one, Twice(LightMask(pack.unattenuated[g]))),
+            _mm256_mul_ps(inverse, inverse), Twice(LightMask(pack.inverseSquare[g])));
+        a[h] = _mm256_blendv_ps(one, falloff, point);
+    }
+#pragma GCC unroll 4
+    for (int h = 0; h < kPairs; ++h) {
+        const LightVertexInputs& ia = *in[2 * h];
+        const LightVertexInputs& ib = *in[2 * h + 1];
+        d[h] = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n0[h], Lx[h]),
+                                                         _mm256_mul_ps(n1[h], Ly[h])),
+                                           _mm256_mul_ps(n2[h], Lz[h])),
+                             f[h]);
+        __m256 dl = d[h];
+        if constexpr (kTwoSided)
+            dl = _mm256_blendv_ps(d[h], _mm256_xor_ps(d[h], _mm256_set1_ps(-0.0f)),
+                                  _mm256_cmp_ps(d[h], zero, _CMP_LT_OS));
+        lit[h] = _mm256_andnot_ps(_mm256_cmp_ps(dl, zero, _CMP_LE_OS),
+                                  Twice(LightMask(pack.on[g])));
+        __m256 diffuse[3];
+        for (int c = 0; c < 3; ++c)
+            diffuse[c] = _mm256_and_ps(
+                lit[h],
+                _mm256_mul_ps(
+                    _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.diffuse[c][g])),
+                                                Pair(ia.m[c], ib.m[c])),
+                                  dl),
+                    a[h]));
+        D[h] = AddLightByLightTwoAvx2(D[h], diffuse[0], diffuse[1], diffuse[2]);
+    }
     if constexpr (!kHighlight) return;
-    const __m256 d2 = _mm256_mul_ps(_mm256_set1_ps(2.0f), d);
-    const __m256 rx = _mm256_sub_ps(Lx, _mm256_mul_ps(d2, n0)),
-                 ry = _mm256_sub_ps(Ly, _mm256_mul_ps(d2, n1)),
-                 rz = _mm256_sub_ps(Lz, _mm256_mul_ps(d2, n2));
-    const __m256 s = _mm256_mul_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rx, _mm256_set1_ps(r.viewDirection.x)),
-                                    _mm256_mul_ps(ry, _mm256_set1_ps(r.viewDirection.y))),
-                      _mm256_mul_ps(rz, _mm256_set1_ps(r.viewDirection.z))),
-        f);
     const __m256 k = _mm256_set1_ps(r.specularSharpness);
-    const __m256 q = _mm256_add_ps(_mm256_sub_ps(k, _mm256_mul_ps(k, s)), s);
-    const __m256 shiny =
-        _mm256_and_ps(_mm256_andnot_ps(_mm256_cmp_ps(s, zero, _CMP_LE_OS), lit),
-                      _mm256_cmp_ps(q, zero, _CMP_GT_OS));
-    const __m256 w = _mm256_mul_ps(
-        _mm256_div_ps(_mm256_mul_ps(s, _mm256_set1_ps(r.specularStrength)), q), a);
     const float* colour = &r.specularColor.x;
-    __m256 specular[3];
-    for (int c = 0; c < 3; ++c)
-        specular[c] = _mm256_and_ps(
-            shiny, _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.specular[c][g])),
-                                               _mm256_set1_ps(colour[c])),
-                                 w));
-    H = AddLightByLightTwoAvx2(H, specular[0], specular[1], specular[2]);
+#pragma GCC unroll 4
+    for (int h = 0; h < kPairs; ++h) {
+        const __m256 d2 = _mm256_mul_ps(_mm256_set1_ps(2.0f), d[h]);
+        const __m256 rx = _mm256_sub_ps(Lx[h], _mm256_mul_ps(d2, n0[h])),
+                     ry = _mm256_sub_ps(Ly[h], _mm256_mul_ps(d2, n1[h])),
+                     rz = _mm256_sub_ps(Lz[h], _mm256_mul_ps(d2, n2[h]));
+        const __m256 s = _mm256_mul_ps(
+            _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(rx, _mm256_set1_ps(r.viewDirection.x)),
+                              _mm256_mul_ps(ry, _mm256_set1_ps(r.viewDirection.y))),
+                _mm256_mul_ps(rz, _mm256_set1_ps(r.viewDirection.z))),
+            f[h]);
+        const __m256 q = _mm256_add_ps(_mm256_sub_ps(k, _mm256_mul_ps(k, s)), s);
+        const __m256 shiny =
+            _mm256_and_ps(_mm256_andnot_ps(_mm256_cmp_ps(s, zero, _CMP_LE_OS), lit[h]),
+                          _mm256_cmp_ps(q, zero, _CMP_GT_OS));
+        const __m256 w = _mm256_mul_ps(
+            _mm256_div_ps(_mm256_mul_ps(s, _mm256_set1_ps(r.specularStrength)), q), a[h]);
+        __m256 specular[3];
+        for (int c = 0; c < 3; ++c)
+            specular[c] = _mm256_and_ps(
+                shiny,
+                _mm256_mul_ps(_mm256_mul_ps(Twice(LightValues(pack.specular[c][g])),
+                                            _mm256_set1_ps(colour[c])),
+                              w));
+        H[h] = AddLightByLightTwoAvx2(H[h], specular[0], specular[1], specular[2]);
+    }
 }
 
-template <bool kHighlight, bool kTwoSided>
-__attribute__((target("avx2"), always_inline)) inline void LightGroupsTwoAvx2(
-    const TDrask3DRenderer& r, const TDraskLightLanes& pack, const LightVertexInputs& a,
-    const LightVertexInputs& b, __m256& D, __m256& H) {
+template <int kPairs, bool kHighlight, bool kTwoSided>
+__attribute__((target("avx2"), always_inline)) inline void LightGroupsPairsAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack,
+    const LightVertexInputs* const* in, __m256* D, __m256* H) {
     if (pack.groups == 1) {
-        LightGroupTwoAvx2<kHighlight, kTwoSided>(r, pack, 0, a, b, D, H);
+        LightGroupPairsAvx2<kPairs, kHighlight, kTwoSided>(r, pack, 0, in, D, H);
         return;
     }
     for (std::uint32_t g = 0; g < pack.groups; ++g)
-        LightGroupTwoAvx2<kHighlight, kTwoSided>(r, pack, g, a, b, D, H);
+        LightGroupPairsAvx2<kPairs, kHighlight, kTwoSided>(r, pack, g, in, D, H);
 }
 
-// LightVertexLanesAvx2 of vertex |va| into |outA| and of |vb| into |outB|
-// at once, without fog.
-__attribute__((target("avx2"))) void LightTwoVerticesLanesAvx2(
-    const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* outA,
-    std::uint32_t va, const float* normalA, const float* ma, float* outB,
-    std::uint32_t vb, const float* normalB, const float* mb) {
+// LightVertexLanesAvx2 of vertex v[i] into out[i] with normal normal[i]
+// and material m[i], for 2 |kPairs| vertices at once, without fog.
+template <int kPairs>
+__attribute__((target("avx2"))) void LightPairsLanesAvx2(
+    const TDrask3DRenderer& r, const TDraskLightLanes& pack, float* const* out,
+    const std::uint32_t* v, const float* const* normal, const float* const* m) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m128 base = _mm_setr_ps(r.baseColor.x, r.baseColor.y, r.baseColor.z, 0.0f);
-    __m256 D = Twice(base);
-    __m256 H = _mm256_setzero_ps();
-    const LightVertexInputs a = InputsOf(r, va, normalA, ma);
-    const LightVertexInputs b = InputsOf(r, vb, normalB, mb);
+    __m256 D[kPairs], H[kPairs];
+    LightVertexInputs inputs[2 * kPairs];
+    const LightVertexInputs* in[2 * kPairs];
+    for (int i = 0; i < 2 * kPairs; ++i) {
+        inputs[i] = InputsOf(r, v[i], normal[i], m[i]);
+        in[i] = &inputs[i];
+    }
+    for (int h = 0; h < kPairs; ++h) D[h] = Twice(base), H[h] = _mm256_setzero_ps();
     if (HighlightOn(r)) {
         if (r.twoSidedLighting) {
-            LightGroupsTwoAvx2<true, true>(r, pack, a, b, D, H);
+            LightGroupsPairsAvx2<kPairs, true, true>(r, pack, in, D, H);
         } else {
-            LightGroupsTwoAvx2<true, false>(r, pack, a, b, D, H);
+            LightGroupsPairsAvx2<kPairs, true, false>(r, pack, in, D, H);
         }
     } else if (r.twoSidedLighting) {
-        LightGroupsTwoAvx2<false, true>(r, pack, a, b, D, H);
+        LightGroupsPairsAvx2<kPairs, false, true>(r, pack, in, D, H);
     } else {
-        LightGroupsTwoAvx2<false, false>(r, pack, a, b, D, H);
+        LightGroupsPairsAvx2<kPairs, false, false>(r, pack, in, D, H);
     }
-    const __m256 sum =
-        r.rasterMode == 6
-            ? _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(one, D), _mm256_set1_ps(0.5f)), H)
-            : _mm256_add_ps(D, H);
-    const __m256 c = _mm256_max_ps(_mm256_set1_ps(kColourLow),
-                                   _mm256_min_ps(_mm256_set1_ps(kColourHigh), sum));
-    const __m128 low = _mm256_castps256_ps128(c), high = _mm256_extractf128_ps(c, 1);
-    _mm_storel_pi(reinterpret_cast<__m64*>(outA), low);
-    _mm_store_ss(outA + 2, _mm_movehl_ps(low, low));
-    _mm_storel_pi(reinterpret_cast<__m64*>(outB), high);
-    _mm_store_ss(outB + 2, _mm_movehl_ps(high, high));
+    for (int h = 0; h < kPairs; ++h) {
+        const __m256 sum =
+            r.rasterMode == 6
+                ? _mm256_add_ps(
+                      _mm256_mul_ps(_mm256_min_ps(one, D[h]), _mm256_set1_ps(0.5f)), H[h])
+                : _mm256_add_ps(D[h], H[h]);
+        const __m256 c = _mm256_max_ps(_mm256_set1_ps(kColourLow),
+                                       _mm256_min_ps(_mm256_set1_ps(kColourHigh), sum));
+        const __m128 low = _mm256_castps256_ps128(c), high = _mm256_extractf128_ps(c, 1);
+        float* outA = out[2 * h];
+        float* outB = out[2 * h + 1];
+        _mm_storel_pi(reinterpret_cast<__m64*>(outA), low);
+        _mm_store_ss(outA + 2, _mm_movehl_ps(low, low));
+        _mm_storel_pi(reinterpret_cast<__m64*>(outB), high);
+        _mm_store_ss(outB + 2, _mm_movehl_ps(high, high));
+    }
 }
 
 #endif
@@ -640,8 +673,8 @@ class VertexLighter {
     VertexLighter(const VertexLighter&) = delete;
     VertexLighter& operator=(const VertexLighter&) = delete;
 
-    // Lights vertex |v| into |out| now, or with the next vertex given, at
-    // the latest when the lighter goes (two at a time where the lanes of
+    // Lights vertex |v| into |out| now, or with the next vertices given, at
+    // the latest when the lighter goes (four at a time where the lanes of
     // the processor take them). |m| is copied.
     void LightLater(float* out, std::uint32_t v, const float* normal, const float* m) {
 #if defined(DRASK_AVX2_LIGHT_LANES)
@@ -649,26 +682,27 @@ class VertexLighter {
             state_ = CurrentLightLanes(renderer_) ? eState::kLanes : eState::kOneByOne;
         if (state_ == eState::kLanes && drask::processorHasAvx2 &&
             !drask::plainLightLanes && !renderer_.fogEnabled) {
-            if (!waiting_) {
-                held_ = {out, v, normal, {m[0], m[1], m[2]}};
-                waiting_ = true;
+            if (waiting_ + 1 < kHeld) {
+                held_[waiting_++] = {out, v, normal, {m[0], m[1], m[2]}};
                 return;
             }
-            waiting_ = false;
-            const float material[3] = {m[0], m[1], m[2]};
-            LightTwoVerticesLanesAvx2(renderer_, renderer_.lightLanes, held_.out, held_.v,
-                                      held_.normal, held_.material, out, v, normal,
-                                      material);
+            held_[kHeld - 1] = {out, v, normal, {m[0], m[1], m[2]}};
+            waiting_ = 0;
+            LightHeld<kPairs>(0);
             return;
         }
 #endif
         Light(out, v, normal, m);
     }
-    // Lights the vertex waiting for a second one.
+    // Lights the vertices waiting for more.
     void Flush() {
-        if (!waiting_) return;
-        waiting_ = false;
-        Light(held_.out, held_.v, held_.normal, held_.material);
+        std::uint32_t k = 0;
+#if defined(DRASK_AVX2_LIGHT_LANES)
+        for (; k + 2 <= waiting_; k += 2) LightHeld<1>(k);
+#endif
+        for (; k < waiting_; ++k)
+            Light(held_[k].out, held_[k].v, held_[k].normal, held_[k].material);
+        waiting_ = 0;
     }
 
     void Light(float* out, std::uint32_t v, const float* normal, const float* m) {
@@ -695,10 +729,29 @@ class VertexLighter {
         const float* normal;
         float material[3];
     };
+    // Pairs of vertices lit at once, and the vertices held for them.
+    static constexpr int kPairs = 3;
+    static constexpr std::uint32_t kHeld = 2 * kPairs;
+#if defined(DRASK_AVX2_LIGHT_LANES)
+    // Lights |kLitPairs| pairs of held vertices from |first| on.
+    template <int kLitPairs>
+    void LightHeld(std::uint32_t first) {
+        float* outs[2 * kLitPairs];
+        std::uint32_t vs[2 * kLitPairs];
+        const float* normals[2 * kLitPairs];
+        const float* ms[2 * kLitPairs];
+        for (std::uint32_t k = 0; k < 2 * kLitPairs; ++k) {
+            const sHeld& h = held_[first + k];
+            outs[k] = h.out, vs[k] = h.v, normals[k] = h.normal, ms[k] = h.material;
+        }
+        LightPairsLanesAvx2<kLitPairs>(renderer_, renderer_.lightLanes, outs, vs, normals,
+                                       ms);
+    }
+#endif
     TDrask3DRenderer& renderer_;
     eState state_ = eState::kUnchecked;
-    bool waiting_ = false;
-    sHeld held_{};
+    std::uint32_t waiting_ = 0;
+    sHeld held_[kHeld]{};
 };
 
 // --- the vertex routines of the shading modes ---

@@ -66,30 +66,47 @@ std::unique_ptr<TPixels> PowerOfTwoCopy(const TPixels& image) {
     return texture;
 }
 
+// What the lighting of an untextured run found of a face: nothing yet (it
+// is drawn as any face is), nothing to draw (back-facing, not finite or
+// wholly off the viewport, as the direct raster object would find it: its
+// corners are the face's alone, so their deferred shading shows nowhere),
+// or lit and drawn by the direct raster object without its tests again.
+enum class eVerdict : std::uint8_t { kAsAny, kNothing, kDirect };
+
+// A face to draw: its first vertex in its vertex arrays, how many vertices
+// it kept, its texture and its verdict.
+struct sFace {
+    std::uint32_t first, count;
+    TTextureId textureId;
+    eVerdict verdict = eVerdict::kAsAny;
+};
+
+// Thinned faces' vertices: x, y, z; the face's normal; u, v. The arrays
+// only grow: |vertices| of them are in use.
+struct sVertexArrays {
+    std::vector<float> positions, normals, texCoords;
+    std::uint32_t vertices = 0;
+
+    // Room for |n| vertices in all; may throw std::bad_alloc.
+    void Reserve(std::uint32_t n) {
+        const std::size_t want = n;
+        if (positions.size() >= 3 * want && normals.size() >= 3 * want &&
+            texCoords.size() >= 2 * want)
+            return;
+        const std::size_t room = std::max<std::size_t>(n, 2 * positions.size() / 3);
+        positions.resize(3 * room);
+        normals.resize(3 * room);
+        texCoords.resize(2 * room);
+    }
+};
+
 // The faces DrawPolygon keeps until they are drawn, one set for the
 // program: drawing runs on one thread, one handler at a time. Their
 // capacity stays from one rendering to the next.
 struct sFaceBuffers {
-    // What the lighting of an untextured run found of a face: nothing yet
-    // (it is drawn as any face is), nothing to draw (back-facing, not
-    // finite or wholly off the viewport, as the direct raster object would
-    // find it: its corners are the face's alone, so their deferred shading
-    // shows nowhere), or lit and drawn by the direct raster object without
-    // its tests again.
-    enum class eVerdict : std::uint8_t { kAsAny, kNothing, kDirect };
-    // A kept face: its first vertex in the arrays below, how many vertices
-    // it kept, its texture and its verdict.
-    struct sFace {
-        std::uint32_t first, count;
-        TTextureId textureId;
-        eVerdict verdict = eVerdict::kAsAny;
-    };
     std::vector<sFace> faces;
-    // Per vertex: x, y, z; the face's normal; u, v. The arrays only grow:
-    // |vertices| of them are in use.
-    std::vector<float> positions, normals, texCoords;
-    std::uint32_t vertices = 0;
-    // 0, 1, 2, ... as far as the vertices go.
+    sVertexArrays arrays;
+    // 0, 1, 2, ... as far as the vertices of any faces drawn go.
     std::vector<std::uint32_t> indices;
     // The corners of a run of untextured faces that are lit together.
     std::vector<std::uint32_t> lit;
@@ -100,25 +117,18 @@ struct sFaceBuffers {
     std::optional<TPixelsLock> locks[2];
     int current = 0;
 
-    std::uint32_t VertexCount() const { return vertices; }
-    // Room for |n| vertices in all; may throw std::bad_alloc.
-    void Reserve(std::uint32_t n) {
-        const std::size_t want = n;
-        if (positions.size() >= 3 * want && normals.size() >= 3 * want &&
-            texCoords.size() >= 2 * want && indices.size() >= want)
-            return;
-        const std::size_t room = std::max<std::size_t>(n, 2 * positions.size() / 3);
-        positions.resize(3 * room);
-        normals.resize(3 * room);
-        texCoords.resize(2 * room);
+    // Indices for |n| vertices; may throw std::bad_alloc.
+    void ReserveIndices(std::uint32_t n) {
+        if (indices.size() >= n) return;
         const std::size_t had = indices.size();
+        const std::size_t room = std::max<std::size_t>(n, 2 * had);
         indices.resize(room);
         for (std::size_t k = had; k < room; ++k)
             indices[k] = static_cast<std::uint32_t>(k);
     }
     void Forget() {
         faces.clear();
-        vertices = 0;
+        arrays.vertices = 0;
     }
 };
 
@@ -155,37 +165,36 @@ const TPixels* FaceImage(TTextureId id) {
 }
 
 // Lights at once the corners of the untextured faces from |from| on, up to
-// the first textured one, that the direct raster object will light when it
+// the first textured one or |end|, whose vertices are numbered from |base|
+// in the transform, that the direct raster object will light when it
 // draws them: front-facing, finite and not wholly off the viewport. The
 // lighting gives each corner what the face's own colour routine would (a
 // corner is no other face's), the routine then finds them lit; a whole
-// run lights its corners two at a time with no call per face.
-void LightUntexturedRun(TDrask3DRenderer& r, sFaceBuffers& b, std::size_t from) {
+// run lights its corners several at a time with no call per face.
+void LightUntexturedRun(TDrask3DRenderer& r, sFaceBuffers& b, std::vector<sFace>& faces,
+                        std::size_t from, std::size_t end, std::uint32_t base) {
     std::uint32_t m = 0;
     const TDraskPolygonRasterizer* direct = r.directRasterizer;
     if (direct == nullptr || r.vertexColorRoutine == nullptr) return;
     // Verdicts only where the raster object is of the direct kind, whose
     // polygon tests are the ones below.
     const bool judged = dynamic_cast<const TDraskDirectRasterizer*>(direct) != nullptr;
-    for (std::size_t f = from; f < b.faces.size(); ++f) {
-        sFaceBuffers::sFace& face = b.faces[f];
+    for (std::size_t f = from; f < end; ++f) {
+        sFace& face = faces[f];
         if (FaceImage(face.textureId) != nullptr) break;
-        const std::uint32_t* corners = b.indices.data() + face.first;
-        face.verdict = sFaceBuffers::eVerdict::kAsAny;
-        if (face.count < 3 || RasterizerFor(r, face.first, face.count) != direct)
-            continue;
-        if (!direct->CornersFinite(corners, face.count) || !direct->FacesFront(corners)) {
-            if (judged) face.verdict = sFaceBuffers::eVerdict::kNothing;
-            continue;
-        }
-        if (direct->MissesViewport(corners, face.count)) {
-            if (judged) face.verdict = sFaceBuffers::eVerdict::kNothing;
+        const std::uint32_t first = face.first - base;
+        const std::uint32_t* corners = b.indices.data() + first;
+        face.verdict = eVerdict::kAsAny;
+        if (face.count < 3 || RasterizerFor(r, first, face.count) != direct) continue;
+        if (direct->TestCorners(corners, face.count) !=
+            TDraskPolygonRasterizer::eCornerTest::kDraw) {
+            if (judged) face.verdict = eVerdict::kNothing;
             continue;
         }
         if (b.lit.size() < m + face.count) b.lit.resize(2 * (m + face.count));
-        for (std::uint32_t k = 0; k < face.count; ++k) b.lit[m + k] = face.first + k;
+        for (std::uint32_t k = 0; k < face.count; ++k) b.lit[m + k] = first + k;
         m += face.count;
-        if (judged) face.verdict = sFaceBuffers::eVerdict::kDirect;
+        if (judged) face.verdict = eVerdict::kDirect;
     }
     const float white[3] = {1.0f, 1.0f, 1.0f};
     if (m > 0) r.vertexColorRoutine(r, b.lit.data(), m, white);
@@ -219,84 +228,54 @@ void SetTexturedState(TDrask3DRenderer& r) {
     r.specularColor = kBlack;
 }
 
-}  // namespace
+// What the handler keeps of one primitive's faces in its slot: the
+// thinned vertices and the faces drawn from them, each with its number
+// among the faces the primitive reported (faces of more vertices than are
+// drawn have none); complete once the primitive reported all it announced.
+struct sKeptFaces final : TKeptFaces {
+    sVertexArrays arrays;
+    std::vector<sFace> faces;
+    std::vector<std::uint32_t> reported;
+    std::uint32_t reportedCount = 0;
+    std::uint64_t revision = 0;
+    bool complete = false;
 
-TDrask3DDrawHandler::TDrask3DDrawHandler(TDrask3DRenderer* renderer,
-                                         const TMatrix3D& viewMatrix,
-                                         const TVector3D& scale, const TVector3D& offset)
-    : renderer_(renderer) {
-    for (int row = 0; row < 4; ++row) {
-        for (int col = 0; col < 4; ++col)
-            viewMatrix_[4 * col + row] = static_cast<float>(viewMatrix[row][col]);
+    void Restart(std::uint64_t newRevision) {
+        arrays.vertices = 0;
+        faces.clear();
+        reported.clear();
+        reportedCount = 0;
+        revision = newRevision;
+        complete = false;
     }
-    screenOffset_[0] = static_cast<float>(offset.x);
-    screenOffset_[1] = static_cast<float>(offset.y);
-    screenOffset_[2] = static_cast<float>(offset.z);
-    screenScale_[0] = static_cast<float>(scale.x);
-    screenScale_[1] = static_cast<float>(scale.y);
-    screenScale_[2] = static_cast<float>(scale.z);
-}
+};
 
-TDrask3DDrawHandler::~TDrask3DDrawHandler() {
-    if (keeping_) FaceBuffers().Forget();
-}
+// The most vertices transformed and drawn together: a larger object is
+// drawn in runs of whole faces of at most this many vertices, each as an
+// object of its own would be, so that the vertices of a run are still in
+// the cache from its transform when they are lit and rasterized.
+constexpr std::uint32_t kVerticesPerRun = 2048;
 
-void TDrask3DDrawHandler::BeginObject(TPrimitive*) {
-    if (renderer_ == nullptr) return;
-    // An object begun inside another: the outer one's faces come first.
-    DrawKeptFaces();
-    keeping_ = true;
-}
-
-void TDrask3DDrawHandler::EndObject(TPrimitive*) {
-    if (!keeping_) return;
-    keeping_ = false;
-    DrawKeptFaces();
-}
-
-void TDrask3DDrawHandler::DrawPolygon(std::uint32_t, TPolygon3D* polygon,
-                                      TGrowArray<TVector2D>* texture,
-                                      TTextureId textureId) {
-    if (renderer_ == nullptr || polygon == nullptr) return;
-    const std::uint32_t n = polygon->GetCount();
-    if (n > kMaxDrawnFaceVertices) return;
+// Draws faces |from| .. |end| - 1 of |faces|, whose vertices follow one
+// another in |arrays|, through |r| with the view transform given, all their
+// vertices transformed in one call.
+void DrawFaceRun(TDrask3DRenderer& r, const float* viewMatrix, const float* screenScale,
+                 const float* screenOffset, const sVertexArrays& arrays,
+                 std::vector<sFace>& faces, std::size_t from, std::size_t end) {
     sFaceBuffers& b = FaceBuffers();
-    const std::uint32_t first = b.VertexCount();
-    try {
-        b.Reserve(first + n);
-        b.faces.push_back({first, 0, textureId});
-    } catch (const std::bad_alloc&) {
-        // Without room to keep it the face is dropped; the kept ones stay.
-        if (!keeping_) DrawKeptFaces();
-        return;
-    }
-    const std::uint32_t k = ThinFace(*polygon, texture, b.positions.data() + 3 * first,
-                                     b.texCoords.data() + 2 * first);
-    const TVector3D& normal = polygon->GetNormal();
-    const float f[3] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
-                        static_cast<float>(normal.z)};
-    float* to = b.normals.data() + 3 * static_cast<std::size_t>(first);
-    for (std::uint32_t v = 0; v < k; ++v, to += 3)
-        to[0] = f[0], to[1] = f[1], to[2] = f[2];
-    b.faces.back().count = k;
-    b.vertices = first + k;
-    if (!keeping_) DrawKeptFaces();
-}
-
-void TDrask3DDrawHandler::DrawKeptFaces() {
-    sFaceBuffers& b = FaceBuffers();
-    if (b.faces.empty()) return;
-    TDrask3DRenderer& r = *renderer_;
-    const std::uint32_t n = b.VertexCount();
+    const std::uint32_t base = faces[from].first;
+    const std::uint32_t n = faces[end - 1].first + faces[end - 1].count - base;
     bool textured = false;
-    for (const sFaceBuffers::sFace& face : b.faces)
-        textured = textured || FaceImage(face.textureId) != nullptr;
-    // Every face's vertices transformed in one call; the texture
-    // coordinates only where a face shows a texture.
-    r.SetPositionArray(b.positions.data(), 3, n);
-    r.SetNormalArray(b.normals.data(), 3, n);
-    if (textured) r.SetTexCoordArray(b.texCoords.data(), 2, n);
-    const bool ready = r.TransformVertices(viewMatrix_, screenScale_, screenOffset_) &&
+    for (std::size_t f = from; f < end; ++f)
+        textured = textured || FaceImage(faces[f].textureId) != nullptr;
+    // The texture coordinates only where a face shows a texture.
+    r.SetPositionArray(arrays.positions.data() + 3 * static_cast<std::size_t>(base), 3,
+                       n);
+    r.SetNormalArray(arrays.normals.data() + 3 * static_cast<std::size_t>(base), 3, n);
+    if (textured)
+        r.SetTexCoordArray(arrays.texCoords.data() + 2 * static_cast<std::size_t>(base),
+                           2, n);
+    const bool ready = r.TransformVertices(viewMatrix, screenScale, screenOffset) &&
                        (!textured || r.PrepareTexCoords());
     // The state each face needs, set where it differs from the face
     // before's: untextured, or textured with the texture bound.
@@ -311,9 +290,10 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
         b.locks[1].reset();
         bound = 0;
     };
-    for (std::size_t f = 0; f < b.faces.size(); ++f) {
+    for (std::size_t f = from; f < end; ++f) {
         if (!ready) break;
-        const sFaceBuffers::sFace& face = b.faces[f];
+        const sFace& face = faces[f];
+        const std::uint32_t first = face.first - base;
         const TPixels* image = FaceImage(face.textureId);
         if (image == nullptr) {
             unbind();
@@ -321,20 +301,19 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
                 SetUntexturedState(r);
                 state = eState::kUntextured;
                 try {
-                    LightUntexturedRun(r, b, f);
+                    LightUntexturedRun(r, b, faces, f, end, base);
                 } catch (const std::bad_alloc&) {
                     // Each face's corners are then lit as it is drawn.
                 }
             }
-            if (face.verdict == sFaceBuffers::eVerdict::kNothing) continue;
-            if (face.verdict == sFaceBuffers::eVerdict::kDirect) {
+            if (face.verdict == eVerdict::kNothing) continue;
+            if (face.verdict == eVerdict::kDirect) {
                 const float white[3] = {1.0f, 1.0f, 1.0f};
                 static_cast<TDraskDirectRasterizer*>(r.directRasterizer)
-                    ->DrawPolygonOnViewport(b.indices.data() + face.first, face.count,
-                                            white);
+                    ->DrawPolygonOnViewport(b.indices.data() + first, face.count, white);
                 continue;
             }
-            Rasterize(r, b.indices.data(), face.first, face.count);
+            Rasterize(r, b.indices.data(), first, face.count);
             continue;
         }
         if (state != eState::kTextured) {
@@ -359,9 +338,162 @@ void TDrask3DDrawHandler::DrawKeptFaces() {
             b.locks[1 - next].reset();
             bound = face.textureId;
         }
-        Rasterize(r, b.indices.data(), face.first, face.count);
+        Rasterize(r, b.indices.data(), first, face.count);
     }
     unbind();
+}
+
+// Draws |faces| of |arrays| through |r| with the view transform given, in
+// runs of kVerticesPerRun vertices at most (a face of more in a run of its
+// own).
+void DrawFaces(TDrask3DRenderer& r, const float* viewMatrix, const float* screenScale,
+               const float* screenOffset, const sVertexArrays& arrays,
+               std::vector<sFace>& faces) {
+    for (std::size_t from = 0; from < faces.size();) {
+        std::size_t end = from + 1;
+        const std::uint32_t limit = faces[from].first + kVerticesPerRun;
+        while (end < faces.size() && faces[end].first + faces[end].count <= limit) ++end;
+        DrawFaceRun(r, viewMatrix, screenScale, screenOffset, arrays, faces, from, end);
+        from = end;
+    }
+    // The arrays may go with their primitive: the renderer keeps none.
+    r.SetPositionArray(nullptr, 3, 0);
+    r.SetNormalArray(nullptr, 3, 0);
+    r.SetTexCoordArray(nullptr, 2, 0);
+}
+
+}  // namespace
+
+TDrask3DDrawHandler::TDrask3DDrawHandler(TDrask3DRenderer* renderer,
+                                         const TMatrix3D& viewMatrix,
+                                         const TVector3D& scale, const TVector3D& offset)
+    : renderer_(renderer) {
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            viewMatrix_[4 * col + row] = static_cast<float>(viewMatrix[row][col]);
+    }
+    screenOffset_[0] = static_cast<float>(offset.x);
+    screenOffset_[1] = static_cast<float>(offset.y);
+    screenOffset_[2] = static_cast<float>(offset.z);
+    screenScale_[0] = static_cast<float>(scale.x);
+    screenScale_[1] = static_cast<float>(scale.y);
+    screenScale_[2] = static_cast<float>(scale.z);
+}
+
+TDrask3DDrawHandler::~TDrask3DDrawHandler() {
+    if (keeping_) FaceBuffers().Forget();
+    StopKeeping();
+}
+
+void TDrask3DDrawHandler::StopKeeping() {
+    if (kept_ == nullptr) return;
+    static_cast<sKeptFaces*>(kept_)->complete = false;
+    kept_ = nullptr;
+}
+
+void TDrask3DDrawHandler::BeginObject(TPrimitive*) {
+    if (renderer_ == nullptr) return;
+    // An object begun inside another: the outer one's faces come first.
+    if (kept_ != nullptr) {
+        sKeptFaces& kept = *static_cast<sKeptFaces*>(kept_);
+        DrawFaces(*renderer_, viewMatrix_, screenScale_, screenOffset_, kept.arrays,
+                  kept.faces);
+        StopKeeping();
+    }
+    DrawKeptFaces();
+    keeping_ = true;
+}
+
+void TDrask3DDrawHandler::EndObject(TPrimitive*) {
+    if (!keeping_) return;
+    keeping_ = false;
+    if (kept_ != nullptr) {
+        sKeptFaces& kept = *static_cast<sKeptFaces*>(kept_);
+        kept_ = nullptr;
+        kept.complete = !keptFailed_ && kept.reportedCount == keptExpected_;
+        DrawFaces(*renderer_, viewMatrix_, screenScale_, screenOffset_, kept.arrays,
+                  kept.faces);
+        return;
+    }
+    DrawKeptFaces();
+}
+
+bool TDrask3DDrawHandler::RedrawKeptFaces(TKeptFacesSlot& slot, std::uint64_t revision,
+                                          const TTextureId* textureIds,
+                                          std::uint32_t faceCount) {
+    // Only at the start of an object, before any face of it.
+    sFaceBuffers& b = FaceBuffers();
+    if (renderer_ == nullptr || !keeping_ || kept_ != nullptr || !b.faces.empty())
+        return false;
+    sKeptFaces* kept = dynamic_cast<sKeptFaces*>(slot.kept.get());
+    if (kept != nullptr && kept->complete && kept->revision == revision &&
+        kept->reportedCount == faceCount && b.indices.size() >= kept->arrays.vertices) {
+        for (std::size_t f = 0; f < kept->faces.size(); ++f) {
+            kept->faces[f].textureId = textureIds[kept->reported[f]];
+            kept->faces[f].verdict = eVerdict::kAsAny;
+        }
+        DrawFaces(*renderer_, viewMatrix_, screenScale_, screenOffset_, kept->arrays,
+                  kept->faces);
+        return true;
+    }
+    // The faces reported now are thinned into the slot.
+    if (kept == nullptr) {
+        try {
+            slot.kept = std::make_unique<sKeptFaces>();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        kept = static_cast<sKeptFaces*>(slot.kept.get());
+    }
+    kept->Restart(revision);
+    kept_ = kept;
+    keptExpected_ = faceCount;
+    keptFailed_ = false;
+    return false;
+}
+
+void TDrask3DDrawHandler::DrawPolygon(std::uint32_t, TPolygon3D* polygon,
+                                      TGrowArray<TVector2D>* texture,
+                                      TTextureId textureId) {
+    if (renderer_ == nullptr || polygon == nullptr) return;
+    const std::uint32_t n = polygon->GetCount();
+    sKeptFaces* kept = static_cast<sKeptFaces*>(kept_);
+    const std::uint32_t number = kept != nullptr ? kept->reportedCount++ : 0;
+    if (n > kMaxDrawnFaceVertices) return;
+    sFaceBuffers& b = FaceBuffers();
+    sVertexArrays& a = kept != nullptr ? kept->arrays : b.arrays;
+    std::vector<sFace>& faces = kept != nullptr ? kept->faces : b.faces;
+    const std::uint32_t first = a.vertices;
+    try {
+        a.Reserve(first + n);
+        b.ReserveIndices(first + n);
+        if (kept != nullptr) kept->reported.reserve(kept->reported.size() + 1);
+        faces.push_back({first, 0, textureId});
+    } catch (const std::bad_alloc&) {
+        // Without room to keep it the face is dropped; the kept ones stay,
+        // and the primitive's faces are not kept for its next drawing.
+        keptFailed_ = true;
+        if (!keeping_) DrawKeptFaces();
+        return;
+    }
+    if (kept != nullptr) kept->reported.push_back(number);
+    const std::uint32_t k = ThinFace(*polygon, texture, a.positions.data() + 3 * first,
+                                     a.texCoords.data() + 2 * first);
+    const TVector3D& normal = polygon->GetNormal();
+    const float f[3] = {static_cast<float>(normal.x), static_cast<float>(normal.y),
+                        static_cast<float>(normal.z)};
+    float* to = a.normals.data() + 3 * static_cast<std::size_t>(first);
+    for (std::uint32_t v = 0; v < k; ++v, to += 3)
+        to[0] = f[0], to[1] = f[1], to[2] = f[2];
+    faces.back().count = k;
+    a.vertices = first + k;
+    if (!keeping_) DrawKeptFaces();
+}
+
+void TDrask3DDrawHandler::DrawKeptFaces() {
+    sFaceBuffers& b = FaceBuffers();
+    if (b.faces.empty()) return;
+    DrawFaces(*renderer_, viewMatrix_, screenScale_, screenOffset_, b.arrays, b.faces);
     b.Forget();
 }
 

@@ -66,6 +66,17 @@ class TDrask3DDrawHandler : public TDrawHandler {
                      TGrowArray<TVector2D>* texture, TTextureId textureId) override;
     void BeginObject(TPrimitive* primitive) override;
     void EndObject(TPrimitive* primitive) override;
+    // Draws the faces kept in |slot| when they were kept complete at
+    // |revision| for |faceCount| reported faces, with |textureIds|: the
+    // pixels are those of the primitive reporting them. Otherwise the faces
+    // the primitive reports next are thinned into |slot| and kept there at
+    // |revision| once the object ends with every face reported (one the
+    // handler has no room for keeps nothing); this handler's faces in a
+    // slot another handler filled replace them. Faces drawn from a slot do
+    // not pass through DrawPolygon: a subclass that draws otherwise there
+    // answers false here.
+    bool RedrawKeptFaces(TKeptFacesSlot& slot, std::uint64_t revision,
+                         const TTextureId* textureIds, std::uint32_t faceCount) override;
 
     // Writes the vertices of |polygon| that do not lie within 1e-5 of the
     // line through their two neighbours in the face to |positions| (x, y, z)
@@ -79,11 +90,19 @@ class TDrask3DDrawHandler : public TDrawHandler {
   private:
     // Draws the kept faces and forgets them.
     void DrawKeptFaces();
+    // The faces being thinned into a slot are not kept there.
+    void StopKeeping();
 
     TDrask3DRenderer* renderer_ = nullptr;
     // Between BeginObject and EndObject: faces are kept (in the program's
     // one set of face buffers), not drawn at once.
     bool keeping_ = false;
+    // While a primitive reports faces into its slot: what is kept there
+    // (this handler's kind), the faces announced, and whether one was
+    // dropped.
+    TKeptFaces* kept_ = nullptr;
+    std::uint32_t keptExpected_ = 0;
+    bool keptFailed_ = false;
     // The view matrix in the renderer's order: element 4c + r is row r,
     // column c.
     float viewMatrix_[16] = {};

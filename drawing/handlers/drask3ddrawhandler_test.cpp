@@ -3,6 +3,7 @@
 #include "drawing/handlers/drask3ddrawhandler.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -218,6 +219,23 @@ class FaceDrawing : public ::testing::Test {
         } while (frame.r.depthBias != 0);
     }
     std::uint32_t Corner() const { return frame.Pixel(2, 2); }
+    // The textures of the random scenes: none, red, green and one removed
+    // again.
+    void AddSceneTextures(TTextureId (&ids)[4]) {
+        TPixels red(8, 8), stripes(16, 4), gone(4, 4);
+        red.Fill(0xFFC02010u);
+        stripes.Fill(0xFF10C040u);
+        gone.Fill(0xFF0000FFu);
+        ids[0] = 0;
+        ids[1] = handler->AddTexture(&red);
+        ids[2] = handler->AddTexture(&stripes);
+        ids[3] = handler->AddTexture(&gone);
+        handler->RemoveTexture(ids[3]);
+    }
+    void RemoveSceneTextures(const TTextureId (&ids)[4]) {
+        handler->RemoveTexture(ids[1]);
+        handler->RemoveTexture(ids[2]);
+    }
 
     rendertest::Frame frame;
     rendertest::Camera camera;
@@ -332,13 +350,8 @@ std::vector<sRandomFace> RandomFaces(std::uint32_t& seed, std::size_t count,
 // and of many.
 TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
     std::uint32_t seed = 55;
-    TPixels red(8, 8), stripes(16, 4), gone(4, 4);
-    red.Fill(0xFFC02010u);
-    stripes.Fill(0xFF10C040u);
-    gone.Fill(0xFF0000FFu);
-    const TTextureId ids[4] = {0, handler->AddTexture(&red),
-                               handler->AddTexture(&stripes), handler->AddTexture(&gone)};
-    handler->RemoveTexture(ids[3]);
+    TTextureId ids[4];
+    AddSceneTextures(ids);
     std::vector<sRandomFace> faces = RandomFaces(seed, 240, ids);
     ClearAll();
     for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, f.id);
@@ -362,8 +375,161 @@ TEST_F(FaceDrawing, FacesKeptForTheirObjectDrawAsFacesDrawnAtOnce) {
         // The renderer holds no texture of the handler's afterwards.
         EXPECT_EQ(frame.r.GetTexture(), nullptr);
     }
-    handler->RemoveTexture(ids[1]);
-    handler->RemoveTexture(ids[2]);
+    RemoveSceneTextures(ids);
+}
+
+// A primitive's drawing through its slot: BeginObject, the offer, every
+// face reported unless the handler drew them from the slot, EndObject.
+// Answers whether the handler drew them from the slot.
+bool DrawThroughSlot(TDrawHandler& handler, TKeptFacesSlot& slot, std::uint64_t revision,
+                     std::vector<sRandomFace>& faces) {
+    std::vector<TTextureId> ids;
+    for (const sRandomFace& f : faces) ids.push_back(f.id);
+    handler.BeginObject(nullptr);
+    const bool redrawn = handler.RedrawKeptFaces(
+        slot, revision, ids.data(), static_cast<std::uint32_t>(faces.size()));
+    if (!redrawn)
+        for (sRandomFace& f : faces) handler.DrawPolygon(0, &f.polygon, &f.uv, f.id);
+    handler.EndObject(nullptr);
+    return redrawn;
+}
+
+// Faces kept in a primitive's slot are drawn from there while the revision
+// and the number of faces stay, with the texture ids given at each drawing:
+// the pixels and depths are those of the faces drawn one by one, with the
+// ids of that drawing, for the faces of the random scene (textures
+// changing, one removed, faces thinned, clipped, facing away, off the view)
+// and a face of more vertices than are drawn among them, by this handler
+// and by the next one.
+TEST_F(FaceDrawing, FacesKeptInASlotDrawAsTheFacesReported) {
+    std::uint32_t seed = 71;
+    TTextureId ids[4];
+    AddSceneTextures(ids);
+    std::vector<sRandomFace> faces = RandomFaces(seed, 300, ids);
+    sDisk big(1025);
+    faces.insert(faces.begin() + 100, {big.polygon, big.uv, ids[1]});
+    auto oneByOne = [&] {
+        ClearAll();
+        for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, f.id);
+        return std::make_pair(frame.pixels, Depths());
+    };
+    auto throughSlot = [&](TKeptFacesSlot& slot, std::uint64_t revision) {
+        ClearAll();
+        const bool redrawn = DrawThroughSlot(*handler, slot, revision, faces);
+        EXPECT_EQ(frame.r.positions, nullptr);
+        EXPECT_EQ(frame.r.GetTexture(), nullptr);
+        return std::make_pair(redrawn, std::make_pair(frame.pixels, Depths()));
+    };
+    const auto reported = oneByOne();
+    std::uint32_t drawn = 0;
+    for (std::uint32_t p : reported.first) drawn += p != reported.first[0];
+    EXPECT_GT(drawn, 20000u);
+
+    TKeptFacesSlot slot;
+    EXPECT_EQ(throughSlot(slot, 7), std::make_pair(false, reported));
+    EXPECT_EQ(throughSlot(slot, 7), std::make_pair(true, reported));
+    handler = NewHandler();
+    EXPECT_EQ(throughSlot(slot, 7), std::make_pair(true, reported));
+    // Other ids, the same faces: the ids of this drawing show.
+    for (sRandomFace& f : faces) f.id = f.id == ids[1] ? ids[2] : f.id == 0 ? ids[1] : 0;
+    const auto swapped = oneByOne();
+    EXPECT_NE(swapped.first, reported.first);
+    EXPECT_EQ(throughSlot(slot, 7), std::make_pair(true, swapped));
+    // Another revision: the faces are reported and kept anew.
+    faces[5].polygon[0] = faces[5].polygon[0] + TVector3D(0.3, 0, 0.2);
+    const auto moved = oneByOne();
+    EXPECT_EQ(throughSlot(slot, 8), std::make_pair(false, moved));
+    EXPECT_EQ(throughSlot(slot, 8), std::make_pair(true, moved));
+    RemoveSceneTextures(ids);
+}
+
+// What a handler of another kind keeps in a slot.
+struct sOtherKept : TKeptFaces {};
+
+// Drawings that leave nothing this handler can draw from in the slot: the
+// next offer at the same revision is refused and the faces are reported.
+TEST_F(FaceDrawing, NothingIsKeptOfFacesReportedOtherwiseThanOffered) {
+    std::uint32_t seed = 9;
+    const TTextureId untextured[4] = {0, 0, 0, 0};
+    std::vector<sRandomFace> faces = RandomFaces(seed, 20, untextured);
+    const auto n = static_cast<std::uint32_t>(faces.size());
+    const std::vector<TTextureId> ids(faces.size(), 0);
+    struct sCase {
+        const char* name;
+        std::function<void(TKeptFacesSlot&)> draw;
+    };
+    const sCase cases[] = {
+        {"a face fewer than offered",
+         [&](TKeptFacesSlot& slot) {
+             handler->BeginObject(nullptr);
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             for (std::uint32_t i = 1; i < n; ++i)
+                 handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, 0);
+             handler->EndObject(nullptr);
+         }},
+        {"a face cut in pieces",
+         [&](TKeptFacesSlot& slot) {
+             // One corner pulled in towards the centre: concave.
+             sDisk disk(12);
+             disk.polygon[3] = 0.2 * disk.polygon[3];
+             handler->BeginObject(nullptr);
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             handler->DrawConcavePolygon(0, &disk.polygon, &disk.uv, 0);
+             for (std::uint32_t i = 1; i < n; ++i)
+                 handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, 0);
+             handler->EndObject(nullptr);
+         }},
+        {"an object begun inside",
+         [&](TKeptFacesSlot& slot) {
+             handler->BeginObject(nullptr);
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             handler->DrawPolygon(0, &faces[0].polygon, &faces[0].uv, 0);
+             handler->BeginObject(nullptr);
+             for (std::uint32_t i = 1; i < n; ++i)
+                 handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, 0);
+             handler->EndObject(nullptr);
+         }},
+        {"the handler gone before the end",
+         [&](TKeptFacesSlot& slot) {
+             handler->BeginObject(nullptr);
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, 0);
+             handler = NewHandler();
+         }},
+        {"an offer after a face",
+         [&](TKeptFacesSlot& slot) {
+             handler->BeginObject(nullptr);
+             handler->DrawPolygon(0, &faces[0].polygon, &faces[0].uv, 0);
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             for (std::uint32_t i = 1; i < n; ++i)
+                 handler->DrawPolygon(0, &faces[i].polygon, &faces[i].uv, 0);
+             handler->EndObject(nullptr);
+         }},
+        {"an offer outside an object",
+         [&](TKeptFacesSlot& slot) {
+             EXPECT_FALSE(handler->RedrawKeptFaces(slot, 1, ids.data(), n));
+             for (sRandomFace& f : faces) handler->DrawPolygon(0, &f.polygon, &f.uv, 0);
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKeptFacesSlot slot;
+        c.draw(slot);
+        EXPECT_FALSE(DrawThroughSlot(*handler, slot, 1, faces));
+    }
+    // A slot another kind of handler filled: refused, then kept anew.
+    TKeptFacesSlot slot;
+    slot.kept = std::make_unique<sOtherKept>();
+    EXPECT_FALSE(DrawThroughSlot(*handler, slot, 1, faces));
+    EXPECT_TRUE(DrawThroughSlot(*handler, slot, 1, faces));
+    // Another count of faces at the same revision is refused too.
+    faces.pop_back();
+    EXPECT_FALSE(DrawThroughSlot(*handler, slot, 1, faces));
+    // A store-only handler draws nothing and keeps nothing.
+    TDrask3DDrawHandler store;
+    TKeptFacesSlot none;
+    EXPECT_FALSE(DrawThroughSlot(store, none, 1, faces));
+    EXPECT_EQ(none.kept, nullptr);
 }
 
 // Untextured faces kept for one object are lit in one run and drawn

@@ -240,6 +240,49 @@ TEST_F(SolvedBoxScene, TexturedBoxShowsItsTextureWithinItsOutline) {
         box->SetFaceAttachment(store, f, nullptr);
 }
 
+// The box drawn again shows as before; after its shape or its textures
+// change it shows as a box built afresh with the same values and textures
+// does (the faces its handler kept from the drawings before are not used).
+TEST_F(SolvedBoxScene, FramesAfterChangesShowTheSceneAsItStands) {
+    auto frame = [this](TWorldScene& s) {
+        sView view;
+        RenderScene3D(view.r, s, photo->GetCamera(), false);
+        std::vector<std::uint32_t> pixels;
+        for (int k = 0; k < kWidth * kHeight; ++k)
+            pixels.push_back(view.Pixel(k % kWidth, k / kWidth));
+        return pixels;
+    };
+    TDrask3DDrawHandler store;
+    // The faces of even number show |texture| when one is given.
+    auto texture = [&store](TPrimitive& primitive, TPixels* image) {
+        for (std::uint32_t f = 0; f < primitive.GetFaceCount(); f += 2)
+            primitive.SetFaceAttachment(store, f, image);
+    };
+    auto expectAsFresh = [&](const char* what, TPixels* image) {
+        SCOPED_TRACE(what);
+        const std::vector<std::uint32_t> shown = frame(scene);
+        EXPECT_EQ(shown, frame(scene));
+        TWorldScene fresh;
+        TCubePrimitive* copy = solvertest::AddBox(fresh, "Copy", 0, 0);
+        CopyPrimitiveParameters(*box, *copy);
+        texture(*copy, image);
+        EXPECT_EQ(shown, frame(fresh));
+        texture(*copy, nullptr);
+        return shown;
+    };
+    const std::vector<std::uint32_t> before = expectAsFresh("as solved", nullptr);
+    TStateObject& state = *box->GetStateObject();
+    state.SetValue(6, state.GetValue(6) * 0.7);
+    state.SetValue(3, state.GetValue(3) + 0.2);
+    EXPECT_NE(expectAsFresh("moved and shortened", nullptr), before);
+
+    const std::unique_ptr<TPixels> checks = CheckTexture();
+    texture(*box, checks.get());
+    expectAsFresh("textured", checks.get());
+    texture(*box, nullptr);
+    expectAsFresh("untextured again", nullptr);
+}
+
 TEST_F(SolvedBoxScene, OnlyTheSelectedPrimitiveIsDrawnWhenAsked) {
     sView view;
     const std::uint32_t background = view.Pixel(0, 0);

@@ -216,3 +216,9 @@ void TDrawHandler::DrawConcavePolygon(std::uint32_t faceId, TPolygon3D* polygon,
 void TDrawHandler::BeginObject(TPrimitive* /*primitive*/) {}
 
 void TDrawHandler::EndObject(TPrimitive* /*primitive*/) {}
+
+bool TDrawHandler::RedrawKeptFaces(TKeptFacesSlot& /*slot*/, std::uint64_t /*revision*/,
+                                   const TTextureId* /*textureIds*/,
+                                   std::uint32_t /*faceCount*/) {
+    return false;
+}

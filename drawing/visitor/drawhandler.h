@@ -13,6 +13,10 @@
 // them; 0 means "no texture". TextureSetIndex names the per-face texture
 // table (0 display, 1 export) a primitive reads and writes for the handler.
 // Handlers report failure by results only: nothing is thrown out of them.
+//
+// A primitive that keeps a TKeptFacesSlot may offer it after BeginObject
+// (RedrawKeptFaces): a handler that kept the faces there at the same
+// revision draws them from what it kept and the primitive reports none.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,22 @@ inline constexpr std::uint32_t kTextureSetCount = 2;
 
 // Floats per packed vertex in DrawVertexArray: x, y, z, u, v.
 inline constexpr std::uint32_t kPackedVertexFloats = 5;
+
+// What a handler kept of one primitive's faces from one drawing to the
+// next, in the handler's own form (a subclass of its own).
+class TKeptFaces {
+  public:
+    TKeptFaces() = default;
+    TKeptFaces(const TKeptFaces&) = delete;
+    TKeptFaces& operator=(const TKeptFaces&) = delete;
+    virtual ~TKeptFaces() = default;
+};
+
+// The place a primitive holds what a handler kept of its faces; it goes
+// with the primitive. Empty until a handler keeps something there.
+struct TKeptFacesSlot {
+    std::unique_ptr<TKeptFaces> kept;
+};
 
 class TDrawHandler {
   public:
@@ -71,6 +91,18 @@ class TDrawHandler {
     // Around the faces of |primitive|. The base does nothing.
     virtual void BeginObject(TPrimitive* primitive);
     virtual void EndObject(TPrimitive* primitive);
+
+    // Offered after BeginObject by a primitive about to report |faceCount|
+    // faces, each once through DrawPolygon: |revision| is the revision of
+    // the faces (the primitive moves it whenever any of their corners or
+    // texture coordinates may have changed), |textureIds| the face's texture
+    // ids now, one per face in reporting order. A handler that kept the
+    // faces in |slot| at |revision| draws them from there with these ids and
+    // answers true; the primitive then reports none. Otherwise false: the
+    // primitive reports its faces, and the handler may keep them in |slot|
+    // at EndObject. The base answers false and keeps nothing.
+    virtual bool RedrawKeptFaces(TKeptFacesSlot& slot, std::uint64_t revision,
+                                 const TTextureId* textureIds, std::uint32_t faceCount);
 
     // kDisplayTextureSet or kExportTextureSet.
     virtual std::uint32_t TextureSetIndex() const = 0;

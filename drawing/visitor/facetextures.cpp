@@ -1,6 +1,7 @@
 // Per-face texture ids of both texture sets.
 #include "drawing/visitor/facetextures.h"
 
+#include <algorithm>
 #include <cassert>
 
 TFaceTextures::TFaceTextures(std::uint32_t faceCount) {
@@ -29,6 +30,15 @@ TTextureId TFaceTextures::LookUp(const TDrawHandler& handler, std::uint32_t face
     const TTextureId own = Get(handler.TextureSetIndex(), face);
     if (own != 0 || sharedFace < 0 || !shareTextures) return own;
     return Get(handler.TextureSetIndex(), static_cast<std::uint32_t>(sharedFace));
+}
+
+void TFaceTextures::GetOwnIds(const TDrawHandler& handler, std::uint32_t count,
+                              TTextureId* ids) const {
+    const std::uint32_t set = handler.TextureSetIndex();
+    const std::uint32_t held =
+        set < kTextureSetCount ? std::min(count, GetFaceCount()) : 0;
+    if (held > 0) std::copy(ids_[set].begin(), ids_[set].begin() + held, ids);
+    std::fill(ids + held, ids + count, TTextureId{0});
 }
 
 void TFaceTextures::Store(TDrawHandler& handler, std::uint32_t face, TPixels* image) {

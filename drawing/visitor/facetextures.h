@@ -31,6 +31,10 @@ class TFaceTextures {
     // face whose texture it shares; -1 for none).
     TTextureId LookUp(const TDrawHandler& handler, std::uint32_t face,
                       std::int32_t sharedFace, bool shareTextures) const;
+    // The own ids of faces 0 .. |count| - 1 in the handler's set into |ids|
+    // (0 for faces out of range).
+    void GetOwnIds(const TDrawHandler& handler, std::uint32_t count,
+                   TTextureId* ids) const;
     // Gives |face| the texture |image| (null: none) in the handler's set: an
     // id held before is removed from the handler first, then the handler's
     // AddTexture issues the new one. The caller records the change.

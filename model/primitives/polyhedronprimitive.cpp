@@ -3,6 +3,8 @@
 // of a solve.
 #include "model/primitives/polyhedronprimitive.h"
 
+#include <new>
+
 #include "model/matrix3d.h"
 #include "model/plane3d.h"
 #include "model/primitives/kindsupport_internal.h"
@@ -195,15 +197,29 @@ void TPolyhedronPrimitive::Draw(TDrawHandler& handler) {
     // geometry while it is handed faces.
     UpdateGeometry();
     const std::uint32_t faces = GetFaceCount();
-    for (std::uint32_t f = 0; f < faces; ++f) {
-        // Each polygon's corners lie apart from the polygon: those a few
-        // faces on are fetched while this one is drawn.
-        if (f + 4 < faces) {
-            __builtin_prefetch(polygons3D_[f + 4].Data());
-            __builtin_prefetch(polygons2D_[f + 4].Data());
+    bool redrawn = false;
+    try {
+        faceTextureIds_.resize(faces);
+        GetFaceAttachmentIds(handler, faceTextureIds_.data(), faces);
+        redrawn = handler.RedrawKeptFaces(keptFaces_, facesRevision_,
+                                          faceTextureIds_.data(), faces);
+    } catch (const std::bad_alloc&) {
+        // Without room for the ids the faces are reported with their own.
+        faceTextureIds_.clear();
+    }
+    if (!redrawn) {
+        const bool ids = faceTextureIds_.size() == faces;
+        for (std::uint32_t f = 0; f < faces; ++f) {
+            // Each polygon's corners lie apart from the polygon: those a few
+            // faces on are fetched while this one is drawn.
+            if (f + 4 < faces) {
+                __builtin_prefetch(polygons3D_[f + 4].Data());
+                __builtin_prefetch(polygons2D_[f + 4].Data());
+            }
+            handler.DrawPolygon(
+                GetFaceId(f), &polygons3D_[f], &polygons2D_[f],
+                ids ? faceTextureIds_[f] : GetFaceAttachmentRaw(handler, f));
         }
-        handler.DrawPolygon(GetFaceId(f), &polygons3D_[f], &polygons2D_[f],
-                            GetFaceAttachmentRaw(handler, f));
     }
     handler.EndObject(this);
 }
@@ -314,6 +330,19 @@ void TPolyhedronPrimitive::SetFaceAttachmentRaw(TDrawHandler& owner, std::uint32
     changeStamp_ = TakeChangeStamp();
 }
 
+void TPolyhedronPrimitive::GetFaceAttachmentIds(TDrawHandler& owner, TTextureId* ids,
+                                                std::uint32_t count) {
+    attachments_.GetOwnIds(owner, count, ids);
+    if (!GetShareFaceTextures()) return;
+    // A face without an id of its own shows that of the face it shares.
+    const TPolyhedronTopology* topology = GetTopology();
+    for (std::uint32_t f = 0; f < count; ++f) {
+        if (ids[f] == 0)
+            ids[f] =
+                attachments_.LookUp(owner, f, topology->GetSharedTextureFace(f), true);
+    }
+}
+
 TTextureId TPolyhedronPrimitive::GetFaceAttachmentRaw(TDrawHandler& owner,
                                                       std::uint32_t face) {
     return attachments_.LookUp(owner, face, GetTopology()->GetSharedTextureFace(face),
@@ -339,6 +368,7 @@ TPolygon2D& TPolyhedronPrimitive::GetMappedFacePolygon2D(std::uint32_t face) {
 }
 
 void TPolyhedronPrimitive::RebuildFacePolygons3D() {
+    ++facesRevision_;
     const TPolyhedronTopology* topology = GetTopology();
     for (std::uint32_t f = 0; f < polygons3D_.size(); ++f) {
         TPolygon3D& polygon = polygons3D_[f];
@@ -352,6 +382,7 @@ void TPolyhedronPrimitive::RebuildFacePolygons3D() {
 }
 
 void TPolyhedronPrimitive::RebuildFacePolygons2D() {
+    ++facesRevision_;
     const TPolyhedronTopology* topology = GetTopology();
     for (std::uint32_t f = 0; f < polygons2D_.size(); ++f) {
         TPolygon2D& polygon = polygons2D_[f];

@@ -93,7 +93,8 @@ class TPolyhedronPrimitive : public TPrimitive {
     // The box of the world vertices (empty, +1e30 .. -1e30, without any).
     TBox3D GetBoundingBox() override;
     // BeginObject, DrawPolygon per face in order with the face's texture id,
-    // EndObject.
+    // EndObject; a handler that kept the faces as they are now draws them
+    // from what it kept instead (TDrawHandler::RedrawKeptFaces).
     void Draw(TDrawHandler& handler) override;
     void SetFaceAttachment(TDrawHandler& owner, std::uint32_t face,
                            TPixels* image) override;
@@ -161,6 +162,9 @@ class TPolyhedronPrimitive : public TPrimitive {
     virtual void SetFaceAttachmentRaw(TDrawHandler& owner, std::uint32_t face,
                                       TPixels* image);
     virtual TTextureId GetFaceAttachmentRaw(TDrawHandler& owner, std::uint32_t face);
+    // GetFaceAttachmentRaw of faces 0 .. |count| - 1 into |ids|, as Draw
+    // reports them.
+    void GetFaceAttachmentIds(TDrawHandler& owner, TTextureId* ids, std::uint32_t count);
     // The face's polygons, brought up to date first: the 3D one in world
     // coordinates with its normal (pointing to the side the face shows), the
     // texture one with the corners' (u, v).
@@ -199,4 +203,10 @@ class TPolyhedronPrimitive : public TPrimitive {
     TStateObject state_;
     std::unique_ptr<TPolyhedronFunctionBlock> block_;
     std::uint64_t rebuildCount_ = 0;
+    // What a handler kept of the faces, and the revision of the face
+    // polygons it is kept at: moved by every rebuild of either set.
+    TKeptFacesSlot keptFaces_;
+    std::uint64_t facesRevision_ = 0;
+    // The faces' texture ids for one drawing.
+    std::vector<TTextureId> faceTextureIds_;
 };

@@ -5,6 +5,7 @@
 #include "model/primitives/polyhedronprimitive.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,36 @@ class TRecordingHandler : public TDrawHandler {
     void EndObject(TPrimitive* primitive) override {
         calls.push_back("end " + std::string(primitive->GetName().CharPointer()));
     }
+    // Records the offer's revision, and with |offers| the offer and its ids
+    // among the calls; answers |redraw|, and leaves a kept object of its
+    // own in an empty slot.
+    bool RedrawKeptFaces(TKeptFacesSlot& slot, std::uint64_t revision,
+                         const TTextureId* textureIds, std::uint32_t faceCount) override {
+        std::string offer = "offer";
+        for (std::uint32_t f = 0; f < faceCount; ++f)
+            offer += " id" + std::to_string(textureIds[f]);
+        if (offers) calls.push_back(offer);
+        revisions.push_back(revision);
+        if (slot.kept == nullptr) slot.kept = std::make_unique<sKept>(keptAlive);
+        kept = slot.kept.get();
+        return redraw;
+    }
     std::uint32_t TextureSetIndex() const override { return set_; }
 
     std::vector<std::string> calls;
+    std::vector<std::uint64_t> revisions;
+    bool offers = false, redraw = false;
+    // The object in the slot at the last offer, and how many of its kind
+    // are alive.
+    TKeptFaces* kept = nullptr;
+    int keptAlive = 0;
 
   private:
+    struct sKept : TKeptFaces {
+        explicit sKept(int& alive) : alive_(alive) { ++alive_; }
+        ~sKept() override { --alive_; }
+        int& alive_;
+    };
     std::uint32_t set_;
     TTextureId next_ = 1;
 };
@@ -371,6 +397,63 @@ TEST(PolyhedronPrimitive, DrawReportsEveryFaceBetweenBeginAndEnd) {
         "begin box",        "face 0 n4 t4 id0", "face 1 n4 t4 id0", "face 2 n4 t4 id1",
         "face 3 n4 t4 id0", "face 4 n4 t4 id0", "face 5 n4 t4 id0", "end box"};
     EXPECT_EQ(handler.calls, expected);
+}
+
+// Draw offers the faces' revision and their ids as the faces report them
+// (shared textures followed or not); the revision stays while nothing
+// changes and moves with the faces; a handler that redraws is handed no
+// face; what it keeps stays with the primitive until the primitive goes.
+TEST(PolyhedronPrimitive, DrawOffersTheKeptFacesAtTheFacesRevision) {
+    TRecordingHandler handler;
+    handler.offers = true;
+    {
+        TTestBox box;
+        box.SetSize(1, 1, 1);
+        box.SetFaceAttachment(handler, 2, FakeImage());  // face 3 shares it
+        for (const bool share : {false, true}) {
+            SCOPED_TRACE(share ? "shared" : "own");
+            SetShareFaceTextures(share);
+            handler.calls.clear();
+            box.Draw(handler);
+            const std::string id3 = share ? "id1" : "id0";
+            const std::vector<std::string> expected = {
+                "begin box",        "offer id0 id0 id1 " + id3 + " id0 id0",
+                "face 0 n4 t4 id0", "face 1 n4 t4 id0",
+                "face 2 n4 t4 id1", "face 3 n4 t4 " + id3,
+                "face 4 n4 t4 id0", "face 5 n4 t4 id0",
+                "end box"};
+            EXPECT_EQ(handler.calls, expected);
+        }
+        SetShareFaceTextures(false);
+        TKeptFaces* const kept = handler.kept;
+        box.Draw(handler);
+        EXPECT_EQ(handler.kept, kept);
+        box.SetSize(1, 2, 1);
+        box.Draw(handler);
+        box.Draw(handler);
+        // A change elsewhere may have moved the faces too.
+        TTestBox other(3, "other");
+        other.SetSize(3, 3, 3);
+        box.Draw(handler);
+        const std::vector<std::uint64_t>& r = handler.revisions;
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[1], r[0]);
+        EXPECT_EQ(r[2], r[0]);
+        EXPECT_NE(r[3], r[2]);
+        EXPECT_EQ(r[4], r[3]);
+        EXPECT_NE(r[5], r[4]);
+        EXPECT_EQ(handler.kept, kept);
+
+        handler.redraw = true;
+        handler.calls.clear();
+        box.Draw(handler);
+        EXPECT_EQ(handler.calls,
+                  (std::vector<std::string>{"begin box", "offer id0 id0 id1 id0 id0 id0",
+                                            "end box"}));
+        EXPECT_EQ(handler.keptAlive, 1);
+        box.SetFaceAttachment(handler, 2, nullptr);
+    }
+    EXPECT_EQ(handler.keptAlive, 0);
 }
 
 TEST(PolyhedronPrimitive, AttachmentsCallTheOwnersStoreInOrder) {
