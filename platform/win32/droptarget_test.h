@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,34 @@
 extern char** environ;
 
 namespace droptest {
+
+// DISPLAY set to |display| (unset when empty) for the object's life.
+class CDisplayVariable {
+  public:
+    explicit CDisplayVariable(const std::string& display) {
+        const char* was = std::getenv("DISPLAY");
+        had_ = was != nullptr;
+        kept_ = had_ ? was : "";
+        if (display.empty()) {
+            ::unsetenv("DISPLAY");
+        } else {
+            ::setenv("DISPLAY", display.c_str(), 1);
+        }
+    }
+    ~CDisplayVariable() {
+        if (had_) {
+            ::setenv("DISPLAY", kept_.c_str(), 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
+    }
+    CDisplayVariable(const CDisplayVariable&) = delete;
+    CDisplayVariable& operator=(const CDisplayVariable&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string kept_;
+};
 
 class CDropTarget {
   public:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,7 @@ TEST(FileUriTest, BytesOutsideTheUnreservedOnesArePercentEncoded) {
 }
 
 TEST(NoDisplayTest, ThereAreNoWindowsAndNothingTakesADrop) {
-    const char* was = std::getenv("DISPLAY");
-    const std::string kept = was != nullptr ? was : "";
-    ::unsetenv("DISPLAY");
+    const droptest::CDisplayVariable none("");
     int calls = 0;
     EXPECT_EQ(win32::EnumWindows(
                   [](win32::HTOPWND, std::intptr_t data) {
@@ -71,9 +70,6 @@ TEST(NoDisplayTest, ThereAreNoWindowsAndNothingTakesADrop) {
     EXPECT_EQ(ClassName(1), "");
     EXPECT_FALSE(win32::SetForegroundWindow(1));
     EXPECT_EQ(win32::DropFiles(1, {0, 0}, "/tmp/x.tif"), win32::kDropRefused);
-    if (was != nullptr) {
-        ::setenv("DISPLAY", kept.c_str(), 1);
-    }
 }
 
 class WindowsTest : public ::testing::Test {
@@ -82,22 +78,12 @@ class WindowsTest : public ::testing::Test {
         if (!xvfb_.Up()) {
             GTEST_SKIP() << "Xvfb cannot start: " << xvfb_.Why();
         }
-        const char* was = std::getenv("DISPLAY");
-        hadDisplay_ = was != nullptr;
-        display_ = hadDisplay_ ? was : "";
-        ::setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+        display_ = std::make_unique<droptest::CDisplayVariable>(xvfb_.Display());
     }
-    void TearDown() override {
-        if (hadDisplay_) {
-            ::setenv("DISPLAY", display_.c_str(), 1);
-        } else {
-            ::unsetenv("DISPLAY");
-        }
-    }
+    void TearDown() override { display_.reset(); }
 
     xvfbtest::CXvfb xvfb_{640, 480};
-    bool hadDisplay_ = false;
-    std::string display_;
+    std::unique_ptr<droptest::CDisplayVariable> display_;
 };
 
 TEST_F(WindowsTest, TheTargetsWindowsTopmostFirstWithTheirProcessAndClass) {
