@@ -415,11 +415,14 @@ TEST_F(ProgramTest, TheDesktopLogoShowsTheAboutBoxUntilAKeyOrAClick) {
         X("import -window " + window + " " + shot);
         ExpectLikeKept(shot, "desktop");
     };
+    const auto shootBox = [&](const char* name) {
+        const std::string shot = (dir_.path() / name).string();
+        X("import -window " + window + " -crop 420x220+302+" +
+          std::to_string(below + 253) + " +repage " + shot);
+        ExpectLikeKept(shot, "about_box");
+    };
     clickLogo();
-    const std::string shot = (dir_.path() / "about_box.png").string();
-    X("import -window " + window + " -crop 420x220+302+" + std::to_string(below + 253) +
-      " +repage " + shot);
-    ExpectLikeKept(shot, "about_box");
+    shootBox("about_box.png");
     // A second click on the logo closes the box and opens none.
     clickLogo();
     shootDesktop("closed_by_click.png");
@@ -428,6 +431,9 @@ TEST_F(ProgramTest, TheDesktopLogoShowsTheAboutBoxUntilAKeyOrAClick) {
     X("xdotool key --window " + window + " k");
     std::this_thread::sleep_for(700ms);
     shootDesktop("closed_by_key.png");
+    // Quitting from the menu while the box shows ends the program with 0.
+    clickLogo();
+    shootBox("about_box_again.png");
     ChooseQuit(window);
     EXPECT_EQ(AwaitExit(program, 30s), 0);
 }
