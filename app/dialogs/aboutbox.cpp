@@ -191,7 +191,7 @@ long AboutBoxButtonProc(CElement* element, CElement*& handled, const C2iVector& 
 
 long AboutBoxKeyProc(CElement* element, CElement*& handled, CPlatformData& data) {
     // Whichever key it was, it closes the box.
-    (void)data.wParam;
+    (void)data;
     if (CAboutBox* box = BoxOf(element)) {
         box->Dismiss();
     }

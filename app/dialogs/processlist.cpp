@@ -67,11 +67,13 @@ bool IsTooltip(win32::HTOPWND window) {
 // The full path of |path| ("|" paths resolved, relative ones taken from
 // the current folder).
 std::string AbsolutePath(const TRefString& path) {
-    const CFileSp fileSp(path.CharPointer());
+    const char* text = path.CharPointer() != nullptr ? path.CharPointer() : "";
+    CFileSp fileSp;
+    const std::string resolved =
+        fileSp.Set(text) == 0 && !fileSp.IsEmpty() ? fileSp.Path() : text;
     std::error_code error;
-    const std::filesystem::path absolute =
-        std::filesystem::absolute(fileSp.Path(), error);
-    return error ? std::string(fileSp.Path()) : absolute.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(resolved, error);
+    return error ? resolved : absolute.string();
 }
 
 // Runs |proc| under the busy pointer (unless it is busy already).
