@@ -13,6 +13,8 @@ packages=(
     libceres-dev
     libturbojpeg0-dev
     libsdl2-dev libfreetype-dev nlohmann-json3-dev
+    # Windows of other programs on the X display, and drops onto them.
+    libx11-dev
     fonts-liberation
     fonts-dejavu-core
     # Peers the tests and benchmarks run beside ours.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/dialogs/processlist.h"
 #include "app/document/talmodocument.h"
 #include "model/trace.h"
 #include "platform/talmo/appl.h"
@@ -271,7 +272,15 @@ bool LaunchImageEditor(const TRefString& file) {
     std::string editorName = CFileSp(editor.c_str()).FileName();
     LowerCaseAscii(editorName.data());
     const bool photosh = editorName.find("photosh") != std::string::npos;
-    if (!photosh && hooks.dropOnRunning && hooks.dropOnRunning(editor, fullPath)) {
+    // Unless told otherwise, a running copy is looked for among the
+    // programs' windows.
+    const auto dropOnRunning =
+        hooks.dropOnRunning
+            ? hooks.dropOnRunning
+            : [](const std::string& program, const std::string& path) {
+                  return DropOnRunningProgram(program.c_str(), path.c_str());
+              };
+    if (!photosh && dropOnRunning(editor, fullPath)) {
         return false;
     }
     // The file goes as one argument; a name that begins with '-' could be

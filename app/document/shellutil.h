@@ -80,7 +80,8 @@ struct sImageEditorHooks {
     // (kept then); false when there is none.
     std::function<bool(std::string* editor)> locate;
     // Brings a running copy of |editor| to the front and drops |file| (a
-    // full path) on it; false when none runs.
+    // full path) on it; false when none runs. Left empty, the running
+    // programs' windows are searched for the editor's (DropOnRunningProgram).
     std::function<bool(const std::string& editor, const std::string& file)> dropOnRunning;
 };
 // Puts |hooks| in place; answers the ones before.

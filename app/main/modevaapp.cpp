@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/dialogs/aboutbox.h"
 #include "app/dialogs/genericdialog.h"
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
@@ -430,11 +431,14 @@ long DesktopLogoButtonProc(CElement* element, CElement*& handled, const C2iVecto
 
 long ShowAboutBoxProc(const CCFEntryParms* parms) {
     (void)parms;
-    if (CModevaApp* app = CModevaApp::Get()) {
-        app->Trace("about box");
+    CModevaApp* app = CModevaApp::Get();
+    if (app == nullptr) {
+        return SetErr_(1);
     }
-    // The about box is not in the program yet: it is never built.
-    return 1;
+    app->Trace("about box");
+    CHoCanvas* canvas = app->HostCanvas();
+    return RunAboutBox(app->ResourceEnv(),
+                       canvas != nullptr ? canvas->HoElement() : nullptr);
 }
 
 long CModevaApp::DestroyUserInterface() {

@@ -279,4 +279,51 @@ TEST_F(ProgramTest, TheBrowserShowsTheDocumentsPhotographsAndFollowsClicksAndKey
     ::close(output);
 }
 
+TEST_F(ProgramTest, TheDesktopLogoShowsTheAboutBoxUntilAKeyOrAClick) {
+    const pid_t program = Start();
+    ASSERT_GT(program, 0);
+    ASSERT_NE(AwaitWindow(), "");
+    std::this_thread::sleep_for(700ms);
+    const std::string window = ShownWindow();
+    ASSERT_NE(window, "");
+    // The logo lies in the desktop's lower right corner, the box in its
+    // middle, both below the bar's rows and one more.
+    const int below = CMenuBar::kHeight + 1;
+    const std::string logo = std::to_string(952 + 28) + " " + std::to_string(below + 686);
+    const auto clickLogo = [&] {
+        X("xdotool mousemove --window " + window + " " + logo + " click 1");
+        std::this_thread::sleep_for(700ms);
+    };
+    const auto shootDesktop = [&](const char* name) {
+        const std::string shot = (dir_.path() / name).string();
+        X("import -window " + window + " " + shot);
+        ExpectLikeKept(shot, "desktop");
+    };
+    const auto shootBox = [&](const char* name) {
+        const std::string shot = (dir_.path() / name).string();
+        X("import -window " + window + " -crop 420x220+302+" +
+          std::to_string(below + 253) + " +repage " + shot);
+        ExpectLikeKept(shot, "about_box");
+    };
+    clickLogo();
+    shootBox("about_box.png");
+    // A second click on the logo closes the box and opens none.
+    clickLogo();
+    shootDesktop("closed_by_click.png");
+    // Any key closes it as well.
+    clickLogo();
+    X("xdotool key --window " + window + " k");
+    std::this_thread::sleep_for(700ms);
+    shootDesktop("closed_by_key.png");
+    // The box shows again; the menu bar is hidden while it does, so the box
+    // is closed before the program quits from its menu.
+    clickLogo();
+    shootBox("about_box_again.png");
+    X("xdotool key --window " + window + " Escape");
+    std::this_thread::sleep_for(700ms);
+    shootDesktop("closed_again.png");
+    ChooseQuit(window);
+    EXPECT_EQ(AwaitExit(program, 30s), 0);
+}
+
 }  // namespace
