@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,8 +137,11 @@ TEST(ProcessListTest, TheListIsWhatProcHoldsAndTheFirstOfTwoCopiesWins) {
             EXPECT_EQ(ours.at(pid), name) << pid;
         }
     }
+    // A process that lived only between python's readings (other tests
+    // start short shells meanwhile) is gone by now.
     for (const auto& [pid, name] : ours) {
-        EXPECT_TRUE(before.count(pid) != 0 || after.count(pid) != 0)
+        const bool gone = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(before.count(pid) != 0 || after.count(pid) != 0 || gone)
             << pid << " " << name;
     }
     EXPECT_EQ(ProcessIdOfExecutable(CFileSp(sleeper.c_str())),
