@@ -18,6 +18,8 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/creationpanel.h"
+#include "app/panels/primitiveselector.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -164,8 +166,9 @@ void CModevaApp::RunBegin() {
     CIntlSupport::language = LocaleLanguage();
     Trace("controls");
     CTalmoVantrel::Initialize();
-    // The creation panel, animation panel and primitive selector classes
-    // are registered here once they exist.
+    // The animation panel's class is registered here once it exists.
+    CCreationPanel::Initialize();
+    CPrimitiveSelector::Initialize();
     Trace("menus");
     BuildMenus();
     Trace("menu bar");
@@ -526,8 +529,9 @@ void CModevaApp::RunEnd() {
     SetCurrentDocument(nullptr);
     Trace("destroy interface");
     DestroyUserInterface();
-    // The element classes of the panels and the selector are removed here
-    // once they exist.
+    // The animation panel's class is removed here once it exists.
+    CCreationPanel::Terminate();
+    CPrimitiveSelector::Terminate();
     Trace("controls");
     if (CTalmoVantrel::InitCount() > 0) {
         CTalmoVantrel::Terminate();
