@@ -201,6 +201,8 @@ def hexof(text):
     return text.encode("ascii").hex().upper()
 
 
+# Wanted messages: 0x1 presses, 0x10 heartbeats (the tiles' glow follows the
+# pointer on them, so every element above a tile wants them).
 def elem(id_, name, top, left, bottom, right, flags="0x3", wanted="0x10000", **more):
     fields = {"top": top, "left": left, "bottom": bottom, "right": right,
               "scalingX": 1.0, "scalingY": 1.0, "relativePriority": 16,
@@ -224,12 +226,12 @@ def records():
     # The panel container and the creation panel, panel 1.
     # Its panels are numbered by priority from 1: with a relative priority of
     # 0 they all lie above the container's own handling of a press.
-    r.append(elem(1, "$panels", 0, 0, 64, 1024, flags="0x33", wanted="0x10001",
+    r.append(elem(1, "$panels", 0, 0, 64, 1024, flags="0x33", wanted="0x10011",
                   esetName="$panels parts", relativePriority=0))
     r.append({"type": "pnls", "id": 1, "name": "$panels", "fields": {"firstPanel": 1}})
     r.append({"type": "eset", "id": 1, "name": "$panels parts",
               "fields": {"entries": [entry("crea", "$creation panel", 1)]}})
-    r.append(elem(2, "$creation panel", 0, 0, 64, 1024, flags="0x33", wanted="0x10001",
+    r.append(elem(2, "$creation panel", 0, 0, 64, 1024, flags="0x33", wanted="0x10011",
                   esetName="$creation panel parts"))
 
     parts = [entry("coel", "$creation panel left part", 16)]
@@ -254,12 +256,12 @@ def records():
         eid += 2
 
     r.append(elem(eid, "$primitives scrollable list", 0, 180, 48, 1024, flags="0x33",
-                  wanted="0x10001", esetName="$primitives list parts"))
+                  wanted="0x10011", esetName="$primitives list parts"))
     r.append({"type": "sclt", "id": 1, "name": "$primitives scrollable list",
               "fields": {"mode": 1}})
     r.append({"type": "eset", "id": 2, "name": "$primitives list parts",
               "fields": {"entries": [entry("elem", "$primitives scrollable area", 16)]}})
-    r.append(elem(eid + 1, "$primitives scrollable area", 0, 0, 47, 62, wanted="0x10001"))
+    r.append(elem(eid + 1, "$primitives scrollable area", 0, 0, 47, 62, wanted="0x10011"))
     r.append(elem(eid + 2, "$primitives scrollbar", 51, 184, 60, 1020, wanted="0x10001"))
     r.append({"type": "coel", "id": 2, "name": "$primitives scrollbar",
               "fields": {"fillColor": "0xFF262E38", "opacity": 1.0, "flags": "0x1"}})
