@@ -73,9 +73,10 @@ const sCase kCases[] = {
      [](CreationFixture& f) {
          return Options(f) + " | " + EnabledTiles(f) + " floor " +
                 std::to_string(f.Floor()->Enabled()) + " cache " +
-                std::to_string(f.panel_->PrimitivesEnabled());
+                std::to_string(f.panel_->PrimitivesEnabled()) + " tips " +
+                std::to_string(f.tips_.Subscribers());
      },
-     "0d 0d 0d | 16 of 17 floor 0 cache 1"},
+     "0d 0d 0d | 16 of 17 floor 0 cache 1 tips 17"},
     {"AnAltClickOnTheCubeStacksWithTheStackButtonOff",
      [](CreationFixture& f) {
          f.NewDocument();
