@@ -20,8 +20,10 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/creationpanel.h"
 #include "app/panels/imagebrowser.h"
 #include "app/panels/panelsetup.h"
+#include "app/panels/primitiveselector.h"
 #include "app/panels/toolbar.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
@@ -169,8 +171,9 @@ void CModevaApp::RunBegin() {
     CIntlSupport::language = LocaleLanguage();
     Trace("controls");
     CTalmoVantrel::Initialize();
-    // The creation panel, animation panel and primitive selector classes
-    // are registered here once they exist.
+    // The animation panel's class is registered here once it exists.
+    CCreationPanel::Initialize();
+    CPrimitiveSelector::Initialize();
     Trace("menus");
     BuildMenus();
     Trace("menu bar");
@@ -555,8 +558,9 @@ void CModevaApp::RunEnd() {
     SetCurrentDocument(nullptr);
     Trace("destroy interface");
     DestroyUserInterface();
-    // The element classes of the panels and the selector are removed here
-    // once they exist.
+    // The animation panel's class is removed here once it exists.
+    CCreationPanel::Terminate();
+    CPrimitiveSelector::Terminate();
     Trace("controls");
     if (CTalmoVantrel::InitCount() > 0) {
         CTalmoVantrel::Terminate();
