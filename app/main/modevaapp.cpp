@@ -18,6 +18,7 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/animationpanel.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -166,6 +167,7 @@ void CModevaApp::RunBegin() {
     CTalmoVantrel::Initialize();
     // The creation panel, animation panel and primitive selector classes
     // are registered here once they exist.
+    CAnimationPanel::Initialize();
     Trace("menus");
     BuildMenus();
     Trace("menu bar");
@@ -528,6 +530,7 @@ void CModevaApp::RunEnd() {
     DestroyUserInterface();
     // The element classes of the panels and the selector are removed here
     // once they exist.
+    CAnimationPanel::Terminate();
     Trace("controls");
     if (CTalmoVantrel::InitCount() > 0) {
         CTalmoVantrel::Terminate();
