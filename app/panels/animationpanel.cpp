@@ -462,6 +462,9 @@ long CAnimationPanel::ShowSelection(unsigned char redraw, unsigned char scroll) 
     if (selectedIndex_ >= 0) {
         const CiRect at = Entry(std::size_t(selectedIndex_))->Location();
         selectionHighlight_->SetLocation(at, 0);
+        // In front of the thumbnails, which come in front of the area's
+        // parts as they are added.
+        selectionHighlight_->SetHighestPriority(0);
         selectionHighlight_->Show(0);
         if (scroll) {
             const long offset = keyframesList_->ScrollOffset();
