@@ -600,7 +600,6 @@ long CAnimationPanel::ApplyAnimationSettings(double seconds,
         doc->Scene().SaveUndoState();
         keyframes.SetDuration(duration);
         keyframes.SetFrameRate(rate);
-        doc->SetModified(1);
     }
     return UpdateDurationText(1);
 }
@@ -716,7 +715,6 @@ long CAnimationPanel::AnimationOptionsButtonProc(CElement*, CElement*&, const C2
     if ((choice == 1 && !looping) || (choice == 2 && looping)) {
         doc->Scene().SaveUndoState();
         keyframes.SetLooping(!looping);
-        doc->SetModified(1);
         return panel->UpdateDurationText(1);
     }
     if (choice == 4) {

@@ -218,6 +218,24 @@ TEST_F(AnimationPanelTest, AddingInsertsAfterTheSelectionOrAppends) {
         EXPECT_EQ(panel->Thumbnail(i)->Visible(), 1);
     }
     EXPECT_EQ(panel->SelectionHighlight()->Location().left, 4 * 102);
+
+    // A click on the list beside the strip appends; one on the strip's
+    // place is left to what lies under it.
+    CScrollList* list = panel->KeyframesList();
+    CElement* handled = nullptr;
+    CPlatformData data;
+    const long right = panel->KeyframesArea()->Location().right;
+    EXPECT_EQ(CAnimationPanel::KeyframesListButtonProc(list, handled,
+                                                       C2iVector(right - 3, 5), data),
+              0);
+    EXPECT_EQ(handled, nullptr);
+    EXPECT_EQ(Keyframes().KeyframeCount(), 5);
+    EXPECT_EQ(CAnimationPanel::KeyframesListButtonProc(list, handled,
+                                                       C2iVector(right + 3, 5), data),
+              0);
+    EXPECT_EQ(handled, list);
+    EXPECT_EQ(Keyframes().KeyframeCount(), 6);
+    EXPECT_EQ(panel->SelectedIndex(), 5);
 }
 
 TEST_F(AnimationPanelTest, RemovingMovesTheSelectionAndPlayNeedsTwo) {
@@ -360,29 +378,36 @@ TEST_F(AnimationPanelTest, TwoClicksOnTheDurationUnderTwentyTicksOpenTheSettings
 TEST_F(AnimationPanelTest, SettingsKeepWholeSecondsAndCanBeUndone) {
     ThreeKeyframes();
     ASSERT_TRUE(Keyframes().SetDuration(4));
+    // Each case starts where the one before left the settings.
     struct sCase {
         double seconds;
         std::int32_t rate;
         double stored;
         std::int32_t storedRate;
+        bool changes;
+        bool beeps;
     };
     const sCase cases[] = {
-        {7.9, 25, 7, 25}, {0.5, 25, 1, 25}, {0.0, 30, 1, 30}, {-2, 12, 1, 12},
-        {2e6, 12, 1, 12}, {NAN, 12, 1, 12}, {3, 0, 3, 12},    {3, 20000, 3, 12},
+        {7.9, 25, 7, 25, true, false},  {0.5, 25, 1, 25, true, false},
+        {1.2, 25, 1, 25, false, false}, {0.0, 30, 1, 30, true, false},
+        {-2, 12, 1, 12, true, true},    {2e6, 12, 1, 12, false, true},
+        {NAN, 12, 1, 12, false, true},  {3, 0, 3, 12, true, true},
+        {3, 20000, 3, 12, false, true},
     };
     for (const sCase& c : cases) {
         gDialogSeconds = c.seconds;
         gDialogRate = c.rate;
-        const double before = Keyframes().GetDuration();
-        doc.SetModified(0);
+        appl.snapshots = 0;
+        const int beeps = appl.script->Beeps();
         EXPECT_EQ(panel->RunAnimationSettings(), 0);
         EXPECT_EQ(Keyframes().GetDuration(), c.stored) << c.seconds;
         EXPECT_EQ(Keyframes().GetFrameRate(), c.storedRate) << c.seconds;
-        const bool changed = before != c.stored || c.rate == c.storedRate;
-        if (changed) {
-            EXPECT_EQ(doc.IsModified(), 1) << c.seconds;
-        }
+        // A change is undoable (which marks the document); no change takes
+        // no snapshot.
+        EXPECT_EQ(appl.snapshots, c.changes ? 1 : 0) << c.seconds;
+        EXPECT_EQ(appl.script->Beeps() > beeps, c.beeps) << c.seconds;
     }
+    EXPECT_EQ(doc.IsModified(), 1);
     // The duration text shows the stored value.
     EXPECT_STREQ(panel->DurationText()->TxString(), "3.0 s");
     // 7.9 s became 7 and 0.5 s became 1: undone step by step.
