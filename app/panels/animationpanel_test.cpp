@@ -195,6 +195,45 @@ TEST_F(AnimationPanelTest, PanelsWithoutAPartOrTheFrameAreRefused) {
     CAnimationPanel::sInstance = panel;
 }
 
+TEST_F(AnimationPanelTest, ElementFilesBuildThePanelByItsClassOnceSubscribed) {
+    auto records = Env({
+        Record("elem", 1, "$holder", VtElemRecord("$holder", {0, 0, 60, 60}, "$parts")),
+        Record("eset", 1, "$parts", VtEsetRecord({{"anim", "$p"}})),
+        Record("elem", 2, "$p", VtElemRecord("$p", {0, 0, 50, 50})),
+    });
+    CAnimationPanel* const live = panel;
+    ASSERT_TRUE(CAnimationPanel::Initialize());
+    CElement* holder = nullptr;
+    ASSERT_EQ(CElement::CreateFromRes(holder, *records, "$holder"), 0);
+    CAnimationPanel* built = nullptr;
+    EXPECT_EQ(holder->FindByPathName("$p", built), 0);
+    EXPECT_NE(built, nullptr);
+    delete holder;
+    ASSERT_TRUE(CAnimationPanel::Terminate());
+    // Without the subscription the class is not known: no panel is built.
+    holder = nullptr;
+    ASSERT_EQ(CElement::CreateFromRes(holder, *records, "$holder"), 0);
+    built = nullptr;
+    EXPECT_NE(holder->FindByPathName("$p", built), 0);
+    EXPECT_EQ(built, nullptr);
+    delete holder;
+    CAnimationPanel::sInstance = live;
+}
+
+TEST_F(AnimationPanelTest, TheOptionWaitEndsWhenTheProgramQuits) {
+    ThreeKeyframes();
+    HoldOption(0);
+    appl.script->Quit(appl.script->Now() + 50);
+    CElement* handled = nullptr;
+    CPlatformData data;
+    EXPECT_EQ(CAnimationPanel::KeyframeThumbnailButtonProc(panel->Thumbnail(0), handled,
+                                                           C2iVector(), data),
+              0);
+    EXPECT_TRUE(appl.Loop()->Quitting());
+    EXPECT_EQ(Keyframes().KeyframeCount(), 2);
+    appl.ProcessASQ();
+}
+
 TEST_F(AnimationPanelTest, AddingInsertsAfterTheSelectionOrAppends) {
     ThreeKeyframes();
     ASSERT_EQ(panel->ThumbnailCount(), 3u);
