@@ -183,7 +183,7 @@ TEST_F(AnimationPanelTest, TheElementFileGivesEveryPartAndTheFrame) {
     EXPECT_EQ(panel->ThumbnailCount(), 0u);
 }
 
-TEST_F(AnimationPanelTest, PanelsWithoutAPartOrTheFrameAreRefused) {
+TEST_F(AnimationPanelTest, PanelsWithoutAPartOrTheFrameImageAreRefused) {
     // The same records but for one part, in an environment of their own.
     auto missing = Env({Record("elem", 1, "$p", VtElemRecord("$p", {0, 0, 50, 50}))});
     CAnimationPanel* bare = nullptr;
@@ -192,6 +192,12 @@ TEST_F(AnimationPanelTest, PanelsWithoutAPartOrTheFrameAreRefused) {
     EXPECT_EQ(bare->FinishCreate(parms), 14);
     delete bare;
     EXPECT_EQ(CAnimationPanel::sInstance, nullptr);
+    // Every part, but an environment without the frame image.
+    ASSERT_EQ(CAnimationPanel::CreateFromRes(bare, *env, "$animation panel"), 0);
+    bare->SetResEnv(missing.get());
+    EXPECT_EQ(bare->FinishCreate(parms), 6);
+    EXPECT_EQ(bare->FrameImage(), nullptr);
+    delete bare;
     CAnimationPanel::sInstance = panel;
 }
 
