@@ -20,6 +20,7 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/animationpanel.h"
 #include "app/panels/creationpanel.h"
 #include "app/panels/imagebrowser.h"
 #include "app/panels/panelsetup.h"
@@ -171,9 +172,9 @@ void CModevaApp::RunBegin() {
     CIntlSupport::language = LocaleLanguage();
     Trace("controls");
     CTalmoVantrel::Initialize();
-    // The animation panel's class is registered here once it exists.
     CCreationPanel::Initialize();
     CPrimitiveSelector::Initialize();
+    CAnimationPanel::Initialize();
     Trace("menus");
     BuildMenus();
     Trace("menu bar");
@@ -558,7 +559,7 @@ void CModevaApp::RunEnd() {
     SetCurrentDocument(nullptr);
     Trace("destroy interface");
     DestroyUserInterface();
-    // The animation panel's class is removed here once it exists.
+    CAnimationPanel::Terminate();
     CCreationPanel::Terminate();
     CPrimitiveSelector::Terminate();
     Trace("controls");

@@ -1,6 +1,7 @@
 // The commands of parts that are not in the program yet.
 #include "app/main/shellcommands.h"
 
+#include "app/panels/animationpanel.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 
@@ -87,10 +88,12 @@ std::vector<CElement*> CShellCommands::HoverPanels() {
     return {};
 }
 long CShellCommands::SelectedKeyframe() {
-    return -1;
+    const CAnimationPanel* panel = CAnimationPanel::sInstance;
+    return panel != nullptr ? panel->SelectedIndex() : -1;
 }
 long CShellCommands::RemoveSelectedKeyframe() {
-    return Absent();
+    CAnimationPanel* panel = CAnimationPanel::sInstance;
+    return panel != nullptr ? panel->RemoveSelectedKeyframe() : Absent();
 }
 long CShellCommands::ShowAnimationPanel() {
     return Absent();

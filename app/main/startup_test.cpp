@@ -20,6 +20,7 @@
 #include "app/panels/imagebrowser.h"
 #include "app/panels/toolbar.h"
 #include "app/panels/windoid.h"
+#include "app/view/modevaview.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
