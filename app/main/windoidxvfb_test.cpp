@@ -116,7 +116,8 @@ TEST_F(WindoidDragTest, TheWindowComesBackFromTheToolBarStaysWhereFreeAndResizes
     // To a free place: it stays there, the view shown again.
     Drag(grab, 60, 60);
     ASSERT_TRUE(ReadBox(output, "placed", placed));
-    const sBox moved{start.left + 60, start.top + 60, start.right + 60, start.bottom + 60};
+    const sBox moved{start.left + 60, start.top + 60, start.right + 60,
+                     start.bottom + 60};
     EXPECT_EQ(placed, moved);
     std::this_thread::sleep_for(700ms);
     const std::string there = Shoot("there");
