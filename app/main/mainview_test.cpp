@@ -3,7 +3,8 @@
 // the document given on the command line; then the program under Xvfb,
 // given documents of the end-to-end solve fixtures' boxes
 // (testdata/viewdoc_fixture.py): the outlines over the photograph, and the
-// navigation frame against the same frame rendered without a window.
+// navigation frame against the same frame rendered without a window; and
+// a pin of the sample house dragged in the view, saved and drawn again.
 #include "app/main/mainview.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,10 @@ namespace {
 // An application that runs |look| once the start-up is done, then stops.
 class CLookingApp : public CModevaApp {
   public:
-    explicit CLookingApp(std::function<void(CLookingApp&)> look)
-        : CModevaApp(Parms()), look_(std::move(look)) {
+    // |later|: |look| runs once the loop has served what the start-up
+    // posted, as the first frames of a program in a window do.
+    explicit CLookingApp(std::function<void(CLookingApp&)> look, bool later = false)
+        : CModevaApp(Parms()), look_(std::move(look)), later_(later) {
         SetBackEnd(std::make_unique<CScriptedBackEnd>());
         MakeCanvas(1024, 768);
     }
@@ -49,6 +52,15 @@ class CLookingApp : public CModevaApp {
     void RunBegin() override {
         CModevaApp::RunBegin();
         started_ = err_ == 0;
+        if (started_ && later_) {
+            PostToASQ([this]() {
+                PostToASQ([this]() {
+                    look_(*this);
+                    Stop();
+                });
+            });
+            return;
+        }
         if (started_) {
             look_(*this);
         }
@@ -69,6 +81,7 @@ class CLookingApp : public CModevaApp {
 
   private:
     std::function<void(CLookingApp&)> look_;
+    bool later_ = false;
 };
 
 class MainViewTest : public ::testing::Test {
@@ -464,6 +477,146 @@ TEST_F(MainViewProgramTest, TheNavigationFrameIsTheOneRenderedWithoutAWindow) {
     RecordProperty("model", model);
     RecordProperty("differing", differing);
     Quit(window);
+}
+
+// A user drags a pin of the sample house 40 pixels to the right in the
+// editing view: the pin's marker follows the pointer, the solver takes the
+// house's corner along, and the document saved afterwards, drawn without a
+// window, shows the frame the window shows.
+TEST_F(MainViewProgramTest, ADraggedPinTakesTheCornerAlongAndTheSavedFrameIsTheShownOne) {
+    for (const char* name :
+         {"house.3dv", "house-front.jpg", "house-side.jpg", "house-back.jpg"}) {
+        std::filesystem::copy_file(
+            testutil::SourcePath(std::string("resources/samples/") + name), dir_ / name);
+    }
+    const std::filesystem::path document = dir_ / "house.3dv";
+    const std::string window = StartWith("house.3dv");
+    ASSERT_NE(window, "");
+    const CiRect at = ViewInWindow();
+    ASSERT_EQ(at.Width(), kMainViewWidth);
+    // The crop of the view, once two screenshots half a second apart agree.
+    const auto shoot = [&](const std::string& name) {
+        const std::string crop = std::to_string(at.Width()) + "x" +
+                                 std::to_string(at.Height()) + "+" +
+                                 std::to_string(at.left) + "+" + std::to_string(at.top);
+        const std::filesystem::path shot = dir_ / (name + ".png");
+        sPicture before;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(500ms);
+            X("import -window " + window + " -crop " + crop + " +repage " +
+              shot.string());
+            sPicture now = ReadPicture(shot);
+            if (!now.pixels.empty() && now.pixels == before.pixels) {
+                break;
+            }
+            before = std::move(now);
+        }
+        return before;
+    };
+    // Pixels of pins and outlines within |radius| of (x, y) of the view.
+    const auto markedNear = [](const sPicture& view, double x, double y, int radius) {
+        int marked = 0;
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                const std::uint32_t v =
+                    view.At(int(std::lround(x)) + dx, int(std::lround(y)) + dy);
+                // Red or yellow outlines, the cyan of the chosen pin.
+                marked += IsOutline(v) || ((v >> 16 & 0xFF) < 80 &&
+                                           (v >> 8 & 0xFF) > 180 && (v & 0xFF) > 180);
+            }
+        return marked;
+    };
+    // The front photograph's pin on the house's corner 12.
+    const double pinX = 386.95278;
+    const double pinY = 382.38355;
+    const sPicture before = shoot("drag_before");
+    ASSERT_EQ(before.width, kMainViewWidth);
+    ASSERT_GT(markedNear(before, pinX, pinY, 3), 0);
+    ASSERT_EQ(markedNear(before, pinX + 40, pinY, 3), 0);
+
+    const auto inWindow = [&](double x, double y) {
+        return std::to_string(at.left + long(std::lround(x))) + " " +
+               std::to_string(at.top + long(std::lround(y)));
+    };
+    X("xdotool mousemove --window " + window + " " + inWindow(pinX, pinY) +
+      " mousedown 1");
+    std::this_thread::sleep_for(300ms);
+    for (int step = 1; step <= 8; ++step) {
+        X("xdotool mousemove --window " + window + " " + inWindow(pinX + 5 * step, pinY));
+        std::this_thread::sleep_for(100ms);
+    }
+    X("xdotool mouseup 1");
+    const sPicture released = shoot("drag_released");
+    ASSERT_EQ(released.width, kMainViewWidth);
+    // The marker lies under the pointer; the old place shows none.
+    EXPECT_GT(markedNear(released, pinX + 40, pinY, 3), 0);
+    EXPECT_EQ(markedNear(released, pinX, pinY, 2), 0);
+    // The outlines moved with the house's corner.
+    long moved = 0;
+    for (std::size_t i = 0; i < released.pixels.size(); ++i) {
+        moved += released.pixels[i] != before.pixels[i];
+    }
+    EXPECT_GT(moved, 200);
+    // With the pointer over the sky, nothing under it is marked: the frame
+    // is the document's alone.
+    X("xdotool mousemove --window " + window + " " + inWindow(60, 40));
+    const sPicture after = shoot("drag_after");
+
+    // Saved with the shortcut, the document quits without a question.
+    const std::string first = testutil::ReadFileBytes(document);
+    X("xdotool key --window " + window + " ctrl+s");
+    for (int i = 0; i < 40 && testutil::ReadFileBytes(document) == first; ++i) {
+        std::this_thread::sleep_for(250ms);
+    }
+    const std::string saved = testutil::ReadFileBytes(document);
+    ASSERT_NE(saved, first);
+    // The pin stands where the pointer let it go, whole pixels from the
+    // pixel the press fell on.
+    const std::size_t line = saved.find("Point House 12 ");
+    ASSERT_NE(line, std::string::npos);
+    double savedX = 0;
+    double savedY = 0;
+    ASSERT_EQ(
+        std::sscanf(saved.c_str() + line, "Point House 12 %lf %lf", &savedX, &savedY), 2);
+    EXPECT_NEAR(savedX, pinX + 40, 1.0);
+    EXPECT_NEAR(savedY, pinY, 1.0);
+    Quit(window);
+
+    // The saved document's frame without a window.
+    const std::filesystem::path headless = dir_ / "drag_headless.png";
+    SetStartDocumentPath(document.c_str());
+    {
+        CLookingApp app(
+            [&](CLookingApp& a) {
+                // The whole canvas drawn again: the pins and the chosen
+                // object's lines are drawn over the view's frame.
+                ASSERT_NE(FindMainView(a), nullptr);
+                a.Shown(0, 0);
+                EXPECT_TRUE(WritePicture(*a.HostCanvas()->DrawingDest(), headless));
+            },
+            true);
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    SetStartDocumentPath(nullptr);
+    const std::filesystem::path headlessView = dir_ / "drag_headless_view.png";
+    ASSERT_EQ(
+        std::system(("convert '" + headless.string() + "' -crop " +
+                     std::to_string(at.Width()) + "x" + std::to_string(at.Height()) +
+                     "+" + std::to_string(at.left) + "+" + std::to_string(at.top) +
+                     " +repage '" + headlessView.string() + "'")
+                        .c_str()),
+        0);
+    const sPicture expected = ReadPicture(headlessView);
+    ASSERT_EQ(expected.pixels.size(), after.pixels.size());
+    long differing = 0;
+    for (std::size_t i = 0; i < after.pixels.size(); ++i) {
+        differing += after.pixels[i] != expected.pixels[i];
+    }
+    EXPECT_LE(differing, long(after.pixels.size()) / 500)
+        << differing << " of " << after.pixels.size();
+    RecordProperty("moved", moved);
+    RecordProperty("differing", differing);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +25,30 @@
 
 namespace xvfbtest {
 
-// Reads a line from |fd| within |ms|; empty on time-out or end.
+// Reads a line from |fd| within |ms|; empty on time-out or end. A signal
+// (a child of the test ending) does not cut the wait short.
 inline std::string ReadLine(int fd, int ms) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::string line;
     while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) {
+        const int ready = ::poll(&p, 1, int(std::max<long long>(left, 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
             return "";
         }
         char c = 0;
-        if (::read(fd, &c, 1) != 1) {
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != 1) {
             return "";
         }
         if (c == '\n') {
