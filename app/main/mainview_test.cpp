@@ -329,12 +329,11 @@ class MainViewProgramTest : public ProgramTest {
         }
         return ShownWindow();
     }
-    // What the window shows of the view once the document is drawn: as
-    // soon as two screenshots half a second apart are alike.
-    sPicture ShootView(const std::string& window, const std::string& name) {
-        const CiRect at = ViewInWindow();
-        EXPECT_EQ(at.Width(), kMainViewWidth);
-        EXPECT_EQ(at.Height(), kMainViewHeight);
+    // What the window shows at |at| once drawn: as soon as two screenshots
+    // half a second apart are alike; kept as |name|.png in the scratch
+    // folder.
+    sPicture ShootSettled(const std::string& window, const CiRect& at,
+                          const std::string& name) {
         const std::string crop = std::to_string(at.Width()) + "x" +
                                  std::to_string(at.Height()) + "+" +
                                  std::to_string(at.left) + "+" + std::to_string(at.top);
@@ -350,6 +349,16 @@ class MainViewProgramTest : public ProgramTest {
             }
             before = std::move(now);
         }
+        return before;
+    }
+    // What the window shows of the view once the document is drawn,
+    // compared with the kept picture |name|.
+    sPicture ShootView(const std::string& window, const std::string& name) {
+        const CiRect at = ViewInWindow();
+        EXPECT_EQ(at.Width(), kMainViewWidth);
+        EXPECT_EQ(at.Height(), kMainViewHeight);
+        const std::filesystem::path shot = dir_ / (name + ".png");
+        sPicture before = ShootSettled(window, at, name);
         const std::string golden =
             std::string(MODEVA_SOURCE_DIR "/app/main/testdata/") + name + ".png";
         if (std::getenv("MODEVA_KEEP_SHOTS") != nullptr) {
@@ -494,24 +503,8 @@ TEST_F(MainViewProgramTest, ADraggedPinTakesTheCornerAlongAndTheSavedFrameIsTheS
     ASSERT_NE(window, "");
     const CiRect at = ViewInWindow();
     ASSERT_EQ(at.Width(), kMainViewWidth);
-    // The crop of the view, once two screenshots half a second apart agree.
     const auto shoot = [&](const std::string& name) {
-        const std::string crop = std::to_string(at.Width()) + "x" +
-                                 std::to_string(at.Height()) + "+" +
-                                 std::to_string(at.left) + "+" + std::to_string(at.top);
-        const std::filesystem::path shot = dir_ / (name + ".png");
-        sPicture before;
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(500ms);
-            X("import -window " + window + " -crop " + crop + " +repage " +
-              shot.string());
-            sPicture now = ReadPicture(shot);
-            if (!now.pixels.empty() && now.pixels == before.pixels) {
-                break;
-            }
-            before = std::move(now);
-        }
-        return before;
+        return ShootSettled(window, at, name);
     };
     // Pixels of pins and outlines within |radius| of (x, y) of the view.
     const auto markedNear = [](const sPicture& view, double x, double y, int radius) {
