@@ -18,6 +18,7 @@
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/view/movieoutput.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -347,8 +348,10 @@ long CModevaApp::CreateHostCanvas() {
             layer->SetPositioner(new CPositioner(), 1);
         }
     }
-    // The dialog module finds its tablets under the window's root.
+    // The dialog module finds its tablets under the window's root, and the
+    // movie compression dialog shows there.
     Canvas()->SetRoot(&root);
+    SetMovieSettingsHost(&root);
     return SetErr_(kTalmoNoErr);
 }
 
@@ -471,6 +474,7 @@ void CModevaApp::DestroyInterface() {
     desktop_ = nullptr;
     standardLayer_ = nullptr;
     modalLayer_ = nullptr;
+    SetMovieSettingsHost(nullptr);
     delete hostCanvas_;
     hostCanvas_ = nullptr;
 }

@@ -1,5 +1,6 @@
 // The movie makers.
 #include "app/view/moviemaker.h"
+#include "app/view/movieoutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include "drawing/imagestreamer.h"
 #include "drawing/pixels.h"
+#include "platform/quicktime/settingsdialog.h"
 
 namespace {
 
@@ -447,4 +449,12 @@ void GetQuickTimeVersion(unsigned short* major, unsigned short* minor) {
 
 std::uint32_t SwapBytes32(std::uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+}
+
+bool MovieFilesAvailable() {
+    return CQuicktimeMovieMaker::Instance() != nullptr;
+}
+
+void SetMovieSettingsHost(CElement* host) {
+    QTSetDialogHost(host);
 }

@@ -279,13 +279,13 @@ long CModevaDoc::WriteMovie(long kind, long width, long height) {
 }
 
 long CModevaDoc::RenderImage(long width, long height) {
+    if (width <= 0 || height <= 0) {
+        return SetErr_(1);
+    }
     CFileSp file;
     TRefString extension;
     if (!AskImageSaveFileSpec(file, extension)) {
         return SetErr_(kTalmoNoErr);
-    }
-    if (width <= 0 || height <= 0) {
-        return SetErr_(1);
     }
     auto* view = dynamic_cast<CModevaView*>(MainView());
     const CModevaPrefs* prefs = view != nullptr ? view->Prefs() : nullptr;
