@@ -48,13 +48,6 @@ constexpr long kMovieFileKind = 1;
 constexpr double kBackdropSameCamera = 1e-5;
 constexpr std::size_t kPathBytes = 4096;
 
-std::vector<char> SystemText(const std::string& text) {
-    std::vector<char> converted(text.begin(), text.end());
-    converted.push_back('\0');
-    CIntlSupport::ConvertToSys(converted.data());
-    return converted;
-}
-
 bool EnterFolder(const std::string& folder) {
     MShellHost* host = MShellHost::Of(CAppl::appl_);
     return host == nullptr || host->SetWorkingFolder(folder.c_str());
@@ -104,18 +97,6 @@ class CMakerEnd {
     }
     TMovieMaker* maker_;
     bool owned_;
-};
-
-// Back in the document's folder whichever way an operation ends.
-class CBackToDocument {
-  public:
-    explicit CBackToDocument(CModevaDoc& document) : document_(document) {}
-    ~CBackToDocument() { document_.EnterDocumentFolder(); }
-    CBackToDocument(const CBackToDocument&) = delete;
-    CBackToDocument& operator=(const CBackToDocument&) = delete;
-
-  private:
-    CModevaDoc& document_;
 };
 
 bool FinitePoint(const TVector2D& p) {
@@ -233,7 +214,7 @@ long CModevaDoc::WriteMovie(long kind, long width, long height) {
         opened = maker->Open(TRefString(name.c_str()));
     }
     CMakerEnd end(maker, kind != kMovieFileKind);
-    CBackToDocument back(*this);
+    CBackToDocumentFolder back(*this);
     if (!opened) {
         ShowShellString(kMovieFailedText);
         return SetErr_(1);
@@ -339,7 +320,7 @@ long CModevaDoc::RenderImage(long width, long height) {
         std::string name;
         TALMO_RETURN_IF_ERROR(FolderAndName(file, extension, &folder, &name));
         const TImageStreamer* streamer = TStreamerFactory::FindStreamer(name.c_str());
-        CBackToDocument back(*this);
+        CBackToDocumentFolder back(*this);
         if (streamer == nullptr || !EnterFolder(folder) ||
             !streamer->Write(TRefString(name.c_str()), pixels.get())) {
             ShowShellString(kImageFailedText);
