@@ -99,12 +99,7 @@ TEST_F(MovieProgramTest, TheRenderAnimationCommandWritesEveryFrameOfTheMovie) {
     ASSERT_NE(window, "");
     // Item 10 of the first menu.
     PressFileTitle(window);
-    const int itemY =
-        CMenuBar::kHeight + 9 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
-    X("xdotool mousemove --window " + window + " " +
-      std::to_string(CMenuBar::kTitleWidth / 2) + " " + std::to_string(itemY));
-    std::this_thread::sleep_for(300ms);
-    X("xdotool mouseup 1");
+    ReleaseOnItem(window, 10);
     // The save dialog opens in the document's folder with a name proposed:
     // the typed name replaces it, and the dialog gives it ".mov".
     std::this_thread::sleep_for(1000ms);
