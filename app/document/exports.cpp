@@ -63,26 +63,6 @@ long PromptOf(const TFileWriterDrawHandler& writer) {
     return kOtherPromptText;
 }
 
-std::vector<char> SystemText(const std::string& text) {
-    std::vector<char> converted(text.begin(), text.end());
-    converted.push_back('\0');
-    CIntlSupport::ConvertToSys(converted.data());
-    return converted;
-}
-
-// Enters the document's folder again when it goes, whichever way the export
-// ends.
-class CBackToDocumentFolder {
-  public:
-    explicit CBackToDocumentFolder(CModevaDoc& document) : document_(document) {}
-    ~CBackToDocumentFolder() { document_.EnterDocumentFolder(); }
-    CBackToDocumentFolder(const CBackToDocumentFolder&) = delete;
-    CBackToDocumentFolder& operator=(const CBackToDocumentFolder&) = delete;
-
-  private:
-    CModevaDoc& document_;
-};
-
 }  // namespace
 
 long CModevaDoc::ExportModel(int format) {

@@ -237,6 +237,23 @@ class CModevaDoc : public CTalmoDocument,
     long RunModelExport(TFileWriterDrawHandler& writer, const TImageStreamer& streamer,
                         TWorldScene& scene);
 
+    // ---- rendered output (app/view/movieoutput.cpp) ---------------------------
+
+    // Flies the world camera along the key frames and writes one frame a
+    // step at |width| x |height|: kind 1 as a movie file, any other as
+    // numbered still images. 0 done (also when the user stopped it), 1
+    // refused (no main view, no frames, a cancelled choice, no maker for
+    // the choice, or a failed write after a message), 9 after the
+    // out-of-memory message, else the error of the choice, the folders or
+    // a frame's rendering. An unfinished movie is never left behind.
+    long WriteMovie(long kind, long width, long height);
+    // Renders the world camera's view once at |width| x |height| into an
+    // image file the user chooses: 0 (also when the choice was cancelled),
+    // 1 after a message when the photograph behind the model cannot be
+    // shown or the file cannot be written, 9 after the out-of-memory
+    // message, else a folder error.
+    long RenderImage(long width, long height);
+
     // What the document reads of the preferences (the application's, set at
     // start-up; none in tools and tests until one is set).
     class MPreferences {

@@ -382,3 +382,10 @@ long KeyFilterProc(const char* allowed, const sTalmoEvent* event) {
     TalmoBeep_();
     return kKeySwallowed;
 }
+
+std::vector<char> SystemText(const std::string& text) {
+    std::vector<char> converted(text.begin(), text.end());
+    converted.push_back('\0');
+    CIntlSupport::ConvertToSys(converted.data());
+    return converted;
+}

@@ -20,6 +20,7 @@
 #include "platform/talmo/eventqueue.h"
 #include "platform/talmo/filesp.h"
 #include "platform/talmo/resourceenv.h"
+#include "platform/talmo/shellhost.h"
 
 // A stream over a file reference's file. Write access starts the file
 // anew (an existing file is emptied); read access on a missing file, or an
@@ -106,6 +107,23 @@ void SetPointerShape(long shape);
 // extension; otherwise "." and |extension| are appended. 1 for a null
 // argument, 13 when the result does not fit (the name is then unchanged).
 long ReplaceExtension(char* name, std::size_t size, const char* extension);
+
+// |text| as a NUL-ended system text (CIntlSupport::ConvertToSys), for the
+// file dialogs' prompts and names.
+std::vector<char> SystemText(const std::string& text);
+
+// Makes |document|'s folder the working folder again when it goes, however
+// the operation that left it ends.
+class CBackToDocumentFolder {
+  public:
+    explicit CBackToDocumentFolder(CShellDocument& document) : document_(document) {}
+    ~CBackToDocumentFolder() { document_.EnterDocumentFolder(); }
+    CBackToDocumentFolder(const CBackToDocumentFolder&) = delete;
+    CBackToDocumentFolder& operator=(const CBackToDocumentFolder&) = delete;
+
+  private:
+    CShellDocument& document_;
+};
 
 // Trace and file-type hooks: they do nothing on this system.
 void TraceChannelPrintf(long channel, const char* format, ...)

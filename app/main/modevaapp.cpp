@@ -26,6 +26,7 @@
 #include "app/panels/panelsetup.h"
 #include "app/panels/primitiveselector.h"
 #include "app/panels/toolbar.h"
+#include "app/view/movieoutput.h"
 #include "drawing/imagestreamer.h"
 #include "drawing/jpegstreamer.h"
 #include "drawing/pngstreamer.h"
@@ -358,8 +359,10 @@ long CModevaApp::CreateHostCanvas() {
             layer->SetPositioner(new CPositioner(), 1);
         }
     }
-    // The dialog module finds its tablets under the window's root.
+    // The dialog module finds its tablets under the window's root, and the
+    // movie compression dialog shows there.
     Canvas()->SetRoot(&root);
+    SetMovieSettingsHost(&root);
     return SetErr_(kTalmoNoErr);
 }
 
@@ -503,6 +506,7 @@ void CModevaApp::DestroyInterface() {
     desktop_ = nullptr;
     standardLayer_ = nullptr;
     modalLayer_ = nullptr;
+    SetMovieSettingsHost(nullptr);
     delete hostCanvas_;
     hostCanvas_ = nullptr;
 }

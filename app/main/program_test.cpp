@@ -44,10 +44,20 @@ TEST_F(ProgramTest, ChoosingTheLastItemOfTheFirstMenuEndsTheProgram) {
     // Press on the first title and release on item 16 of its menu, in the
     // window shown now: the video layer may have replaced the first window
     // it made, whose id no longer takes input.
-    const std::string shown = ShownWindow();
-    ASSERT_NE(shown, "");
-    ChooseQuit(shown);
-    EXPECT_EQ(AwaitExit(program, 30s), 0);
+    // The window may not be mapped yet, and a press that comes while the
+    // program still starts up is not taken: the choice is made again until
+    // the program ends.
+    int status = -1;
+    for (int attempt = 0; attempt < 10 && status != 0; ++attempt) {
+        const std::string shown = ShownWindow();
+        if (shown.empty()) {
+            std::this_thread::sleep_for(500ms);
+            continue;
+        }
+        ChooseQuit(shown);
+        status = AwaitExit(program, 5s);
+    }
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(Windows().empty());
 }
 

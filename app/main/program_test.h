@@ -158,9 +158,12 @@ class ProgramTest : public ::testing::Test {
         std::this_thread::sleep_for(300ms);
     }
     // Moves the held button onto item 16 of the open menu and releases it.
-    void ReleaseOnQuit(const std::string& window) {
-        const int itemY =
-            CMenuBar::kHeight + 15 * CMenuBar::kItemHeight + CMenuBar::kItemHeight / 2;
+    void ReleaseOnQuit(const std::string& window) { ReleaseOnItem(window, 16); }
+    // Moves the held button onto item |item| (from 1) of the open first menu
+    // and releases it.
+    void ReleaseOnItem(const std::string& window, int item) {
+        const int itemY = CMenuBar::kHeight + (item - 1) * CMenuBar::kItemHeight +
+                          CMenuBar::kItemHeight / 2;
         X("xdotool mousemove --window " + window + " " +
           std::to_string(CMenuBar::kTitleWidth / 2) + " " + std::to_string(itemY));
         std::this_thread::sleep_for(300ms);

@@ -1,7 +1,10 @@
 // The commands of parts that are not in the program yet.
 #include "app/main/shellcommands.h"
 
+#include "app/document/modevadoc.h"
 #include "app/panels/animationpanel.h"
+#include "app/view/modevaview.h"
+#include "app/view/movieoutput.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 
@@ -108,9 +111,19 @@ long CShellCommands::RunPreferencesDialog(std::uint32_t* answer) {
     *answer = FourCC_("CNCL");
     return Absent();
 }
-long CShellCommands::RenderImage(CModevaDoc&) {
-    return Absent();
+// Until the render dialogs ask for a size: the main view's own, and the
+// animation as a movie file.
+long CShellCommands::RenderImage(CModevaDoc& doc) {
+    auto* view = dynamic_cast<CModevaView*>(doc.MainView());
+    if (view == nullptr) {
+        return Absent();
+    }
+    return doc.RenderImage(view->Location().Width(), view->Location().Height());
 }
-long CShellCommands::RenderAnimation(CModevaDoc&) {
-    return Absent();
+long CShellCommands::RenderAnimation(CModevaDoc& doc) {
+    auto* view = dynamic_cast<CModevaView*>(doc.MainView());
+    if (view == nullptr || !MovieFilesAvailable()) {
+        return Absent();
+    }
+    return doc.WriteMovie(1, view->Location().Width(), view->Location().Height());
 }

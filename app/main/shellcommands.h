@@ -86,8 +86,9 @@ class CShellCommands {
     // Runs the preferences dialog; its answer in |answer|.
     virtual long RunPreferencesDialog(std::uint32_t* answer);
     // Runs the image render dialog; on 'OK__' renders an image of the size
-    // it leaves.
+    // it leaves. Until that dialog comes: an image of the main view's size.
     virtual long RenderImage(CModevaDoc& doc);
-    // Runs the animation render dialog; on 'OK__' writes the movie.
+    // Runs the animation render dialog; on 'OK__' writes the movie. Until
+    // that dialog comes: a movie file of the main view's size.
     virtual long RenderAnimation(CModevaDoc& doc);
 };

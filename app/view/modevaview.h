@@ -102,6 +102,7 @@ class CModevaView : public CTalmoView, public CControl, public MMainView {
 
     // The preferences the frames follow (not owned; null: the defaults).
     void SetPrefs(const CModevaPrefs* prefs) { prefs_ = prefs; }
+    const CModevaPrefs* Prefs() const { return prefs_; }
 
     // --- state, for the editor's other parts ----------------------------------
     unsigned char InteractorActive() const { return interactorActive_; }

@@ -92,11 +92,16 @@ struct Rect {
 };
 
 // A file: its folder (absolute, no trailing '/' but for the root) and its
-// name as a length byte followed by at most 255 characters.
+// name as a length byte followed by at most 255 characters. The image
+// library has a file record of the same name: in a namespace of its own,
+// a program that links both keeps one definition of each.
+namespace qtfile {
 struct FSSpec {
     std::string folder;
     unsigned char name[256] = {};
 };
+}  // namespace qtfile
+using FSSpec = qtfile::FSSpec;
 
 struct SCSpatialSettings {
     CodecType codecType = 0;
