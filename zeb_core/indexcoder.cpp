@@ -121,26 +121,64 @@ std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return steps;
 }
 
+namespace {
+
+// Halving a range of n >= 2 values takes k = floor(log2 n) steps or one
+// more: after step s the part left holds n >> s values or one more, so it
+// is tracked as that extra 0 or 1. Returns the extra after k steps, 1 when
+// |offset| needs the step more.
+std::uint32_t ExtraStep(std::uint32_t offset, std::uint32_t n, int k) {
+    std::uint32_t extra = 0;
+    for (int s = 0; s < k; ++s) {
+        const std::uint32_t length = (n >> s) + extra;
+        const std::uint32_t half = length / 2;
+        const std::uint32_t upper = offset >= half ? 1u : 0u;
+        offset -= half & (0u - upper);
+        extra = half + (length & upper) - (n >> (s + 1));
+    }
+    return extra;
+}
+
+}  // namespace
+
 // The halving steps of the sorted values a[0 .. m) of the |n| values from
-// |lo| on, all at once: each value in the range takes the first step, and
-// the two halves go on with the values they hold (a run of equal values
-// costs one split a level, not a loop each).
+// |lo| on: k each and one more for those ExtraStep finds, eight values at
+// a time in vector lanes (ranges of fewer than 2^31 values; wider ones one
+// value at a time).
 std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
                                std::uint32_t n) {
     if (m == 0 || n <= 1) return 0;
-    if (m == 1) return HalvingSteps(a[0], std::int32_t(lo), std::int32_t(lo + n));
-    const std::uint32_t half = n / 2;
-    const std::int64_t mid = lo + half;
-    // The first value from |mid| on, by a search without branches.
-    const std::int32_t* first = a;
-    for (std::int32_t len = m; len > 1;) {
-        const std::int32_t step = len / 2;
-        first = first[step - 1] < mid ? first + step : first;
-        len -= step;
+    const int k = std::bit_width(n) - 1;
+    std::int64_t total = std::int64_t(m) * k;
+    if ((n & (n - 1)) == 0) return total;
+    std::int32_t i = 0;
+    if (n <= std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
+        // Two vectors of four lanes: the SSE2 registers every x86-64 has.
+        using Lanes = std::int32_t __attribute__((vector_size(16)));
+        constexpr std::int32_t kLanes = 4;
+        Lanes extras = {};
+        for (; i + 2 * kLanes <= m; i += 2 * kLanes) {
+            Lanes offset[2];
+            for (std::int32_t l = 0; l < 2 * kLanes; ++l)
+                offset[l / kLanes][l % kLanes] =
+                    std::int32_t(std::int64_t(a[i + l]) - lo);
+            Lanes extra[2] = {};
+            for (int s = 0; s < k; ++s) {
+                const auto part = std::int32_t(n >> s);
+                for (int h = 0; h < 2; ++h) {
+                    const Lanes length = part + extra[h];
+                    const Lanes half = length >> 1;
+                    const Lanes lower = half > offset[h];  // all ones or zero
+                    offset[h] -= half & ~lower;
+                    extra[h] = half + (length & ~lower & 1) - (part >> 1);
+                }
+            }
+            extras += extra[0] + extra[1];
+        }
+        for (std::int32_t l = 0; l < kLanes; ++l) total += extras[l];
     }
-    const auto p = std::int32_t(first - a) + (*first < mid ? 1 : 0);
-    return m + TotalHalvingSteps(a, p, lo, half) +
-           TotalHalvingSteps(a + p, m - p, mid, n - half);
+    for (; i < m; ++i) total += ExtraStep(std::uint32_t(std::int64_t(a[i]) - lo), n, k);
+    return total;
 }
 
 // ---------------------------------------------------------------------------
