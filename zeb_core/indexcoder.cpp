@@ -201,9 +201,7 @@ std::int32_t IndexCoder::BuildTree() {
     }
     end_ = scratch_[m - 1] + 1;
     root_ = nullptr;
-    const std::int32_t cost = BuildNode(scratch_.Data(), m, end_, &root_);
-    scratch_.Resize(0);
-    return cost;
+    return BuildNode(scratch_.Data(), m, end_, &root_);
 }
 
 std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::int32_t hi,
@@ -270,12 +268,43 @@ void IndexCoder::WriteHeader(BitStream& stream) {
                       ? std::size_t(range)
                       : 0,
                   0);
+    if (!codes_.empty())
+        FillCodes(root_, minimum_, end_, 0, 0, scratch_.Data(),
+                  scratch_.Data() + scratch_.Count());
+    scratch_.Resize(0);
     const std::int64_t start = stream.Position();
     WriteSigned(stream, minimum_);
     stream.WriteVarUInt(std::uint32_t(std::int64_t(end_) - minimum_));
     WriteTree(stream, root_, minimum_, end_);
     cursor = 0;
     bitCount_ = std::int32_t(cost + (stream.Position() - start));
+}
+
+void IndexCoder::FillCodes(const IndexNode* node, std::int32_t lo, std::int32_t hi,
+                           std::uint64_t bits, int count, const std::int32_t* a,
+                           const std::int32_t* end) {
+    // The walk Encode takes, once for all the sorted values a[0 .. end) of
+    // [lo, hi): a node sends those below its split down the lower branch.
+    for (; a != end && node && std::int64_t(lo) < std::int64_t(hi) - 1; ++count) {
+        if (count + 1 >= kCountShift) return;  // too long to keep
+        const std::int32_t* upper = std::lower_bound(a, end, node->split);
+        FillCodes(node->lower, lo, node->leftEnd, bits, count + 1, a, upper);
+        bits |= std::uint64_t{1} << count;
+        lo = node->split;
+        node = node->upper;
+        a = upper;
+    }
+    const auto n = std::uint32_t(std::int64_t(hi) - lo);
+    const int most = n > 1 ? std::bit_width(n - 1) : 0;
+    if (count + most >= kCountShift) return;
+    for (; a != end; ++a) {
+        if (a + 1 != end && a[1] == a[0]) continue;
+        std::uint64_t code = bits;
+        int length = count;
+        if (n > 1) HalveInto(std::uint32_t(std::int64_t(*a) - lo), n, code, length);
+        codes_[std::size_t(std::int64_t(*a) - minimum_)] =
+            std::uint64_t(length + 1) << kCountShift | code;
+    }
 }
 
 void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_t lo,
@@ -297,7 +326,7 @@ void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_
 }
 
 void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
-    // A value met before takes its code from the table.
+    // A listed value whose code is short enough takes it from the table.
     const std::int64_t place = std::int64_t(v) - minimum_;
     const bool kept = place >= 0 && std::uint64_t(place) < codes_.size();
     if (kept && codes_[std::size_t(place)] != 0) {
@@ -312,13 +341,11 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     // the halving steps at the end.
     std::uint64_t bits = 0;
     int count = 0;
-    bool flushed = false;
     for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
         if (count == 32) {
             stream.WriteBits(std::uint32_t(bits), 32);
             bits = 0;
             count = 0;
-            flushed = true;
         }
         if (v < node->split) {
             listed = v < node->leftEnd;
@@ -340,9 +367,6 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     if (std::int64_t(hi) > std::int64_t(lo) + 1)
         HalveInto(std::uint32_t(std::int64_t(v) - lo),
                   std::uint32_t(std::int64_t(hi) - lo), bits, count);
-    // A code of one field (no word of the path written above) is kept.
-    if (kept && !flushed && count < kCountShift)
-        codes_[std::size_t(place)] = std::uint64_t(count + 1) << kCountShift | bits;
     WriteField(stream, bits, count);
 }
 
