@@ -469,86 +469,33 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
 
 void UMFTriang::CheckFans(BaseArrays& base) {
     const std::size_t nf = base.faces.size();
-    // Corners a vertex is used by; -1 once a walk round it has begun.
     std::vector<std::int32_t> uses(std::size_t(verts_.Count()), 0);
     for (const BaseFace& f : base.faces) {
         for (const std::int32_t v : f.verts) ++uses[std::size_t(v)];
     }
-    // Each walk round a vertex is a chain of dependent reads: several walks
-    // round different vertices take their steps in turn, so that their
-    // reads overlap. A walk never leaves its vertex (a neighbour is matched
-    // by the vertex it shares), so walks round different vertices meet
-    // different corners, and a vertex needs one walk: a corner of it that
-    // its walk misses makes that walk's count fall short. The walks begin
-    // in the order of the mesh's face list, newest first, and a damaged
-    // mesh fails as the first walk in that order that fails.
-    struct Walk {
-        Corner start, at;
-        std::int32_t visited = 0;
-        std::int32_t uses = 0;
-        std::size_t order = 0;
-        bool active = false;
-    };
-    constexpr int kWalks = 8;
-    Walk walks[kWalks];
-    const char* failure = nullptr;
-    std::size_t failedOrder = 0;
-    std::size_t begun = 0;
-    std::size_t face = nf;  // candidates: faces below this, corner by corner
-    int corner = 3;
-    int active = 0;
-    for (;;) {
-        // Fill idle walks with the next corners whose vertex has none.
-        for (Walk& walk : walks) {
-            if (walk.active) continue;
-            while (!failure) {
-                if (corner == 3) {
-                    if (face == 0) break;
-                    --face;
-                    corner = 0;
-                }
-                const int k = corner++;
-                std::int32_t& count = uses[std::size_t(base.faces[face].verts[k])];
-                if (count < 0 || (base.links[face].met & (1u << k))) continue;
-                walk = Walk{Corner::Of(std::uint32_t(face), k == 0 ? 2 : k - 1),
-                            Corner(),
-                            0,
-                            count,
-                            begun++,
-                            true};
-                walk.at = walk.start;
-                count = -1;
-                ++active;
-                break;
-            }
-        }
-        if (active == 0) break;
-        for (Walk& walk : walks) {
-            if (!walk.active) continue;
-            const Corner y = walk.at;
-            BaseLinks& at = base.links[y.FaceNumber()];
-            const std::uint32_t bit = 1u << (y.K() == 2 ? 0 : y.K() + 1);
-            const char* error = nullptr;
-            if (at.met & bit) {
-                error = "Illegal loop in UMF base mesh";
-            } else {
+    // The faces are walked in the order of the mesh's face list, newest
+    // first; a corner met by a walk has its bit set in |met|.
+    for (std::size_t i = nf; i-- > 0;) {
+        for (int k = 0; k < 3; ++k) {
+            if (base.links[i].met & (1u << k)) continue;
+            const Corner start = Corner::Of(std::uint32_t(i), k == 0 ? 2 : k - 1);
+            std::int32_t visited = 0;
+            Corner y = start;
+            do {
+                BaseLinks& at = base.links[y.FaceNumber()];
+                const std::uint32_t bit = 1u << (y.K() == 2 ? 0 : y.K() + 1);
+                if (at.met & bit) throw ErrorX("Illegal loop in UMF base mesh");
                 at.met |= bit;
-                ++walk.visited;
+                ++visited;
                 // The walk to the next corner around the vertex: the link
                 // of prev(y).
-                walk.at = at.links[y.K() == 0 ? 2 : y.K() - 1];
-                if (walk.at != walk.start) continue;
-                if (walk.visited != walk.uses) error = "Bowtie in UMF base mesh";
-            }
-            walk.active = false;
-            --active;
-            if (error && (!failure || walk.order < failedOrder)) {
-                failure = error;
-                failedOrder = walk.order;
+                y = at.links[y.K() == 0 ? 2 : y.K() - 1];
+            } while (y != start);
+            if (visited != uses[std::size_t(base.faces[i].verts[k])]) {
+                throw ErrorX("Bowtie in UMF base mesh");
             }
         }
     }
-    if (failure) throw ErrorX(failure);
 }
 
 }  // namespace zeb
