@@ -464,7 +464,20 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     CheckFans(base);
     for (DuVert* vert : verts_) reader.ReadVertData(vert);
     for (DuFace* face : faces_) reader.ReadFaceData(face);
-    BuildCornerTable();
+    if (triang_->FaceCount() != nf) return BuildCornerTable();
+    // The list holds the faces just read, newest first, so the table
+    // BuildCornerTable makes comes from the plain arrays: each vertex's
+    // entry is its corner in the last face read that uses it.
+    corners_.SetCount(0);
+    corners_.Resize(verts_.Count());
+    for (std::size_t i = std::size_t(nf); i-- > 0;) {
+        const BaseFace& f = base.faces[i];
+        for (int k = 0; k < 3; ++k) {
+            Corner& entry = corners_[f.verts[k]];
+            if (!entry) entry = Corner::Of(f.number, k == 0 ? 2 : k - 1);
+        }
+    }
+    for (DuVert* vert : verts_) vert->flags &= ~dirtyMark_;
 }
 
 void UMFTriang::CheckFans(BaseArrays& base) {
