@@ -1,6 +1,7 @@
 // Bit field routines over byte arrays.
 #include "zeb_core/bitops.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <functional>
@@ -89,6 +90,16 @@ void CopyBits(const std::uint8_t* source, std::size_t sourceP, std::uint8_t* des
     sourceP += lead;
     destP += lead;
     n -= lead;
+    // While the field covers the eight source bytes from its first on: a
+    // word of them, seven bytes of it written.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n >= 64; sourceP += 56, destP += 56, n -= 56) {
+            std::uint64_t word;
+            std::memcpy(&word, source + sourceP / 8, 8);
+            word >>= sourceP % 8;
+            std::memcpy(dest + destP / 8, &word, 7);
+        }
+    }
     for (const int step : {24, 8}) {
         while (n >= static_cast<std::size_t>(step)) {
             PutBits(dest, destP, GetBits(source, sourceP, step), step);

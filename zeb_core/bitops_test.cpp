@@ -87,7 +87,8 @@ TEST(BitsTest, CopyBitsMatchesBitByBitCopyAtEveryAlignment) {
     for (auto& b : source) b = static_cast<std::uint8_t>(random());
     for (std::size_t sp = 0; sp < 9; ++sp) {
         for (std::size_t dp = 0; dp < 9; ++dp) {
-            for (std::size_t n : {0u, 1u, 7u, 8u, 23u, 24u, 31u, 32u, 100u, 200u}) {
+            for (std::size_t n :
+                 {0u, 1u, 7u, 8u, 23u, 24u, 31u, 32u, 63u, 64u, 65u, 100u, 200u}) {
                 std::vector<std::uint8_t> dest(40, 0xa5);
                 const std::vector<std::uint8_t> before = dest;
                 CopyBits(source.data(), sp, dest.data(), dp, n);

@@ -121,26 +121,64 @@ std::int32_t HalvingSteps(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return steps;
 }
 
+namespace {
+
+// Halving a range of n >= 2 values takes k = floor(log2 n) steps or one
+// more: after step s the part left holds n >> s values or one more, so it
+// is tracked as that extra 0 or 1. Returns the extra after k steps, 1 when
+// |offset| needs the step more.
+std::uint32_t ExtraStep(std::uint32_t offset, std::uint32_t n, int k) {
+    std::uint32_t extra = 0;
+    for (int s = 0; s < k; ++s) {
+        const std::uint32_t length = (n >> s) + extra;
+        const std::uint32_t half = length / 2;
+        const std::uint32_t upper = offset >= half ? 1u : 0u;
+        offset -= half & (0u - upper);
+        extra = half + (length & upper) - (n >> (s + 1));
+    }
+    return extra;
+}
+
+}  // namespace
+
 // The halving steps of the sorted values a[0 .. m) of the |n| values from
-// |lo| on, all at once: each value in the range takes the first step, and
-// the two halves go on with the values they hold (a run of equal values
-// costs one split a level, not a loop each).
+// |lo| on: k each and one more for those ExtraStep finds, eight values at
+// a time in vector lanes (ranges of fewer than 2^31 values; wider ones one
+// value at a time).
 std::int64_t TotalHalvingSteps(const std::int32_t* a, std::int32_t m, std::int64_t lo,
                                std::uint32_t n) {
     if (m == 0 || n <= 1) return 0;
-    if (m == 1) return HalvingSteps(a[0], std::int32_t(lo), std::int32_t(lo + n));
-    const std::uint32_t half = n / 2;
-    const std::int64_t mid = lo + half;
-    // The first value from |mid| on, by a search without branches.
-    const std::int32_t* first = a;
-    for (std::int32_t len = m; len > 1;) {
-        const std::int32_t step = len / 2;
-        first = first[step - 1] < mid ? first + step : first;
-        len -= step;
+    const int k = std::bit_width(n) - 1;
+    std::int64_t total = std::int64_t(m) * k;
+    if ((n & (n - 1)) == 0) return total;
+    std::int32_t i = 0;
+    if (n <= std::uint32_t(std::numeric_limits<std::int32_t>::max())) {
+        // Two vectors of four lanes: the SSE2 registers every x86-64 has.
+        using Lanes = std::int32_t __attribute__((vector_size(16)));
+        constexpr std::int32_t kLanes = 4;
+        Lanes extras = {};
+        for (; i + 2 * kLanes <= m; i += 2 * kLanes) {
+            Lanes offset[2];
+            for (std::int32_t l = 0; l < 2 * kLanes; ++l)
+                offset[l / kLanes][l % kLanes] =
+                    std::int32_t(std::int64_t(a[i + l]) - lo);
+            Lanes extra[2] = {};
+            for (int s = 0; s < k; ++s) {
+                const auto part = std::int32_t(n >> s);
+                for (int h = 0; h < 2; ++h) {
+                    const Lanes length = part + extra[h];
+                    const Lanes half = length >> 1;
+                    const Lanes lower = half > offset[h];  // all ones or zero
+                    offset[h] -= half & ~lower;
+                    extra[h] = half + (length & ~lower & 1) - (part >> 1);
+                }
+            }
+            extras += extra[0] + extra[1];
+        }
+        for (std::int32_t l = 0; l < kLanes; ++l) total += extras[l];
     }
-    const auto p = std::int32_t(first - a) + (*first < mid ? 1 : 0);
-    return m + TotalHalvingSteps(a, p, lo, half) +
-           TotalHalvingSteps(a + p, m - p, mid, n - half);
+    for (; i < m; ++i) total += ExtraStep(std::uint32_t(std::int64_t(a[i]) - lo), n, k);
+    return total;
 }
 
 // ---------------------------------------------------------------------------
@@ -163,9 +201,7 @@ std::int32_t IndexCoder::BuildTree() {
     }
     end_ = scratch_[m - 1] + 1;
     root_ = nullptr;
-    const std::int32_t cost = BuildNode(scratch_.Data(), m, end_, &root_);
-    scratch_.Resize(0);
-    return cost;
+    return BuildNode(scratch_.Data(), m, end_, &root_);
 }
 
 std::int32_t IndexCoder::BuildNode(const std::int32_t* a, std::int32_t m, std::int32_t hi,
@@ -232,12 +268,43 @@ void IndexCoder::WriteHeader(BitStream& stream) {
                       ? std::size_t(range)
                       : 0,
                   0);
+    if (!codes_.empty())
+        FillCodes(root_, minimum_, end_, 0, 0, scratch_.Data(),
+                  scratch_.Data() + scratch_.Count());
+    scratch_.Resize(0);
     const std::int64_t start = stream.Position();
     WriteSigned(stream, minimum_);
     stream.WriteVarUInt(std::uint32_t(std::int64_t(end_) - minimum_));
     WriteTree(stream, root_, minimum_, end_);
     cursor = 0;
     bitCount_ = std::int32_t(cost + (stream.Position() - start));
+}
+
+void IndexCoder::FillCodes(const IndexNode* node, std::int32_t lo, std::int32_t hi,
+                           std::uint64_t bits, int count, const std::int32_t* a,
+                           const std::int32_t* end) {
+    // The walk Encode takes, once for all the sorted values a[0 .. end) of
+    // [lo, hi): a node sends those below its split down the lower branch.
+    for (; a != end && node && std::int64_t(lo) < std::int64_t(hi) - 1; ++count) {
+        if (count + 1 >= kCountShift) return;  // too long to keep
+        const std::int32_t* upper = std::lower_bound(a, end, node->split);
+        FillCodes(node->lower, lo, node->leftEnd, bits, count + 1, a, upper);
+        bits |= std::uint64_t{1} << count;
+        lo = node->split;
+        node = node->upper;
+        a = upper;
+    }
+    const auto n = std::uint32_t(std::int64_t(hi) - lo);
+    const int most = n > 1 ? std::bit_width(n - 1) : 0;
+    if (count + most >= kCountShift) return;
+    for (; a != end; ++a) {
+        if (a + 1 != end && a[1] == a[0]) continue;
+        std::uint64_t code = bits;
+        int length = count;
+        if (n > 1) HalveInto(std::uint32_t(std::int64_t(*a) - lo), n, code, length);
+        codes_[std::size_t(std::int64_t(*a) - minimum_)] =
+            std::uint64_t(length + 1) << kCountShift | code;
+    }
 }
 
 void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_t lo,
@@ -259,7 +326,7 @@ void IndexCoder::WriteTree(BitStream& stream, const IndexNode* node, std::int32_
 }
 
 void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
-    // A value met before takes its code from the table.
+    // A listed value whose code is short enough takes it from the table.
     const std::int64_t place = std::int64_t(v) - minimum_;
     const bool kept = place >= 0 && std::uint64_t(place) < codes_.size();
     if (kept && codes_[std::size_t(place)] != 0) {
@@ -274,13 +341,11 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     // the halving steps at the end.
     std::uint64_t bits = 0;
     int count = 0;
-    bool flushed = false;
     for (const IndexNode* node = root_; listed && node && lo < hi - 1;) {
         if (count == 32) {
             stream.WriteBits(std::uint32_t(bits), 32);
             bits = 0;
             count = 0;
-            flushed = true;
         }
         if (v < node->split) {
             listed = v < node->leftEnd;
@@ -302,9 +367,6 @@ void IndexCoder::Encode(BitStream& stream, std::int32_t v) {
     if (std::int64_t(hi) > std::int64_t(lo) + 1)
         HalveInto(std::uint32_t(std::int64_t(v) - lo),
                   std::uint32_t(std::int64_t(hi) - lo), bits, count);
-    // A code of one field (no word of the path written above) is kept.
-    if (kept && !flushed && count < kCountShift)
-        codes_[std::size_t(place)] = std::uint64_t(count + 1) << kCountShift | bits;
     WriteField(stream, bits, count);
 }
 

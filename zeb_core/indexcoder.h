@@ -68,6 +68,12 @@ class IndexCoder {
                            IndexNode** link);
     void WriteTree(BitStream& stream, const IndexNode* node, std::int32_t lo,
                    std::int32_t hi);
+    // The codes of the sorted values a[0 .. end), all in [lo, hi) below
+    // |node|, whose path so far is the |count| low bits of |bits|, into the
+    // table (those of kCountShift bits or more are left out).
+    void FillCodes(const IndexNode* node, std::int32_t lo, std::int32_t hi,
+                   std::uint64_t bits, int count, const std::int32_t* a,
+                   const std::int32_t* end);
 
     FixedPool pool_;
     std::int32_t minimum_ = 0;
@@ -76,8 +82,9 @@ class IndexCoder {
     DynArray<std::int32_t> scratch_;
     DynArray<std::int32_t> values_;
     std::int32_t bitCount_ = 0;
-    // The code of each value written so far, by value - minimum: its bits
-    // below kCountShift, its bit count + 1 above (0: not written yet).
+    // The code of each listed value, by value - minimum, when the range is
+    // short beside the list: its bits below kCountShift, its bit count + 1
+    // above (0: not listed, or its code too long to keep).
     static constexpr int kCountShift = 57;
     static constexpr std::uint64_t kCodeBits = (std::uint64_t{1} << kCountShift) - 1;
     static constexpr std::int64_t kMostCodes = std::int64_t(1) << 22;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <random>
@@ -75,6 +76,47 @@ TEST(IndexCoderTest, ListWithoutPayingSplitKeepsNoNode) {
     std::int32_t plain = 0;
     for (std::int32_t v : {0, 1, 2, 3, 1000, 1001}) plain += HalvingSteps(v, 0, 1002);
     EXPECT_EQ(coded.totalBits - coded.headerBits, plain);
+}
+
+// The step counts the tree builder weighs are those a plain halving of the
+// range writes: every value of ranges of odd, even and power-of-two sizes,
+// one at a time and as sorted lists with runs of equal values.
+TEST(IndexCoderTest, HalvingStepCountsMatchTheBitsOfAPlainHalving) {
+    const auto plain = [](std::uint32_t offset, std::uint32_t n) {
+        std::int64_t steps = 0;
+        while (n > 1) {
+            const std::uint32_t half = n / 2;
+            if (offset >= half) {
+                offset -= half;
+                n -= half;
+            } else {
+                n = half;
+            }
+            ++steps;
+        }
+        return steps;
+    };
+    std::mt19937 random(3);
+    for (const std::uint32_t n : {1u, 2u, 3u, 5u, 11u, 12u, 64u, 1000u, 4095u, 4096u,
+                                  4097u, 65537u, 3000000001u}) {
+        const std::int64_t lo = n > 1000000 ? -1500000000 : -17;
+        std::vector<std::int32_t> sorted;
+        std::int64_t expected = 0;
+        for (std::uint32_t i = 0; i < 3000; ++i) {
+            const std::uint32_t offset = n <= 3000 ? i % n : std::uint32_t(random() % n);
+            const auto v = std::int32_t(lo + offset);
+            ASSERT_EQ(HalvingSteps(v, std::int32_t(lo), std::int32_t(lo + n)),
+                      plain(offset, n))
+                << offset << " of " << n;
+            const int copies = 1 + int(random() % 3);
+            for (int c = 0; c < copies; ++c) sorted.push_back(v);
+            expected += copies * plain(offset, n);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(TotalHalvingSteps(sorted.data(), std::int32_t(sorted.size()), lo, n),
+                  expected)
+            << n;
+    }
 }
 
 struct SizeCase {

@@ -320,9 +320,14 @@ void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHea
     // Numbers in list order, faces first.
     for (DuFace* face = triang_->Faces(); face; face = face->next) NumberFace(face);
     for (DuVert* vert = triang_->Verts(); vert; vert = vert->next) NumberVert(vert);
+    // The numbers rise along the list, so the corner table BuildCornerTable
+    // makes holds each vertex's corner in the last face that uses it: it is
+    // gathered on this walk and stored once the plugs are done.
+    std::vector<Corner> lastCorners(std::size_t(verts_.Count()));
     for (DuFace* face = triang_->Faces(); face; face = face->next) {
         for (int k = 0; k < 3; ++k) {
             if (!face->link[k]) throw ErrorX("UMFTriang", "open edge in UMF mesh", false);
+            lastCorners[std::size_t(face->vert[k]->index)] = face->At(k == 0 ? 2 : k - 1);
         }
     }
     if (connectivity) {
@@ -355,7 +360,11 @@ void UMFTriang::WriteBaseMesh(UMFWriter& writer, BitStream& stream, const UMFHea
         writer.WriteVertData(vert);
     for (DuFace* face = triang_->Faces(); face; face = face->next)
         writer.WriteFaceData(face);
-    BuildCornerTable();
+    corners_.SetCount(0);
+    corners_.Resize(verts_.Count());
+    for (std::int32_t i = 0; i < verts_.Count(); ++i)
+        corners_[i] = lastCorners[std::size_t(i)];
+    for (DuVert* vert : verts_) vert->flags &= ~dirtyMark_;
 }
 
 void UMFTriang::NewTriang() {
@@ -464,7 +473,20 @@ void UMFTriang::ReadBaseMesh(BitStream& stream, const UMFHeaderInfo& info,
     CheckFans(base);
     for (DuVert* vert : verts_) reader.ReadVertData(vert);
     for (DuFace* face : faces_) reader.ReadFaceData(face);
-    BuildCornerTable();
+    if (triang_->FaceCount() != nf) return BuildCornerTable();
+    // The list holds the faces just read, newest first, so the table
+    // BuildCornerTable makes comes from the plain arrays: each vertex's
+    // entry is its corner in the last face read that uses it.
+    corners_.SetCount(0);
+    corners_.Resize(verts_.Count());
+    for (std::size_t i = std::size_t(nf); i-- > 0;) {
+        const BaseFace& f = base.faces[i];
+        for (int k = 0; k < 3; ++k) {
+            Corner& entry = corners_[f.verts[k]];
+            if (!entry) entry = Corner::Of(f.number, k == 0 ? 2 : k - 1);
+        }
+    }
+    for (DuVert* vert : verts_) vert->flags &= ~dirtyMark_;
 }
 
 void UMFTriang::CheckFans(BaseArrays& base) {
