@@ -302,16 +302,17 @@ long CCoElement::ComputeEffect(CImage*& cache, CShadowData& data, unsigned char 
         return SetErr_(kTalmoNotReady);
     }
     CSpoolSys* sys = CAppl::appl_->SpoolSys();
-    CImage mask(CImCreation(sys, p.Width(), p.Height()), CImParms());
+    // The mask is the element's own area: the physical area around it (as
+    // far as the effect's offset reaches) would only add transparent
+    // pixels, which make no shadow, at the cost of an image that large.
+    CImage mask(CImCreation(sys, a.Width(), a.Height()), CImParms());
     if (!mask.IsValid()) {
         return SetErr_(kTalmoBadParameter);
     }
     // The mask's logical coordinates are the element's local ones, so that
     // the shadow made from it is placed in them too.
-    mask.SetLogicalOrigin(p.TopLeft());
-    mask.SetActiveArea(a.Offset(-p.TopLeft()));
+    mask.SetLogicalOrigin(a.TopLeft());
     TALMO_RETURN_IF_ERROR(mask.SetIVs(CImVector(0xFF000000u)));
-    mask.ResetActiveArea();
     cache = mask.MakeShadow(CImCreation(sys, 0, 0), CImParms(), data);
     return cache ? 0 : SetErr_(kTalmoBadParameter);
 }

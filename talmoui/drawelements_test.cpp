@@ -110,6 +110,43 @@ TEST_F(DrawTest, TheShadowCacheIsKeptOnAMoveAndDroppedOnAResize) {
     EXPECT_EQ(e.ShadowCache(), nullptr);
 }
 
+// The shadow is made from the element's own area wherever its offset puts
+// it: an offset far off costs no larger image, and the same shadow lands
+// there.
+TEST_F(DrawTest, AFarOffsetShadowIsTheNearOneMoved) {
+    const auto shadowOf = [&](C2iVector offset, C2iVector& size) {
+        CCoElement e(Create("e", CiRect{10, 10, 30, 30}));
+        CShadowData data = DefaultShadowData_(false);
+        data.offset = offset;
+        e.SetShadowData(data, 0);
+        e.SetHasShadow(1, 0);
+        e.SetupDeltasForShadow(0);
+        // A target that shows the shadow's place wherever it lies: local
+        // (-30, -30) to (50, 50) moved by the offset.
+        auto target = Filled(appl, 80, 80, 0xFFFFFFFFu);
+        target->SetLogicalOrigin(C2iVector(-42, -42) + offset);
+        EXPECT_EQ(e.Render(e.ShadowLayer(), target.get()), 0);
+        EXPECT_NE(e.ShadowCache(), nullptr);
+        if (e.ShadowCache() != nullptr) {
+            size = C2iVector(e.ShadowCache()->Width(), e.ShadowCache()->Height());
+        }
+        return target;
+    };
+    C2iVector nearSize;
+    C2iVector farSize;
+    const auto nearShadow = shadowOf(C2iVector(12, 12), nearSize);
+    const auto farShadow = shadowOf(C2iVector(400000, 12), farSize);
+    EXPECT_EQ(farSize, nearSize);
+    EXPECT_LE(nearSize.x, 64);
+    long differing = 0;
+    for (long y = 0; y < 80; ++y)
+        for (long x = 0; x < 80; ++x)
+            differing += PixelAt(*nearShadow, x, y) != PixelAt(*farShadow, x, y);
+    EXPECT_EQ(differing, 0);
+    // And the shadow is there.
+    EXPECT_LT(PixelAt(*farShadow, 30 + 25, 30 + 25) & 0xFF, 0xFFu);
+}
+
 TEST(TransparentTest, ASolidOpaqueElementCoversItsLocation) {
     CCoElement e(Create("e", CiRect{10, 10, 30, 40}));
     CiRect opaque;
