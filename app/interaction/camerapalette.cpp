@@ -7,6 +7,7 @@
 #include "platform/talmo/appl.h"
 #include "platform/talmo/fostyle.h"
 #include "platform/talmo/platform.h"
+#include "platform/talmo/shellhost.h"
 #include "platform/vantrel/popupmenu.h"
 #include "scene/worldscene.h"
 #include "talmoui/txelement.h"
@@ -295,6 +296,12 @@ long CCameraPalette::Drag(eDrag kind, const C2iVector& p) {
             break;
     }
     DraggerOf(kind).Drag(doc->Scene(), amount, mode);
+    // The tracking loop holds the main loop: the views draw the moved
+    // camera and the window shows it now, as the drag goes.
+    TALMO_RETURN_IF_ERROR(doc->UpdateAllViews(kHintGeometryChanged, 0, 0, 0, 0, nullptr));
+    if (MShellHost* host = MShellHost::Of(CAppl::appl_)) {
+        host->PresentNow();
+    }
     return SetErr_(kTalmoNoErr);
 }
 

@@ -20,9 +20,10 @@ class CFoStyle;
 class CModevaDoc;
 class CTxElement;
 
-// Where the palette stands when the preferences hold no place for it; its
-// element record ("$body" of NavigationControls.dat) has this size.
-inline constexpr CiRect kCameraPaletteDefaultRect{0, 0, 132, 232};
+// Where the palette stands when the preferences hold no place for it (on
+// the desktop, right of the floating window): the location of its element
+// record ("$body" of NavigationControls.dat).
+inline constexpr CiRect kCameraPaletteDefaultRect{80, 862, 312, 994};
 
 class CCameraPalette : public CControl, public CTalmoView {
   public:

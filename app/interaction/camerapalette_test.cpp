@@ -47,6 +47,10 @@ class CameraPaletteTest : public ::testing::Test {
             CFileSp(MODEVA_DATA_DIR "/velmos/data/NavigationControls.dat"));
         ASSERT_TRUE(env->IsValid());
         ASSERT_EQ(CCameraPalette::Create(palette, *env, "$body"), 0);
+        // From its place on the desktop to the canvas's origin.
+        ASSERT_EQ(palette->SetLocation(
+                      palette->Location().Offset(-palette->Location().TopLeft()), 0),
+                  0);
         ASSERT_EQ(
             appl.Root().AddDescendent(palette, 0x3FFFFFFF, 0, nullptr, CExSysCreation()),
             0);
@@ -99,10 +103,10 @@ class CameraPaletteTest : public ::testing::Test {
     }
     // The palette's controls, in desktop points (the palette stands at the
     // canvas's origin).
-    static constexpr C2iVector kTrackball{160, 48};
-    static constexpr C2iVector kFieldOfView{216, 28};
-    static constexpr C2iVector kBanking{216, 52};
-    static constexpr C2iVector kEditButton{30, 110};
+    static constexpr C2iVector kTrackball{48, 132};
+    static constexpr C2iVector kFieldOfView{108, 104};
+    static constexpr C2iVector kBanking{108, 136};
+    static constexpr C2iVector kEditButton{30, 189};
 
     // The resources outlive the elements made from them.
     std::unique_ptr<CResourceEnv> env;
@@ -157,7 +161,7 @@ TEST_F(CameraPaletteTest, PanModeByOpaquePadInOrder) {
         {{70, 56}, 0},   // xy over xz
         {{56, 84}, 3},   // xz alone
         {{10, 86}, -1},  // the xz pad's transparent corner
-        {{200, 120}, -1},
+        {{120, 60}, -1},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.at.x * 1000 + c.at.y);

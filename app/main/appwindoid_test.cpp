@@ -122,6 +122,8 @@ TEST_F(AppWindoidTest, ThePlacementIsFreeOffThePanelsAndInsideTheLayer) {
         ASSERT_EQ(layer->AddDescendent(browser, 16, 0, nullptr, CExSysCreation()), 0);
         app.SetPlacementPanel(CModevaApp::kPlaceToolBar, toolBar);
         app.SetPlacementPanel(CModevaApp::kPlaceBrowser, browser);
+        // The start-up's camera palette is kept out of these cases.
+        app.SetPlacementPanel(CModevaApp::kPlaceCameraPalette, nullptr);
         const sPlaceCase cases[] = {
             {"free in the middle", CiRect(100, 400, 500, 900), true},
             {"over the tool bar", CiRect(30, 400, 400, 900), false},

@@ -22,6 +22,7 @@
 
 #include "app/dialogs/genericdialog.h"
 #include "app/document/modevadoc.h"
+#include "app/interaction/camerapalette.h"
 #include "app/main/modevaapp.h"
 #include "app/main/program_test.h"
 #include "app/panels/windoid.h"
@@ -610,6 +611,70 @@ TEST_F(MainViewProgramTest, ADraggedPinTakesTheCornerAlongAndTheSavedFrameIsTheS
         << differing << " of " << after.pixels.size();
     RecordProperty("moved", moved);
     RecordProperty("differing", differing);
+}
+
+// The camera palette's trackball turns the model in the view; since the
+// palette puts the pointer back on the press point after every move, the
+// drag is made of relative moves. Dragged back as far before the release,
+// the frame is the one before.
+TEST_F(MainViewProgramTest, TheTrackballTurnsTheModelAndDraggingBackRestoresTheFrame) {
+    for (const char* name :
+         {"house.3dv", "house-front.jpg", "house-side.jpg", "house-back.jpg"}) {
+        std::filesystem::copy_file(
+            testutil::SourcePath(std::string("resources/samples/") + name), dir_ / name);
+    }
+    const std::string window = StartWith("house.3dv");
+    ASSERT_NE(window, "");
+    const CiRect at = ViewInWindow();
+    ASSERT_EQ(at.Width(), kMainViewWidth);
+    // The palette's place in the window: the desktop lies below the bar's
+    // rows and one more.
+    const long top = CMenuBar::kHeight + 1 + kCameraPaletteDefaultRect.top;
+    const long left = kCameraPaletteDefaultRect.left;
+    const auto press = [&](long x, long y) {
+        X("xdotool mousemove --window " + window + " " + std::to_string(left + x) + " " +
+          std::to_string(top + y) + " mousedown 1");
+        std::this_thread::sleep_for(300ms);
+    };
+    const auto release = [&] {
+        X("xdotool mouseup 1");
+        // Off the view's model, over the palette's background.
+        X("xdotool mousemove --window " + window + " " + std::to_string(left + 124) +
+          " " + std::to_string(top + 4));
+    };
+    const auto turn = [&](int dx) {
+        for (int step = 0; step < 5; ++step) {
+            X("xdotool mousemove_relative -- " + std::to_string(dx) + " 0");
+            std::this_thread::sleep_for(150ms);
+        }
+    };
+    // The view button: navigation mode, the model drawn from the world
+    // camera.
+    press(66, 217);
+    release();
+    const sPicture first = ShootSettled(window, at, "trackball_first");
+    // One drag on the trackball's middle: out, a look while the button is
+    // held, and back to the press point.
+    press(48, 132);
+    turn(12);
+    const sPicture turned = ShootSettled(window, at, "trackball_turned");
+    turn(-12);
+    release();
+    const sPicture back = ShootSettled(window, at, "trackball_back");
+    ASSERT_EQ(first.width, kMainViewWidth);
+    ASSERT_EQ(turned.pixels.size(), first.pixels.size());
+    ASSERT_EQ(back.pixels.size(), first.pixels.size());
+    long moved = 0;
+    long differing = 0;
+    for (std::size_t i = 0; i < first.pixels.size(); ++i) {
+        moved += turned.pixels[i] != first.pixels[i];
+        differing += back.pixels[i] != first.pixels[i];
+    }
+    EXPECT_GT(moved, long(first.pixels.size()) / 20);
+    EXPECT_LE(differing, long(first.pixels.size()) / 1000) << differing;
+    RecordProperty("moved", moved);
+    RecordProperty("differing", differing);
+    Quit(window);
 }
 
 }  // namespace

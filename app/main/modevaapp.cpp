@@ -379,14 +379,17 @@ long CModevaApp::CreateUserInterface() {
         CProgress progress(7, text, 0);
         status = CreateWindoid();
         progress.Advance(nullptr, 1);
-        // The photograph browser, the tool bar and the progress bar; the
-        // camera palette and the bottom panels are not in the program yet:
-        // each is left out as a missing file would be. Without the bottom
+        // The photograph browser, the tool bar and the progress bar, then
+        // the camera palette; the bottom panels are not in the program yet:
+        // they are left out as a missing file would be. Without the bottom
         // panels the progress bar goes to the standard layer.
         if (status == 0) {
             status = BuildPhotographPanels(
                 *standardLayer_, ResourceEnv(), *standardLayer_, nullptr,
                 {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
+        }
+        if (status == 0) {
+            status = CreateCameraPalette();
         }
         // The floating window is kept off the panels.
         SetPlacementPanel(kPlaceBrowser, browser_);
@@ -452,6 +455,7 @@ long CModevaApp::DestroyUserInterface() {
     DestroyWindoid();
     SetPlacementPanel(kPlaceBrowser, nullptr);
     SetPlacementPanel(kPlaceToolBar, nullptr);
+    DestroyCameraPalette();
     TakeDownPhotographPanels(
         document_, standardLayer_,
         {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
@@ -665,7 +669,8 @@ long CModevaApp::AttachViews(unsigned char update) {
     }
     TALMO_RETURN_IF_ERROR(AttachWindoid());
     TALMO_RETURN_IF_ERROR(AttachPhotographPanels(
-        *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_}));
+        *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_},
+        cameraPalette_));
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);

@@ -190,6 +190,7 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* WindoidElement() const;
     // Shows in the window what the host canvas drew since the last time.
     void PresentInterface();
+    void PresentNow() override { PresentInterface(); }
     // Posts the about box to the asynchronous queue, so that it opens
     // after the event being handled: 0, or 9 when it cannot be posted.
     long PostAboutBox();
@@ -229,6 +230,10 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // document: 0 or the first refusal.
     long AttachWindoid();
     void DestroyWindoid();
+    // The camera palette from "NavigationControls.dat" in the standard layer
+    // (none without the file): 0 or the first error.
+    long CreateCameraPalette();
+    void DestroyCameraPalette();
 
   public:
     // Writes |step| to the trace when one is set.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/document/modevadoc.h"
+#include "app/interaction/camerapalette.h"
 #include "app/main/modevaapp.h"
 #include "app/main/splashscreen.h"
 #include "app/media/rastrelstreamer.h"
@@ -577,10 +578,12 @@ TEST_F(StartUpTest, TheBrowserAndTheToolBarAreBuiltAttachedAndTakenDown) {
                 // application itself.
                 const CTalmoDocument* doc = CurrentDoc();
                 const auto* window = dynamic_cast<CWindoid*>(WindoidElement());
-                order = window != nullptr && doc->ViewCount() == 5 &&
+                CCameraPalette* palette = CCameraPalette::Live();
+                order = window != nullptr && palette != nullptr &&
+                        palette->Parent() == StandardLayer() && doc->ViewCount() == 6 &&
                         doc->View(0) == window && doc->View(1) == window->View() &&
-                        doc->View(2) == browser && doc->View(3) == bar &&
-                        doc->View(4) == this;
+                        doc->View(2) == browser && doc->View(3) == palette &&
+                        doc->View(4) == bar && doc->View(5) == this;
                 // Both heard the document open: edit mode leaves the texture
                 // tool disabled, and the empty strip shows its placeholder.
                 tool = bar->ToolButton(kToolEditTexture)->Enabled() == 0 &&

@@ -113,39 +113,46 @@ TEST_F(WindoidDragTest, TheWindowComesBackFromTheToolBarStaysWhereFreeAndResizes
     const std::string back = Shoot("back");
     EXPECT_LT(DifferingShare(before, back), 0.01) << back;
 
-    // To a free place: it stays there, the view shown again.
-    Drag(grab, 60, 60);
+    // To a free place (left, clear of the browser, and down): it stays
+    // there, the view shown again.
+    constexpr long kMoveX = -40;
+    constexpr long kMoveY = 60;
+    Drag(grab, kMoveX, kMoveY);
     ASSERT_TRUE(ReadBox(output, "placed", placed));
-    const sBox moved{start.left + 60, start.top + 60, start.right + 60,
-                     start.bottom + 60};
+    const sBox moved{start.left + kMoveX, start.top + kMoveY, start.right + kMoveX,
+                     start.bottom + kMoveY};
     EXPECT_EQ(placed, moved);
     std::this_thread::sleep_for(700ms);
     const std::string there = Shoot("there");
-    EXPECT_EQ(PixelAt(there, grab.left + 60, grab.top + 60), kTitleBar) << there;
-    EXPECT_EQ(PixelAt(there, viewX + 60, viewY + 60), kView) << there;
+    EXPECT_EQ(PixelAt(there, grab.left + kMoveX, grab.top + kMoveY), kTitleBar) << there;
+    EXPECT_EQ(PixelAt(there, viewX + kMoveX, viewY + kMoveY), kView) << there;
     EXPECT_EQ(PixelAt(there, grab.left, grab.top), kDesktop) << there;
 
     // By the resizer: the window, the view and its image grow, and the size
     // text tells the view's new size.
-    const sBox handle{(resizer.left + resizer.right) / 2 + 60,
-                      (resizer.top + resizer.bottom) / 2 + 60, 0, 0};
-    // (Down by less than the room left under the moved window.)
-    Drag(handle, 80, 20);
+    const sBox handle{(resizer.left + resizer.right) / 2 + kMoveX,
+                      (resizer.top + resizer.bottom) / 2 + kMoveY, 0, 0};
+    // (Right by less than the room left of the camera palette, down by less
+    // than the room left under the moved window.)
+    constexpr long kGrowX = 60;
+    constexpr long kGrowY = 20;
+    Drag(handle, kGrowX, kGrowY);
     ASSERT_TRUE(ReadBox(output, "placed", placed));
-    EXPECT_EQ(placed, (sBox{moved.left, moved.top, moved.right + 80, moved.bottom + 20}));
+    EXPECT_EQ(placed,
+              (sBox{moved.left, moved.top, moved.right + kGrowX, moved.bottom + kGrowY}));
     const std::string size = AwaitLine(output, "size ", 30000);
     const std::string view = AwaitLine(output, "view ", 30000);
     long vw = 0, vh = 0, iw = 0, ih = 0;
     ASSERT_EQ(std::sscanf(view.c_str(), "view %ld %ld %ld %ld", &vw, &vh, &iw, &ih), 4)
         << view;
-    EXPECT_EQ(vw, (start.right - start.left) + 80 - 4);
+    EXPECT_EQ(vw, (start.right - start.left) + kGrowX - 4);
     EXPECT_EQ(iw, vw);
     EXPECT_EQ(ih, vh);
     EXPECT_EQ(size, "size " + std::to_string(vw) + " x " + std::to_string(vh));
     std::this_thread::sleep_for(700ms);
     const std::string grown = Shoot("grown");
     // The view's new bottom-right corner, inside the frame.
-    EXPECT_EQ(PixelAt(grown, moved.right + 80 - 6, moved.top + 24 + vh - 4), kView)
+    EXPECT_EQ(PixelAt(grown, moved.right + kGrowX - 6, moved.top + 24 + vh - 4), kView)
         << grown;
 
     ChooseQuit(window_);

@@ -69,9 +69,13 @@ long BuildPhotographPanels(CElement& layer, CResourceEnv* resources,
     return SetErr_(kTalmoNoErr);
 }
 
-long AttachPhotographPanels(CTalmoDocument& document, const sPhotographPanels& panels) {
+long AttachPhotographPanels(CTalmoDocument& document, const sPhotographPanels& panels,
+                            CTalmoView* between) {
     if (panels.browser != nullptr) {
         TALMO_RETURN_IF_ERROR(document.AddView(panels.browser));
+    }
+    if (between != nullptr) {
+        TALMO_RETURN_IF_ERROR(document.AddView(between));
     }
     if (panels.toolBar != nullptr) {
         TALMO_RETURN_IF_ERROR(document.AddView(panels.toolBar));

@@ -7,6 +7,7 @@ class CImageBrowser;
 class CModevaProgress;
 class CResourceEnv;
 class CTalmoDocument;
+class CTalmoView;
 class CToolBar;
 class CTxElement;
 
@@ -29,9 +30,11 @@ struct sPhotographPanels {
 long BuildPhotographPanels(CElement& layer, CResourceEnv* resources,
                            CElement& progressParent, CTxElement* statusText,
                            const sPhotographPanels& panels);
-// Adds the browser and the tool bar, when present, as views of |document|:
-// 0 or the first refusal.
-long AttachPhotographPanels(CTalmoDocument& document, const sPhotographPanels& panels);
+// Adds the browser, |between| (the camera palette; may be null) and the
+// tool bar, each when present, as views of |document|: 0 or the first
+// refusal.
+long AttachPhotographPanels(CTalmoDocument& document, const sPhotographPanels& panels,
+                            CTalmoView* between = nullptr);
 // Removes the browser and the tool bar from the views of |document| (may be
 // null), destroys them in |layer| and the progress bar in its parent, then
 // deletes the browser's and the tool bar's files.

@@ -53,6 +53,9 @@ class MShellHost {
     virtual bool SetWorkingFolder(const char* path);
     // The last path given to SetWorkingFolder; empty before.
     const char* WorkingFolder() const { return workingFolder_.c_str(); }
+    // Shows in the window at once what the interface has drawn: for drags
+    // whose tracking keeps the main loop from presenting. Nothing by default.
+    virtual void PresentNow() {}
 
   private:
     std::string workingFolder_;
