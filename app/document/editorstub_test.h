@@ -14,13 +14,18 @@
 namespace editorstub {
 
 // A stub program that writes each of its arguments on a line of |log|
-// (the log appears whole, once written).
+// (the log appears whole, once written), with |withName| its own name, as
+// it was started, on the first line.
 inline std::string WriteLoggingProgram(const testutil::ScratchDir& dir,
-                                       const std::string& name, const std::string& log) {
+                                       const std::string& name, const std::string& log,
+                                       bool withName = false) {
     const std::string path = (dir / name).string();
-    testutil::WriteFileBytes(
-        path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log +
-                  ".part'\nmv '" + log + ".part' '" + log + "'\n");
+    const std::string own = withName ? "printf '%s\\n' \"$0\"; " : "";
+    testutil::WriteFileBytes(path, "#!/bin/sh\n{ " + own +
+                                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; "
+                                       "done; } > '" +
+                                       log + ".part'\nmv '" + log + ".part' '" + log +
+                                       "'\n");
     ::chmod(path.c_str(), 0700);
     return path;
 }
