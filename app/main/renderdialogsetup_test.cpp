@@ -1,0 +1,92 @@
+// The render and animation dialogs in the program's interface, without a
+// window: made at start-up from the dialog file, connected to the main
+// view, the document's scene and the animation panel's settings, and
+// disconnected when the interface goes.
+#include "app/main/renderdialogsetup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "app/dialogs/animationsettingsdialog.h"
+#include "app/dialogs/renderdialogs.h"
+#include "app/document/modevadoc.h"
+#include "app/main/mainview.h"
+#include "app/main/modevaapp.h"
+#include "app/panels/animationpanel.h"
+#include "platform/talmo/eventqueue.h"
+#include "testutil/testutil.h"
+
+namespace {
+
+// An application that runs |look| once the start-up is done, then stops.
+class CSetUpApp : public CModevaApp {
+  public:
+    explicit CSetUpApp(std::function<void(CSetUpApp&)> look)
+        : CModevaApp(Parms()), look_(std::move(look)) {
+        SetBackEnd(std::make_unique<CScriptedBackEnd>());
+        MakeCanvas(1024, 768);
+    }
+    static CPlatformParms Parms() {
+        CPlatformParms parms;
+        return MakePlatformParms(parms, nullptr);
+    }
+    void RunBegin() override {
+        CModevaApp::RunBegin();
+        if (err_ == 0) {
+            look_(*this);
+        }
+        Stop();
+    }
+
+  private:
+    std::function<void(CSetUpApp&)> look_;
+};
+
+TEST(RenderDialogSetUpTest, TheDialogsReachTheViewTheSceneAndThePanel) {
+    // The run's preferences go to a folder of the test's own.
+    testutil::ScratchDir data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const std::filesystem::path folder = std::filesystem::current_path();
+    bool looked = false;
+    {
+        CSetUpApp app([&looked](CSetUpApp& a) {
+            looked = true;
+            ASSERT_NE(CImageRenderDialog::Instance(), nullptr);
+            ASSERT_NE(CAnimationRenderDialog::Instance(), nullptr);
+            ASSERT_NE(CAnimationSettingsDialog::Instance(), nullptr);
+            MRenderDialogHost* host = RenderDialogHost();
+            ASSERT_NE(host, nullptr);
+            long width = 0;
+            long height = 0;
+            ASSERT_TRUE(host->MainViewSize(width, height));
+            EXPECT_EQ(width, kMainViewWidth);
+            EXPECT_EQ(height, kMainViewHeight);
+            ASSERT_NE(a.CurrentDoc(), nullptr);
+            EXPECT_EQ(host->Scene(), &a.CurrentDoc()->Scene());
+            // Movies only once the movie maker says so.
+            EXPECT_FALSE(host->MovieOutputAvailable());
+            const sMovieMakerHooks before = SetMovieMakerHooks({[] { return true; }, {}});
+            EXPECT_TRUE(host->MovieOutputAvailable());
+            SetMovieMakerHooks(before);
+            // The animation panel's settings open the settings dialog.
+            const CAnimationPanel::SettingsRunner runner =
+                CAnimationPanel::SetSettingsRunner(nullptr);
+            EXPECT_EQ(runner, &RunAnimationSettingsDialog);
+            CAnimationPanel::SetSettingsRunner(runner);
+        });
+        ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    std::filesystem::current_path(folder);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(RenderDialogHost(), nullptr);
+    EXPECT_EQ(CImageRenderDialog::Instance(), nullptr);
+    EXPECT_EQ(CAnimationPanel::SetSettingsRunner(nullptr), nullptr);
+}
+
+}  // namespace
