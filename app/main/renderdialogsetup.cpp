@@ -75,6 +75,21 @@ void TakeDown(CElement* layer, T*& dialog) {
     dialog = nullptr;
 }
 
+// The image render dialog in |mode|; on "OK__" its output in |width| and
+// |height|.
+std::uint32_t RunSizeDialog(int mode, long& width, long& height) {
+    if (gImageDialog == nullptr ||
+        (mode == 1 ? gImageDialog->SetMode1() : gImageDialog->SetMode2()) != 0) {
+        return 0;
+    }
+    const std::uint32_t answer = gImageDialog->Run(0);
+    if (answer == kDialogOk) {
+        width = gImageDialog->OutputWidth();
+        height = gImageDialog->OutputHeight();
+    }
+    return answer;
+}
+
 }  // namespace
 
 sMovieMakerHooks SetMovieMakerHooks(sMovieMakerHooks hooks) {
@@ -122,15 +137,18 @@ long RunAnimationSettingsDialog(double& seconds, std::int32_t& framesPerSecond) 
 }
 
 std::uint32_t RunImageRenderDialog(std::int32_t& width, std::int32_t& height) {
-    if (gImageDialog == nullptr || gImageDialog->SetMode1() != 0) {
-        return 0;
-    }
-    const std::uint32_t answer = gImageDialog->Run(0);
+    long w = 0;
+    long h = 0;
+    const std::uint32_t answer = RunSizeDialog(1, w, h);
     if (answer == kDialogOk) {
-        width = gImageDialog->OutputWidth();
-        height = gImageDialog->OutputHeight();
+        width = std::int32_t(w);
+        height = std::int32_t(h);
     }
     return answer;
+}
+
+std::uint32_t RunViewSizeDialog(long& width, long& height) {
+    return RunSizeDialog(2, width, height);
 }
 
 std::uint32_t RunAnimationRenderDialog(bool& movie, std::int32_t& width,

@@ -38,6 +38,10 @@ long RunAnimationSettingsDialog(double& seconds, std::int32_t& framesPerSecond);
 // Runs the image render dialog in mode 1 (the render command's); on "OK__"
 // |width| and |height| are the image's size. The answer, 0 without it.
 std::uint32_t RunImageRenderDialog(std::int32_t& width, std::int32_t& height);
+// Runs the image render dialog in mode 2 (the floating window's size): on
+// "OK__" |width| and |height| are the view's new size. The answer, 0
+// without it.
+std::uint32_t RunViewSizeDialog(long& width, long& height);
 // Runs the animation render dialog; on "OK__" |movie| tells the movie
 // module (else numbered still images) and |width| and |height| the frames'
 // size. The answer, 0 without it.

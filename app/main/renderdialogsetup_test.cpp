@@ -18,6 +18,7 @@
 #include "app/main/mainview.h"
 #include "app/main/modevaapp.h"
 #include "app/panels/animationpanel.h"
+#include "app/panels/windoid.h"
 #include "platform/talmo/eventqueue.h"
 #include "testutil/testutil.h"
 
@@ -28,7 +29,9 @@ class CSetUpApp : public CModevaApp {
   public:
     explicit CSetUpApp(std::function<void(CSetUpApp&)> look)
         : CModevaApp(Parms()), look_(std::move(look)) {
-        SetBackEnd(std::make_unique<CScriptedBackEnd>());
+        auto backEnd = std::make_unique<CScriptedBackEnd>();
+        script = backEnd.get();
+        SetBackEnd(std::move(backEnd));
         MakeCanvas(1024, 768);
     }
     static CPlatformParms Parms() {
@@ -42,6 +45,8 @@ class CSetUpApp : public CModevaApp {
         }
         Stop();
     }
+
+    CScriptedBackEnd* script = nullptr;
 
   private:
     std::function<void(CSetUpApp&)> look_;
@@ -78,6 +83,17 @@ TEST(RenderDialogSetUpTest, TheDialogsReachTheViewTheSceneAndThePanel) {
                 CAnimationPanel::SetSettingsRunner(nullptr);
             EXPECT_EQ(runner, &RunAnimationSettingsDialog);
             CAnimationPanel::SetSettingsRunner(runner);
+            // The floating window's size double click runs the image render
+            // dialog in its independent mode.
+            const sWindoidLinks& links = CWindoid::Links();
+            ASSERT_TRUE(links.renderSize);
+            a.script->Key(a.script->Now() + 50, kVkReturn, '\r');
+            long w = 0;
+            long h = 0;
+            EXPECT_EQ(links.renderSize(w, h), kDialogOk);
+            EXPECT_EQ(CImageRenderDialog::Instance()->Mode(), 2);
+            EXPECT_EQ(w, kMainViewWidth);
+            EXPECT_EQ(h, kMainViewHeight);
         });
         ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
         EXPECT_EQ(app.Run(), 0);
