@@ -377,4 +377,24 @@ TEST_F(TextureEditingTest, FilesThatDoNotReadAreSkippedAndKept) {
     }
 }
 
+TEST_F(TextureEditingTest, AnEditsFolderThatCannotBeEnteredWritesAndDropsNothing) {
+    PressMiddle();
+    ASSERT_EQ(Edits().GetCount(), 1u);
+    ASSERT_TRUE(EditorStarted(3000));
+    const std::uint32_t texel = ShownTexel();
+    // A file where the folder should be.
+    fs::remove_all(EditsFolder());
+    testutil::WriteFileBytes(EditsFolder(), "in the way");
+    // The frames find no file to drop the entry for, and read nothing.
+    EXPECT_EQ(view->RenderView(0), 0);
+    EXPECT_EQ(Edits().GetCount(), 1u);
+    EXPECT_EQ(ShownTexel(), texel);
+    // Another face's press writes nothing and starts nothing.
+    Edits().Clear();
+    PressMiddle();
+    EXPECT_EQ(Edits().GetCount(), 0u);
+    EXPECT_FALSE(EditorStarted());
+    EXPECT_EQ(testutil::ReadFileBytes(EditsFolder()), "in the way");
+}
+
 }  // namespace
