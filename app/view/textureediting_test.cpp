@@ -397,4 +397,18 @@ TEST_F(TextureEditingTest, AnEditsFolderThatCannotBeEnteredWritesAndDropsNothing
     EXPECT_EQ(testutil::ReadFileBytes(EditsFolder()), "in the way");
 }
 
+TEST_F(TextureEditingTest, AFaceWithoutTextureGoesAsABlankImage) {
+    DropTextures(box);
+    PressMiddle();
+    ASSERT_EQ(Edits().GetCount(), 1u);
+    const fs::path path = EditsFolder() / Edits().GetFileName(0).CharPointer();
+    int status = 0;
+    // 256 x 256 blank pixels through the long face's mapping, white.
+    EXPECT_EQ(Identify(path), "1500 187");
+    const std::string mean = testutil::RunCommand(
+        "convert '" + path.string() + "' -format '%[fx:mean]' info:", status);
+    EXPECT_GT(std::atof(mean.c_str()), 0.95) << mean;
+    EXPECT_TRUE(EditorStarted(3000));
+}
+
 }  // namespace
