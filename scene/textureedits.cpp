@@ -112,7 +112,7 @@ bool TTextureEdits::NextChangedFile(TRefString& objectName, std::uint32_t& face,
     while (scanCursor_ < entries_.size()) {
         sEntry& e = entries_[scanCursor_];
         std::int64_t modified = 0;
-        if (CFile::GetModificationTime(CFileSp(e.fileName.c_str()), modified) !=
+        if (CFile::GetModificationTimeNs(CFileSp(e.fileName.c_str()), modified) !=
             kTalmoNoErr) {
             // The file is gone: so is the edit. The entry that moves into
             // its place is looked at next.

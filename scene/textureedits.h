@@ -31,7 +31,9 @@ class TTextureEdits : public MPersistent {
     // Drops every entry.
     void Clear();
     // Records that face |face| of |objectName| went out in |fileName|,
-    // modified at |time| (seconds). When the face has an entry already only
+    // modified at |time| (nanoseconds since the epoch, the file's status
+    // time to the nanosecond: a second save within one second is still a
+    // change). When the face has an entry already only
     // its time changes (the file name stays). False, and nothing recorded,
     // when a new entry would not be a plain file name (empty, "..", a
     // separator "/", "\" or "|") or could not be saved and read back (an

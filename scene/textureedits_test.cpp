@@ -152,6 +152,11 @@ TEST(TextureEditsTest, TakeOverMovesTheEntries) {
 
 // ---- the changed-file scan over real files ----------------------------------
 
+// |seconds| as the nanoseconds the scan records.
+constexpr std::int64_t Ns(std::int64_t seconds) {
+    return seconds * 1000000000;
+}
+
 // Runs each test inside a scratch folder, the edits folder of the scan.
 class ChangedFileScanTest : public ::testing::Test {
   protected:
@@ -161,12 +166,14 @@ class ChangedFileScanTest : public ::testing::Test {
     }
     void TearDown() override { fs::current_path(previous_); }
 
-    // Creates (or rewrites) |name| with modification time |seconds|.
-    void Touch(const std::string& name, std::int64_t seconds) {
+    // Creates (or rewrites) |name| with modification time |seconds| and
+    // |nanoseconds| more.
+    void Touch(const std::string& name, std::int64_t seconds,
+               std::int64_t nanoseconds = 0) {
         testutil::WriteFileBytes(dir_ / name, "pixels");
-        fs::last_write_time(dir_ / name,
-                            fs::file_time_type::clock::from_sys(
-                                std::chrono::sys_seconds(std::chrono::seconds(seconds))));
+        const std::chrono::sys_time<std::chrono::nanoseconds> at{
+            std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)};
+        fs::last_write_time(dir_ / name, fs::file_time_type::clock::from_sys(at));
     }
 
     // Every answer of one scan, as "object/face/file".
@@ -190,14 +197,14 @@ TEST_F(ChangedFileScanTest, MissingFilesGoChangedOnesAreReportedOnce) {
     TTextureEdits edits;
     Touch("B-1.bmp", 2000);
     Touch("C-2.bmp", 1000);
-    edits.Add("A", 0, "A-0.bmp", 0);     // no such file
-    edits.Add("B", 1, "B-1.bmp", 1500);  // changed since
-    edits.Add("C", 2, "C-2.bmp", 1000);  // as recorded
+    edits.Add("A", 0, "A-0.bmp", 0);         // no such file
+    edits.Add("B", 1, "B-1.bmp", Ns(1500));  // changed since
+    edits.Add("C", 2, "C-2.bmp", Ns(1000));  // as recorded
     EXPECT_EQ(Scan(edits), (std::vector<std::string>{"B/1/B-1.bmp"}));
     ASSERT_EQ(edits.GetCount(), 2u);
     EXPECT_FALSE(edits.Contains("A", 0));
-    EXPECT_EQ(edits.GetTime(0), 2000);
-    EXPECT_EQ(edits.GetTime(1), 1000);
+    EXPECT_EQ(edits.GetTime(0), Ns(2000));
+    EXPECT_EQ(edits.GetTime(1), Ns(1000));
     // Nothing changed since: nothing is reported again.
     EXPECT_TRUE(Scan(edits).empty());
     Touch("C-2.bmp", 1001);
@@ -211,9 +218,9 @@ TEST_F(ChangedFileScanTest, AfterResetEveryFileStillThereIsReportedInOrder) {
     TTextureEdits edits;
     Touch("A-0.bmp", 300);
     Touch("C-2.bmp", 100);
-    edits.Add("A", 0, "A-0.bmp", 300);
-    edits.Add("B", 1, "B-1.bmp", 300);
-    edits.Add("C", 2, "C-2.bmp", 300);
+    edits.Add("A", 0, "A-0.bmp", Ns(300));
+    edits.Add("B", 1, "B-1.bmp", Ns(300));
+    edits.Add("C", 2, "C-2.bmp", Ns(300));
     edits.ResetTimes();
     EXPECT_EQ(Scan(edits), (std::vector<std::string>{"A/0/A-0.bmp", "C/2/C-2.bmp"}));
     EXPECT_EQ(edits.GetCount(), 2u);
@@ -235,11 +242,11 @@ TEST_F(ChangedFileScanTest, TimesBeyondThirtyTwoBitsCompareCorrectly) {
     const std::int64_t recorded = 4102444800;
     TTextureEdits edits;
     Touch("Box-1.bmp", recorded);
-    edits.Add("Box", 1, "Box-1.bmp", recorded);
+    edits.Add("Box", 1, "Box-1.bmp", Ns(recorded));
     EXPECT_TRUE(Scan(edits).empty());
     Touch("Box-1.bmp", recorded + 1);
     EXPECT_EQ(Scan(edits).size(), 1u);
-    EXPECT_EQ(edits.GetTime(0), recorded + 1);
+    EXPECT_EQ(edits.GetTime(0), Ns(recorded + 1));
     // A file from before 1970 is older than one from 2100.
     Touch("Box-1.bmp", -86400);
     EXPECT_TRUE(Scan(edits).empty());
@@ -255,6 +262,19 @@ TEST_F(ChangedFileScanTest, RenamedEntriesFollowTheFileOnlyWhenItIsRenamedToo) {
     fs::rename("Box2-3.pict", "Roof1-3.pict");
     EXPECT_EQ(Scan(edits), (std::vector<std::string>{"Roof1/3/Roof1-3.pict"}));
     EXPECT_EQ(edits.GetCount(), 1u);
+}
+
+TEST_F(ChangedFileScanTest, TwoSavesWithinOneSecondAreTwoChanges) {
+    TTextureEdits edits;
+    Touch("Box-1.bmp", 1000, 100);
+    edits.Add("Box", 1, "Box-1.bmp", Ns(1000) + 100);
+    EXPECT_TRUE(Scan(edits).empty());
+    Touch("Box-1.bmp", 1000, 200000000);
+    EXPECT_EQ(Scan(edits).size(), 1u);
+    Touch("Box-1.bmp", 1000, 900000000);
+    EXPECT_EQ(Scan(edits).size(), 1u);
+    EXPECT_EQ(edits.GetTime(0), Ns(1000) + 900000000);
+    EXPECT_TRUE(Scan(edits).empty());
 }
 
 // ---- the "textures" record ----------------------------------------------------

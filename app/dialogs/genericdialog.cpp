@@ -10,8 +10,10 @@ CGenericDialog::CGenericDialog(const CElemCreate& creation) : CModevaDialog(crea
 }
 
 CGenericDialog::~CGenericDialog() {
-    if (message_ != nullptr) {
-        message_->SetTxLocalString("", 0, 1, 1, 1, 0);
+    for (CTxElement* text : {message_, details_[0], details_[1]}) {
+        if (text != nullptr) {
+            text->SetTxLocalString("", 0, 1, 1, 1, 0);
+        }
     }
     if (instance_ == this) {
         instance_ = nullptr;
@@ -30,6 +32,13 @@ long CGenericDialog::FinishCreate(CExObject& parms) {
         return SetErr_(14);
     }
     SetTitleElement(title);
+    // The detail lines are optional.
+    const char* const details[] = {"$d6 detail 1", "$d6 detail 2"};
+    for (int n = 0; n < 2; ++n) {
+        if (FindByPathName(details[n], details_[n]) != 0) {
+            details_[n] = nullptr;
+        }
+    }
     TALMO_RETURN_IF_ERROR(
         BindButton(0, kDialogYes, "$d6 button 1", "$d6 button 1 label"));
     TALMO_RETURN_IF_ERROR(BindButton(1, kDialogNo, "$d6 button 2", "$d6 button 2 label"));

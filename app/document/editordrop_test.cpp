@@ -82,7 +82,7 @@ TEST_F(EditorDropTest, WithoutADisplayTheEditorStarts) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    EXPECT_EQ(argument, "wall.jpg\n");
+    EXPECT_EQ(argument, dir_.path().string() + "/wall.jpg\n");
 }
 
 }  // namespace

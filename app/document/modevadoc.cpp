@@ -14,6 +14,7 @@
 #include "app/dialogs/genericdialog.h"
 #include "app/document/progressbar.h"
 #include "app/document/shellutil.h"
+#include "app/document/textureeditsfolder.h"
 #include "drawing/handlers/drask3ddrawhandler.h"
 #include "model/exceptions.h"
 #include "model/hostservices.h"
@@ -426,11 +427,22 @@ long CModevaDoc::SaveAs(const char* name) {
     }
     CFileSp target;
     TALMO_RETURN_IF_ERROR(target.Set(path.c_str()));
+    // The edits folder as the document's name gives it now: it follows the
+    // new name once the document is written under it.
+    const std::string oldEdits = TextureEditsPath();
+    const CFileSp oldFile = File();
+    const unsigned char oldDocumentFile = documentFile_;
     SetFile(target);
     documentFile_ = 1;
 
-    TALMO_RETURN_IF_ERROR(WriteScene(path));
+    const long written = WriteScene(path);
+    if (written != 0) {
+        SetFile(oldFile);
+        documentFile_ = oldDocumentFile;
+        return SetErr_(written);
+    }
     savedStamp_ = TakeChangeStamp();
+    MoveTextureEditsFolder(oldEdits, TextureEditsPath());
     return UpdateAllViews(kHintDocumentSaved, 0, 0, 0, 0, nullptr);
 }
 
@@ -685,6 +697,21 @@ void CModevaDoc::ShowMessage(const TUIString& message) {
     dialog->SetButton(2, false, dialog->ButtonCode(2));
     dialog->SetButtonLabels(dialog->Label(0), 0);
     dialog->Run(0);
+}
+
+std::string CModevaDoc::TextureEditsPath() {
+    std::string folder;
+    if (documentFile_ != 0 || photographFolder_ != 0) {
+        if (FolderOf(File(), &folder) != 0) {
+            folder.clear();
+        }
+    } else if (MShellHost* host = MShellHost::Of(CAppl::appl_)) {
+        // A document without a folder keeps its edits in the working folder.
+        folder = host->WorkingFolder();
+    }
+    // The name of the file the document has now.
+    Name();
+    return folder + TextureEditsFolderName(DocumentName().CharPointer());
 }
 
 TRefString CModevaDoc::DocumentName() {

@@ -277,6 +277,10 @@ class CModevaDoc : public CTalmoDocument,
     // The name as Name last built it, without a final ".3dv" (a name of
     // just ".3dv" is kept whole).
     TRefString DocumentName() override;
+    // The path of the document's texture edits folder: the document's
+    // folder (the working folder for a document without one) and the
+    // document name followed by " Edits".
+    std::string TextureEditsPath();
     // The folder of the document file (with its trailing '/'); empty
     // without a file.
     TRefString DocumentFolder() override;

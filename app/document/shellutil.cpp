@@ -254,6 +254,12 @@ sImageEditorHooks SetImageEditorHooks(sImageEditorHooks hooks) {
     return std::exchange(EditorHooks(), std::move(hooks));
 }
 
+bool ImageEditorKnown() {
+    std::string editor;
+    const sImageEditorHooks& hooks = EditorHooks();
+    return hooks.locate && hooks.locate(&editor) && !editor.empty();
+}
+
 bool LaunchImageEditor(const TRefString& file) {
     const std::string name = file.CharPointer();
     std::string fullPath = name;
@@ -283,13 +289,9 @@ bool LaunchImageEditor(const TRefString& file) {
     if (!photosh && dropOnRunning(editor, fullPath)) {
         return false;
     }
-    // The file goes as one argument; a name that begins with '-' could be
-    // taken for an option, so it goes as a path of the current folder.
-    std::string argument = photosh ? fullPath : name;
-    if (!photosh && !argument.empty() && argument[0] == '-') {
-        argument = "./" + argument;
-    }
-    const int error = SpawnDetached({editor, argument});
+    // The file goes as one argument, its absolute path: no name can then be
+    // taken for an option.
+    const int error = SpawnDetached({editor, fullPath});
     if (error == 0) {
         DebugPrintf("$$$ App launched successfully.");
         return true;

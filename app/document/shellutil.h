@@ -87,10 +87,13 @@ struct sImageEditorHooks {
 };
 // Puts |hooks| in place; answers the ones before.
 sImageEditorHooks SetImageEditorHooks(sImageEditorHooks hooks);
+// Whether an image editor is known: the one kept, else one the user
+// chooses now.
+bool ImageEditorKnown();
 // Opens the texture file |file| (relative to the current folder) in the
 // image editor: a running copy takes it, else the editor is started with
-// it as its one argument (an editor whose name holds "photosh" always gets
-// started, with the full path). True when an editor was started.
+// its absolute path as the one argument (an editor whose name holds
+// "photosh" always gets started). True when an editor was started.
 bool LaunchImageEditor(const TRefString& file);
 // Starts |argv| (argv[0] the program's path; found along PATH when it has
 // no '/') as a process of its own that this one does not wait for. 0, or

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/document/editorstub_test.h"
 #include "model/trace.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/shellhost.h"
@@ -22,6 +23,9 @@
 #include "testutil/testutil.h"
 
 namespace {
+
+using editorstub::AwaitLog;
+using editorstub::WriteLoggingProgram;
 
 TEST(ShellPaths, FolderAndBarredPath) {
     char buffer[64];
@@ -192,28 +196,6 @@ TEST_F(ShellAppTest, KeyFilterLetsAllowedKeysPassAndSwallowsTheRest) {
     EXPECT_EQ(KeyFilterProc("0123456789", nullptr), 0);
 }
 
-// A stub program that writes each of its arguments on a line of |log|.
-std::string WriteLoggingProgram(const testutil::ScratchDir& dir, const std::string& name,
-                                const std::string& log) {
-    const std::string path = (dir / name).string();
-    testutil::WriteFileBytes(
-        path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log +
-                  ".part'\nmv '" + log + ".part' '" + log + "'\n");
-    ::chmod(path.c_str(), 0700);
-    return path;
-}
-
-// What the stub logged, once it has (at most ten seconds).
-std::string AwaitLog(const std::string& log) {
-    for (int i = 0; i < 1000; ++i) {
-        if (::access(log.c_str(), F_OK) == 0) {
-            return testutil::ReadFileBytes(log);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "(nothing logged)";
-}
-
 TEST_F(ShellAppTest, ShellOpenFileHandsThePathToTheDesktopOpener) {
     testutil::ScratchDir dir;
     const std::string log = (dir / "opened.log").string();
@@ -280,7 +262,7 @@ TEST_F(ImageEditorTest, TheTextureGoesAsOneArgumentThatIsNoOption) {
     const std::string log = (dir_ / "argv.log").string();
     UseEditor(WriteLoggingProgram(dir_, "painter", log));
     EXPECT_TRUE(LaunchImageEditor(TRefString("-rf x.jpg")));
-    EXPECT_EQ(AwaitLog(log), "./-rf x.jpg\n");
+    EXPECT_EQ(AwaitLog(log), dir_.path().string() + "/-rf x.jpg\n");
     EXPECT_EQ(dropped_, dir_.path().string() + "/-rf x.jpg");
     EXPECT_EQ(Traces(), (std::vector<std::string>{"$$$ App launched successfully."}));
 }

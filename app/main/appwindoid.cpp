@@ -2,6 +2,7 @@
 // interface construction, registering it and its view with the document,
 // keeping it off the other panels, and taking it down.
 #include "app/main/modevaapp.h"
+#include "app/main/renderdialogsetup.h"
 
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
@@ -60,6 +61,7 @@ long CModevaApp::CreateWindoid() {
         }
         PresentInterface();
     };
+    links.renderSize = RunViewSizeDialog;
     // The render, information and colour dialogs are linked here once the
     // program has them; until then their controls beep.
     CWindoid::SetLinks(std::move(links));

@@ -16,18 +16,6 @@ CDocumentInfoHost& ProgramHost() {
     return host;
 }
 
-template <class T>
-void MakeHidden(CResourceEnv* file, CElement* layer, const char* body, T*& dialog) {
-    if (T::CreateFromRes(dialog, file, body) != 0) {
-        return;
-    }
-    dialog->Hide(1);
-    if (layer->AddDescendent(dialog, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
-        delete dialog;
-        dialog = nullptr;
-    }
-}
-
 }  // namespace
 
 void CreateInfoDialogs(CResourceEnv* file, CElement* layer, CObjectInfoDialog*& object,
@@ -35,8 +23,8 @@ void CreateInfoDialogs(CResourceEnv* file, CElement* layer, CObjectInfoDialog*& 
     if (file == nullptr || layer == nullptr) {
         return;
     }
-    MakeHidden(file, layer, "$d1 body", object);
-    MakeHidden(file, layer, "$d2 body", guide);
+    MakeHiddenDialog(file, layer, "$d1 body", object);
+    MakeHiddenDialog(file, layer, "$d2 body", guide);
     CPrimitiveInfoDialog::SetInfoHost(&ProgramHost());
 }
 

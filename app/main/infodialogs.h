@@ -3,6 +3,9 @@
 // document.
 #pragma once
 
+#include "platform/talmo/talmoerror.h"
+#include "talmoui/element.h"
+
 class CElement;
 class CGuideInfoDialog;
 class CObjectInfoDialog;
@@ -15,3 +18,18 @@ void CreateInfoDialogs(CResourceEnv* file, CElement* layer, CObjectInfoDialog*& 
 // Takes them down again (both null after it).
 void DestroyInfoDialogs(CElement* layer, CObjectInfoDialog*& object,
                         CGuideInfoDialog*& guide);
+
+// Makes a dialog of class |T| for |body| of |file| (read on its first run),
+// hidden, as a child of |layer|; |dialog| stays null when that fails.
+template <class T>
+void MakeHiddenDialog(CResourceEnv* file, CElement* layer, const char* body, T*& dialog) {
+    if (T::CreateFromRes(dialog, file, body) != 0) {
+        dialog = nullptr;
+        return;
+    }
+    dialog->Hide(1);
+    if (layer->AddDescendent(dialog, 0x3FFFFFFF, 0, nullptr, CExSysCreation()) != 0) {
+        delete dialog;
+        dialog = nullptr;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "app/main/infodialogs.h"
 #include "app/main/mainview.h"
+#include "app/main/renderdialogsetup.h"
 #include "app/main/splashscreen.h"
 #include "app/main/viewhost.h"
 #include "platform/talmo/progress.h"
@@ -460,6 +461,8 @@ long CModevaApp::DestroyUserInterface() {
         document_, standardLayer_,
         {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
+    DestroyRenderDialogs(modalLayer_);
+    SetMovieMakerHooks({});
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -491,6 +494,9 @@ long CModevaApp::CreateDialogs() {
         numberDialog_ = nullptr;
     }
     CreateInfoDialogs(dialogsFile_, modalLayer_, objectInfoDialog_, guideInfoDialog_);
+    CreateRenderDialogs(*this, dialogsFile_, modalLayer_);
+    SetMovieMakerHooks({[] { return MovieFilesAvailable(); },
+                        [](TPixels* sample) { EditMovieSettings(sample); }});
     if (CGenericDialog::CreateFromRes(genericDialog_, dialogsFile_, "$d6 body") == 0) {
         CExObject parms{CExObjCreate()};
         if (attach(genericDialog_) != 0) {

@@ -101,6 +101,10 @@ TEST_F(MovieProgramTest, TheRenderAnimationCommandWritesEveryFrameOfTheMovie) {
     // Item 10 of the first menu.
     PressFileTitle(window);
     ReleaseOnItem(window, 10);
+    // The animation render dialog: the movie module at the view's size,
+    // taken as it stands.
+    std::this_thread::sleep_for(1000ms);
+    X("xdotool key --window " + window + " Return");
     // The save dialog opens in the document's folder with a name proposed:
     // the typed name replaces it, and the dialog gives it ".mov".
     std::this_thread::sleep_for(1000ms);

@@ -2,6 +2,9 @@
 #include "app/main/shellcommands.h"
 
 #include "app/document/modevadoc.h"
+#include "app/main/mainview.h"
+#include "app/main/modevaapp.h"
+#include "app/main/renderdialogsetup.h"
 #include "app/panels/animationpanel.h"
 #include "app/view/modevaview.h"
 #include "app/view/movieoutput.h"
@@ -80,7 +83,13 @@ long CShellCommands::PanStep(int) {
 long CShellCommands::ZoomAtCenter(bool) {
     return Absent();
 }
-void CShellCommands::ReloadEditedTexturesNow() {}
+void CShellCommands::ReloadEditedTexturesNow() {
+    if (CModevaApp* app = CModevaApp::Get()) {
+        if (CModevaView* view = FindMainView(*app)) {
+            view->ReloadEditedTexturesNow();
+        }
+    }
+}
 CElement* CShellCommands::FloatingWindowElement() {
     return nullptr;
 }
@@ -111,19 +120,28 @@ long CShellCommands::RunPreferencesDialog(std::uint32_t* answer) {
     *answer = FourCC_("CNCL");
     return Absent();
 }
-// Until the render dialogs ask for a size: the main view's own, and the
-// animation as a movie file.
+// The render dialogs ask for the size (and the animation's module); a
+// cancelled dialog renders nothing.
 long CShellCommands::RenderImage(CModevaDoc& doc) {
-    auto* view = dynamic_cast<CModevaView*>(doc.MainView());
-    if (view == nullptr) {
+    if (doc.MainView() == nullptr) {
         return Absent();
     }
-    return doc.RenderImage(view->Location().Width(), view->Location().Height());
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (RunImageRenderDialog(width, height) != FourCC_("OK__")) {
+        return SetErr_(kTalmoNoErr);
+    }
+    return doc.RenderImage(width, height);
 }
 long CShellCommands::RenderAnimation(CModevaDoc& doc) {
-    auto* view = dynamic_cast<CModevaView*>(doc.MainView());
-    if (view == nullptr || !MovieFilesAvailable()) {
+    if (doc.MainView() == nullptr) {
         return Absent();
     }
-    return doc.WriteMovie(1, view->Location().Width(), view->Location().Height());
+    bool movie = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (RunAnimationRenderDialog(movie, width, height) != FourCC_("OK__")) {
+        return SetErr_(kTalmoNoErr);
+    }
+    return doc.WriteMovie(movie ? 1 : 0, width, height);
 }

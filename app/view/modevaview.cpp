@@ -499,7 +499,8 @@ long CModevaView::RenderView(unsigned char presentNow) {
     if (doc == nullptr) {
         return SetErr_(kViewWrongDocument);
     }
-    // Edited texture files come back with the external editor's support.
+    // Texture files saved in the outside editor since the last frame.
+    ReloadEditedTextures();
     TWorldScene& scene = doc->Scene();
     TWorldCamera& world = scene.GetWorldCamera();
     TWorldImage* photo = scene.GetCurrentImage();

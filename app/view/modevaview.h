@@ -150,7 +150,17 @@ class CModevaView : public CTalmoView, public CControl, public MMainView {
     // Removes the pending pin (one undo snapshot) and lets its
     // neighbourhood settle.
     void DeletePendingPin();
+    // The edit-texture tool's press at |p| in navigation mode: the face
+    // under it goes to the outside image editor, in a file of the
+    // document's edits folder (written, unless it is there and the user
+    // keeps it), and is listed among the scene's texture edits; with
+    // Option, a listed face's edit is taken back instead.
     long EditFaceTexture(const C2iVector& p);
+    // Reads back every edit file changed since it was last seen and gives
+    // it to its face; run at the start of each frame.
+    void ReloadEditedTextures();
+    // The same once the events waiting are handled.
+    void ReloadEditedTexturesNow();
 
   private:
     bool InsideLocal(const C2iVector& p) const;
@@ -193,6 +203,10 @@ class CModevaView : public CTalmoView, public CControl, public MMainView {
     bool engineStarted_ = false;
 };
 
+// Asks whether an edit file already there is to be kept ("YES_", false) or
+// replaced by the face's texture ("NO__", true); |cancelled| (may be null)
+// tells a cancel, also when no dialog can ask.
+bool AskUseExistingTextureFile(unsigned char* cancelled);
 // Gives |scene|'s world camera the screen box (0, 0)-(width, height).
 void SetWorldCameraScreen(TWorldScene* scene, long width, long height);
 // Each colour byte of |destination| becomes (3 x source + destination) / 4,

@@ -391,11 +391,6 @@ long CModevaView::TimerExpired(unsigned long id) {
     return SetErr_(kTalmoNoErr);
 }
 
-long CModevaView::EditFaceTexture(const C2iVector& p) {
-    (void)p;
-    return SetErr_(kTalmoNoErr);
-}
-
 // ---- zoom and pan ----------------------------------------------------------------
 
 long CModevaView::ZoomClick(const C2iVector& p, unsigned char zoomIn) {

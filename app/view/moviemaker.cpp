@@ -455,6 +455,11 @@ bool MovieFilesAvailable() {
     return CQuicktimeMovieMaker::Instance() != nullptr;
 }
 
+bool EditMovieSettings(TPixels* sample) {
+    CQuicktimeMovieMaker* maker = CQuicktimeMovieMaker::Instance();
+    return maker != nullptr && maker->EditSettings(sample);
+}
+
 void SetMovieSettingsHost(CElement* host) {
     QTSetDialogHost(host);
 }

@@ -187,6 +187,19 @@ long CFile::GetModificationTime(const CFileSp& fileSp, std::int64_t& seconds) {
     return SetErr_(kTalmoNoErr);
 }
 
+long CFile::GetModificationTimeNs(const CFileSp& fileSp, std::int64_t& nanoseconds) {
+    if (fileSp.IsEmpty()) {
+        return SetErr_(kTalmoBadParameter);
+    }
+    struct stat info;
+    if (::stat(fileSp.Path(), &info) != 0) {
+        return Fail(errno);
+    }
+    nanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                  static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return SetErr_(kTalmoNoErr);
+}
+
 long CFile::Open(const CFileSp& fileSp, ePermission permission) {
     Close();
     if (fileSp.IsEmpty()) {

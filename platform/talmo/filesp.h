@@ -77,6 +77,9 @@ class CFile {
     // status of another failure) when its status cannot be had, |seconds|
     // then untouched.
     static long GetModificationTime(const CFileSp& fileSp, std::int64_t& seconds);
+    // The same in nanoseconds since the epoch, so that two changes within
+    // one second tell apart.
+    static long GetModificationTimeNs(const CFileSp& fileSp, std::int64_t& nanoseconds);
 
     // Whether the file named by |fileSp| (its folder when the file is not
     // there) lies on a volume mounted read-only: |readOnly| 1 or 0; the

@@ -143,4 +143,22 @@ TEST(FileTest, ModificationTimesAreWholeSecondsInSixtyFourBits) {
     EXPECT_EQ(CFile::GetModificationTime(CFileSp(), seconds), kTalmoBadParameter);
 }
 
+TEST(FileTest, ModificationTimesToTheNanosecond) {
+    testutil::ScratchDir dir;
+    const std::filesystem::path path = dir / "edit.bmp";
+    testutil::WriteFileBytes(path, "x");
+    const std::chrono::sys_time<std::chrono::nanoseconds> at{
+        std::chrono::seconds(4102444800) + std::chrono::nanoseconds(123456789)};
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::from_sys(at));
+    std::int64_t ns = 0;
+    EXPECT_EQ(CFile::GetModificationTimeNs(CFileSp(path.string().c_str()), ns),
+              kTalmoNoErr);
+    EXPECT_EQ(ns, 4102444800123456789);
+    ns = 7;
+    EXPECT_EQ(CFile::GetModificationTimeNs(CFileSp((dir / "gone").string().c_str()), ns),
+              kTalmoFileNotFound);
+    EXPECT_EQ(ns, 7);
+}
+
 }  // namespace
