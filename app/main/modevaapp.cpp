@@ -3,6 +3,7 @@
 
 #include "app/main/infodialogs.h"
 #include "app/main/mainview.h"
+#include "app/main/prefsdialogs.h"
 #include "app/main/splashscreen.h"
 #include "app/main/viewhost.h"
 #include "platform/talmo/progress.h"
@@ -453,6 +454,7 @@ long CModevaApp::DestroyUserInterface() {
         document_, standardLayer_,
         {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
+    DestroyPreferenceDialogs(modalLayer_, preferencesDialog_, colorChooser_);
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -484,6 +486,7 @@ long CModevaApp::CreateDialogs() {
         numberDialog_ = nullptr;
     }
     CreateInfoDialogs(dialogsFile_, modalLayer_, objectInfoDialog_, guideInfoDialog_);
+    CreatePreferenceDialogs(dialogsFile_, modalLayer_, preferencesDialog_, colorChooser_);
     if (CGenericDialog::CreateFromRes(genericDialog_, dialogsFile_, "$d6 body") == 0) {
         CExObject parms{CExObjCreate()};
         if (attach(genericDialog_) != 0) {

@@ -1,6 +1,7 @@
 // The commands of parts that are not in the program yet.
 #include "app/main/shellcommands.h"
 
+#include "app/main/prefsdialogs.h"
 #include "app/panels/animationpanel.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
@@ -105,8 +106,8 @@ long CShellCommands::RunInfoDialog(bool) {
     return Absent();
 }
 long CShellCommands::RunPreferencesDialog(std::uint32_t* answer) {
-    *answer = FourCC_("CNCL");
-    return Absent();
+    *answer = ::RunPreferencesDialog();
+    return SetErr_(kTalmoNoErr);
 }
 long CShellCommands::RenderImage(CModevaDoc&) {
     return Absent();
