@@ -9,6 +9,7 @@
 #include "platform/talmo/shellhost.h"
 #include "platform/vantrel/control.h"
 #include "platform/vantrel/popupmenu.h"
+#include "talmoui/imelement.h"
 #include "talmoui/txelement.h"
 
 CPreferencesDialog* CPreferencesDialog::instance_ = nullptr;
@@ -97,6 +98,12 @@ long CPreferencesDialog::FinishCreate(CExObject& parms) {
     popup_->SetButton(&PopupProc);
     browse_->SetButton(&BrowseProc);
     reset_->SetButton(&ResetProc);
+    // Their first image is the face of a push button.
+    for (CElement* button : {popup_, browse_, reset_}) {
+        if (auto* face = dynamic_cast<CImElement*>(button)) {
+            face->SetImage(0ul, 0, 1, 1, 1);
+        }
+    }
     for (CControl* box : {maintainWindows_, activeGuide_}) {
         box->SetTwoState(1);
         box->SetValueProc(&CheckValueProc);
