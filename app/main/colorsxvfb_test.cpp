@@ -36,6 +36,25 @@ class ColorsXvfbTest : public ProgramTest {
           (crop.empty() ? "" : " -crop " + crop + " +repage") + " " + shot);
         return shot;
     }
+    // The screen's |width| x |height| pixels at (x, y) of the window with
+    // the pointer drawn in (ffmpeg's X11 grab, which shows the cursor as
+    // the server has it).
+    std::string Grab(const std::string& name, long x, long y, long width, long height) {
+        long wx = 0, wy = 0;
+        const std::string geometry = X("xdotool getwindowgeometry --shell " + window_);
+        const std::size_t at = geometry.find("X=");
+        const std::size_t yAt = geometry.find("Y=");
+        if (at != std::string::npos && yAt != std::string::npos) {
+            wx = std::stol(geometry.substr(at + 2));
+            wy = std::stol(geometry.substr(yAt + 2));
+        }
+        const std::string shot = (dir_.path() / (name + ".png")).string();
+        X("ffmpeg -loglevel error -y -f x11grab -draw_mouse 1 -video_size " +
+          std::to_string(width) + "x" + std::to_string(height) + " -i \"" +
+          xvfb_.Display() + "+" + std::to_string(wx + x) + "," + std::to_string(wy + y) +
+          "\" -frames:v 1 " + shot);
+        return shot;
+    }
     void MoveTo(long x, long y) {
         X("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
           std::to_string(y));
@@ -77,12 +96,17 @@ TEST_F(ColorsXvfbTest, ADragFromASwatchPicksFromThePaletteAndThePreferencesShow)
         std::this_thread::sleep_for(150ms);
     }
     std::this_thread::sleep_for(500ms);
-    // The swatch and the chooser while the button is held.
-    const std::string crop =
-        "220x140+" + std::to_string(left - 20) + "+" + std::to_string(top - 20);
-    const std::string live = Shoot("color_chooser", crop);
+    // The swatch, the chooser and the pipette pointer while the button is
+    // held. The pipette's tip is its hot spot (1, 14): its black shaft
+    // lies 19 pixels right of the tip, its white outline 11 right.
+    const long cropX = left - 20;
+    const long cropY = top - 20;
+    const std::string live = Grab("color_chooser", cropX, cropY, 220, 140);
     ExpectLikeKept(live, "color_chooser");
-    EXPECT_EQ(ColorAt(live, diskX - left + 20, diskY - top + 20), "srgb(0,255,0)")
+    EXPECT_EQ(ColorAt(live, diskX - cropX, diskY - cropY), "srgb(0,255,0)") << live;
+    EXPECT_EQ(ColorAt(live, greenX + 19 - cropX, greenY - 2 - cropY), "srgb(0,0,0)")
+        << live;
+    EXPECT_EQ(ColorAt(live, greenX + 11 - cropX, greenY - cropY), "srgb(255,255,255)")
         << live;
     X("xdotool mouseup 1");
     std::this_thread::sleep_for(700ms);
