@@ -85,12 +85,12 @@ void CColorChooser::Place() {
     // The swatch's corner in the standard layer, which lies over the modal
     // layer the chooser is in; without it, through the desktop into the
     // chooser's parent.
+    CElement* top = this;
+    while (top->Parent() != nullptr) {
+        top = top->Parent();
+    }
     CElement* layer = nullptr;
-    const CElement* root = Root();
-    if (root != nullptr &&
-        const_cast<CElement*>(root)->FindByPathName("$desktop|$standard layer", layer) ==
-            0 &&
-        layer != nullptr) {
+    if (top->FindByPathName("$desktop|$standard layer", layer) == 0 && layer != nullptr) {
         SetLocation(swatch_->Translate(corner, layer), 1);
         return;
     }
@@ -98,7 +98,7 @@ void CColorChooser::Place() {
 }
 
 std::uint32_t CColorChooser::Run(std::uint32_t) {
-    if (CAppl::appl_ == nullptr || Prepare() != 0) {
+    if (CAppl::appl_ == nullptr || Running() || Prepare() != 0) {
         return kDialogCancel;
     }
     CAppl& appl = *CAppl::appl_;

@@ -81,8 +81,8 @@ long CPreferencesDialog::CheckValueProc(CControl* box, CElement*&) {
 }
 
 long CPreferencesDialog::FinishCreate(CExObject& parms) {
-    BindButton(0, kDialogOk, "$d5 apply button", nullptr);
-    BindButton(1, kDialogCancel, "$d5 cancel button", nullptr);
+    TALMO_RETURN_IF_ERROR(BindButton(0, kDialogOk, "$d5 apply button", nullptr));
+    TALMO_RETURN_IF_ERROR(BindButton(1, kDialogCancel, "$d5 cancel button", nullptr));
     const auto find = [this](const char* path, auto*& found) {
         return FindByPathName(path, found) == 0 && found != nullptr;
     };
