@@ -23,7 +23,9 @@ inline std::string Shown(const CTxElement* text) {
     return s != nullptr ? s : "";
 }
 
-class DialogFixture : public ::testing::Test {
+// |Appl| is the application object: CVtAppl or one derived from it.
+template <class Appl>
+class DialogFixtureOf : public ::testing::Test {
   protected:
     void SetUp() override {
         env_ = std::make_unique<CResourceEnv>(CFileSp(kDialogsFile));
@@ -97,11 +99,13 @@ class DialogFixture : public ::testing::Test {
                     int(r.top + r.Height() / 2));
     }
 
-    CVtAppl appl_;
+    Appl appl_;
     std::unique_ptr<CResourceEnv> env_;
     std::vector<CElement*> dialogs_;
     int guard_ = 0;
     unsigned char shared_ = 0;
 };
+
+class DialogFixture : public DialogFixtureOf<CVtAppl> {};
 
 }  // namespace dialogtest

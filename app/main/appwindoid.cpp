@@ -6,6 +6,7 @@
 
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "app/main/prefsdialogs.h"
 #include "app/panels/windoid.h"
 #include "app/view/modevaview.h"
 #include "platform/talmo/talmoerror.h"
@@ -62,8 +63,9 @@ long CModevaApp::CreateWindoid() {
         PresentInterface();
     };
     links.renderSize = RunViewSizeDialog;
-    // The render, information and colour dialogs are linked here once the
-    // program has them; until then their controls beep.
+    links.chooseColor = &ChooseSwatchColor;
+    // The information dialogs are linked here once the program has them;
+    // until then their controls beep.
     CWindoid::SetLinks(std::move(links));
 
     CWindoid* window = nullptr;

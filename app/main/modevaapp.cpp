@@ -3,6 +3,7 @@
 
 #include "app/main/infodialogs.h"
 #include "app/main/mainview.h"
+#include "app/main/prefsdialogs.h"
 #include "app/main/renderdialogsetup.h"
 #include "app/main/splashscreen.h"
 #include "app/main/viewhost.h"
@@ -463,6 +464,7 @@ long CModevaApp::DestroyUserInterface() {
     DestroyInfoDialogs(modalLayer_, objectInfoDialog_, guideInfoDialog_);
     DestroyRenderDialogs(modalLayer_);
     SetMovieMakerHooks({});
+    DestroyPreferenceDialogs(modalLayer_, preferencesDialog_, colorChooser_);
     if (modalLayer_ != nullptr) {
         for (CElement* dialog : {static_cast<CElement*>(genericDialog_),
                                  static_cast<CElement*>(numberDialog_)}) {
@@ -497,6 +499,7 @@ long CModevaApp::CreateDialogs() {
     CreateRenderDialogs(*this, dialogsFile_, modalLayer_);
     SetMovieMakerHooks({[] { return MovieFilesAvailable(); },
                         [](TPixels* sample) { EditMovieSettings(sample); }});
+    CreatePreferenceDialogs(dialogsFile_, modalLayer_, preferencesDialog_, colorChooser_);
     if (CGenericDialog::CreateFromRes(genericDialog_, dialogsFile_, "$d6 body") == 0) {
         CExObject parms{CExObjCreate()};
         if (attach(genericDialog_) != 0) {

@@ -4,6 +4,7 @@
 #include "app/document/modevadoc.h"
 #include "app/main/mainview.h"
 #include "app/main/modevaapp.h"
+#include "app/main/prefsdialogs.h"
 #include "app/main/renderdialogsetup.h"
 #include "app/panels/animationpanel.h"
 #include "app/view/modevaview.h"
@@ -117,8 +118,8 @@ long CShellCommands::RunInfoDialog(bool) {
     return Absent();
 }
 long CShellCommands::RunPreferencesDialog(std::uint32_t* answer) {
-    *answer = FourCC_("CNCL");
-    return Absent();
+    *answer = ::RunPreferencesDialog();
+    return SetErr_(kTalmoNoErr);
 }
 // The render dialogs ask for the size (and the animation's module); a
 // cancelled dialog renders nothing.

@@ -12,6 +12,9 @@
 // With MODEVA_PROBE=browser it opens the document MODEVA_DOCUMENT, tells
 // where the photograph browser's second thumbnail lies ("browser up x y")
 // and runs on until the user quits.
+// With MODEVA_PROBE=colors it tells where the floating window's second
+// colour swatch (the outline colour) lies ("disk up left top right
+// bottom") and runs on until the user quits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@
 #include "app/document/modevadoc.h"
 #include "app/main/modevaapp.h"
 #include "app/panels/imagebrowser.h"
+#include "app/panels/windoid.h"
 #include "model/primitives/boxprimitives.h"
 #include "model/stateobject.h"
 #include "scene/relations.h"
@@ -51,6 +55,8 @@ class CProbeApp : public CModevaApp {
         const long status = CModevaApp::StartUpHost();
         if (status == 0 && splashOnly_) {
             Stop();
+        } else if (status == 0 && Probe() == "colors") {
+            PostToASQ([] { AnnounceDisk(); });
         } else if (status == 0 && Probe() == "browser") {
             PostToASQ([this] { OpenDocument(); });
         } else if (status == 0) {
@@ -93,6 +99,17 @@ class CProbeApp : public CModevaApp {
             return;
         }
         Announce("browser", nullptr, browser->Thumbnail(1)->Picture());
+    }
+    static void AnnounceDisk() {
+        CWindoid* windoid = CWindoid::Get();
+        CElement* disk = windoid != nullptr ? windoid->Disk(1) : nullptr;
+        if (disk == nullptr) {
+            std::printf("no disk\n");
+        } else {
+            const CiRect r = disk->LocalToTalmoDesktop(disk->LocalLocation());
+            std::printf("disk up %ld %ld %ld %ld\n", r.left, r.top, r.right, r.bottom);
+        }
+        std::fflush(stdout);
     }
     const bool splashOnly_ = Mode("splash");
     const bool objectOnly_ = Mode("object");
