@@ -376,13 +376,19 @@ long CModevaApp::CreateUserInterface() {
         CProgress progress(7, text, 0);
         status = CreateWindoid();
         progress.Advance(nullptr, 1);
-        // The photograph browser, the tool bar and the progress bar; the
-        // camera palette and the bottom panels are not in the program yet:
-        // each is left out as a missing file would be. Without the bottom
-        // panels the progress bar goes to the standard layer.
         if (status == 0) {
+            status = CreateBottomPanels();
+        }
+        // The photograph browser, the tool bar and the progress bar; the
+        // camera palette is not in the program yet: it is left out as a
+        // missing file would be. Without the bottom panels the progress bar
+        // goes to the standard layer.
+        if (status == 0) {
+            CElement* progressParent = BottomPanelsElement();
             status = BuildPhotographPanels(
-                *standardLayer_, ResourceEnv(), *standardLayer_, nullptr,
+                *standardLayer_, ResourceEnv(),
+                progressParent != nullptr ? *progressParent : *standardLayer_,
+                StatusText(),
                 {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
         }
         // The floating window is kept off the panels.
@@ -446,6 +452,7 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
 }
 
 long CModevaApp::DestroyUserInterface() {
+    DestroyBottomPanels();
     DestroyWindoid();
     SetPlacementPanel(kPlaceBrowser, nullptr);
     SetPlacementPanel(kPlaceToolBar, nullptr);
@@ -662,6 +669,7 @@ long CModevaApp::AttachViews(unsigned char update) {
     TALMO_RETURN_IF_ERROR(AttachWindoid());
     TALMO_RETURN_IF_ERROR(AttachPhotographPanels(
         *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_}));
+    TALMO_RETURN_IF_ERROR(AttachBottomPanels());
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);

@@ -30,6 +30,7 @@ class CImageBrowser;
 class CCameraPalette;
 class CToolBar;
 class CBottomPanels;
+class CTxElement;
 class CObjectInfoDialog;
 class CGuideInfoDialog;
 class CImageRenderDialog;
@@ -169,6 +170,9 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     // The status bar's info element; null without the bottom panels.
     CElement* StatusInfo() const { return statusInfo_; }
+    // The bottom panels, and the status info as a text; null when absent.
+    CElement* BottomPanelsElement() const;
+    CTxElement* StatusText() const;
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }
@@ -229,6 +233,14 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // document: 0 or the first refusal.
     long AttachWindoid();
     void DestroyWindoid();
+    // The bottom panels from "BottomPanels.dat" in the standard layer (none
+    // without the file) with their animation panel, status bar and status
+    // info: 0 or the first error. Attached, they and the animation panel
+    // are the document's views; destroyed, the progress bar in them goes
+    // too (appbottompanels.cpp).
+    long CreateBottomPanels();
+    long AttachBottomPanels();
+    void DestroyBottomPanels();
 
   public:
     // Writes |step| to the trace when one is set.

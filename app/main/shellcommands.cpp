@@ -1,7 +1,9 @@
 // The commands of parts that are not in the program yet.
 #include "app/main/shellcommands.h"
 
+#include "app/document/modevadoc.h"
 #include "app/panels/animationpanel.h"
+#include "app/panels/bottompanels.h"
 #include "platform/talmo/platform.h"
 #include "platform/talmo/talmoerror.h"
 
@@ -56,8 +58,8 @@ long CShellCommands::AddKeyframe(CModevaDoc&, long) {
 bool CShellCommands::CanAddKeyframe(CModevaDoc&) {
     return false;
 }
-bool CShellCommands::CanPlayAnimation(CModevaDoc&) {
-    return false;
+bool CShellCommands::CanPlayAnimation(CModevaDoc& doc) {
+    return doc.CanPlayAnimation();
 }
 long CShellCommands::ClearKeyframes(CModevaDoc&) {
     return Absent();
@@ -96,10 +98,12 @@ long CShellCommands::RemoveSelectedKeyframe() {
     return panel != nullptr ? panel->RemoveSelectedKeyframe() : Absent();
 }
 long CShellCommands::ShowAnimationPanel() {
-    return Absent();
+    CBottomPanels* panels = CBottomPanels::sInstance;
+    return panels != nullptr ? panels->ShowTab(CBottomPanels::kAnimationTab) : Absent();
 }
 long CShellCommands::PlayAnimation() {
-    return Absent();
+    CAnimationPanel* panel = CAnimationPanel::sInstance;
+    return panel != nullptr ? panel->Play() : Absent();
 }
 long CShellCommands::RunInfoDialog(bool) {
     return Absent();

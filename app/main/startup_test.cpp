@@ -17,6 +17,8 @@
 #include "app/main/modevaapp.h"
 #include "app/main/splashscreen.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/animationpanel.h"
+#include "app/panels/bottompanels.h"
 #include "app/panels/imagebrowser.h"
 #include "app/panels/toolbar.h"
 #include "app/panels/windoid.h"
@@ -573,14 +575,18 @@ TEST_F(StartUpTest, TheBrowserAndTheToolBarAreBuiltAttachedAndTakenDown) {
                     bar->Parent() == StandardLayer();
             hooks = CProgress::HookCount();
             if (built) {  // the start-up attached them
-                // After the floating window and its view, before the
-                // application itself.
+                // After the floating window and its view, before the bottom
+                // panels, their animation panel and the application itself.
                 const CTalmoDocument* doc = CurrentDoc();
                 const auto* window = dynamic_cast<CWindoid*>(WindoidElement());
-                order = window != nullptr && doc->ViewCount() == 5 &&
-                        doc->View(0) == window && doc->View(1) == window->View() &&
-                        doc->View(2) == browser && doc->View(3) == bar &&
-                        doc->View(4) == this;
+                const auto* bottom = dynamic_cast<CBottomPanels*>(BottomPanelsElement());
+                order =
+                    window != nullptr && bottom != nullptr && doc->ViewCount() == 7 &&
+                    doc->View(0) == window && doc->View(1) == window->View() &&
+                    doc->View(2) == browser && doc->View(3) == bar &&
+                    doc->View(4) == bottom &&
+                    doc->View(5) == static_cast<CTalmoView*>(bottom->AnimationPanel()) &&
+                    doc->View(6) == this;
                 // Both heard the document open: edit mode leaves the texture
                 // tool disabled, and the empty strip shows its placeholder.
                 tool = bar->ToolButton(kToolEditTexture)->Enabled() == 0 &&
