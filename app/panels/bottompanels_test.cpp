@@ -351,6 +351,9 @@ TEST_F(BottomPanelsTest, PlaybackIsPacedByTheFrameRateAndSkipsNoFrame) {
         for (std::size_t k = 0; k < view.times.size(); ++k) {
             EXPECT_GE(view.times[k] - start, k * 50) << k;
         }
+        RecordProperty(drawMs == 0 ? "last_frame_ms" : "last_frame_ms_slow",
+                       int(view.times.back() - start));
+        RecordProperty(drawMs == 0 ? "played_ms" : "played_ms_slow", int(Now() - start));
         if (drawMs == 0) {
             EXPECT_GE(view.times.back() - start, 2000u);
             EXPECT_LT(Now() - start, 2100u);
