@@ -103,6 +103,19 @@ CTxElement* CModevaApp::StatusText() const {
     return dynamic_cast<CTxElement*>(statusInfo_);
 }
 
+std::vector<CElement*> CModevaApp::HoverPanels() const {
+    std::vector<CElement*> panels;
+    for (CElement* panel :
+         {placementPanels_[kPlaceToolBar], placementPanels_[kPlaceBottomPanels],
+          placementPanels_[kPlaceCameraPalette], placementPanels_[kPlaceBrowser],
+          statusBar_}) {
+        if (panel != nullptr) {
+            panels.push_back(panel);
+        }
+    }
+    return panels;
+}
+
 long CModevaApp::AttachBottomPanels() {
     if (document_ == nullptr || bottomPanels_ == nullptr) {
         return SetErr_(kTalmoNoErr);

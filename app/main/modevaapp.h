@@ -173,6 +173,10 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // The bottom panels, and the status info as a text; null when absent.
     CElement* BottomPanelsElement() const;
     CTxElement* StatusText() const;
+    // The panels the pointer over the main view keeps from their heartbeat:
+    // the tool bar, the bottom panels, the camera palette, the photograph
+    // browser and the status bar, those present.
+    std::vector<CElement*> HoverPanels() const;
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }

@@ -2,6 +2,7 @@
 #include "app/main/shellcommands.h"
 
 #include "app/document/modevadoc.h"
+#include "app/main/modevaapp.h"
 #include "app/panels/animationpanel.h"
 #include "app/panels/bottompanels.h"
 #include "platform/talmo/platform.h"
@@ -87,7 +88,8 @@ bool CShellCommands::IsWindoidPlacementFree(const CiRect&) {
     return true;
 }
 std::vector<CElement*> CShellCommands::HoverPanels() {
-    return {};
+    const CModevaApp* app = CModevaApp::Get();
+    return app != nullptr ? app->HoverPanels() : std::vector<CElement*>();
 }
 long CShellCommands::SelectedKeyframe() {
     const CAnimationPanel* panel = CAnimationPanel::sInstance;

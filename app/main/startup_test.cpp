@@ -495,7 +495,27 @@ TEST_F(StartUpTest, TheBottomPanelsAreBuiltWithTheStatusLineAndTheProgressBar) {
             views = listed(bottom) && listed(bottom->AnimationPanel());
             finished = bottom->ShownTab() == CBottomPanels::kCreationTab &&
                        bottom->AnimationPanel()->FrameImage() != nullptr;
+            // The pointer over the main view stops the heartbeat of the
+            // panels around it, the status bar's too, and leaving gives it
+            // back.
+            CElement* const around[] = {CToolBar::Instance(), bottom,
+                                        CImageBrowser::Instance(),
+                                        StatusInfo()->Parent()};
+            const auto beating = [&around](bool on) {
+                for (CElement* panel : around) {
+                    if (panel == nullptr ||
+                        (panel->Wanted(CElement::kWantsHeartbeat) != 0) != on) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            SetPanelsHeartbeatWanted(false, C2iVector(500, 300));
+            const bool stopped = beating(false);
+            SetPanelsHeartbeatWanted(true, C2iVector(500, 300));
+            hover = stopped && beating(true) && Commands().HoverPanels().size() == 4;
         }
+        bool hover = false;
         bool placed = false;
         bool progressInside = false;
         bool statusInBar = false;
@@ -509,6 +529,7 @@ TEST_F(StartUpTest, TheBottomPanelsAreBuiltWithTheStatusLineAndTheProgressBar) {
     EXPECT_TRUE(app.statusInBar);
     EXPECT_TRUE(app.views);
     EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.hover);
     EXPECT_EQ(CBottomPanels::sInstance, nullptr);
     EXPECT_EQ(CAnimationPanel::sInstance, nullptr);
     EXPECT_EQ(app.StatusInfo(), nullptr);
