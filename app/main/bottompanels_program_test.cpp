@@ -2,8 +2,10 @@
 // xdotool: they show along the window's bottom as the kept picture, a
 // click on the cube's tile puts a cube into the view, and a click on
 // "$play" plays a looping path of three key frames until Escape brings the
-// view back to key frame 0. Each run quits from the menu.
+// view back to key frame 0. Each run quits from the menu, but for the one
+// where a quit request ends a looping playback and then the program.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,12 +89,55 @@ class BottomPanelsProgramTest : public ProgramTest {
     // Quits from the menu, answering No when asked to save: status 0.
     void Quit(const std::string& window) {
         ChooseQuit(window);
+        AwaitQuit();
+    }
+    void AwaitQuit() {
         std::this_thread::sleep_for(1000ms);
         const std::string asking = ShownWindow();
         if (!asking.empty()) {
             X("xdotool key --window " + asking + " n");
         }
         EXPECT_EQ(AwaitExit(program_, 30s), 0);
+    }
+    // path.3dv: the navigation document with a looping path through three
+    // cameras, the world camera's and the two photographs'.
+    void WriteLoopingPath() {
+        std::ifstream in(dir_ / "navigation.3dv");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string document = text.str();
+        std::string cameras;
+        std::size_t at = 0;
+        for (int found = 0; found < 3; ++found) {
+            at = document.find("camera {", at);
+            ASSERT_NE(at, std::string::npos) << found;
+            // The record ends with the state's brace and its own.
+            const std::size_t end = document.find("\n} \n} \n", at);
+            ASSERT_NE(end, std::string::npos) << found;
+            cameras += document.substr(at, end + 7 - at);
+            at = end;
+        }
+        document += "animation {\n0 20 3.0 loop\n" + cameras + "}\n";
+        std::ofstream(dir_ / "path.3dv") << document;
+    }
+    // Starts the program on the looping path and shows the animation tab:
+    // the window, or empty.
+    std::string StartOnTheAnimationTab() {
+        WriteLoopingPath();
+        if (HasFatalFailure()) {
+            return "";
+        }
+        const std::string window = StartWith("path.3dv");
+        if (!window.empty()) {
+            Click(window, kAnimationTabX, kAnimationTabY);
+            std::this_thread::sleep_for(700ms);
+        }
+        return window;
+    }
+    // Clicks at (x, y), and the pointer then rests off the panels.
+    void ClickAndLeave(const std::string& window, int x, int y) {
+        Click(window, x, y);
+        X("xdotool mousemove --window " + window + " 900 300");
     }
     pid_t program_ = -1;
 };
@@ -104,8 +149,7 @@ TEST_F(BottomPanelsProgramTest, ThePanelsShowAndTheCubesTileAddsACube) {
     std::this_thread::sleep_for(500ms);
     ExpectLikeKept(Shoot(window, kBottomCrop, "shot"), "bottom_panels");
     const std::string before = Shoot(window, kViewCrop, "before_cube");
-    Click(window, kCubeX, kCubeY);
-    X("xdotool mousemove --window " + window + " 900 300");
+    ClickAndLeave(window, kCubeX, kCubeY);
     std::this_thread::sleep_for(1500ms);
     const std::string after = Shoot(window, kViewCrop, "after_cube");
     EXPECT_GT(DifferingShare(before, after), 0.005) << after;
@@ -113,39 +157,15 @@ TEST_F(BottomPanelsProgramTest, ThePanelsShowAndTheCubesTileAddsACube) {
 }
 
 TEST_F(BottomPanelsProgramTest, PlayRunsTheKeyframesUntilEscapeBringsKeyframeZeroBack) {
-    // The navigation document with a looping path through three cameras:
-    // the world camera's and the two photographs'.
-    std::ifstream in(dir_ / "navigation.3dv");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string document = text.str();
-    std::string cameras;
-    std::size_t at = 0;
-    for (int found = 0; found < 3; ++found) {
-        at = document.find("camera {", at);
-        ASSERT_NE(at, std::string::npos) << found;
-        // The record ends with the state's brace and its own.
-        const std::size_t end = document.find("\n} \n} \n", at);
-        ASSERT_NE(end, std::string::npos) << found;
-        cameras += document.substr(at, end + 7 - at);
-        at = end;
-    }
-    document += "animation {\n0 20 3.0 loop\n" + cameras + "}\n";
-    std::ofstream(dir_ / "path.3dv") << document;
-
-    const std::string window = StartWith("path.3dv");
+    const std::string window = StartOnTheAnimationTab();
     ASSERT_NE(window, "");
-    Click(window, kAnimationTabX, kAnimationTabY);
-    std::this_thread::sleep_for(700ms);
-    // Key frame 0 from its thumbnail; the pointer then rests off the panels.
-    Click(window, kFirstThumbX, kFirstThumbY);
-    X("xdotool mousemove --window " + window + " 900 300");
+    // Key frame 0 from its thumbnail.
+    ClickAndLeave(window, kFirstThumbX, kFirstThumbY);
     std::this_thread::sleep_for(1000ms);
     const std::string first = Shoot(window, kViewCrop, "keyframe0");
     const std::string firstStrip = Shoot(window, kStripCrop, "strip0");
 
-    Click(window, kPlayX, kPlayY);
-    X("xdotool mousemove --window " + window + " 900 300");
+    ClickAndLeave(window, kPlayX, kPlayY);
     std::this_thread::sleep_for(1200ms);
     const std::string playing1 = Shoot(window, kViewCrop, "playing1");
     const std::string strip1 = Shoot(window, kStripCrop, "strip1");
@@ -165,6 +185,21 @@ TEST_F(BottomPanelsProgramTest, PlayRunsTheKeyframesUntilEscapeBringsKeyframeZer
     const std::string back = Shoot(window, kViewCrop, "back");
     EXPECT_LT(DifferingShare(first, back), 0.01) << back;
     Quit(window);
+}
+
+// A quit request (here the termination signal, which the window system
+// turns into one) during a looping playback ends it, and the program then
+// quits as it does from the menu.
+TEST_F(BottomPanelsProgramTest, AQuitRequestEndsALoopingPlaybackAndTheProgram) {
+    const std::string window = StartOnTheAnimationTab();
+    ASSERT_NE(window, "");
+    ClickAndLeave(window, kPlayX, kPlayY);
+    std::this_thread::sleep_for(1200ms);
+    const std::string playing = Shoot(window, kViewCrop, "playing");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(DifferingShare(playing, Shoot(window, kViewCrop, "still_playing")), 0.01);
+    ASSERT_EQ(::kill(program_, SIGTERM), 0);
+    AwaitQuit();
 }
 
 }  // namespace
