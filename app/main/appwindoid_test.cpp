@@ -124,6 +124,11 @@ TEST_F(AppWindoidTest, ThePlacementIsFreeOffThePanelsAndInsideTheLayer) {
         app.SetPlacementPanel(CModevaApp::kPlaceBrowser, browser);
         // The start-up's camera palette is kept out of these cases.
         app.SetPlacementPanel(CModevaApp::kPlaceCameraPalette, nullptr);
+        // The bottom panels along the layer's bottom are kept off as well;
+        // here only the two stand-ins are.
+        ASSERT_NE(app.BottomPanelsElement(), nullptr);
+        EXPECT_FALSE(app.IsWindoidPlacementFree(app.BottomPanelsElement()->Location()));
+        app.SetPlacementPanel(CModevaApp::kPlaceBottomPanels, nullptr);
         const sPlaceCase cases[] = {
             {"free in the middle", CiRect(100, 400, 500, 900), true},
             {"over the tool bar", CiRect(30, 400, 400, 900), false},

@@ -21,6 +21,7 @@
 #include "app/dialogs/numberdialog.h"
 #include "app/document/modevadoc.h"
 #include "app/document/shellutil.h"
+#include "app/interaction/camerapalette.h"
 #include "app/media/rastrelstreamer.h"
 #include "app/panels/animationpanel.h"
 #include "app/panels/creationpanel.h"
@@ -381,13 +382,18 @@ long CModevaApp::CreateUserInterface() {
         CProgress progress(7, text, 0);
         status = CreateWindoid();
         progress.Advance(nullptr, 1);
-        // The photograph browser, the tool bar and the progress bar, then
-        // the camera palette; the bottom panels are not in the program yet:
-        // they are left out as a missing file would be. Without the bottom
-        // panels the progress bar goes to the standard layer.
         if (status == 0) {
+            status = CreateBottomPanels();
+        }
+        // The photograph browser, the tool bar and the progress bar, then
+        // the camera palette. Without the bottom panels the progress bar goes
+        // to the standard layer.
+        if (status == 0) {
+            CElement* progressParent = BottomPanelsElement();
             status = BuildPhotographPanels(
-                *standardLayer_, ResourceEnv(), *standardLayer_, nullptr,
+                *standardLayer_, ResourceEnv(),
+                progressParent != nullptr ? *progressParent : *standardLayer_,
+                StatusText(),
                 {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_});
         }
         if (status == 0) {
@@ -454,6 +460,7 @@ long ShowAboutBoxProc(const CCFEntryParms* parms) {
 }
 
 long CModevaApp::DestroyUserInterface() {
+    DestroyBottomPanels();
     DestroyWindoid();
     SetPlacementPanel(kPlaceBrowser, nullptr);
     SetPlacementPanel(kPlaceToolBar, nullptr);
@@ -680,6 +687,7 @@ long CModevaApp::AttachViews(unsigned char update) {
     TALMO_RETURN_IF_ERROR(AttachPhotographPanels(
         *document_, {browserFile_, browser_, toolBarFile_, toolBar_, progressBar_},
         cameraPalette_));
+    TALMO_RETURN_IF_ERROR(AttachBottomPanels());
     TALMO_RETURN_IF_ERROR(document_->AddView(this));
     if (update != 0) {
         return document_->UpdateAllViews(kHintDocumentOpened, 0, 0, 0, 0, nullptr);

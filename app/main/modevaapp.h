@@ -30,6 +30,7 @@ class CImageBrowser;
 class CCameraPalette;
 class CToolBar;
 class CBottomPanels;
+class CTxElement;
 class CObjectInfoDialog;
 class CGuideInfoDialog;
 class CImageRenderDialog;
@@ -169,6 +170,13 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     CElement* StandardLayer() const { return standardLayer_; }
     // The status bar's info element; null without the bottom panels.
     CElement* StatusInfo() const { return statusInfo_; }
+    // The bottom panels, and the status info as a text; null when absent.
+    CElement* BottomPanelsElement() const;
+    CTxElement* StatusText() const;
+    // The panels the pointer over the main view keeps from their heartbeat:
+    // the tool bar, the bottom panels, the camera palette, the photograph
+    // browser and the status bar, those present.
+    std::vector<CElement*> HoverPanels() const;
     CGenericDialog* GenericDialog() const { return genericDialog_; }
     CGetNumberDialog* NumberDialog() const { return numberDialog_; }
     CObjectInfoDialog* ObjectInfoDialog() const { return objectInfoDialog_; }
@@ -234,6 +242,14 @@ class CModevaApp : public CTalmoApp, public CTalmoView, public MShellHost {
     // (none without the file): 0 or the first error.
     long CreateCameraPalette();
     void DestroyCameraPalette();
+    // The bottom panels from "BottomPanels.dat" in the standard layer (none
+    // without the file) with their animation panel, status bar and status
+    // info: 0 or the first error. Attached, they and the animation panel
+    // are the document's views; destroyed, the progress bar in them goes
+    // too (appbottompanels.cpp).
+    long CreateBottomPanels();
+    long AttachBottomPanels();
+    void DestroyBottomPanels();
 
   public:
     // Writes |step| to the trace when one is set.

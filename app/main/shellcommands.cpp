@@ -7,6 +7,7 @@
 #include "app/main/prefsdialogs.h"
 #include "app/main/renderdialogsetup.h"
 #include "app/panels/animationpanel.h"
+#include "app/panels/bottompanels.h"
 #include "app/view/modevaview.h"
 #include "app/view/movieoutput.h"
 #include "platform/talmo/platform.h"
@@ -63,8 +64,8 @@ long CShellCommands::AddKeyframe(CModevaDoc&, long) {
 bool CShellCommands::CanAddKeyframe(CModevaDoc&) {
     return false;
 }
-bool CShellCommands::CanPlayAnimation(CModevaDoc&) {
-    return false;
+bool CShellCommands::CanPlayAnimation(CModevaDoc& doc) {
+    return doc.CanPlayAnimation();
 }
 long CShellCommands::ClearKeyframes(CModevaDoc&) {
     return Absent();
@@ -98,7 +99,8 @@ bool CShellCommands::IsWindoidPlacementFree(const CiRect&) {
     return true;
 }
 std::vector<CElement*> CShellCommands::HoverPanels() {
-    return {};
+    const CModevaApp* app = CModevaApp::Get();
+    return app != nullptr ? app->HoverPanels() : std::vector<CElement*>();
 }
 long CShellCommands::SelectedKeyframe() {
     const CAnimationPanel* panel = CAnimationPanel::sInstance;
@@ -109,10 +111,12 @@ long CShellCommands::RemoveSelectedKeyframe() {
     return panel != nullptr ? panel->RemoveSelectedKeyframe() : Absent();
 }
 long CShellCommands::ShowAnimationPanel() {
-    return Absent();
+    CBottomPanels* panels = CBottomPanels::sInstance;
+    return panels != nullptr ? panels->ShowTab(CBottomPanels::kAnimationTab) : Absent();
 }
 long CShellCommands::PlayAnimation() {
-    return Absent();
+    CAnimationPanel* panel = CAnimationPanel::sInstance;
+    return panel != nullptr ? panel->Play() : Absent();
 }
 long CShellCommands::RunInfoDialog(bool) {
     return Absent();

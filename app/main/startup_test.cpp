@@ -18,7 +18,10 @@
 #include "app/main/modevaapp.h"
 #include "app/main/splashscreen.h"
 #include "app/media/rastrelstreamer.h"
+#include "app/panels/animationpanel.h"
+#include "app/panels/bottompanels.h"
 #include "app/panels/imagebrowser.h"
+#include "app/panels/modevaprogress.h"
 #include "app/panels/toolbar.h"
 #include "app/panels/windoid.h"
 #include "app/view/modevaview.h"
@@ -418,6 +421,8 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
         {"ToolBar.dat", false, true},
         {"ToolBar.dat", true, true},
         {"ImageBrowser.dat", false, true},
+        {"BottomPanels.dat", false, true},
+        {"BottomPanels.dat", true, true},
     };
     const std::string dialogs =
         testutil::ReadFileBytes(MODEVA_DATA_DIR "/velmos/data/Dialogs.dat");
@@ -453,6 +458,109 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
         CFileSp::SetInstallDataFolder("");
         CFileSp::SetUserDataFolder("");
     }
+}
+
+// The bottom panels lie along the standard layer's bottom, hold the
+// progress bar, whose messages go to their status info, keep the floating
+// window off and are the document's views; they go at the end.
+TEST_F(StartUpTest, TheBottomPanelsAreBuiltWithTheStatusLineAndTheProgressBar) {
+    struct sProbe : CTracedApp {
+        using CTracedApp::CTracedApp;
+        void RunBegin() override {
+            CTracedApp::RunBegin();
+            auto* bottom = dynamic_cast<CBottomPanels*>(BottomPanelsElement());
+            if (bottom == nullptr || StatusInfo() == nullptr) {
+                return;
+            }
+            const CiRect layer = StandardLayer()->Location();
+            const CiRect at = bottom->Location();
+            placed = bottom->Parent() == StandardLayer() && at.bottom == layer.bottom &&
+                     !IsWindoidPlacementFree(at) &&
+                     IsWindoidPlacementFree(WindoidElement()->Location());
+            CModevaProgress* progress = nullptr;
+            bottom->FindByPathName("$modeva progress bar", progress);
+            progressInside = progress != nullptr && progress->Parent() == bottom &&
+                             progress->StatusText() == StatusText() &&
+                             StatusText() != nullptr;
+            // (Its width follows the messages it shows.)
+            statusInBar = StatusInfo()->Parent() != nullptr &&
+                          StatusInfo()->Parent()->Parent() == bottom;
+            const auto listed = [this](const CTalmoView* view) {
+                for (std::size_t i = 0; i < CurrentDoc()->ViewCount(); ++i) {
+                    if (CurrentDoc()->View(i) == view) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+            views = listed(bottom) && listed(bottom->AnimationPanel());
+            finished = bottom->ShownTab() == CBottomPanels::kCreationTab &&
+                       bottom->AnimationPanel()->FrameImage() != nullptr;
+            // The pointer over the main view stops the heartbeat of the
+            // panels around it, the status bar's too, and leaving gives it
+            // back.
+            CElement* const around[] = {CToolBar::Instance(), bottom,
+                                        CCameraPalette::Live(), CImageBrowser::Instance(),
+                                        StatusInfo()->Parent()};
+            const auto beating = [&around](bool on) {
+                for (CElement* panel : around) {
+                    if (panel == nullptr ||
+                        (panel->Wanted(CElement::kWantsHeartbeat) != 0) != on) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            SetPanelsHeartbeatWanted(false, C2iVector(500, 300));
+            const bool stopped = beating(false);
+            SetPanelsHeartbeatWanted(true, C2iVector(500, 300));
+            hover = stopped && beating(true) && Commands().HoverPanels().size() == 5;
+        }
+        bool hover = false;
+        bool placed = false;
+        bool progressInside = false;
+        bool statusInBar = false;
+        bool views = false;
+        bool finished = false;
+    } app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(app.placed);
+    EXPECT_TRUE(app.progressInside);
+    EXPECT_TRUE(app.statusInBar);
+    EXPECT_TRUE(app.views);
+    EXPECT_TRUE(app.finished);
+    EXPECT_TRUE(app.hover);
+    EXPECT_EQ(CBottomPanels::sInstance, nullptr);
+    EXPECT_EQ(CAnimationPanel::sInstance, nullptr);
+    EXPECT_EQ(app.StatusInfo(), nullptr);
+}
+
+// A bottom panels' file without the status info stops the start-up with 14.
+TEST_F(StartUpTest, BottomPanelsWithoutTheStatusInfoStopTheStartUp) {
+    testutil::ScratchDir install;
+    CopyElementFilesLess(install.path(), "BottomPanels.dat");
+    std::string source = testutil::ReadFileBytes(
+        testutil::SourcePath("resources/elements/BottomPanels.json"));
+    const std::string name = "\"$status info\"";
+    for (std::size_t at = source.find(name); at != std::string::npos;
+         at = source.find(name)) {
+        source.replace(at, name.size(), "\"$status gone\"");
+    }
+    const std::filesystem::path json = install.path() / "BottomPanels.json";
+    testutil::WriteFileBytes(json, source);
+    const std::filesystem::path dat =
+        install.path() / "velmos" / "data" / "BottomPanels.dat";
+    const std::string command =
+        std::string(MODEVA_RESCOMP) + " '" + json.string() + "' '" + dat.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    CFileSp::SetInstallDataFolder(install.path().string());
+    CTracedApp app("", 0);
+    ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
+    app.Run();
+    EXPECT_EQ(app.told_, 14);
+    EXPECT_EQ(CBottomPanels::sInstance, nullptr);
+    CFileSp::SetInstallDataFolder("");
 }
 
 TEST_F(StartUpTest, ASecondTakingDownOfTheInterfaceDoesNothing) {
@@ -574,16 +682,20 @@ TEST_F(StartUpTest, TheBrowserAndTheToolBarAreBuiltAttachedAndTakenDown) {
                     bar->Parent() == StandardLayer();
             hooks = CProgress::HookCount();
             if (built) {  // the start-up attached them
-                // After the floating window and its view, before the
-                // application itself.
+                // After the floating window and its view, before the bottom
+                // panels, their animation panel and the application itself.
                 const CTalmoDocument* doc = CurrentDoc();
                 const auto* window = dynamic_cast<CWindoid*>(WindoidElement());
                 CCameraPalette* palette = CCameraPalette::Live();
-                order = window != nullptr && palette != nullptr &&
-                        palette->Parent() == StandardLayer() && doc->ViewCount() == 6 &&
-                        doc->View(0) == window && doc->View(1) == window->View() &&
-                        doc->View(2) == browser && doc->View(3) == palette &&
-                        doc->View(4) == bar && doc->View(5) == this;
+                const auto* bottom = dynamic_cast<CBottomPanels*>(BottomPanelsElement());
+                order =
+                    window != nullptr && palette != nullptr && bottom != nullptr &&
+                    palette->Parent() == StandardLayer() && doc->ViewCount() == 8 &&
+                    doc->View(0) == window && doc->View(1) == window->View() &&
+                    doc->View(2) == browser && doc->View(3) == palette &&
+                    doc->View(4) == bar && doc->View(5) == bottom &&
+                    doc->View(6) == static_cast<CTalmoView*>(bottom->AnimationPanel()) &&
+                    doc->View(7) == this;
                 // Both heard the document open: edit mode leaves the texture
                 // tool disabled, and the empty strip shows its placeholder.
                 tool = bar->ToolButton(kToolEditTexture)->Enabled() == 0 &&

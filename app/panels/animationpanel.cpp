@@ -209,10 +209,6 @@ long CAnimationPanel::RemoveSelectedKeyframe() {
     return doc->RemoveKeyframe(selectedIndex_);
 }
 
-long CAnimationPanel::Play() {
-    return SetErr_(kTalmoNoErr);
-}
-
 // --- strip ---------------------------------------------------------------------------
 
 void CAnimationPanel::UpdatePlayButton() {

@@ -19,9 +19,11 @@
 
 class CImage;
 class CKeyFrameThumbnail;
+class CElement;
 class CModevaDoc;
 class CScrollBar;
 class CScrollList;
+class CTimer;
 class CTxElement;
 class TWorldCamera;
 
@@ -60,8 +62,22 @@ class CAnimationPanel : public CControl, public CTalmoView {
     // command); 0 without a document or a selection.
     long RemoveSelectedKeyframe();
 
-    // Playback of the key frames; nothing yet.
+    // Plays the key frames in the main view, each frame no earlier than
+    // its time at the key frames' frame rate (paused time left out), until
+    // the path ends, a stop or a pause (see animationplayback.cpp). Normal
+    // input is off meanwhile and everything is put back on every way out.
+    // 0 without a document, a main view or frames; else 0 or the status of
+    // the selection or the view's update that ended it.
     long Play();
+    // The key procedure of the host canvas's element while playing: "a"
+    // or "A" pauses, Escape stops. Always 0.
+    static long PlaybackKeyProc(CElement* element, CElement*& handled,
+                                CPlatformData& data);
+    // Frames drawn by the last Play.
+    std::uint32_t FramesPlayed() const { return framesPlayed_; }
+    unsigned char Paused() const { return paused_; }
+    unsigned char StopRequested() const { return stopRequested_; }
+    std::int32_t ResumeStep() const { return resumeStep_; }
 
     // --- strip ------------------------------------------------------------
     long ClearThumbnails();
@@ -164,10 +180,40 @@ class CAnimationPanel : public CControl, public CTalmoView {
     unsigned char paused_ = 0;
     unsigned char resumePending_ = 0;
     std::int32_t resumeStep_ = 0;
+    std::uint32_t framesPlayed_ = 0;
+    bool playing_ = false;
     CTxElement* durationText_ = nullptr;
     char durationFormat_[kFormatChars] = {};
+
+    // One pass of the playback loop's input: a press on "$stop" or
+    // "$play" (|timer| the time since the last toggle, restarted by one).
+    void TakePlaybackPress(CTimer& timer);
 
     static SettingsRunner settingsRunner_;
     static std::uint32_t lastDurationClick_;
     static bool durationClicked_;
 };
+
+// What playback asks of the program around the panel: the heartbeat that
+// hands on the events, the element whose key procedure playback borrows
+// and the layer that is deaf meanwhile. The default host pulses the
+// framework and takes the window canvas's root; it has no layer.
+class MPlaybackHost {
+  public:
+    virtual ~MPlaybackHost();
+    // One heartbeat with the events' dispatch, without the pointer's heart
+    // or the deferred queue.
+    virtual void Heartbeat();
+    // Sleeps until input comes or |ms| have passed.
+    virtual void Wait(std::uint32_t ms);
+    // Shows in the window what was drawn since the last time (once a
+    // frame); nothing by default.
+    virtual void Present();
+    virtual CElement* KeyElement();
+    virtual CElement* StandardLayer();
+};
+
+// The host playback uses (the default until one is set; null restores it).
+// Not owned.
+void SetPlaybackHost(MPlaybackHost* host);
+MPlaybackHost& PlaybackHost();

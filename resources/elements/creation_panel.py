@@ -23,6 +23,9 @@ TARGET = os.path.join(HERE, "BottomPanels.json")
 
 ICON_W, ICON_H = 40, 28
 
+# The panels' width in the bottom panels, and the container's height.
+PANEL_W, PANELS_H = 796, 84
+
 # --- drawing -------------------------------------------------------------------------
 
 
@@ -226,12 +229,14 @@ def records():
     # The panel container and the creation panel, panel 1.
     # Its panels are numbered by priority from 1: with a relative priority of
     # 0 they all lie above the container's own handling of a press.
-    r.append(elem(1, "$panels", 0, 0, 64, 1024, flags="0x33", wanted="0x10011",
-                  esetName="$panels parts", relativePriority=0))
+    # The container has the animation panel's height and the bottom panels'
+    # width beside the tabs.
+    r.append(elem(1, "$panels", 0, 150, PANELS_H, 150 + PANEL_W, flags="0x33",
+                  wanted="0x10011", esetName="$panels parts", relativePriority=0))
     r.append({"type": "pnls", "id": 1, "name": "$panels", "fields": {"firstPanel": 1}})
     r.append({"type": "eset", "id": 1, "name": "$panels parts",
               "fields": {"entries": [entry("crea", "$creation panel", 1)]}})
-    r.append(elem(2, "$creation panel", 0, 0, 64, 1024, flags="0x33", wanted="0x10011",
+    r.append(elem(2, "$creation panel", 0, 0, 64, PANEL_W, flags="0x33", wanted="0x10011",
                   esetName="$creation panel parts"))
 
     parts = [entry("coel", "$creation panel left part", 16)]
@@ -255,14 +260,15 @@ def records():
         parts += [entry("ctrl", button, 17 + 2 * i), entry("txel", caption, 18 + 2 * i)]
         eid += 2
 
-    r.append(elem(eid, "$primitives scrollable list", 0, 180, 48, 1024, flags="0x33",
+    r.append(elem(eid, "$primitives scrollable list", 0, 180, 48, PANEL_W, flags="0x33",
                   wanted="0x10011", esetName="$primitives list parts"))
     r.append({"type": "sclt", "id": 1, "name": "$primitives scrollable list",
               "fields": {"mode": 1}})
     r.append({"type": "eset", "id": 2, "name": "$primitives list parts",
               "fields": {"entries": [entry("elem", "$primitives scrollable area", 16)]}})
     r.append(elem(eid + 1, "$primitives scrollable area", 0, 0, 47, 62, wanted="0x10011"))
-    r.append(elem(eid + 2, "$primitives scrollbar", 51, 184, 60, 1020, wanted="0x10001"))
+    r.append(elem(eid + 2, "$primitives scrollbar", 51, 184, 60, PANEL_W - 4,
+                  wanted="0x10001"))
     r.append({"type": "coel", "id": 2, "name": "$primitives scrollbar",
               "fields": {"fillColor": "0xFF262E38", "opacity": 1.0, "flags": "0x1"}})
     r.append({"type": "scbr", "id": 1, "name": "$primitives scrollbar",

@@ -52,6 +52,9 @@ class CProbeApp : public CModevaApp {
         toolBar->SetSolidFill(1, 0);
         StandardLayer()->AddDescendent(toolBar, 0x5300, 0, nullptr, CExSysCreation());
         SetPlacementPanel(kPlaceToolBar, toolBar);
+        // The window is dragged down, where the bottom panels lie: here they
+        // are no panel it is kept off.
+        SetPlacementPanel(kPlaceBottomPanels, nullptr);
         Prefs().SetBackgroundColor(0x203060, true);
 
         sWindoidLinks links = CWindoid::Links();
