@@ -423,6 +423,8 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
         {"ImageBrowser.dat", false, true},
         {"BottomPanels.dat", false, true},
         {"BottomPanels.dat", true, true},
+        {"NavigationControls.dat", false, true},
+        {"NavigationControls.dat", true, true},
     };
     const std::string dialogs =
         testutil::ReadFileBytes(MODEVA_DATA_DIR "/velmos/data/Dialogs.dat");
@@ -444,8 +446,10 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
             void RunBegin() override {
                 CTracedApp::RunBegin();
                 dialogBuilt = GenericDialog() != nullptr;
+                paletteBuilt = CCameraPalette::Live() != nullptr;
             }
             bool dialogBuilt = false;
+            bool paletteBuilt = false;
         } app("", 0);
         ASSERT_EQ(app.OpenResourceFile(MODEVA_DATA_DIR "/modeva.dat"), 0);
         EXPECT_EQ(app.Run(), 0) << c.file;
@@ -455,6 +459,8 @@ TEST_F(StartUpTest, AMissingOrTruncatedElementFileIsLeftOutAndTheStartUpComplete
         EXPECT_EQ(app.told_, 0) << c.file << c.truncated;
         EXPECT_TRUE(app.standardShown_) << c.file << c.truncated;
         EXPECT_EQ(app.dialogBuilt, c.dialogs) << c.file << c.truncated;
+        EXPECT_EQ(app.paletteBuilt, std::string(c.file) != "NavigationControls.dat")
+            << c.file << c.truncated;
         CFileSp::SetInstallDataFolder("");
         CFileSp::SetUserDataFolder("");
     }
