@@ -83,7 +83,10 @@ class DriveTest : public programtest::ProgramTest {
         if (!document.empty()) {
             args.push_back(document.string());
         }
-        program_ = Start(MODEVA_PROGRAM, nullptr, args);
+        // A copy of the program may stand in (a long monkey run goes on
+        // while the build changes).
+        const char* path = std::getenv("MODEVA_DRIVEN_PROGRAM");
+        program_ = Start(path != nullptr ? path : MODEVA_PROGRAM, nullptr, args);
         if (program_ <= 0 || AwaitWindow().empty()) {
             return "";
         }
@@ -162,12 +165,12 @@ class DriveTest : public programtest::ProgramTest {
         return AwaitExit(program_, 60s) == 0;
     }
 
-    // A screenshot of the whole screen, half its size, as |name|.png in
+    // A screenshot of the whole screen, at 40 % in 256 colours, as |name|.png in
     // the tests' output folder; its path.
     std::string Keep(const std::string& name) {
         std::filesystem::create_directories(MODEVA_TEST_OUTPUT);
         const std::string path = MODEVA_TEST_OUTPUT "/" + name + ".png";
-        X("import -window root -resize 50% '" + path + "'");
+        X("import -window root -resize 40% -colors 256 'PNG8:" + path + "'");
         return path;
     }
 
