@@ -79,6 +79,7 @@ class DriveTest : public programtest::ProgramTest {
     // Starts the program (on |document| unless empty); its shown window
     // once it answers, or empty.
     std::string Launch(const std::filesystem::path& document = {}) {
+        ReleaseAll();
         std::vector<std::string> args;
         if (!document.empty()) {
             args.push_back(document.string());
@@ -99,6 +100,11 @@ class DriveTest : public programtest::ProgramTest {
         }
         return "";
     }
+
+    // Lets go of the modifier keys and the buttons: an xdotool command
+    // that failed part of the way (its window gone) leaves held what it
+    // pressed, and the next run would see them held.
+    void ReleaseAll() { X("xdotool keyup shift ctrl alt mouseup 1 mouseup 2 mouseup 3"); }
 
     // Whether the program ended; its status in |status| (-1: a signal).
     bool Ended(int* status) {
@@ -150,6 +156,7 @@ class DriveTest : public programtest::ProgramTest {
     // dialog, then quits (keeping nothing else); whether the program ended
     // with 0.
     bool SaveAsAndQuit(const std::string& window, const std::filesystem::path& path) {
+        ReleaseAll();
         for (int i = 0; i < 3; ++i) {
             X("xdotool key --window " + window + " Escape");
             std::this_thread::sleep_for(200ms);

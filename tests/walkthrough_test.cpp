@@ -46,6 +46,8 @@ constexpr int kViewTop = 127;
 struct sPin {
     int fromX, fromY, toX, toY;
 };
+// The photograph browser's "+" button, in the window.
+constexpr int kBrowserAdd[] = {20, 139};
 constexpr sPin kPins[] = {{280, 260, 250, 300}, {420, 200, 440, 240}};
 
 // What a tool prints, with its status in |status|.
@@ -108,17 +110,33 @@ class WalkthroughTest : public drivetest::DriveTest {
         EXPECT_GT(programtest::DifferingShare(empty_, shot), 0.05);
     }
 
-    void AddPhotograph() {
-        // A photograph of the house from a new side: the front one
-        // mirrored, in the document's folder.
+    // A photograph of the house from a new side (|source| mirrored, in the
+    // document's folder) added through the image library's open dialog,
+    // which the photograph browser's "+" button or the file menu's item
+    // brings up.
+    void AddMirrored(const char* source, const char* name, bool fromMenu) {
         int status = 0;
-        const std::string log =
-            Tool("convert '" + (folder_ / "house-front.jpg").string() + "' -flop '" +
-                     (folder_ / "house-mirror.jpg").string() + "'",
-                 &status);
+        const std::string log = Tool("convert '" + (folder_ / source).string() +
+                                         "' -flop '" + (folder_ / name).string() + "'",
+                                     &status);
         ASSERT_EQ(status, 0) << log;
-        Choose(window_, kFile, 12);
-        AnswerFileDialog(window_, folder_ / "house-mirror.jpg");
+        if (fromMenu) {
+            Choose(window_, kFile, 12);
+        } else {
+            X("xdotool mousemove --window " + window_ + " " +
+              std::to_string(kBrowserAdd[0]) + " " + std::to_string(kBrowserAdd[1]) +
+              " click 1");
+            ASSERT_TRUE(Settle(window_));
+        }
+        AnswerFileDialog(window_, folder_ / name);
+        std::this_thread::sleep_for(1s);
+        added_.push_back(name);
+    }
+    void AddPhotographFromBrowser() {
+        AddMirrored("house-front.jpg", "house-mirror.jpg", false);
+    }
+    void AddPhotographFromMenu() {
+        AddMirrored("house-side.jpg", "house-side-mirror.jpg", true);
     }
 
     void PlaceBoxAndPin() {
@@ -286,8 +304,8 @@ class WalkthroughTest : public drivetest::DriveTest {
         // What the walk made is in it.
         EXPECT_NE(first.find("cube House"), std::string::npos);
         EXPECT_NE(first.find("image house-front.jpg"), std::string::npos);
-        if (Ran("add-photograph")) {
-            EXPECT_NE(first.find("image house-mirror.jpg"), std::string::npos);
+        for (const std::string& name : added_) {
+            EXPECT_NE(first.find("image " + name + " {"), std::string::npos) << name;
         }
         if (Ran("box-and-pins")) {
             // A second box beside the sample's house.
@@ -300,7 +318,7 @@ class WalkthroughTest : public drivetest::DriveTest {
     void WalkAll() {
         // The parts each left-out step waits for, as the program stands.
         constexpr const char* kAddPhotograph =
-            "the add-photograph command in the program";
+            "the file menu's add-photograph command in the program";
         constexpr const char* kCreation =
             "the creation panel placed in the program and its primitive creation";
         constexpr const char* kSolve = "the solve command in the program";
@@ -313,7 +331,9 @@ class WalkthroughTest : public drivetest::DriveTest {
         Walk({
             {"start", nullptr, &WalkthroughTest::StartProgram},
             {"open-sample", nullptr, &WalkthroughTest::OpenSample},
-            {"add-photograph", kAddPhotograph, &WalkthroughTest::AddPhotograph},
+            {"add-photograph", nullptr, &WalkthroughTest::AddPhotographFromBrowser},
+            {"add-photograph-menu", kAddPhotograph,
+             &WalkthroughTest::AddPhotographFromMenu},
             {"box-and-pins", kCreation, &WalkthroughTest::PlaceBoxAndPin},
             {"solve", kSolve, &WalkthroughTest::Solve},
             {"textures", kTexturesCommand, &WalkthroughTest::ExtractTextures},
@@ -340,6 +360,7 @@ class WalkthroughTest : public drivetest::DriveTest {
     std::string window_;
     std::string empty_;
     std::vector<std::string> ran_;
+    std::vector<std::string> added_;  // the photographs the walk added
 };
 
 TEST_F(WalkthroughTest, FromThePhotographsToTheExportsAndBack) {
