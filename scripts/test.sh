@@ -2,9 +2,11 @@
 # Installs what is missing, checks the layout of the sources, builds
 # everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings
 # as errors and the standard library's assertions, and runs every test (the
-# layering check among them). Then the fuzz stage (scripts/fuzz.sh) builds
+# layering check among them), the monkey and the walkthrough of tests/ among
+# them. Then the README stage checks the README's commands on a fresh clone
+# (scripts/readme-check.sh), and the fuzz stage (scripts/fuzz.sh) builds
 # the libFuzzer harnesses with clang and runs each for a bounded time; a
-# finding fails the command. The exit code is CTest's, or the fuzz stage's
+# finding fails the command. The exit code is CTest's, or the later stages'
 # when the tests passed.
 #
 # Switches (environment):
@@ -12,6 +14,7 @@
 #   MODEVA_SKIP_FORMAT=1  skips the clang-format check (scripts/check-format.sh)
 #   MODEVA_FUZZ=0         skips the fuzz stage
 #   MODEVA_FUZZ_SECONDS=n seconds per harness in the fuzz stage (default 30)
+#   MODEVA_README=0       skips the README stage (scripts/readme-check.sh)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh" --tests
@@ -66,6 +69,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure -j "$jobs" --timeout 600
 stage "tests"
+
+# The README's commands on a fresh clone of what is committed: run.sh
+# builds and starts the program (under Xvfb), and the README says what the
+# program does not do.
+if [[ "${MODEVA_README:-1}" != 0 ]]; then
+    "$root/scripts/readme-check.sh" "$root"
+    stage "README stage"
+fi
 
 if [[ "${MODEVA_FUZZ:-1}" != 0 ]]; then
     "$root/scripts/fuzz.sh"
