@@ -298,9 +298,15 @@ class WalkthroughTest : public drivetest::DriveTest {
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(SaveAsAndQuit(window_, folder_ / "walk-again.3dv"));
         window_.clear();
-        // The same scene: the second save reads as the first.
+        // The same scene: the second save reads as the first, but for the
+        // selection: a document saved without one opens with its first
+        // primitive selected.
         const std::string first = testutil::ReadFileBytes(folder_ / "walk.3dv");
-        EXPECT_EQ(testutil::ReadFileBytes(folder_ / "walk-again.3dv"), first);
+        const auto withoutSelection = [](const std::string& text) {
+            return std::regex_replace(text, std::regex("\nselection [^\n]*\n"), "\n");
+        };
+        EXPECT_EQ(withoutSelection(testutil::ReadFileBytes(folder_ / "walk-again.3dv")),
+                  withoutSelection(first));
         // What the walk made is in it.
         EXPECT_NE(first.find("cube House"), std::string::npos);
         EXPECT_NE(first.find("image house-front.jpg"), std::string::npos);
@@ -317,25 +323,20 @@ class WalkthroughTest : public drivetest::DriveTest {
     // The walk, in order.
     void WalkAll() {
         // The parts each left-out step waits for, as the program stands.
-        constexpr const char* kAddPhotograph =
-            "the file menu's add-photograph command in the program";
-        constexpr const char* kCreation =
-            "the creation panel placed in the program and its primitive creation";
-        constexpr const char* kSolve = "the solve command in the program";
         constexpr const char* kTexturesCommand =
-            "the texture extraction command in the program";
+            "a check of the extracted textures where the program keeps them (the "
+            "extraction writes no image into the document's folder)";
         constexpr const char* kMovie =
-            "the key frame commands, the animation render dialog and the movie output";
-        constexpr const char* kExport =
-            "the export command in the program and submenus in the bar";
+            "the walk's key-frame and render-dialog steps matched to the program's "
+            "dialogs (no movie is written yet)";
+        constexpr const char* kExport = "submenus in the bar (the export formats)";
         Walk({
             {"start", nullptr, &WalkthroughTest::StartProgram},
             {"open-sample", nullptr, &WalkthroughTest::OpenSample},
             {"add-photograph", nullptr, &WalkthroughTest::AddPhotographFromBrowser},
-            {"add-photograph-menu", kAddPhotograph,
-             &WalkthroughTest::AddPhotographFromMenu},
-            {"box-and-pins", kCreation, &WalkthroughTest::PlaceBoxAndPin},
-            {"solve", kSolve, &WalkthroughTest::Solve},
+            {"add-photograph-menu", nullptr, &WalkthroughTest::AddPhotographFromMenu},
+            {"box-and-pins", nullptr, &WalkthroughTest::PlaceBoxAndPin},
+            {"solve", nullptr, &WalkthroughTest::Solve},
             {"textures", kTexturesCommand, &WalkthroughTest::ExtractTextures},
             {"movie", kMovie, &WalkthroughTest::AddKeyframesAndRenderMovie},
             {"exports", kExport, &WalkthroughTest::ExportEveryFormat},

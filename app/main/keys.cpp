@@ -12,6 +12,7 @@
 #include "model/line3d.h"
 #include "model/primitives/line.h"
 #include "platform/talmo/platform.h"
+#include "platform/talmo/talmocursor.h"
 #include "platform/talmo/talmoerror.h"
 #include "platform/vantrel/vantrel.h"
 #include "scene/camera/worldcamera.h"
@@ -302,17 +303,33 @@ void CModevaApp::PointerHeart(unsigned char force) {
         sChoosing() { choosing = true; }
         ~sChoosing() { choosing = false; }
     } guard;
-    const bool held = Modality() > 0 || PointerSystem();
+    // The cursor the view chose last: one that another part set since (the
+    // colour chooser's pipette) is not the view's to change.
+    static long viewCursor = kCursorArrow;
+    const bool others = viewShape && Cursor() != viewCursor;
+    const bool held = Modality() > 0 || PointerSystem() || others;
     C2iVector local;
     if (!PointerInView(commands_ != nullptr ? commands_->MainViewElement() : nullptr,
                        &local)) {
         if (viewShape && !held) {
-            viewShape = false;
             SetPointerShape(kShapeArrow);
+            viewCursor = kCursorArrow;
+        }
+        if (!held || others) {
+            viewShape = false;
         }
         CTalmoApp::PointerHeart(force);
         return;
     }
+    // What the view sets below becomes the view's cursor.
+    struct sRemember {
+        bool set;
+        ~sRemember() {
+            if (set && viewShape && CAppl::appl_ != nullptr) {
+                viewCursor = CAppl::appl_->Cursor();
+            }
+        }
+    } remember{!held && document_ != nullptr};
     if (!held && document_ != nullptr) {
         viewShape = true;
         switch (document_->GetInteractionMode()) {

@@ -322,6 +322,15 @@ class MainViewProgramTest : public ProgramTest {
                 dir_ / name);
         }
     }
+    // The sample house and its photographs in the scratch folder.
+    void CopySample() {
+        for (const char* name :
+             {"house.3dv", "house-front.jpg", "house-side.jpg", "house-back.jpg"}) {
+            std::filesystem::copy_file(
+                testutil::SourcePath(std::string("resources/samples/") + name),
+                dir_ / name);
+        }
+    }
     // Starts the program with |document|; the window shown, or empty.
     std::string StartWith(const char* document) {
         program_ = Start(MODEVA_PROGRAM, nullptr, {(dir_ / document).string()});
@@ -494,11 +503,7 @@ TEST_F(MainViewProgramTest, TheNavigationFrameIsTheOneRenderedWithoutAWindow) {
 // house's corner along, and the document saved afterwards, drawn without a
 // window, shows the frame the window shows.
 TEST_F(MainViewProgramTest, ADraggedPinTakesTheCornerAlongAndTheSavedFrameIsTheShownOne) {
-    for (const char* name :
-         {"house.3dv", "house-front.jpg", "house-side.jpg", "house-back.jpg"}) {
-        std::filesystem::copy_file(
-            testutil::SourcePath(std::string("resources/samples/") + name), dir_ / name);
-    }
+    CopySample();
     const std::filesystem::path document = dir_ / "house.3dv";
     const std::string window = StartWith("house.3dv");
     ASSERT_NE(window, "");
@@ -618,11 +623,7 @@ TEST_F(MainViewProgramTest, ADraggedPinTakesTheCornerAlongAndTheSavedFrameIsTheS
 // drag is made of relative moves. Dragged back as far before the release,
 // the frame is the one before.
 TEST_F(MainViewProgramTest, TheTrackballTurnsTheModelAndDraggingBackRestoresTheFrame) {
-    for (const char* name :
-         {"house.3dv", "house-front.jpg", "house-side.jpg", "house-back.jpg"}) {
-        std::filesystem::copy_file(
-            testutil::SourcePath(std::string("resources/samples/") + name), dir_ / name);
-    }
+    CopySample();
     const std::string window = StartWith("house.3dv");
     ASSERT_NE(window, "");
     const CiRect at = ViewInWindow();
@@ -674,6 +675,50 @@ TEST_F(MainViewProgramTest, TheTrackballTurnsTheModelAndDraggingBackRestoresTheF
     EXPECT_LE(differing, long(first.pixels.size()) / 1000) << differing;
     RecordProperty("moved", moved);
     RecordProperty("differing", differing);
+    Quit(window);
+}
+
+// The keyboard over the editing view: an arrow key moves the view by 10
+// pixels (the frame is the one before, shifted), and Tab shows the model's
+// 3D frame instead of the photograph.
+TEST_F(MainViewProgramTest, AnArrowKeyShiftsTheViewTenPixelsAndTabShowsTheThreeDFrame) {
+    CopySample();
+    const std::string window = StartWith("house.3dv");
+    ASSERT_NE(window, "");
+    const CiRect at = ViewInWindow();
+    ASSERT_EQ(at.Width(), kMainViewWidth);
+    // The pointer rests over the sky, where nothing is marked.
+    X("xdotool mousemove --window " + window + " " + std::to_string(at.left + 60) + " " +
+      std::to_string(at.top + 40));
+    const sPicture before = ShootSettled(window, at, "keys_before");
+    X("xdotool key --window " + window + " Right");
+    const sPicture right = ShootSettled(window, at, "keys_right");
+    ASSERT_EQ(before.width, kMainViewWidth);
+    ASSERT_EQ(right.pixels.size(), before.pixels.size());
+    // The view moved right: what was at x + 10 is now at x.
+    long shifted = 0;
+    long unshifted = 0;
+    long compared = 0;
+    for (int y = 0; y < before.height; ++y)
+        for (int x = 0; x + 10 < before.width; ++x) {
+            ++compared;
+            shifted += right.At(x, y) != before.At(x + 10, y);
+            unshifted += right.At(x, y) != before.At(x, y);
+        }
+    EXPECT_LT(shifted, compared / 20) << shifted << " of " << compared;
+    EXPECT_GT(unshifted, compared / 10) << unshifted << " of " << compared;
+    X("xdotool key --window " + window + " Tab");
+    const sPicture frame = ShootSettled(window, at, "keys_tab");
+    ASSERT_EQ(frame.pixels.size(), before.pixels.size());
+    // The sky of the photograph gives way to the 3D frame's background.
+    EXPECT_NE(frame.At(4, 4), right.At(4, 4));
+    long changed = 0;
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+        changed += frame.pixels[i] != right.pixels[i];
+    }
+    EXPECT_GT(changed, long(frame.pixels.size()) / 2);
+    RecordProperty("shifted", shifted);
+    RecordProperty("unshifted", unshifted);
     Quit(window);
 }
 

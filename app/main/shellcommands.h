@@ -4,10 +4,10 @@
 // reaches them only through this interface, so that each can be given as
 // its part of the program comes, and tests can stand in for all of them.
 //
-// Each operation here belongs to a part that is not in the program yet: its
-// command beeps and does nothing (answer 0), its question answers no (the
-// menu item stays greyed) and its element is null. A part that comes
-// overrides its operations.
+// Each operation goes to the document, the main view, the panels or the
+// dialogs of the running application; where the part it needs is absent
+// (no main view, no dialog file) its command beeps and does nothing
+// (answer 0) and its element is null.
 #pragma once
 
 #include <cstdint>
