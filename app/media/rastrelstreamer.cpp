@@ -293,7 +293,7 @@ long CaptureSaveFileSpec(sSaveImageParams* params) {
     return kCaptureCode;
 }
 
-bool AskImageSaveFileSpec(CFileSp& spec, TRefString& extension) {
+bool AskImageSaveFileSpec(CFileSp& chosenFile, TRefString& extension) {
     long status = 0;
     {
         CLibraryFolder inside;
@@ -313,7 +313,7 @@ bool AskImageSaveFileSpec(CFileSp& spec, TRefString& extension) {
     if (chosen.IsEmpty()) {
         return false;
     }
-    spec = chosen;
+    chosenFile = chosen;
     extension = TRefString(capture.type + 1);
     return true;
 }

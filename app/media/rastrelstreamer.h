@@ -88,10 +88,10 @@ class TPsdImageStreamer : public TRastrelStreamer {
 };
 
 // Runs the library's save dialog (24 bits per pixel) without saving: true
-// when the user chose a file, |spec| then naming it and |extension| holding
+// when the user chose a file, |chosenFile| then naming it and |extension| holding
 // the chosen format's extension without its dot ("tif"). False, both left
 // untouched, when the user cancelled or the choice could not be taken.
-bool AskImageSaveFileSpec(CFileSp& spec, TRefString& extension);
+bool AskImageSaveFileSpec(CFileSp& chosenFile, TRefString& extension);
 // The save callback of AskImageSaveFileSpec: keeps the chosen file and type
 // text (at most 6 characters) and stops the save with kCaptureCode.
 long CaptureSaveFileSpec(sSaveImageParams* params);

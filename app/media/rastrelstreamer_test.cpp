@@ -258,13 +258,13 @@ TEST_F(RastrelStreamerTest, AnEmptyPathOrUnknownCodeAsksThroughTheSaveDialog) {
 }
 
 TEST_F(RastrelStreamerTest, AskingForASaveFileGivesTheChoiceAndWritesNothing) {
-    CFileSp spec(Path("before.png").c_str());
+    CFileSp chosenFile(Path("before.png").c_str());
     TRefString extension("before");
     {
         CScriptedFileDialogs dialogs;
         dialogs.ExpectCancel();
-        EXPECT_FALSE(AskImageSaveFileSpec(spec, extension));
-        EXPECT_STREQ(spec.Path(), Path("before.png").c_str());
+        EXPECT_FALSE(AskImageSaveFileSpec(chosenFile, extension));
+        EXPECT_STREQ(chosenFile.Path(), Path("before.png").c_str());
         EXPECT_STREQ(extension.CharPointer(), "before");
     }
     {
@@ -282,8 +282,8 @@ TEST_F(RastrelStreamerTest, AskingForASaveFileGivesTheChoiceAndWritesNothing) {
         dialogs.Expect({{CScriptedFileDialogs::sStep::kFilter, "", tiff},
                         {CScriptedFileDialogs::sStep::kName, Path("still.tif"), 0},
                         {CScriptedFileDialogs::sStep::kOk, "", 0}});
-        ASSERT_TRUE(AskImageSaveFileSpec(spec, extension));
-        EXPECT_EQ(std::string(spec.Path()), Path("still.tif"));
+        ASSERT_TRUE(AskImageSaveFileSpec(chosenFile, extension));
+        EXPECT_EQ(std::string(chosenFile.Path()), Path("still.tif"));
         EXPECT_STREQ(extension.CharPointer(), "tif");
         EXPECT_FALSE(fs::exists(dir_ / "still.tif"));
     }

@@ -99,7 +99,7 @@ class CQuicktimeMovieMaker : public TMovieMaker {
     // A new maker, starting the movie layer once per run; null as Instance.
     static CQuicktimeMovieMaker* Create();
 
-    // NormalizeMoviePath, then the file specification of the result: true
+    // NormalizeMoviePath, then the file reference of the result: true
     // when it names a file that exists or may be made in an existing
     // folder.
     bool Open(TRefString path) override;

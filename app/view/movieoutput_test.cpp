@@ -112,9 +112,9 @@ long WriterFilter(const std::string& extension) {
         dialogs.Expect({{CScriptedFileDialogs::sStep::kFilter, "", i},
                         {CScriptedFileDialogs::sStep::kName, "/tmp/probe", 0},
                         {CScriptedFileDialogs::sStep::kOk, "", 0}});
-        CFileSp spec;
+        CFileSp chosenFile;
         TRefString chosen;
-        if (AskImageSaveFileSpec(spec, chosen) &&
+        if (AskImageSaveFileSpec(chosenFile, chosen) &&
             "." + std::string(chosen.CharPointer()) == extension) {
             return i;
         }
